@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs everything the kit needs to build and test, from Debian's archive.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential
+  cmake
+  ninja-build
+  # model import
+  libonnx-dev
+  libprotobuf-dev
+  protobuf-compiler
+  # tests and benchmarks
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  # test fixtures and outside references
+  python3-onnx
+  python3-numpy
+  python3-pil
+  python3-crcmod
+  libonnx-testdata
+)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

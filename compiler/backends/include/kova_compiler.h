@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #ifndef KOVA_API
-#define KOVA_API extern "C"
+#define KOVA_API extern "C" __attribute__((visibility("default")))
 #endif
 
 // The board family a compiled model or an input tensor is made for.

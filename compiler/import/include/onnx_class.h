@@ -30,26 +30,26 @@ class onnx_class {
   std::int32_t GetNodeCount() const;
   std::int32_t GetNode(std::int32_t index, onnx_node* node);
 
-  const std::string& message() const { return message_; }
+  const std::string& message_text() const { return message; }
 
   // Translation steps, in the order a load runs them.
   std::int32_t ProcessModel();
 
  private:
-  std::string message_;
-  onnx::ModelProto model_;
-  std::int64_t ir_version_ = 0;
-  std::int64_t opset_version_ = 0;
-  std::string producer_name_;
-  std::string producer_version_;
+  std::string message;
+  onnx::ModelProto model;
+  std::int64_t ir_version = 0;
+  std::int64_t opset_version = 0;
+  std::string producer_name;
+  std::string producer_version;
 
-  std::vector<onnx_node> work_nodes_;
-  std::vector<onnx_node> validated_nodes_;
-  std::vector<onnx_node> final_nodes_;
-  std::int32_t graph_node_count_ = 0;
+  std::vector<onnx_node> work_nodes;
+  std::vector<onnx_node> validated_nodes;
+  std::vector<onnx_node> final_nodes;
+  std::int32_t graph_node_count = 0;
 
-  network_info network_info_{};
-  std::string placeholder_name_ = "dummy";
+  ::network_info network_info{};
+  std::string placeholder_name = "dummy";
 
-  bool darknet_mode_ = false;
+  bool darknet_mode = false;
 };

@@ -81,7 +81,7 @@ class CPU {
     std::uint32_t core;
     const float* source;
     float* destination;
-    std::uint32_t width;
+    std::uint32_t width;  // columns of the input strip
   };
   template <typename Params>
   void ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& output, Pattern pattern,

@@ -9,6 +9,11 @@
 
 namespace {
 
+// Never read: every call here fails before a model is looked at.
+const std::uint32_t kModel[1] = {0};
+const std::uint32_t* kModels[4] = {kModel, kModel, kModel, kModel};
+const std::uint32_t kSizes[4] = {1, 1, 1, 1};
+
 // Runs first in its own process (ctest starts one per test), so the
 // instance registry is fresh.
 TEST(Exports, HandlesCountUpFromOneAndAreNeverReused) {
@@ -60,16 +65,13 @@ TEST(Exports, ModelInfoBeforeInitializeIsNotInitializedForUnitZeroOnly) {
 TEST(Exports, NumbersThatAreNoBoardTypeAreRefusedEverywhere) {
   std::uint32_t handle = 0;
   ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-  const std::uint32_t model[1] = {0};
-  const std::uint32_t* models[4] = {model, model, model, model};
-  const std::uint32_t sizes[4] = {1, 1, 1, 1};
   for (const std::uint32_t board_type : {8u, 9u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(board_type);
     std::uint32_t count = 99;
     EXPECT_EQ(KOVA_GetBoardCount(board_type, &count), KOVA_RESULT_INVALID_FUNC_PARAMETER);
     EXPECT_EQ(count, 99u);
     EXPECT_EQ(KOVA_Blink(board_type, 0), KOVA_RESULT_INVALID_FUNC_PARAMETER);
-    EXPECT_EQ(KOVA_Initialize(handle, board_type, 0, 0, models, sizes),
+    EXPECT_EQ(KOVA_Initialize(handle, board_type, 0, 0, kModels, kSizes),
               KOVA_RESULT_INVALID_FUNC_PARAMETER);
   }
   KOVA_Destroy(handle);
@@ -90,9 +92,6 @@ TEST(Exports, LibraryVersionIsSixZeroZero) {
 TEST(Exports, BoardTypesWithoutTheirLibraryAnswerNoLoadLibrary) {
   std::uint32_t handle = 0;
   ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-  const std::uint32_t model[1] = {0};
-  const std::uint32_t* models[4] = {model, model, model, model};
-  const std::uint32_t sizes[4] = {1, 1, 1, 1};
   for (std::uint32_t board_type = 0; board_type <= 7; ++board_type) {
     SCOPED_TRACE(board_type);
     std::uint32_t count = 99;
@@ -100,7 +99,7 @@ TEST(Exports, BoardTypesWithoutTheirLibraryAnswerNoLoadLibrary) {
     EXPECT_EQ(count, 99u);
     EXPECT_EQ(KOVA_GetBoardCount(board_type, nullptr), KOVA_RESULT_NO_LOAD_LIBRARY);
     EXPECT_EQ(KOVA_Blink(board_type, 0), KOVA_RESULT_NO_LOAD_LIBRARY);
-    EXPECT_EQ(KOVA_Initialize(handle, board_type, 0, 0, models, sizes),
+    EXPECT_EQ(KOVA_Initialize(handle, board_type, 0, 0, kModels, kSizes),
               KOVA_RESULT_NO_LOAD_LIBRARY);
     KOVA_MODEL_INFO info{};
     EXPECT_EQ(KOVA_GetModelInfo(handle, 0, &info), KOVA_RESULT_NOT_INITIALIZED);

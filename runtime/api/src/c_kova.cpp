@@ -32,8 +32,6 @@ void CopyShapes(const KOVA_MODEL_INFO& from, KOVA_MODEL_INFO& to) {
   std::copy_n(from.outputs, std::min(from.output_count, kMaxTensors), to.outputs);
 }
 
-[[noreturn]] void ThrowInvalidParameter() { throw KOVA_RESULT_INVALID_FUNC_PARAMETER; }
-
 }  // namespace
 
 C_KOVA::~C_KOVA() { Release(); }
@@ -149,9 +147,9 @@ KOVA_RESULT C_KOVA::ProcessStream(std::uint32_t unit, const float* const* inputs
 
 void C_KOVA::Submit(std::uint32_t unit, const float* const* inputs, Submission submission) {
   if (!HasBackEnd()) throw KOVA_RESULT_NOT_INITIALIZED;
-  if (inputs == nullptr) ThrowInvalidParameter();
+  if (inputs == nullptr) throw KOVA_RESULT_INVALID_FUNC_PARAMETER;
   if (qb3340_id != 0) {
-    if (unit != 0) ThrowInvalidParameter();
+    if (unit != 0) throw KOVA_RESULT_INVALID_FUNC_PARAMETER;
     const std::uint32_t pitch = kova::QB3340RowPitchBytes(unit_info[0].inputs[0].width);
     kova::CheckQB3340Result(submission == Submission::kStream
                                 ? KOVA_QB3340_ProcessStream(qb3340_id, inputs[0], pitch)
@@ -167,7 +165,7 @@ void C_KOVA::Submit(std::uint32_t unit, const float* const* inputs, Submission s
 KOVA_RESULT C_KOVA::GetStatus(std::uint32_t unit, std::uint32_t* status) noexcept {
   return kova::ResultOf([&] {
     if (qb3340_id != 0) {
-      if (unit != 0 || status == nullptr) ThrowInvalidParameter();
+      if (unit != 0 || status == nullptr) throw KOVA_RESULT_INVALID_FUNC_PARAMETER;
       *status = 0;  // a QB3340 frame is complete when Process returns
     } else if (qb5590_id != 0) {
       kova::CheckQB5590Result(KOVA_QB5590_GetStatus(qb5590_id, unit, status));
@@ -182,9 +180,9 @@ KOVA_RESULT C_KOVA::GetStatus(std::uint32_t unit, std::uint32_t* status) noexcep
 KOVA_RESULT C_KOVA::GetOutput(std::uint32_t unit, float* const* outputs, double* fps) noexcept {
   return kova::ResultOf([&] {
     if (!HasBackEnd()) throw KOVA_RESULT_NOT_INITIALIZED;
-    if (outputs == nullptr) ThrowInvalidParameter();
+    if (outputs == nullptr) throw KOVA_RESULT_INVALID_FUNC_PARAMETER;
     if (qb3340_id != 0) {
-      if (unit != 0) ThrowInvalidParameter();
+      if (unit != 0) throw KOVA_RESULT_INVALID_FUNC_PARAMETER;
       KOVA_QB3340_OUTPUT output{};
       kova::CheckQB3340Result(KOVA_QB3340_GetOutput(qb3340_id, &output));
       kova::DeliverQB3340Outputs(output, unit_info[0], outputs);

@@ -31,7 +31,7 @@ function(kova_add_fixtures name script)
     DEPENDS ${script} ${ARGN}
     COMMENT "Generating fixtures ${name}"
     VERBATIM)
-  add_custom_target(${name} DEPENDS ${stamp})
+  add_custom_target(${name} ALL DEPENDS ${stamp})
   set(${name}_DIR ${outdir} PARENT_SCOPE)
 endfunction()
 

@@ -6,7 +6,7 @@
 
 #include "anonymous_mapping.h"
 #include "kova/cpu.h"
-#include "kova/simulator/flat_functions.h"
+#include "kova/runtime/simulator_functions.h"
 #include "kova/vxu.h"
 #include "model_parts.h"
 

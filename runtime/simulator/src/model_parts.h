@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "kova/ddr.h"
-#include "kova/simulator/flat_functions.h"
+#include "kova/runtime/simulator_functions.h"
 
 namespace kova {
 

@@ -4,7 +4,7 @@
 
 #include "c_kova_simulator.h"
 #include "kova/handle_registry.h"
-#include "kova/simulator/flat_functions.h"
+#include "kova/runtime/simulator_functions.h"
 
 namespace {
 

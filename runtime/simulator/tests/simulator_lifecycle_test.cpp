@@ -6,6 +6,7 @@
 
 #include "kova/memory_map.h"
 #include "model_builder.h"
+#include "process_threads.h"
 #include "simulator_session.h"
 
 namespace kova::testing {

@@ -68,12 +68,6 @@ std::vector<float> ReadFixture(const std::string& name) {
   return values;
 }
 
-int ThreadCount() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
 void Reseal(std::vector<std::uint32_t>& model) { model[0] = ModelCrc32(model.data(), model.size()); }
 
 }  // namespace kova::testing

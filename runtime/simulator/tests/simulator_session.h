@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kova/simulator/flat_functions.h"
+#include "kova/runtime/simulator_functions.h"
 
 namespace kova::testing {
 
@@ -30,8 +30,6 @@ class SimulatorSession {
 // A tensor of depth d padded to even depth, as the host hands inputs over.
 std::vector<float> PadDepth(const std::vector<float>& tensor, std::uint32_t depth);
 std::vector<float> ReadFixture(const std::string& name);
-// Threads of this process right now.
-int ThreadCount();
 // Recomputes word 0 after a test has changed a model.
 void Reseal(std::vector<std::uint32_t>& model);
 

@@ -1,0 +1,13 @@
+#include "process_threads.h"
+
+#include <filesystem>
+
+namespace kova::testing {
+
+int ThreadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+}  // namespace kova::testing

@@ -35,7 +35,7 @@ C_KOVA_SIMULATOR::C_KOVA_SIMULATOR() {
     // The shared record and the banks show the board's fill to whoever looks
     // before they are written; the rest of the window stays untouched.
     std::memset(cpu_interproc[k], 0xCC, sizeof(ddr::CPUInterproc));
-    bank_memory[k] = std::make_unique<AnonymousMapping>(BANK_BLOCK_SIZE);
+    bank_memory[k] = std::make_unique<AnonymousMapping>(BANK_BLOCK_SIZE, AnonymousMapping::Pages::huge_if_possible);
     std::memset(bank_memory[k]->data(), 0xCC, BANK_BLOCK_SIZE);
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       for (std::uint32_t b = 0; b < VXU_BANKS; ++b) {

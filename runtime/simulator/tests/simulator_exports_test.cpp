@@ -52,7 +52,7 @@ TEST(SimulatorExportsTest, FrameOfADepthThreeTensor) {
 }
 
 TEST(SimulatorExportsTest, CrcMismatchOnModelTwoIsAModelLoadingError) {
-  const int threads_before = ThreadCount();
+  const int threads_before = BaselineThreadCount();
   const std::vector<std::uint32_t> good = AbsModel();
   std::vector<std::uint32_t> broken = AbsModel();
   broken[9] ^= 4;

@@ -1,6 +1,10 @@
 // Instances, model checks and threads of the simulator's flat functions.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -108,7 +112,7 @@ TEST(SimulatorLifecycleTest, ModelsThatLeaveTheirBoundsAreRefused) {
 }
 
 TEST(SimulatorLifecycleTest, CrcMismatchOnOneModelLeavesNoThreadBehind) {
-  const int threads_before = ThreadCount();
+  const int threads_before = BaselineThreadCount();
   SimulatorSession simulator;
   std::vector<std::uint32_t> broken = AbsModel();
   broken[7] ^= 0x100;
@@ -119,7 +123,7 @@ TEST(SimulatorLifecycleTest, CrcMismatchOnOneModelLeavesNoThreadBehind) {
 }
 
 TEST(SimulatorLifecycleTest, ReinitializeJoinsTheOldThreads) {
-  const int threads_before = ThreadCount();
+  const int threads_before = BaselineThreadCount();
   SimulatorSession simulator;
   ASSERT_EQ(simulator.Initialize({AbsModel(), AbsModel(), AbsModel(), AbsModel()}), KOVA_SIMULATOR_OK);
   EXPECT_EQ(ThreadCount(), threads_before + 4 * kThreadsPerUnit);
@@ -132,7 +136,7 @@ TEST(SimulatorLifecycleTest, ReinitializeJoinsTheOldThreads) {
 }
 
 TEST(SimulatorLifecycleTest, TwentyCyclesLeaveTheThreadCountAsItWas) {
-  const int threads_before = ThreadCount();
+  const int threads_before = BaselineThreadCount();
   const std::vector<std::uint32_t> model = AbsModel();
   for (int cycle = 0; cycle < 20; ++cycle) {
     std::uint32_t id = 0;
@@ -148,7 +152,7 @@ TEST(SimulatorLifecycleTest, TwentyCyclesLeaveTheThreadCountAsItWas) {
 
 // Stopping while a frame runs waits for its end, then ends every thread.
 TEST(SimulatorLifecycleTest, DestroyDuringAFrameWaitsForIt) {
-  const int threads_before = ThreadCount();
+  const int threads_before = BaselineThreadCount();
   ModelBuilder model;
   std::uint32_t link = model.Input(128, 128, 4);
   for (int i = 0; i < 20; ++i) link = model.Sigmoid(link);
@@ -181,6 +185,43 @@ TEST(SimulatorLifecycleTest, TwoThreadsUseTheirOwnInstancesAtOnce) {
   std::thread first(cycle), second(cycle);
   first.join();
   second.join();
+}
+
+}  // namespace
+}  // namespace kova::testing
+
+namespace kova::testing {
+namespace {
+
+std::uint64_t VirtualBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Thread stacks are mappings: with the address space capped just above what
+// the process holds, the third thread of the first cluster cannot start.
+TEST(SimulatorLifecycleTest, ThreadThatCannotStartGivesUnknownErrorAndStopsTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own mappings need the address space";
+#endif
+  const std::vector<std::uint32_t> model = AbsModel();
+  SimulatorSession simulator;
+  const int threads_before = BaselineThreadCount();
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+  rlimit capped = original;
+  capped.rlim_cur = VirtualBytes() + 20 * 1024 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  const KOVA_SIMULATOR_RESULT result = simulator.Initialize({model, model});
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &original), 0);
+  EXPECT_EQ(result, KOVA_SIMULATOR_UNKNOWN_ERROR);
+  EXPECT_EQ(ThreadCount(), threads_before);
+  // Nothing is left half-started: the instance works once threads can start.
+  ASSERT_EQ(simulator.Initialize({model}), KOVA_SIMULATOR_OK);
+  simulator.RunFrame(0, {std::vector<float>(4 * 3 * 2, -1.0f)});
+  EXPECT_EQ(simulator.Output(0, 0), std::vector<float>(4 * 3 * 2, 1.0f));
 }
 
 }  // namespace

@@ -112,7 +112,10 @@ TEST(SimulatorFramesTest, OnePixelWideTensorUsesOnlyTheFirstCore) {
 
 TEST(SimulatorFramesTest, MultiUnitSplitsRowsAndMatchesSingleUnit) {
   const std::vector<float> input = ReadFixture("input");
-  for (const char* reference : {"abs_clip", "global_average_pool"}) {
+  // Scale takes its constants from cluster 0's image; the concatenations
+  // join each cluster's own rows.
+  for (const char* reference :
+       {"abs_clip", "sigmoid", "scale_leaky", "global_average_pool", "concat_columns", "concat_channels"}) {
     SCOPED_TRACE(reference);
     const LightKindCase* found = nullptr;
     for (const auto& c : LightKindCases()) {
@@ -134,15 +137,23 @@ TEST(SimulatorFramesTest, MultiUnitSplitsRowsAndMatchesSingleUnit) {
 }
 
 // With one row, every cluster gets that row; the host never reads a second
-// one from the caller's buffer (the sanitizer build checks the reads).
-TEST(SimulatorFramesTest, MultiUnitSingleRowGoesToEveryCluster) {
-  std::vector<float> row = {-1, 2, -3, 4, -5, 6};  // 3 pixels of 2 channels
-  ModelBuilder model;
-  model.Output(model.Abs(model.Input(3, 1, 2)));
-  SimulatorSession simulator;
-  ASSERT_EQ(simulator.Initialize({model.Build(/*multi_unit=*/true)}), KOVA_SIMULATOR_OK);
-  simulator.RunFrame(0, {row});
-  EXPECT_EQ(simulator.Output(0, 0), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+// one from the caller's buffer (the sanitizer build checks the reads). With
+// three rows the last cluster gets none, but still its handshake, without
+// which it would never start the frame.
+TEST(SimulatorFramesTest, MultiUnitInputsOfFewerRowsThanClusters) {
+  for (std::uint32_t rows : {1u, 3u}) {
+    SCOPED_TRACE(rows);
+    std::vector<float> input;
+    for (std::uint32_t i = 0; i < rows * 3 * 2; ++i) input.push_back(i % 2 == 0 ? -1.0f * i : 1.0f * i);
+    ModelBuilder model;
+    model.Output(model.Abs(model.Input(3, rows, 2)));
+    SimulatorSession simulator;
+    ASSERT_EQ(simulator.Initialize({model.Build(/*multi_unit=*/true)}), KOVA_SIMULATOR_OK);
+    simulator.RunFrame(0, {input});
+    const std::vector<float> output = simulator.Output(0, 0);
+    ASSERT_EQ(output.size(), input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) EXPECT_EQ(output[i], std::fabs(input[i])) << i;
+  }
 }
 
 TEST(SimulatorFramesTest, FourUnitsRunTheirOwnModels) {

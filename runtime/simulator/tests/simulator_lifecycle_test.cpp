@@ -201,7 +201,9 @@ std::uint64_t VirtualBytes() {
 }
 
 // Thread stacks are mappings: with the address space capped just above what
-// the process holds, the third thread of the first cluster cannot start.
+// the process holds, a thread of the first cluster (20 MiB: room for two
+// stacks) or of the second (50 MiB: the first cluster's five fit) cannot
+// start. Whatever did start is ended and joined.
 TEST(SimulatorLifecycleTest, ThreadThatCannotStartGivesUnknownErrorAndStopsTheOthers) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' own mappings need the address space";
@@ -209,15 +211,18 @@ TEST(SimulatorLifecycleTest, ThreadThatCannotStartGivesUnknownErrorAndStopsTheOt
   const std::vector<std::uint32_t> model = AbsModel();
   SimulatorSession simulator;
   const int threads_before = BaselineThreadCount();
-  rlimit original{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
-  rlimit capped = original;
-  capped.rlim_cur = VirtualBytes() + 20 * 1024 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-  const KOVA_SIMULATOR_RESULT result = simulator.Initialize({model, model});
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &original), 0);
-  EXPECT_EQ(result, KOVA_SIMULATOR_UNKNOWN_ERROR);
-  EXPECT_EQ(ThreadCount(), threads_before);
+  for (std::uint64_t room_mib : {20u, 50u}) {
+    SCOPED_TRACE(room_mib);
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+    rlimit capped = original;
+    capped.rlim_cur = VirtualBytes() + room_mib * 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    const KOVA_SIMULATOR_RESULT result = simulator.Initialize({model, model});
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &original), 0);
+    EXPECT_EQ(result, KOVA_SIMULATOR_UNKNOWN_ERROR);
+    EXPECT_EQ(ThreadCount(), threads_before);
+  }
   // Nothing is left half-started: the instance works once threads can start.
   ASSERT_EQ(simulator.Initialize({model}), KOVA_SIMULATOR_OK);
   simulator.RunFrame(0, {std::vector<float>(4 * 3 * 2, -1.0f)});

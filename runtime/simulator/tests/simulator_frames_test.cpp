@@ -156,6 +156,39 @@ TEST(SimulatorFramesTest, MultiUnitInputsOfFewerRowsThanClusters) {
   }
 }
 
+// A one-row tensor is held whole by every cluster of a multi-unit model, so
+// is a flatten of it: gathering four copies would repeat the values (and
+// overrun the output place), and averaging would count the row four times.
+TEST(SimulatorFramesTest, MultiUnitOneRowResultsAreGatheredOnce) {
+  constexpr std::uint32_t kColumns = 3;
+  std::vector<float> row(kColumns * kDepth);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<float>(i % 2 == 0 ? -1.0 * i : 0.5 * i);
+  ModelBuilder model;
+  const std::uint32_t x = model.Input(kColumns, 1, kDepth);
+  model.Output(model.Concat({model.Flatten(x), model.Flatten(model.Abs(x))}, 2));
+  model.Output(model.GlobalAveragePool(x));
+  SimulatorSession simulator;
+  ASSERT_EQ(simulator.Initialize({model.Build(/*multi_unit=*/true)}), KOVA_SIMULATOR_OK);
+  simulator.RunFrame(0, {PadDepth(row, kDepth)});
+
+  std::vector<float> flattened, means(kDepth, 0.0f);
+  for (bool absolute : {false, true}) {
+    for (std::uint32_t c = 0; c < kDepth; ++c) {
+      for (std::uint32_t i = 0; i < kColumns; ++i) {
+        const float v = row[i * kDepth + c];
+        flattened.push_back(absolute ? std::fabs(v) : v);
+      }
+    }
+  }
+  EXPECT_EQ(simulator.Output(0, 0), flattened);
+  const std::vector<float> pooled = simulator.Output(0, 1);
+  for (std::uint32_t c = 0; c < kDepth; ++c) {
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < kColumns; ++i) sum += row[i * kDepth + c];
+    EXPECT_NEAR(pooled[c], sum / kColumns, 1e-6) << c;
+  }
+}
+
 TEST(SimulatorFramesTest, FourUnitsRunTheirOwnModels) {
   const std::vector<float> input = PadDepth(ReadFixture("input"), kDepth);
   const std::vector<const char*> references = {"abs_clip", "sigmoid", "scale_leaky", "global_average_pool"};

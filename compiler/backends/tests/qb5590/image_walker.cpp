@@ -76,6 +76,7 @@ class Walker {
 
   WalkedUnit WalkUnit(int unit, std::size_t start) {
     WalkedUnit walked{};
+    walked.file_start = start;
     walked.functions = ReadU32(words, start + 4);
     walked.header_length = ReadU32(words, start + 8);
     walked.total_length = ReadU32(words, start + 12);

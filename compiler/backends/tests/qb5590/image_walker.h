@@ -24,6 +24,7 @@ struct WalkedFunction {
 };
 
 struct WalkedUnit {
+  std::size_t file_start;  // byte of the unit's ModelHeader in the file
   std::uint32_t functions, header_length, total_length, is_memory_overlay, is_multi_unit;
   std::vector<WalkedFunction> headers;
 };

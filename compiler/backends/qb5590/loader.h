@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <kova/model_format.h>
 
 #include "onnx_node.h"
+#include "src/compile_call.h"
 
 namespace kova {
 
@@ -23,10 +23,9 @@ class KOVA_QB5590_Loader {
  public:
   // Every failure inside the back-end: a tagKOVA_COMPILER_RESULT code and
   // the text that becomes the family's error text.
-  class Exc : public std::runtime_error {
+  class Exc : public CompileFailure {
    public:
-    Exc(int code, const std::string& text) : std::runtime_error(text), code(code) {}
-    int code;
+    using CompileFailure::CompileFailure;
   };
 
   // Results are tagKOVA_COMPILER_RESULT codes. dst and dst_size are written

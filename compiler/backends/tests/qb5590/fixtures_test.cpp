@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -18,6 +23,17 @@ constexpr std::uint32_t kFill = 0xCCCCCCCC;
 
 // Byte of a unit-area offset in unit 0's part of the file.
 std::size_t At(std::uint64_t area_offset) { return area_offset - 4160; }
+
+// A plain bitwise CRC-32/BZIP2 of the words after the first.
+std::uint32_t ModelCrcForTest(const std::vector<std::uint32_t>& words) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+  for (std::size_t i = 4; i < words.size() * 4; ++i) {
+    crc ^= std::uint32_t{bytes[i]} << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000 ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+  }
+  return ~crc;
+}
 
 CompileResult CompileFixture(const Fixture& fixture) {
   return Compile(fixture.info, fixture.nodes, fixture.multi_unit);
@@ -64,6 +80,9 @@ TEST(Qb5590Fixtures, AbsOfAFiveByThreeByThreeInputByHand) {
   EXPECT_EQ(ReadU32(w, 224), 1u);
   EXPECT_EQ(ReadU64(w, 248), 5256u);
   EXPECT_EQ(ReadU32(w, 56), kFill);                    // unused input entry
+  // 0xCC only where the format says: the two tables' reserved words, the
+  // reserved word of each used entry, the 7 unused entries of each table.
+  EXPECT_EQ(std::count(w.begin(), w.end(), kFill), 2 + 2 + 2 * 7 * 6);
 }
 
 TEST(Qb5590Fixtures, PaddedConvolutionByHand) {
@@ -141,10 +160,69 @@ TEST(Qb5590Fixtures, EveryFixtureKeepsTheFormatRules) {
   }
 }
 
+TEST(Qb5590Fixtures, WalkerFindsBrokenImages) {
+  const CompileResult result = CompileFixture(ConvolutionFixture(true));
+  ASSERT_EQ(result.code, 0);
+  struct Breakage {
+    std::size_t byte;
+    std::uint32_t value;
+  } breakages[] = {
+      {4, 3},                      // functions
+      {424, 4608},                 // first table entry
+      {At(4600) + 72, 4160 + 8},   // input buffer inside the model
+      {At(4600) + 28, 1},          // substrate_width narrower than the rows
+      {At(4688) + 200, 4160},      // weights inside the headers
+      {56, 0},                     // unused input entry
+  };
+  for (const Breakage& breakage : breakages) {
+    std::vector<std::uint32_t> broken = result.words;
+    std::memcpy(reinterpret_cast<char*>(broken.data()) + breakage.byte, &breakage.value, 4);
+    broken[0] = 0;
+    broken[0] = ModelCrcForTest(broken);
+    EXPECT_FALSE(WalkImage(broken).faults.empty()) << breakage.byte;
+  }
+  std::vector<std::uint32_t> bad_crc = result.words;
+  bad_crc[0] ^= 1;
+  EXPECT_FALSE(WalkImage(bad_crc).faults.empty());
+}
+
 TEST(Qb5590Fixtures, CompilingTwiceGivesTheSameBytes) {
   for (const Fixture& fixture : AllFixtures()) {
     EXPECT_EQ(CompileFixture(fixture).words, CompileFixture(fixture).words) << fixture.name;
   }
+}
+
+// Host addresses differ between processes; the image must not.
+TEST(Qb5590Fixtures, AnotherProcessCompilesTheSameBytes) {
+  const std::vector<Fixture> fixtures = AllFixtures();
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_ends[0]);
+    for (const Fixture& fixture : fixtures) {
+      const CompileResult result = CompileFixture(fixture);
+      const std::uint64_t size = result.words.size();
+      if (write(pipe_ends[1], &size, sizeof size) != sizeof size) _exit(1);
+      const auto bytes = static_cast<ssize_t>(size * 4);
+      if (write(pipe_ends[1], result.words.data(), static_cast<std::size_t>(bytes)) != bytes) _exit(1);
+    }
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  FILE* from_child = fdopen(pipe_ends[0], "rb");
+  for (const Fixture& fixture : fixtures) {
+    std::uint64_t size = 0;
+    ASSERT_EQ(std::fread(&size, sizeof size, 1, from_child), 1u);
+    std::vector<std::uint32_t> theirs(size);
+    ASSERT_EQ(std::fread(theirs.data(), 4, size, from_child), size);
+    EXPECT_EQ(theirs, CompileFixture(fixture).words) << fixture.name;
+  }
+  std::fclose(from_child);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
 }
 
 // The CRC of every image against Debian's crcmod (crc-32-bzip2), which

@@ -98,6 +98,17 @@ void KOVA_QB5590_Loader::WriteSlopes(const onnx_node& node, std::uint32_t count,
   }
 }
 
+void KOVA_QB5590_Loader::CheckBiasAndNormalisation(const onnx_node& node,
+                                                   std::uint32_t outputs) const {
+  const auto count = static_cast<std::int64_t>(outputs);
+  FailIf(node.bias_number != 0 && (node.bias == nullptr || node.bias_number != count),
+         "Invalid bias");
+  FailIf(node.bn_number != 0 &&
+             (node.bn_number != count || node.bn_scale == nullptr || node.bn_bias == nullptr ||
+              node.bn_mean == nullptr || node.bn_variance == nullptr),
+         "Invalid weights size");
+}
+
 void KOVA_QB5590_Loader::CheckOutputSize(const onnx_node& node,
                                          const ddr::FuncHeader* header) const {
   FailIf((node.output_width > 0 &&

@@ -1,19 +1,8 @@
-#include <cmath>
-#include <vector>
-
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
+#include "qb5590/normalisation.h"
 
 namespace kova {
-namespace {
-
-// Batch normalisation folded into the weights: w * gamma / root, and the
-// bias (b - mean) * gamma / root + beta.
-struct Normalisation {
-  std::vector<float> gamma, root, mean, beta;
-};
-
-}  // namespace
 
 void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHeader* base,
                                             std::uint8_t*& next_free) {
@@ -50,23 +39,8 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   FailIf(node.weights == nullptr || node.weights_number < 0 ||
              static_cast<std::uint64_t>(node.weights_number) != expected_weights,
          "Invalid weights size");
-  FailIf(node.bias_number != 0 && node.bias_number != static_cast<std::int64_t>(n),
-         "Invalid bias");
-  FailIf(node.bn_number != 0 &&
-             (node.bn_number != static_cast<std::int64_t>(n) || node.bn_scale == nullptr ||
-              node.bn_bias == nullptr || node.bn_mean == nullptr || node.bn_variance == nullptr),
-         "Invalid weights size");
-
-  Normalisation norm{std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f),
-                     std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
-  if (node.bn_number != 0) {
-    for (std::uint32_t m = 0; m < n; ++m) {
-      norm.gamma[m] = node.bn_scale[m];
-      norm.root[m] = std::sqrt(node.bn_variance[m] + node.bn_epsilon);
-      norm.mean[m] = node.bn_mean[m];
-      norm.beta[m] = node.bn_bias[m];
-    }
-  }
+  CheckBiasAndNormalisation(node, n);
+  const qb5590::Normalisation norm(node, n);
 
   header->type = ddr::convolution;
   header->input = input;
@@ -92,8 +66,7 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
     if (depthwise) {
       for (std::uint32_t x = 0; x < kw; ++x) {
         for (std::uint32_t k = 0; k < ca; ++k) {
-          *out++ = k < c ? node.weights[(k * kh + y) * kw + x] * norm.gamma[k] / norm.root[k]
-                         : 0.0f;
+          *out++ = k < c ? norm.Weight(k, node.weights[(k * kh + y) * kw + x]) : 0.0f;
         }
       }
       continue;
@@ -101,9 +74,9 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
     for (std::uint32_t m = 0; m < na; ++m) {
       for (std::uint32_t x = 0; x < kw; ++x) {
         for (std::uint32_t k = 0; k < ca; ++k) {
-          *out++ = m < n && k < c ? node.weights[((std::uint64_t{m} * c + k) * kh + y) * kw + x] *
-                                        norm.gamma[m] / norm.root[m]
-                                  : 0.0f;
+          *out++ = m < n && k < c
+                       ? norm.Weight(m, node.weights[((std::uint64_t{m} * c + k) * kh + y) * kw + x])
+                       : 0.0f;
         }
       }
     }
@@ -111,7 +84,7 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   if (biases != nullptr) {
     for (std::uint32_t m = 0; m < n; ++m) {
       const float bias = node.bias_number != 0 ? node.bias[m] : 0.0f;
-      biases[m] = (bias - norm.mean[m]) * norm.gamma[m] / norm.root[m] + norm.beta[m];
+      biases[m] = norm.Bias(m, bias);
     }
     if (na > n) biases[n] = 0.0f;
   }

@@ -1,8 +1,6 @@
-#include <cmath>
-#include <vector>
-
 #include "qb5590/dense_split.h"
 #include "qb5590/loader.h"
+#include "qb5590/normalisation.h"
 
 namespace kova {
 
@@ -29,31 +27,16 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
              node.weights_number < 0 ||
              static_cast<std::uint64_t>(node.weights_number) != features * n,
          "Invalid weights size");
-  FailIf(node.bias_number != 0 &&
-             (node.bias == nullptr || node.bias_number != static_cast<std::int64_t>(n)),
-         "Invalid bias");
-  FailIf(node.bn_number != 0 &&
-             (node.bn_number != static_cast<std::int64_t>(n) || node.bn_scale == nullptr ||
-              node.bn_bias == nullptr || node.bn_mean == nullptr || node.bn_variance == nullptr),
-         "Invalid weights size");
+  CheckBiasAndNormalisation(node, n);
 
   FillShape(header, ddr::dense, input, n, 1, 1);
   const qb5590::DenseSplit split = qb5590::SplitDenseChannels(n, multi_unit);
 
-  // Folded batch normalisation per output channel.
-  std::vector<float> gamma(n, 1.0f), root(n, 1.0f), mean(n, 0.0f), beta(n, 0.0f);
-  if (node.bn_number != 0) {
-    for (std::uint32_t o = 0; o < n; ++o) {
-      gamma[o] = node.bn_scale[o];
-      root[o] = std::sqrt(node.bn_variance[o] + node.bn_epsilon);
-      mean[o] = node.bn_mean[o];
-      beta[o] = node.bn_bias[o];
-    }
-  }
+  const qb5590::Normalisation norm(node, n);
   auto weight = [&](std::uint32_t o, std::uint64_t feature) {
     const std::uint64_t index =
         node.transpose_weights == 1 ? feature * n + o : std::uint64_t{o} * features + feature;
-    return node.weights[index] * gamma[o] / root[o];
+    return norm.Weight(o, node.weights[index]);
   };
 
   const std::uint64_t row_count = std::uint64_t{h} * w * ca;
@@ -89,7 +72,7 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   if (biases != nullptr) {
     for (std::uint32_t o = 0; o < split.total; ++o) {
       const float bias = o < n && node.bias_number != 0 ? node.bias[o] : 0.0f;
-      biases[o] = o < n ? (bias - mean[o]) * gamma[o] / root[o] + beta[o] : 0.0f;
+      biases[o] = o < n ? norm.Bias(o, bias) : 0.0f;
     }
   }
   if (slopes != nullptr) WriteSlopes(node, n, slopes, split.total);

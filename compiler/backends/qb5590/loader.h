@@ -122,6 +122,9 @@ class KOVA_QB5590_Loader {
   void FillBase(ddr::FuncHeader* header, ddr::FunctionType type, std::uint32_t input) const;
   void FillKernelHeader(const onnx_node& node, ddr::KernelFuncHeader* header,
                         const char* width_reason, const char* height_reason);
+  // Biases and batch-normalisation arrays of a weighted function: one value
+  // per output channel.
+  void CheckBiasAndNormalisation(const onnx_node& node, std::uint32_t outputs) const;
   // Refuses a derived size that the model's own shape inference contradicts.
   void CheckOutputSize(const onnx_node& node, const ddr::FuncHeader* header) const;
   // Reserves a constant block of floats at next_free and returns it.

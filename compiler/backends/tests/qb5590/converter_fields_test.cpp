@@ -188,3 +188,25 @@ TEST(Qb5590Activation, SharedPReLUSlopeIsBroadcast) {
 
 }  // namespace
 }  // namespace kova::qb5590_test
+
+namespace kova::qb5590_test {
+namespace {
+
+TEST(Qb5590Kernel, PaddingAtTheEndOnly) {
+  // 2 x 2 max pooling, stride 2, of a 7 x 7 input padded after its last
+  // row and column: no begin padding, 4 outputs, one column and row after.
+  onnx_node pool = Pool(MAXPOOL, ModelInput(0), 2, 2);
+  pool.pad_end = 1;
+  const Compiled compiled = CompileChecked(Inputs({{3, 7, 7}}), {pool}, false);
+  EXPECT_EQ(compiled.U32(0, 1, 44), 4u);   // side_width
+  EXPECT_EQ(compiled.U32(0, 1, 36), 4u);   // side_height
+  EXPECT_EQ(compiled.U32(0, 1, 128), 0u);  // left padding
+  EXPECT_EQ(compiled.U32(0, 1, 144), 0u);  // top padding
+  EXPECT_EQ(compiled.U32(0, 1, 160), 1u);  // right padding
+  EXPECT_EQ(compiled.U32(0, 1, 176), 1u);  // bottom padding
+  EXPECT_EQ(ReadU32(compiled.result.words, compiled.Field(0, 1, 120)), 0xff7fffffu);  // -FLT_MAX
+  EXPECT_EQ(compiled.U32(0, 0, 28), 8u);   // the input's rows gain a pixel
+}
+
+}  // namespace
+}  // namespace kova::qb5590_test

@@ -21,9 +21,8 @@ class ReaderNodeSource : public qb5590::NodeSource {
     return count > 0 ? static_cast<std::uint32_t>(count) : 0;
   }
   void Get(std::uint32_t index, onnx_node* node) override {
-    if (onnx_reader::GetNode(reader, static_cast<std::int32_t>(index), node) != 0) {
-      throw KOVA_QB5590_Loader::Exc(4, onnx_reader::GetErrorText(reader));
-    }
+    KOVA_QB5590_Loader::ThrowReaderErrorIf(
+        reader, onnx_reader::GetNode(reader, static_cast<std::int32_t>(index), node) != 0, 4);
   }
 
  private:
@@ -47,6 +46,10 @@ void KOVA_QB5590_Loader::ThrowIf(bool condition, int code, const std::string& re
   throw Exc(code, "ERROR: Node " + std::to_string(number) + " (" + kind + "): " + reason);
 }
 
+void KOVA_QB5590_Loader::ThrowReaderErrorIf(std::int32_t reader, bool condition, int code) {
+  if (condition) throw Exc(code, onnx_reader::GetErrorText(reader));
+}
+
 void KOVA_QB5590_Loader::CheckModelSize(const std::uint8_t* end) {
   ThrowIf(end < unit_bases[0] || end - unit_bases[0] > static_cast<std::ptrdiff_t>(SDRAM_SIZE), 4,
           "Model is too big", "", -1);
@@ -61,9 +64,7 @@ void KOVA_QB5590_Loader::Build(std::int32_t reader, bool use_multi_unit, std::ui
                                std::uint32_t* dst_size) {
   message.clear();
   network_info info{};
-  if (onnx_reader::GetNetworkInfo(reader, &info) != 0) {
-    throw Exc(4, onnx_reader::GetErrorText(reader));
-  }
+  ThrowReaderErrorIf(reader, onnx_reader::GetNetworkInfo(reader, &info) != 0, 4);
   ReaderNodeSource nodes(reader);
   BuildFromNodes(info, nodes, use_multi_unit, dst, dst_size);
 }

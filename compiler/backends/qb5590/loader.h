@@ -58,6 +58,8 @@ class KOVA_QB5590_Loader {
   // reason alone.
   static void ThrowIf(bool condition, int code, const std::string& reason, const char* kind,
                       std::int64_t number);
+  // Exc with the reader's own message text.
+  static void ThrowReaderErrorIf(std::int32_t reader, bool condition, int code);
 
  private:
   using Converter = void (KOVA_QB5590_Loader::*)(const onnx_node& node, ddr::FuncHeader* header,
@@ -141,6 +143,7 @@ class KOVA_QB5590_Loader {
   void PlanTensorMemory(std::uint8_t* base);
   bool InitLiveness(std::uint8_t* base, std::uint64_t capacity);
   std::uint64_t FunctionAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;
+  std::uint64_t UnalignedAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;
   std::uint64_t TotalAreaSize() const;
   std::uint8_t* AllocateArea(std::uint64_t words);
   // Floats the cluster program gathers for this function from all units.

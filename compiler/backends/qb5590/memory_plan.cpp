@@ -6,7 +6,7 @@
 
 #include <kova/memory_map.h>
 
-#include "qb5590/dense_split.h"
+#include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
 
 namespace kova {
@@ -75,6 +75,12 @@ std::uint64_t KOVA_QB5590_Loader::GatheredSize(std::uint32_t number) const {
 
 std::uint64_t KOVA_QB5590_Loader::FunctionAreaSize(std::uint32_t number,
                                                    std::uint64_t* output_copy_offset) const {
+  // Every area starts 8-byte aligned.
+  return qb5590::RoundUpEven(UnalignedAreaSize(number, output_copy_offset));
+}
+
+std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
+                                                    std::uint64_t* output_copy_offset) const {
   const ddr::FuncHeader* f = Function(0, number);
   const ddr::FuncHeader* p = Function(0, f->input);
   *output_copy_offset = 0;

@@ -104,7 +104,14 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       p->substrate_height = static_cast<std::uint32_t>(top + p->height + bottom);
       deepest = std::max(deepest, p->substrate_height);
     }
-    for (std::uint32_t j = 0; j < c; ++j) Function(j, Function(0, i)->input)->substrate_height = deepest;
+    // Every unit keeps the producer at the same addresses, so units without
+    // rows of this function take the same margins as those with rows.
+    const ddr::FuncHeader* first_producer = Function(0, Function(0, i)->input);
+    for (std::uint32_t j = 0; j < Units(); ++j) {
+      ddr::FuncHeader* producer = Function(j, Function(0, i)->input);
+      producer->substrate_top = first_producer->substrate_top;
+      producer->substrate_height = deepest;
+    }
   }
 }
 

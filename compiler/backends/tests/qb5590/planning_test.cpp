@@ -47,6 +47,22 @@ TEST(Qb5590MultiUnit, TenRowsSplitAndAThreeByThreeConvolutionGetsItsSeams) {
   EXPECT_EQ(first.is_multi_unit, 1u);
 }
 
+TEST(Qb5590MultiUnit, UnitsWithoutOutputRowsKeepTheProducerLikeTheOthers) {
+  // Five input rows (2, 1, 1, 1) into a stride-2 convolution of three rows
+  // (1, 1, 1, 0): unit 3 has input rows but no seams of its own.
+  Constants k;
+  onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 2, 1);
+  conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
+  const WalkedImage image = CompileAndWalk(Inputs({{3, 5, 8}}), {conv}, true);
+  ASSERT_EQ(image.units.size(), 4u);
+  EXPECT_EQ(image.units[3].headers[1].height, 0u);
+  for (std::size_t unit = 1; unit < 4; ++unit) {
+    EXPECT_EQ(image.units[unit].headers[0].substrate_top, image.units[0].headers[0].substrate_top);
+    EXPECT_EQ(image.units[unit].headers[0].substrate_height,
+              image.units[0].headers[0].substrate_height);
+  }
+}
+
 TEST(Qb5590MultiUnit, RowsOfSmallTensors) {
   const std::uint32_t expected[][4] = {{2, 1, 1, 1}, {1, 1, 0, 0}, {1, 1, 1, 1}};
   const std::int32_t heights[] = {5, 2, 1};

@@ -1,0 +1,73 @@
+#pragma once
+
+// Pictures for the converter tests: fixture files, and small BMP files made
+// in the test where exact pixel values matter.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kova::image_converter::testing {
+
+struct Rgb {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+};
+
+inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("missing fixture " + path.string());
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+  return ReadFile(std::filesystem::path(KOVA_PICTURE_FIXTURES) / name);
+}
+
+// A 24-bit bottom-up BMP; pixels row by row from the top.
+inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t height,
+                                           const std::vector<Rgb>& pixels) {
+  const std::uint32_t row_size = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+  const std::uint32_t data_size = row_size * static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> file;
+  const auto put16 = [&](std::uint32_t value) {
+    file.push_back(value & 0xFF);
+    file.push_back((value >> 8) & 0xFF);
+  };
+  const auto put32 = [&](std::uint32_t value) {
+    put16(value & 0xFFFF);
+    put16(value >> 16);
+  };
+  file.push_back('B');
+  file.push_back('M');
+  put32(54 + data_size);
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(static_cast<std::uint32_t>(width));
+  put32(static_cast<std::uint32_t>(height));
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(data_size);
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
+  for (std::int32_t y = height - 1; y >= 0; --y) {
+    const std::size_t row_start = file.size();
+    for (std::int32_t x = 0; x < width; ++x) {
+      const Rgb& pixel = pixels.at(static_cast<std::size_t>(y) * width + x);
+      file.insert(file.end(), {pixel.blue, pixel.green, pixel.red});
+    }
+    file.resize(row_start + row_size, 0);
+  }
+  return file;
+}
+
+}  // namespace kova::image_converter::testing

@@ -29,7 +29,8 @@ inline std::vector<std::uint8_t> ReadFixture(const std::string& name) {
   return ReadFile(std::filesystem::path(KOVA_PICTURE_FIXTURES) / name);
 }
 
-// A 24-bit bottom-up BMP; pixels row by row from the top.
+// A 24-bit bottom-up BMP; pixels row by row from the top. Without pixels,
+// only the headers: a picture whose data is missing.
 inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t height,
                                            const std::vector<Rgb>& pixels) {
   const std::uint32_t row_size = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
@@ -59,6 +60,7 @@ inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t heig
   put32(2835);
   put32(0);
   put32(0);
+  if (pixels.empty()) return file;
   for (std::int32_t y = height - 1; y >= 0; --y) {
     const std::size_t row_start = file.size();
     for (std::int32_t x = 0; x < width; ++x) {
@@ -67,6 +69,46 @@ inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t heig
     }
     file.resize(row_start + row_size, 0);
   }
+  return file;
+}
+
+// A little-endian greyscale TIFF with one uncompressed strip of the given
+// bytes; its header may declare any size.
+inline std::vector<std::uint8_t> EncodeGreyTiff(std::uint32_t width, std::uint32_t height,
+                                                const std::vector<std::uint8_t>& strip) {
+  std::vector<std::uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [&](std::uint32_t value) {
+    file.push_back(value & 0xFF);
+    file.push_back((value >> 8) & 0xFF);
+  };
+  const auto put32 = [&](std::uint32_t value) {
+    put16(value & 0xFFFF);
+    put16(value >> 16);
+  };
+  constexpr std::uint32_t kShort = 3, kLong = 4, kEntries = 8;
+  const std::uint32_t strip_offset = 8 + 2 + kEntries * 12 + 4;
+  const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(1);
+    if (type == kShort) {
+      put16(value);
+      put16(0);
+    } else {
+      put32(value);
+    }
+  };
+  put16(kEntries);
+  entry(256, kLong, width);         // ImageWidth
+  entry(257, kLong, height);        // ImageLength
+  entry(258, kShort, 8);            // BitsPerSample
+  entry(259, kShort, 1);            // Compression: none
+  entry(262, kShort, 1);            // PhotometricInterpretation: black is zero
+  entry(273, kLong, strip_offset);  // StripOffsets
+  entry(278, kLong, height);        // RowsPerStrip
+  entry(279, kLong, static_cast<std::uint32_t>(strip.size()));  // StripByteCounts
+  put32(0);
+  file.insert(file.end(), strip.begin(), strip.end());
   return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ namespace kova::image_converter::testing {
 namespace {
 
 constexpr std::uint32_t kInterleaved = 1;
+
+std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+  return ReadFile(std::filesystem::path(KOVA_PICTURE_FIXTURES) / name);
+}
 
 // The picture's RGB values at width x height, read back from an interleaved
 // tensor with divider 1 and adder 0.

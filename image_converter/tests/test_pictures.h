@@ -25,10 +25,6 @@ inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-inline std::vector<std::uint8_t> ReadFixture(const std::string& name) {
-  return ReadFile(std::filesystem::path(KOVA_PICTURE_FIXTURES) / name);
-}
-
 // A 24-bit bottom-up BMP; pixels row by row from the top. Without pixels,
 // only the headers: a picture whose data is missing.
 inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t height,

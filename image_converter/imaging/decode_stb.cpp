@@ -9,7 +9,7 @@
 namespace kova::imaging {
 
 std::optional<Bitmap> DecodeWithStb(const std::uint8_t* data, std::size_t size) {
-  if (size > INT_MAX) return std::nullopt;
+  if (size > INT_MAX || HasOversizedJpegHuffmanTable(data, size)) return std::nullopt;
   const int length = static_cast<int>(size);
   int width = 0;
   int height = 0;

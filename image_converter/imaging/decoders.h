@@ -14,6 +14,9 @@ namespace kova::imaging {
 bool LooksLikeTiff(const std::uint8_t* data, std::size_t size);
 std::optional<Bitmap> DecodeTiff(const std::uint8_t* data, std::size_t size);
 
+// Whether a JPEG carries a Huffman table that stb_image would overrun.
+bool HasOversizedJpegHuffmanTable(const std::uint8_t* data, std::size_t size);
+
 // BMP, GIF, JPEG and PNG.
 std::optional<Bitmap> DecodeWithStb(const std::uint8_t* data, std::size_t size);
 

@@ -106,6 +106,9 @@ def damaged():
     (OUT / "random.bin").write_bytes(bytes(random.randrange(256) for _ in range(4096)))
     whole = (OUT / "jpeg_baseline.jpg").read_bytes()
     (OUT / "truncated.jpg").write_bytes(whole[:len(whole) // 2])
+    # A Huffman table declaring 512 symbols, where a table holds 256.
+    table = whole.index(b"\xff\xc4") + 5
+    (OUT / "oversized_huffman.jpg").write_bytes(whole[:table] + b"\x20" * 16 + whole[table + 16:])
 
 
 OUT.mkdir(parents=True, exist_ok=True)

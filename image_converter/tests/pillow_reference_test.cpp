@@ -103,7 +103,7 @@ TEST(PillowDecodingTest, EveryFormatDecodesAsPillowDecodesIt) {
 }
 
 TEST(PillowDecodingTest, UndecodableBytesThrowAndTheNextPictureStillConverts) {
-  for (const char* name : {"random.bin", "truncated.jpg"}) {
+  for (const char* name : {"random.bin", "truncated.jpg", "oversized_huffman.jpg"}) {
     try {
       ConvertToRgb(ReadFixture(name), 8, 8);
       ADD_FAILURE() << name << " decoded";

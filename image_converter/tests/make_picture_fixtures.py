@@ -104,6 +104,10 @@ def format_matrix():
 
 def damaged():
     (OUT / "random.bin").write_bytes(bytes(random.randrange(256) for _ in range(4096)))
+    # Run-length coded BMP, which the decoders here do not read.
+    bmp = bytearray((OUT / "bmp8.bmp").read_bytes())
+    bmp[30:34] = struct.pack("<I", 1)
+    (OUT / "bmp_rle8.bmp").write_bytes(bmp)
     whole = (OUT / "jpeg_baseline.jpg").read_bytes()
     (OUT / "truncated.jpg").write_bytes(whole[:len(whole) // 2])
     # A Huffman table declaring 512 symbols, where a table holds 256.

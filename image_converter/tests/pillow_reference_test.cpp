@@ -103,7 +103,8 @@ TEST(PillowDecodingTest, EveryFormatDecodesAsPillowDecodesIt) {
 }
 
 TEST(PillowDecodingTest, UndecodableBytesThrowAndTheNextPictureStillConverts) {
-  for (const char* name : {"random.bin", "truncated.jpg", "oversized_huffman.jpg"}) {
+  for (const char* name :
+       {"random.bin", "truncated.jpg", "oversized_huffman.jpg", "bmp_rle8.bmp"}) {
     try {
       ConvertToRgb(ReadFixture(name), 8, 8);
       ADD_FAILURE() << name << " decoded";

@@ -25,6 +25,10 @@ inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+inline void PutLittleEndian(std::vector<std::uint8_t>& file, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
 // A 24-bit bottom-up BMP; pixels row by row from the top. Without pixels,
 // only the headers: a picture whose data is missing.
 inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t height,
@@ -32,14 +36,8 @@ inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t heig
   const std::uint32_t row_size = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
   const std::uint32_t data_size = row_size * static_cast<std::uint32_t>(height);
   std::vector<std::uint8_t> file;
-  const auto put16 = [&](std::uint32_t value) {
-    file.push_back(value & 0xFF);
-    file.push_back((value >> 8) & 0xFF);
-  };
-  const auto put32 = [&](std::uint32_t value) {
-    put16(value & 0xFFFF);
-    put16(value >> 16);
-  };
+  const auto put16 = [&](std::uint32_t value) { PutLittleEndian(file, value, 2); };
+  const auto put32 = [&](std::uint32_t value) { PutLittleEndian(file, value, 4); };
   file.push_back('B');
   file.push_back('M');
   put32(54 + data_size);
@@ -73,14 +71,8 @@ inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t heig
 inline std::vector<std::uint8_t> EncodeGreyTiff(std::uint32_t width, std::uint32_t height,
                                                 const std::vector<std::uint8_t>& strip) {
   std::vector<std::uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const auto put16 = [&](std::uint32_t value) {
-    file.push_back(value & 0xFF);
-    file.push_back((value >> 8) & 0xFF);
-  };
-  const auto put32 = [&](std::uint32_t value) {
-    put16(value & 0xFFFF);
-    put16(value >> 16);
-  };
+  const auto put16 = [&](std::uint32_t value) { PutLittleEndian(file, value, 2); };
+  const auto put32 = [&](std::uint32_t value) { PutLittleEndian(file, value, 4); };
   constexpr std::uint32_t kShort = 3, kLong = 4, kEntries = 8;
   const std::uint32_t strip_offset = 8 + 2 + kEntries * 12 + 4;
   const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {

@@ -56,11 +56,7 @@ class CompilerConsoleTest : public ::testing::Test {
   }
 
   void ExpectFailure(const std::vector<std::string>& arguments, const std::string& text) const {
-    const ProgramResult result = Run(arguments);
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.error, text + "\n");
-    EXPECT_EQ(result.output, "");
-    EXPECT_FALSE(std::filesystem::exists(destination_)) << "destination left behind";
+    ExpectFailedRun(Run(arguments), text, destination_);
   }
 
   ScratchDirectory directory_;

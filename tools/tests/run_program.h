@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "scratch_directory.h"
 
@@ -60,6 +63,16 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   if (waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status))
     throw std::runtime_error(program + " did not exit normally");
   return {WEXITSTATUS(wait_status), ReadText(output_name), ReadText(error_name)};
+}
+
+// A run that failed as the consoles fail: exit status -1, the text and a line
+// end on standard error, nothing on standard output, and no destination file.
+inline void ExpectFailedRun(const ProgramResult& result, const std::string& text,
+                            const std::string& destination) {
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.error, text + "\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_FALSE(std::filesystem::exists(destination)) << "destination left behind";
 }
 
 }  // namespace kova::console::testing

@@ -97,7 +97,10 @@ def format_matrix():
     for name, (image, options) in cases.items():
         image.save(OUT / name, **options)
     png_16bit_rgb(OUT / "png_rgb16.png", 23, 17)
-    for name in list(cases) + ["png_rgb16.png"]:
+    # Two frames: the converter reads the first, as Pillow does on opening.
+    second = base.transpose(Image.ROTATE_180).quantize(64)
+    palette.save(OUT / "gif_animated.gif", save_all=True, append_images=[second], duration=100)
+    for name in list(cases) + ["png_rgb16.png", "gif_animated.gif"]:
         with Image.open(OUT / name) as decoded:
             write_expected(name, decoded)
 

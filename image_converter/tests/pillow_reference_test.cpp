@@ -87,6 +87,7 @@ TEST(PillowDecodingTest, EveryFormatDecodesAsPillowDecodesIt) {
            {"bmp8.bmp", 61, 47, 0},
            {"bmp1.bmp", 61, 47, 0},
            {"gif.gif", 61, 47, 0},
+           {"gif_animated.gif", 61, 47, 0},
            {"jpeg_baseline.jpg", 61, 47, 3},
            {"jpeg_progressive.jpg", 61, 47, 3},
            {"png_rgb.png", 61, 47, 0},

@@ -2,11 +2,11 @@
 # Builds the picture decoding fuzz target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it for a bounded time from the test
 # pictures as seeds. Any crash or sanitizer report fails the script.
-#   scripts/fuzz.sh [build-dir] [seconds]
+#   scripts/fuzz.sh [build-dir] [seconds, 45 by default: build and run stay under 2 minutes]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
-seconds=${2:-60}
+seconds=${2:-45}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \

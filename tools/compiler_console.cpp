@@ -76,7 +76,7 @@ struct ModelRelease {
 using CompiledModel = std::unique_ptr<std::uint32_t, ModelRelease>;
 
 CompiledModel Compile(const CompilerArguments& arguments, std::uint32_t& words) {
-  const std::vector<char> model = kova::console::ReadWholeFile(arguments.source);
+  const std::vector<char> model = kova::console::readWholeFile(arguments.source);
   std::uint32_t* compiled = nullptr;
   int result = 0;
   if (arguments.network_type == ONNX) {
@@ -84,7 +84,7 @@ CompiledModel Compile(const CompilerArguments& arguments, std::uint32_t& words) 
                                        model.data(), static_cast<std::uint32_t>(model.size()),
                                        &compiled, &words);
   } else {
-    const std::vector<char> weights = kova::console::ReadWholeFile(arguments.weights);
+    const std::vector<char> weights = kova::console::readWholeFile(arguments.weights);
     result = KOVA_COMPILER_CompileDarkNet(
         arguments.use_multi_unit ? 1 : 0, arguments.board_type, model.data(),
         static_cast<std::uint32_t>(model.size()), weights.data(),

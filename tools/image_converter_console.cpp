@@ -75,7 +75,7 @@ ConverterArguments parseConverterArguments(const std::vector<std::string>& argum
 
 void ConvertPictureFile(const std::vector<std::string>& command_line) {
   const ConverterArguments arguments = parseConverterArguments(command_line);
-  const std::vector<char> picture = kova::console::ReadWholeFile(arguments.source);
+  const std::vector<char> picture = kova::console::readWholeFile(arguments.source);
   const auto width = static_cast<std::uint32_t>(arguments.width);
   const auto height = static_cast<std::uint32_t>(arguments.height);
   const auto format = static_cast<std::uint32_t>(arguments.format);

@@ -34,7 +34,7 @@ imaging::Rectangle CentreCrop(std::uint32_t picture_width, std::uint32_t picture
           cropped_width, cropped_height};
 }
 
-void ScaleToInput(std::uint32_t width, std::uint32_t height) {
+void scaleBitmapToInput(std::uint32_t width, std::uint32_t height) {
   imaging::Bitmap& picture = *current_picture;
   if (picture.width == width && picture.height == height) return;
   std::optional<imaging::Bitmap> scaled = imaging::NewBitmap(width, height);
@@ -54,8 +54,8 @@ void ConvertPicture(const void* source, std::size_t source_size, std::uint32_t w
   current_picture.reset();
   current_picture = imaging::DecodeFromMemory(source, source_size);
   if (!current_picture) throw std::runtime_error(kDecodeFailure);
-  ScaleToInput(width, height);
-  WriteTensor(*current_picture, tensor, destination);
+  scaleBitmapToInput(width, height);
+  writeTensor(*current_picture, tensor, destination);
 }
 
 }  // namespace kova::image_converter

@@ -25,7 +25,7 @@ bool IsPlanar(std::uint32_t board_type) { return board_type == 0; }
 
 std::uint64_t EvenWidth(std::uint64_t width) { return (width + 1) & ~std::uint64_t{1}; }
 
-void WritePixel(imaging::Color pixel, float* destination, const TensorFormat& tensor,
+void writePixel(imaging::Color pixel, float* destination, const TensorFormat& tensor,
                 std::size_t stride) {
   if (IsIntensity(tensor.format)) {
     const double intensity = (0.587 * pixel.green + 0.299 * pixel.red) + 0.114 * pixel.blue;
@@ -49,7 +49,7 @@ std::uint64_t TensorSize(std::uint64_t width, std::uint64_t height, std::uint32_
   return (IsIntensity(format) ? 2 : 4) * width * height;
 }
 
-void WriteTensor(const imaging::Bitmap& picture, const TensorFormat& tensor, float* destination) {
+void writeTensor(const imaging::Bitmap& picture, const TensorFormat& tensor, float* destination) {
   const std::size_t width = picture.width;
   const std::size_t height = picture.height;
   if (IsPlanar(tensor.board_type)) {
@@ -58,7 +58,7 @@ void WriteTensor(const imaging::Bitmap& picture, const TensorFormat& tensor, flo
     const std::size_t planes = IsIntensity(tensor.format) ? 1 : 3;
     for (std::size_t y = 0; y < height; ++y) {
       for (std::size_t x = 0; x < width; ++x)
-        WritePixel(picture.GetPixel(x, y), destination + y * row_length + x, tensor, plane_size);
+        writePixel(picture.GetPixel(x, y), destination + y * row_length + x, tensor, plane_size);
       if (row_length == width) continue;
       for (std::size_t plane = 0; plane < planes; ++plane)
         destination[plane * plane_size + y * row_length + width] = 0.0f;
@@ -68,7 +68,7 @@ void WriteTensor(const imaging::Bitmap& picture, const TensorFormat& tensor, flo
   const std::size_t pixel_length = IsIntensity(tensor.format) ? 2 : 4;
   for (std::size_t y = 0; y < height; ++y)
     for (std::size_t x = 0; x < width; ++x)
-      WritePixel(picture.GetPixel(x, y), destination + (y * width + x) * pixel_length, tensor, 1);
+      writePixel(picture.GetPixel(x, y), destination + (y * width + x) * pixel_length, tensor, 1);
 }
 
 }  // namespace kova::image_converter

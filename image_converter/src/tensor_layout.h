@@ -24,6 +24,6 @@ std::uint64_t TensorSize(std::uint64_t width, std::uint64_t height, std::uint32_
 
 // Writes every pixel of picture. Interleaved pad values are left as they are;
 // the planar pad at the end of each row of odd width is set to 0.0.
-void WriteTensor(const imaging::Bitmap& picture, const TensorFormat& tensor, float* destination);
+void writeTensor(const imaging::Bitmap& picture, const TensorFormat& tensor, float* destination);
 
 }  // namespace kova::image_converter

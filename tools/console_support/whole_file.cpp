@@ -7,7 +7,7 @@
 
 namespace kova::console {
 
-std::vector<char> ReadWholeFile(const std::string& name) {
+std::vector<char> readWholeFile(const std::string& name) {
   std::error_code error;
   // Opening a folder succeeds here but not where the tools come from; both
   // mean there is no such file to read.

@@ -9,7 +9,7 @@ namespace kova::console {
 // The whole content of a file. Throws "File <name> is not found." when it
 // cannot be opened (or is no regular file), "Fail to read file <name>." when
 // it cannot be read completely.
-std::vector<char> ReadWholeFile(const std::string& name);
+std::vector<char> readWholeFile(const std::string& name);
 
 struct WriteFailureTexts {
   const char* cannot_create;

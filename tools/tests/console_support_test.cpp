@@ -43,13 +43,13 @@ TEST(WholeFileTest, ReadsAFileWholeAndNamesWhatIsMissing) {
   const std::string name = directory.File("data.bin");
   const std::string content("a\0b\xff", 4);
   std::ofstream(name, std::ios::binary) << content;
-  const std::vector<char> read = ReadWholeFile(name);
+  const std::vector<char> read = readWholeFile(name);
   EXPECT_EQ(std::string(read.begin(), read.end()), content);
 
   const std::string missing = directory.File("missing.bin");
-  EXPECT_EQ(FailureText([&] { ReadWholeFile(missing); }), "File " + missing + " is not found.");
+  EXPECT_EQ(FailureText([&] { readWholeFile(missing); }), "File " + missing + " is not found.");
   const std::string folder = directory.File("");
-  EXPECT_EQ(FailureText([&] { ReadWholeFile(folder); }), "File " + folder + " is not found.");
+  EXPECT_EQ(FailureText([&] { readWholeFile(folder); }), "File " + folder + " is not found.");
 }
 
 TEST(WholeFileTest, WritesAFileAndReportsWhatCannotBeWritten) {

@@ -1,9 +1,6 @@
-#include <exception>
-#include <new>
-#include <stdexcept>
-
 #include "onnx_reader.h"
 #include "qb3340/loader.h"
+#include "src/compile_call.h"
 #include "src/model_buffer.h"
 
 namespace kova {
@@ -14,17 +11,11 @@ std::string& ErrorText() {
   return text;
 }
 
-// A failure of the compile call: its code and the text it leaves behind.
-struct Failure {
-  int code;
-  std::string text;
-};
-
 void FailIf(bool condition, int code, const std::string& text) {
-  if (condition) throw Failure{code, text};
+  if (condition) throw CompileFailure(code, text);
 }
 
-// Loads the source into the reader and compiles it; throws Failure.
+// Loads the source into the reader and compiles it; throws CompileFailure.
 void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size,
                    const void* weights, std::uint32_t weights_size) {
   const std::int32_t loaded = weights != nullptr
@@ -40,8 +31,7 @@ int KOVA_QB3340_Loader::Compile(const void* model, std::uint32_t size, const voi
                                 std::uint32_t weights_size, std::uint32_t** dst,
                                 std::uint32_t* dst_size) {
   std::int32_t reader = 0;
-  int code = 0;
-  try {
+  const int code = RunCompileCall(ErrorText(), [&] {
     FailIf(model == nullptr, 3, "Invalid source model pointer");
     FailIf(size == 0, 3, "Invalid source model size");
     FailIf(dst == nullptr, 3, "Invalid destination model pointer");
@@ -49,16 +39,7 @@ int KOVA_QB3340_Loader::Compile(const void* model, std::uint32_t size, const voi
     FailIf(weights != nullptr && weights_size == 0, 3, "Invalid source weights");
     FailIf(onnx_reader::Create(&reader) != 0, 1, "Not Enough Memory to Create ONNX Parser.");
     CompileLoaded(reader, model, size, weights, weights_size);
-  } catch (const Failure& failure) {
-    ErrorText() = failure.text;
-    code = failure.code;
-  } catch (const std::bad_alloc&) {
-    ErrorText() = "Not enough memory";
-    code = 1;
-  } catch (const std::exception& error) {
-    ErrorText() = error.what();
-    code = 4;
-  }
+  });
   onnx_reader::Destroy(reader);
   return code;
 }

@@ -1,6 +1,4 @@
-#include <exception>
 #include <functional>
-#include <new>
 
 #include "onnx_reader.h"
 #include "qb5590/loader.h"
@@ -20,13 +18,14 @@ void ThrowArgumentIf(bool condition, const char* reason) {
   if (condition) throw Exc(3, reason);
 }
 
-// The steps both source formats share once their arguments are checked:
-// create a reader, load the source, build, hand out the image.
-int CompileWithReader(bool use_multi_unit, std::uint32_t** dst, std::uint32_t* dst_size,
-                      const std::function<void(std::int32_t reader)>& load) {
+// The steps both source formats share: check the arguments, create a
+// reader, load the source, build, hand out the image.
+int Compile(bool use_multi_unit, std::uint32_t** dst, std::uint32_t* dst_size,
+            const std::function<void()>& check_arguments,
+            const std::function<void(std::int32_t reader)>& load) {
   std::int32_t reader = 0;
-  int code = 0;
-  try {
+  const int code = RunCompileCall(ErrorText(), [&] {
+    check_arguments();
     if (onnx_reader::Create(&reader) != 0) throw Exc(1, "Fail to create ONNX reader");
     load(reader);
     KOVA_QB5590_Loader loader;
@@ -36,38 +35,22 @@ int CompileWithReader(bool use_multi_unit, std::uint32_t** dst, std::uint32_t* d
     *dst = image;
     *dst_size = image_size;
     ErrorText().clear();
-  } catch (const Exc& failure) {
-    ErrorText() = failure.what();
-    code = failure.code;
-  } catch (const std::bad_alloc&) {
-    ErrorText() = "Not enough memory";
-    code = 1;
-  } catch (const std::exception& error) {
-    ErrorText() = error.what();
-    code = 4;
-  }
+  });
   onnx_reader::Destroy(reader);
   return code;
-}
-
-int ArgumentFailure(const Exc& failure) {
-  ErrorText() = failure.what();
-  return failure.code;
 }
 
 }  // namespace
 
 int KOVA_QB5590_Loader::CompileONNX(bool use_multi_unit, const void* model, std::uint32_t size,
                                     std::uint32_t** dst, std::uint32_t* dst_size) {
-  try {
+  const auto check_arguments = [&] {
     ThrowArgumentIf(model == nullptr, "Invalid source model pointer");
     ThrowArgumentIf(size == 0, "Invalid source model size");
     ThrowArgumentIf(dst == nullptr, "Invalid destination model pointer");
     ThrowArgumentIf(dst_size == nullptr, "Invalid destination model size");
-  } catch (const Exc& failure) {
-    return ArgumentFailure(failure);
-  }
-  return CompileWithReader(use_multi_unit, dst, dst_size, [&](std::int32_t reader) {
+  };
+  return Compile(use_multi_unit, dst, dst_size, check_arguments, [&](std::int32_t reader) {
     if (onnx_reader::LoadEx(reader, model, size) != 0) {
       throw Exc(2, onnx_reader::GetErrorText(reader));
     }
@@ -78,17 +61,15 @@ int KOVA_QB5590_Loader::CompileDarkNet(bool use_multi_unit, const void* cfg,
                                        std::uint32_t cfg_size, const void* weights,
                                        std::uint32_t weights_size, std::uint32_t** dst,
                                        std::uint32_t* dst_size) {
-  try {
+  const auto check_arguments = [&] {
     ThrowArgumentIf(cfg == nullptr, "Invalid source model pointer");
     ThrowArgumentIf(cfg_size == 0, "Invalid source model size");
     ThrowArgumentIf(weights == nullptr, "Invalid source weights pointer");
     ThrowArgumentIf(weights_size == 0, "Invalid source weights size");
     ThrowArgumentIf(dst == nullptr, "Invalid destination model pointer");
     ThrowArgumentIf(dst_size == nullptr, "Invalid destination model size");
-  } catch (const Exc& failure) {
-    return ArgumentFailure(failure);
-  }
-  return CompileWithReader(use_multi_unit, dst, dst_size, [&](std::int32_t reader) {
+  };
+  return Compile(use_multi_unit, dst, dst_size, check_arguments, [&](std::int32_t reader) {
     if (onnx_reader::LoadDarkNet(reader, cfg, cfg_size, weights, weights_size) != 0) {
       throw Exc(2, "Fail to load source model");
     }

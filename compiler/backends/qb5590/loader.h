@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "src/compile_call.h"
 
 namespace kova {
 
@@ -12,10 +13,9 @@ class KOVA_QB5590_Loader {
  public:
   // Every failure inside the back-end: a tagKOVA_COMPILER_RESULT code and
   // the text that becomes the family's error text.
-  class Exc : public std::runtime_error {
+  class Exc : public CompileFailure {
    public:
-    Exc(int code, const std::string& text) : std::runtime_error(text), code(code) {}
-    int code;
+    using CompileFailure::CompileFailure;
   };
 
   // Results are tagKOVA_COMPILER_RESULT codes. dst and dst_size are written

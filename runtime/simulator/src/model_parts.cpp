@@ -41,6 +41,19 @@ const ddr::ModelHeader* HeaderAt(const std::uint32_t* model, std::uint64_t offse
   return reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(model) + offset);
 }
 
+// The cluster program runs `functions` headers, reached through the table:
+// at least one (none would end the program at its first frame while the
+// host still waits on it), each inside the part that is copied.
+bool FunctionsFit(const ddr::ModelHeader& header, std::uint32_t length) {
+  if (header.functions == 0) return false;
+  if (ddr::MODEL_HEADER_FIXED_SIZE + 8ull * header.functions > length) return false;
+  for (std::uint32_t k = 0; k < header.functions; ++k) {
+    const std::uint64_t at = header.func_header_table[k].item_address;
+    if (at < MODEL_HEADER_OFFSET || at - MODEL_HEADER_OFFSET > length - sizeof(ddr::FuncHeader)) return false;
+  }
+  return true;
+}
+
 bool CrcMatches(const std::uint32_t* model, std::uint32_t words) { return ModelCrc32(model, words) == model[0]; }
 
 }  // namespace
@@ -65,7 +78,8 @@ KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const
         return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
       }
       const ddr::ModelHeader* header = HeaderAt(models[i], 0);
-      if (!PartFits(0, header->total_length, available) || !TensorsFit(*header, false)) {
+      if (!PartFits(0, header->total_length, available) || !FunctionsFit(*header, header->total_length) ||
+          !TensorsFit(*header, false)) {
         return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
       }
       set.units[i] = {header, header->total_length};
@@ -79,7 +93,7 @@ KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const
     if (offset + ddr::MODEL_HEADER_FIXED_SIZE > first_bytes) return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
     const ddr::ModelHeader* header = HeaderAt(models[0], offset);
     const std::uint32_t length = i == 0 ? header->total_length : header->header_length;
-    if (!PartFits(offset, length, first_bytes) || !TensorsFit(*header, true)) {
+    if (!PartFits(offset, length, first_bytes) || !FunctionsFit(*header, length) || !TensorsFit(*header, true)) {
       return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
     }
     set.units[i] = {header, length};

@@ -91,6 +91,10 @@ TEST(SimulatorLifecycleTest, ModelsThatLeaveTheirBoundsAreRefused) {
        [](auto& m) { HeaderOf(m).input_tensors_info.tensor_info[0].address = SDRAM_SIZE - 16; Reseal(m); }},
       {"output in the shared record",
        [](auto& m) { HeaderOf(m).output_tensors_info.tensor_info[0].address = 64; Reseal(m); }},
+      {"no functions", [](auto& m) { HeaderOf(m).functions = 0; Reseal(m); }},
+      {"table past the part", [](auto& m) { HeaderOf(m).functions = 1000; Reseal(m); }},
+      {"header past the part",
+       [](auto& m) { HeaderOf(m).func_header_table[1].item_address = MODEL_HEADER_OFFSET + HeaderOf(m).total_length; Reseal(m); }},
       {"nine inputs", [](auto& m) { HeaderOf(m).input_tensors_info.number = 9; Reseal(m); }},
       {"nine outputs", [](auto& m) { HeaderOf(m).output_tensors_info.number = 9; Reseal(m); }},
   };

@@ -89,7 +89,8 @@ std::int32_t onnx_class::MergeNodes() {
         break;
       }
       case ADD: {
-        if (record.inputs_number != 1) break;
+        // A bias is a constant: the Add must have no other data operand.
+        if (record.inputs_number != 1 || record.sources_number != 1) break;
         const onnx_node* p1 = from;
         const onnx_node* p2 = producer(*p1);
         const onnx_node* p3 = p2 != nullptr ? producer(*p2) : nullptr;

@@ -1,0 +1,332 @@
+// Whole ONNX models made with onnx.helper (make_import_models.py) through
+// the complete import: records, links, weights and refusals.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "onnx_class.h"
+
+namespace {
+
+constexpr char kModernWarnings[] =
+    "Warning: Model ONNX IR Version is 7. Supported ONNX IR Version 6."
+    "Warning: Model ONNX Opset Version is 11. Supported ONNX Opset Version 7.";
+
+std::string FixturePath(const std::string& name) { return std::string(KOVA_IMPORT_MODELS_DIR) + "/" + name; }
+
+struct loaded_model {
+  std::unique_ptr<onnx_class> reader = std::make_unique<onnx_class>();
+  std::int32_t result = -1;
+  std::vector<onnx_node> nodes;
+  network_info info{};
+};
+
+loaded_model Load(const std::string& name) {
+  std::ifstream file(FixturePath(name + ".onnx"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  loaded_model model;
+  model.result = model.reader->LoadEx(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  for (std::int32_t i = 0; i < model.reader->GetNodeCount(); ++i) {
+    model.reader->GetNode(i, &model.nodes.emplace_back());
+  }
+  model.reader->GetNetworkInfo(&model.info);
+  return model;
+}
+
+std::vector<std::int32_t> Types(const loaded_model& model) {
+  std::vector<std::int32_t> types;
+  for (const onnx_node& node : model.nodes) types.push_back(node.type);
+  return types;
+}
+
+std::vector<std::int32_t> Sources(const onnx_node& node) {
+  return {node.sources, node.sources + node.sources_number};
+}
+
+std::vector<std::int32_t> Inputs(const onnx_node& node) { return {node.inputs, node.inputs + node.inputs_number}; }
+
+TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
+  const struct {
+    const char* model;
+    std::int32_t result;
+    std::string message;
+  } cases[] = {
+      {"tanh", 2, "ERROR: Unsupported model layer Tanh.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"lrn", 1, "ERROR: Unsupported model layer LRN.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"dilation2", 1,
+       "ERROR: Unsupported dilation in conv layer. Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      // The refusal replaces the version warnings before it.
+      {"resize_cubic", 1,
+       "ERROR: Unsupported interpolation mode in Resize layer. Unable to get Node Params. Unable to calculate tensor "
+       "dims. LoadEx() error. "},
+      {"reducemean_axis1", 1, "Unable to calculate local nodes. LoadEx() error. "},
+      {"pad_top1_left3", 1,
+       "ERROR: Unsupported pad in conv layer. Node validation error. Unable to validate nodes. LoadEx() error. "},
+      {"fanout33", 1, "ERROR: Too many input or outputs nodes in graph.Unable to calculate tensor dims. LoadEx() error. "},
+      {"transpose_matmul", 2,
+       "ERROR: Unsupported weights source in MatMul layer.Unable to get Node Params. Unable to calculate tensor dims. "
+       "LoadEx() error. "},
+      {"transpose_rank6", 2,
+       "ERROR: Unsupported model layer Transpose.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"pad_reflect", 2,
+       "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+  };
+  for (const auto& c : cases) {
+    const loaded_model model = Load(c.model);
+    EXPECT_EQ(model.result, c.result) << c.model;
+    EXPECT_EQ(model.reader->message_text(), c.message) << c.model;
+  }
+}
+
+TEST(ImportModels, ConvRecordCarriesGeometryAndParameters) {
+  const loaded_model model = Load("conv_strided");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(model.nodes.size(), 1u);
+  const onnx_node& conv = model.nodes[0];
+  EXPECT_EQ(conv.type, CONV);
+  EXPECT_EQ(conv.index, 0);
+  EXPECT_EQ(conv.keep, 1);
+  EXPECT_EQ(conv.input_width, 8);
+  EXPECT_EQ(conv.input_height, 8);
+  EXPECT_EQ(conv.input_channels, 3);
+  EXPECT_EQ(conv.output_width, 4);
+  EXPECT_EQ(conv.output_channels, 4);
+  EXPECT_EQ(conv.kernel_width, 3);
+  EXPECT_EQ(conv.stride_height, 2);
+  EXPECT_EQ(conv.pad_top, 1);
+  EXPECT_EQ(conv.pad_left, 1);
+  EXPECT_EQ(conv.pad_end, 0);
+  EXPECT_EQ(conv.group, 1);
+  EXPECT_EQ(conv.is_output, 1);
+  EXPECT_EQ(conv.is_graph_output, 1);
+  EXPECT_EQ(conv.label_dim, 4);
+  EXPECT_STREQ(conv.output_name, "y");
+}
+
+TEST(ImportModels, ConvWeightsPointIntoTheParsedModelAndMatchNumpy) {
+  const loaded_model model = Load("conv_strided");
+  ASSERT_EQ(model.result, 0);
+  const onnx::TensorProto& stored = model.reader->parsed_model().graph().initializer(0);
+  const onnx_node& conv = model.nodes[0];
+  ASSERT_EQ(conv.weights_number, 108);
+  EXPECT_EQ(reinterpret_cast<const char*>(conv.weights), stored.raw_data().data());
+  std::ifstream file(FixturePath("conv_weights.f32"), std::ios::binary);
+  std::vector<float> numpy_weights(108);
+  file.read(reinterpret_cast<char*>(numpy_weights.data()), 108 * sizeof(float));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::memcmp(conv.weights, numpy_weights.data(), 108 * sizeof(float)), 0);
+}
+
+TEST(ImportModels, HalfFloatWeightsAreConvertedInBothStorageForms) {
+  for (const char* name : {"conv_half_raw", "conv_half_int32"}) {
+    const loaded_model model = Load(name);
+    ASSERT_EQ(model.result, 0) << name << model.reader->message_text();
+    const onnx_node& conv = model.nodes[0];
+    ASSERT_EQ(conv.weights_number, 4) << name;
+    EXPECT_EQ(conv.weights[0], 1.0f) << name;
+    EXPECT_EQ(conv.weights[1], INFINITY) << name;
+    EXPECT_TRUE(std::isnan(conv.weights[2])) << name;
+    EXPECT_EQ(conv.weights[3], std::ldexp(1.0f, -24)) << name;
+  }
+}
+
+TEST(ImportModels, NetworkInfoFollowsTheDeclaredInputs) {
+  const struct {
+    const char* model;
+    std::int32_t count;
+    network_input_shape first;
+  } cases[] = {
+      {"input_224", 1, {3, 224, 224}},  // its weights are listed among the graph inputs too
+      {"input_symbolic", 1, {3, 32, 32}},
+      {"input_flat", 1, {1, 1, 10}},
+  };
+  for (const auto& c : cases) {
+    const loaded_model model = Load(c.model);
+    ASSERT_EQ(model.result, 0) << c.model << model.reader->message_text();
+    EXPECT_EQ(model.info.input_count, c.count) << c.model;
+    EXPECT_EQ(model.info.inputs[0].channels, c.first.channels) << c.model;
+    EXPECT_EQ(model.info.inputs[0].height, c.first.height) << c.model;
+    EXPECT_EQ(model.info.inputs[0].width, c.first.width) << c.model;
+  }
+}
+
+TEST(ImportModels, NetworkInputOrdinalsFollowGraphOrderNotNames) {
+  // Inputs declared b, a; the layer computes a - b.
+  const loaded_model model = Load("inputs_b_then_a");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(model.info.input_count, 2);
+  ASSERT_EQ(model.nodes.size(), 1u);
+  EXPECT_EQ(model.nodes[0].type, SUB);
+  EXPECT_EQ(Sources(model.nodes[0]), (std::vector<std::int32_t>{~1, ~0}));
+}
+
+TEST(ImportModels, SameOperandTwiceGivesTwoLinks) {
+  const loaded_model model = Load("add_same_twice");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, ADD}));
+  EXPECT_EQ(Inputs(model.nodes[1]), (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(Sources(model.nodes[1]), (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(model.nodes[0].outputs_number, 2);
+  EXPECT_EQ(Sources(model.nodes[0]), (std::vector<std::int32_t>{-1}));
+}
+
+TEST(ImportModels, IdentityIsSeenThroughWithoutLosingOperands) {
+  // Identity(x) and Identity(w) feed the Conv; Add(Identity(conv), Identity(c2)).
+  const loaded_model model = Load("identity_seen_through");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, ADD}));
+  EXPECT_EQ(Sources(model.nodes[0]), (std::vector<std::int32_t>{-1}));
+  EXPECT_EQ(model.nodes[0].weights_number, 12);
+  EXPECT_EQ(Inputs(model.nodes[1]), (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(Sources(model.nodes[1]), (std::vector<std::int32_t>{0, ~1}));
+}
+
+TEST(ImportModels, ConstantNodeMakesNoRecord) {
+  const loaded_model model = Load("constant_then_conv");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV}));
+  EXPECT_EQ(model.reader->work_list().size(), 1u);
+  EXPECT_EQ(model.nodes[0].weights_number, 12);
+  EXPECT_EQ(Sources(model.nodes[0]), (std::vector<std::int32_t>{-1}));
+}
+
+TEST(ImportModels, ReluFoldsIntoConvAndMaxPoolReadsTheConv) {
+  const loaded_model model = Load("conv_relu_maxpool");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, MAXPOOL}));
+  EXPECT_EQ(model.nodes[0].activation, static_cast<std::int32_t>(activation_type::RELU));
+  EXPECT_STREQ(model.nodes[0].output_name, "r");
+  EXPECT_EQ(Inputs(model.nodes[1]), (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(model.nodes[0].label_dim, 0);
+  EXPECT_EQ(model.nodes[1].label_dim, 4);
+}
+
+TEST(ImportModels, PadFoldsIntoTheConvWhetherAttributeOrInput) {
+  for (const char* name : {"pad_conv", "pad_input_conv"}) {
+    const loaded_model model = Load(name);
+    ASSERT_EQ(model.result, 0) << name << model.reader->message_text();
+    ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV})) << name;
+    const onnx_node& conv = model.nodes[0];
+    EXPECT_EQ(conv.pad_top, 1) << name;
+    EXPECT_EQ(conv.pad_left, 1) << name;
+    EXPECT_EQ(conv.input_width, 8) << name;
+    EXPECT_EQ(Sources(conv), (std::vector<std::int32_t>{-1})) << name;
+  }
+}
+
+TEST(ImportModels, ClipZeroSixBecomesRelu6WhereverItsBoundsComeFrom) {
+  for (const char* name : {"conv_clip6", "conv_clip6_attributes", "conv_clip6_constants"}) {
+    const loaded_model model = Load(name);
+    ASSERT_EQ(model.result, 0) << name << model.reader->message_text();
+    ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV})) << name;
+    EXPECT_EQ(model.nodes[0].activation, static_cast<std::int32_t>(activation_type::RELU6)) << name;
+  }
+  const loaded_model five = Load("conv_clip5");
+  ASSERT_EQ(five.result, 0);
+  ASSERT_EQ(Types(five), (std::vector<std::int32_t>{CONV, CLIP}));
+  EXPECT_EQ(five.nodes[0].activation, 0);
+  EXPECT_EQ(five.nodes[1].clip_min, 0.0f);
+  EXPECT_EQ(five.nodes[1].clip_max, 5.0f);
+}
+
+TEST(ImportModels, FlattenBeforeGemmLeavesADenseSizedByItsProducer) {
+  const loaded_model model = Load("conv_flatten_gemm");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, DENSE}));
+  const onnx_node& dense = model.nodes[1];
+  EXPECT_EQ(dense.input_width, 2);
+  EXPECT_EQ(dense.input_height, 2);
+  EXPECT_EQ(dense.input_channels, 4);
+  EXPECT_EQ(dense.output_channels, 5);
+  EXPECT_EQ(dense.transpose_weights, 0);
+  EXPECT_EQ(dense.weights_number, 80);
+  EXPECT_EQ(dense.bias_present, 1);
+  EXPECT_EQ(dense.bias_number, 5);
+
+  const loaded_model first = Load("flatten_gemm");
+  ASSERT_EQ(first.result, 0);
+  ASSERT_EQ(Types(first), (std::vector<std::int32_t>{DENSE}));
+  EXPECT_EQ(first.nodes[0].input_width, 2);
+  EXPECT_EQ(first.nodes[0].input_channels, 4);
+  EXPECT_EQ(Sources(first.nodes[0]), (std::vector<std::int32_t>{-1}));
+}
+
+TEST(ImportModels, BatchNormAndLeakyReluFoldIntoTheConv) {
+  const loaded_model model = Load("conv_bn_leaky");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV}));
+  const onnx_node& conv = model.nodes[0];
+  EXPECT_EQ(conv.activation, static_cast<std::int32_t>(activation_type::LEAKY_RELU));
+  EXPECT_FLOAT_EQ(conv.activation_alpha, 0.2f);
+  EXPECT_FLOAT_EQ(conv.bn_epsilon, 0.001f);
+  EXPECT_STREQ(conv.output_name, "y");
+  ASSERT_EQ(conv.bn_number, 4);
+  EXPECT_EQ(conv.bn_scale[1], 2.0f);
+  EXPECT_EQ(conv.bn_bias[2], 0.3f);
+  EXPECT_EQ(conv.bn_mean[3], 3.0f);
+  EXPECT_EQ(conv.bn_variance[0], 1.0f);
+}
+
+TEST(ImportModels, StandaloneBatchNormBecomesScaleWithFoldedArrays) {
+  // gamma 2, beta 1, mean 1, variance 3, epsilon 1: weight 2 / sqrt(4) = 1, bias 1 - 1 = 0.
+  const loaded_model model = Load("standalone_bn");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{SCALE}));
+  const onnx_node& scale = model.nodes[0];
+  ASSERT_EQ(scale.weights_number, 1);
+  EXPECT_EQ(scale.weights[0], 1.0f);
+  EXPECT_EQ(scale.bias[0], 0.0f);
+  EXPECT_EQ(scale.bias_present, 1);
+}
+
+TEST(ImportModels, BatchNormIsFoldedExactlyOnce) {
+  // Reshape -> Add -> BatchNormalization after a Conv, and Cast ->
+  // BatchNormalization after a Gemm: the layer carries the arrays and no
+  // SCALE applies them a second time.
+  const struct {
+    const char* model;
+    std::int32_t layer;
+  } cases[] = {{"conv_reshape_add_bn", CONV}, {"gemm_cast_bn", DENSE}};
+  for (const auto& c : cases) {
+    const loaded_model model = Load(c.model);
+    ASSERT_EQ(model.result, 0) << c.model << model.reader->message_text();
+    EXPECT_EQ(Types(model), (std::vector<std::int32_t>{c.layer})) << c.model;
+    EXPECT_EQ(model.nodes[0].bn_number, 4) << c.model;
+    EXPECT_STREQ(model.nodes[0].output_name, "y") << c.model;
+  }
+}
+
+TEST(ImportModels, ShapedKindsReadTheirOwnFields) {
+  const loaded_model slice = Load("slice_inputs");  // axes [-1], starts [1], ends [-1] on width 10
+  ASSERT_EQ(slice.result, 0) << slice.reader->message_text();
+  ASSERT_EQ(Types(slice), (std::vector<std::int32_t>{SLICE}));
+  EXPECT_EQ(slice.reader->message_text(), kModernWarnings);
+  EXPECT_EQ(slice.nodes[0].slice_on_width, 1);
+  EXPECT_EQ(slice.nodes[0].slice_on_height, 0);
+  EXPECT_EQ(slice.nodes[0].slice_start_w, 1);
+  EXPECT_EQ(slice.nodes[0].slice_end_w, 9);
+  EXPECT_EQ(slice.nodes[0].slice_step_w, 1);
+
+  const loaded_model concat = Load("concat_negative_axis");
+  ASSERT_EQ(concat.result, 0);
+  EXPECT_EQ(concat.nodes[0].axis, 0);
+  EXPECT_EQ(Sources(concat.nodes[0]), (std::vector<std::int32_t>{-1, -2}));
+
+  const loaded_model upsample = Load("upsample_nearest");
+  ASSERT_EQ(upsample.result, 0);
+  EXPECT_EQ(upsample.nodes[0].scale, 2);
+  EXPECT_EQ(upsample.nodes[0].output_width, 8);
+
+  const loaded_model mean = Load("reducemean_plane");
+  ASSERT_EQ(mean.result, 0);
+  ASSERT_EQ(Types(mean), (std::vector<std::int32_t>{GLOBALAVERAGEPOOL}));
+  EXPECT_EQ(mean.nodes[0].shape[0], 1);
+  EXPECT_EQ(mean.nodes[0].shape[1], 0);
+}
+
+}  // namespace

@@ -73,6 +73,12 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
        "LoadEx() error. "},
       {"transpose_rank6", 2,
        "ERROR: Unsupported model layer Transpose.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"resize_scales_and_sizes", 2,
+       std::string(kModernWarnings) +
+           "ERROR: Tensor data is empty.ERROR: In Resize one of scales and sizes MUST be specified and it is an error if "
+           "both are specified.Unable to calculate weights. LoadEx() error. "},
+      {"lstm_uneven_lengths", 1,
+       "ERROR: LSTM node sequence_Lens are not all equal.Unable to calculate weights. LoadEx() error. "},
       {"pad_reflect", 2,
        "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
   };
@@ -327,6 +333,81 @@ TEST(ImportModels, ShapedKindsReadTheirOwnFields) {
   ASSERT_EQ(Types(mean), (std::vector<std::int32_t>{GLOBALAVERAGEPOOL}));
   EXPECT_EQ(mean.nodes[0].shape[0], 1);
   EXPECT_EQ(mean.nodes[0].shape[1], 0);
+}
+
+TEST(ImportModels, ResizeSizesGiveTheOutputPlane) {
+  const loaded_model model = Load("resize_sizes");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{RESIZE}));
+  EXPECT_EQ(model.nodes[0].resize_sizes_number, 4);
+  EXPECT_EQ(model.nodes[0].resize_height, 64);
+  EXPECT_EQ(model.nodes[0].resize_width, 48);
+}
+
+TEST(ImportModels, ScalarConstantsSpreadOverTheChannels) {
+  const loaded_model div = Load("div_scalar");
+  ASSERT_EQ(div.result, 0);
+  ASSERT_EQ(Types(div), (std::vector<std::int32_t>{SCALE}));
+  ASSERT_EQ(div.nodes[0].weights_number, 3);
+  EXPECT_EQ(std::vector<float>(div.nodes[0].weights, div.nodes[0].weights + 3), (std::vector<float>{0.25f, 0.25f, 0.25f}));
+  EXPECT_EQ(std::vector<float>(div.nodes[0].bias, div.nodes[0].bias + 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(div.nodes[0].bias_present, 0);
+
+  // The constant comes from a Constant node named unlike its output.
+  const loaded_model add = Load("add_constant_node");
+  ASSERT_EQ(add.result, 0);
+  ASSERT_EQ(Types(add), (std::vector<std::int32_t>{SCALE}));
+  ASSERT_EQ(add.nodes[0].bias_number, 3);
+  EXPECT_EQ(add.nodes[0].bias[2], 2.0f);
+  EXPECT_EQ(add.nodes[0].weights[2], 1.0f);
+  EXPECT_EQ(add.nodes[0].bias_present, 1);
+}
+
+TEST(ImportModels, BiasAddsFoldIntoTheirLayer) {
+  const loaded_model mul = Load("mul_add_relu");
+  ASSERT_EQ(mul.result, 0);
+  ASSERT_EQ(Types(mul), (std::vector<std::int32_t>{MUL}));
+  EXPECT_EQ(mul.nodes[0].activation, static_cast<std::int32_t>(activation_type::RELU));
+  ASSERT_EQ(mul.nodes[0].bias_number, 3);
+  EXPECT_EQ(mul.nodes[0].bias[0], 0.5f);
+  EXPECT_EQ(mul.nodes[0].weights[0], 2.0f);
+  EXPECT_STREQ(mul.nodes[0].output_name, "y");
+
+  // A convolution with a bias of its own keeps both biases.
+  const loaded_model conv = Load("conv_bias_add");
+  ASSERT_EQ(conv.result, 0);
+  ASSERT_EQ(Types(conv), (std::vector<std::int32_t>{CONV}));
+  ASSERT_EQ(conv.nodes[0].bias_number, 4);
+  EXPECT_EQ(std::vector<float>(conv.nodes[0].bias, conv.nodes[0].bias + 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f}));
+}
+
+TEST(ImportModels, TransposeToChannelsLastKeepsTheLastThreeAxes) {
+  const loaded_model model = Load("conv_transpose_nhwc");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, TRANSPOSE}));
+  const onnx_node& transpose = model.nodes[1];
+  EXPECT_EQ(transpose.transpose_perm_number, 3);
+  EXPECT_EQ(std::vector<std::int32_t>(transpose.transpose_perm, transpose.transpose_perm + 3),
+            (std::vector<std::int32_t>{1, 2, 0}));
+  EXPECT_EQ(transpose.output_width, 5);
+  EXPECT_EQ(transpose.output_height, 4);
+  EXPECT_EQ(transpose.output_channels, 4);
+}
+
+TEST(ImportModels, LstmInputsAndCounts) {
+  const loaded_model model = Load("lstm");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{LSTM}));
+  const onnx_node& lstm = model.nodes[0];
+  EXPECT_EQ(lstm.lstm_hidden_size, 4);
+  EXPECT_EQ(lstm.lstm_w_number, 48);
+  EXPECT_EQ(lstm.lstm_r_number, 64);
+  EXPECT_EQ(lstm.lstm_b_number, 32);
+  EXPECT_EQ(lstm.lstm_sequence_lens_number, 1);
+  EXPECT_NE(lstm.lstm_w, nullptr);
+  EXPECT_EQ(std::vector<std::int32_t>(lstm.lstm_input_dims, lstm.lstm_input_dims + 3), (std::vector<std::int32_t>{5, 1, 3}));
+  EXPECT_EQ(lstm.lstm_outputs_used[0], 1);
+  EXPECT_EQ(lstm.lstm_outputs_used[1], 0);
 }
 
 }  // namespace

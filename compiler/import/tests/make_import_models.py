@@ -163,6 +163,38 @@ def build(out):
         [helper.make_node("Concat", ["a", "b"], ["y"], axis=-3)],
         [info("a", [1, 2, 4, 4]), info("b", [1, 3, 4, 4])], [info("y", [1, 5, 4, 4])])
     m["upsample_nearest"] = one_op("Upsample", [1, 3, 4, 4], [1, 3, 8, 8], scales=[1.0, 1.0, 2.0, 2.0])
+    m["resize_sizes"] = model(
+        [helper.make_node("Resize", ["x", "", "", "sizes"], ["y"])],
+        [info("x", [1, 3, 32, 24])], [info("y", [1, 3, 64, 48])], [ints("sizes", [1, 3, 64, 48])], opset=13, ir=7)
+    m["resize_scales_and_sizes"] = model(
+        [helper.make_node("Resize", ["x", "roi", "scales", "sizes"], ["y"])],
+        [info("x", [1, 3, 32, 24])], [info("y", [1, 3, 64, 48])],
+        [init("roi", []), init("scales", [1, 1, 2, 2]), ints("sizes", [1, 3, 64, 48])], opset=11, ir=7)
+    m["div_scalar"] = model([helper.make_node("Div", ["x", "four"], ["y"])], [info("x", [1, 3, 2, 2])],
+                            [info("y", [1, 3, 2, 2])], [init("four", np.float32(4.0).reshape(()))])
+    m["add_constant_node"] = model(
+        [helper.make_node("Constant", [], ["two"], name="Constant_7",
+                          value=numpy_helper.from_array(np.float32(2.0).reshape(()))),
+         helper.make_node("Add", ["x", "two"], ["y"])],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 3, 2, 2])])
+    m["mul_add_relu"] = model(
+        [helper.make_node("Mul", ["x", "k"], ["p"]), helper.make_node("Add", ["p", "bias"], ["a"]),
+         helper.make_node("Relu", ["a"], ["y"])],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 3, 2, 2])],
+        [init("k", np.full([1, 3, 1, 1], 2.0)), init("bias", np.full([1, 3, 1, 1], 0.5))])
+    m["conv_bias_add"] = model(
+        [helper.make_node("Conv", ["x", "w", "cb"], ["c"]), helper.make_node("Add", ["c", "bias"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
+        [init("w", w1), init("cb", [1.0, 2.0, 3.0, 4.0]), init("bias", np.full([1, 4, 1, 1], 0.5))])
+    m["conv_transpose_nhwc"] = model(
+        [conv("x", "w", "c"), helper.make_node("Transpose", ["c"], ["y"], perm=[0, 2, 3, 1])],
+        [info("x", [1, 3, 4, 5])], [info("y", [1, 4, 5, 4])], [init("w", w1)])
+    lstm_inputs = [init("W", weights([1, 16, 3], 8)), init("R", weights([1, 16, 4], 9)), init("B", np.zeros([1, 32]))]
+    for name, lengths in (("lstm", [5]), ("lstm_uneven_lengths", [4])):
+        m[name] = model(
+            [helper.make_node("LSTM", ["x", "W", "R", "B", "lengths"], ["Y"], hidden_size=4)],
+            [info("x", [5, 1, 3])], [info("Y", [5, 1, 1, 4])],
+            lstm_inputs + [numpy_helper.from_array(np.asarray(lengths, dtype=np.int32), "lengths")])
     return m
 
 

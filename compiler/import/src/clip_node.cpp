@@ -1,20 +1,13 @@
 // Third translation step: the bounds of Clip records.
 
 #include "onnx_class.h"
+#include "tensor_values.h"
 
 namespace {
 
 bool ClipBoundType(const onnx::TensorProto& tensor) {
-  if (!tensor.has_data_type()) return true;
-  switch (tensor.data_type()) {
-    case onnx::TensorProto::FLOAT:
-    case onnx::TensorProto::INT32:
-    case onnx::TensorProto::INT64:
-    case onnx::TensorProto::FLOAT16:
-      return true;
-    default:
-      return false;
-  }
+  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32, onnx::TensorProto::INT64,
+                                    onnx::TensorProto::FLOAT16});
 }
 
 }  // namespace

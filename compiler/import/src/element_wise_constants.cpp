@@ -2,6 +2,7 @@
 
 #include "onnx_class.h"
 #include "param_text.h"
+#include "tensor_values.h"
 
 std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::string& fusion_text) {
   const std::int32_t work_index = validated_to_work[row];
@@ -27,8 +28,7 @@ std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::s
         continue;
       }
       const onnx::TensorProto& tensor = constant.attribute(0).t();
-      if (tensor.has_data_type() && tensor.data_type() != onnx::TensorProto::FLOAT &&
-          tensor.data_type() != onnx::TensorProto::FLOAT16) {
+      if (!TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::FLOAT16})) {
         AppendMessage("ERROR: Tensor Proto DataType for weights not FLOAT.");
         return READER_MODEL_ERROR;
       }

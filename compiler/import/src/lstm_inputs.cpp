@@ -6,8 +6,7 @@
 namespace {
 
 bool LstmInputType(const onnx::TensorProto& tensor) {
-  return !tensor.has_data_type() || tensor.data_type() == onnx::TensorProto::FLOAT ||
-         tensor.data_type() == onnx::TensorProto::INT32 || tensor.data_type() == onnx::TensorProto::FLOAT16;
+  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32, onnx::TensorProto::FLOAT16});
 }
 
 }  // namespace

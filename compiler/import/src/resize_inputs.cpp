@@ -5,20 +5,13 @@
 #include <limits>
 
 #include "onnx_class.h"
+#include "tensor_values.h"
 
 namespace {
 
 bool ResizeInputType(const onnx::TensorProto& tensor) {
-  if (!tensor.has_data_type()) return true;
-  switch (tensor.data_type()) {
-    case onnx::TensorProto::FLOAT:
-    case onnx::TensorProto::INT32:
-    case onnx::TensorProto::INT64:
-    case onnx::TensorProto::FLOAT16:
-      return true;
-    default:
-      return false;
-  }
+  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32, onnx::TensorProto::INT64,
+                                    onnx::TensorProto::FLOAT16});
 }
 
 std::int32_t ScaledSize(std::int32_t size, float scale) {

@@ -46,3 +46,11 @@ std::optional<std::vector<std::int64_t>> TensorIntegers(const onnx::TensorProto&
   if (static_cast<std::int64_t>(values.size()) != TensorElementCount(tensor)) return std::nullopt;
   return values;
 }
+
+bool TypeAbsentOrOneOf(const onnx::TensorProto& tensor, std::initializer_list<int> types) {
+  if (!tensor.has_data_type()) return true;
+  for (const int type : types) {
+    if (tensor.data_type() == type) return true;
+  }
+  return false;
+}

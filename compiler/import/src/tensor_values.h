@@ -5,6 +5,7 @@
 #include <onnx/onnx_pb.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -18,3 +19,6 @@ std::int64_t TensorElementCount(const onnx::TensorProto& tensor);
 // A 64-bit attribute or tensor value brought into the 32-bit fields without
 // wrapping around.
 std::int32_t ClampToInt32(std::int64_t value);
+
+// True when the tensor declares no element type or one of the given types.
+bool TypeAbsentOrOneOf(const onnx::TensorProto& tensor, std::initializer_list<int> types);

@@ -2,12 +2,12 @@
 // operator's constants, then the arrays the reader computes.
 
 #include "onnx_class.h"
+#include "tensor_values.h"
 
 namespace {
 
 bool FloatType(const onnx::TensorProto& tensor) {
-  return !tensor.has_data_type() || tensor.data_type() == onnx::TensorProto::FLOAT ||
-         tensor.data_type() == onnx::TensorProto::FLOAT16;
+  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::FLOAT16});
 }
 
 }  // namespace

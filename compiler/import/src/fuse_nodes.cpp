@@ -136,6 +136,11 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
       case fold_kind::bias:
         record.bias_present = 1;
         if (member.input_size() >= 2) bias = member.input(1);
+        // Add is commutative: the bias is whichever operand is constant.
+        if (member.input_size() >= 2 && FindConstantTensor(TraceWeightName(bias)) == nullptr &&
+            FindConstantTensor(TraceWeightName(member.input(0))) != nullptr) {
+          bias = member.input(0);
+        }
         break;
       case fold_kind::batch_norm:
       case fold_kind::batch_norm_with_epsilon:

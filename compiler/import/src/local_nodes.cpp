@@ -9,6 +9,8 @@ namespace {
 
 using dims = std::vector<std::int32_t>;
 
+const std::string kNoName;
+
 // d[-k] counted from the end, or 0 where the shape is shorter.
 std::int32_t FromEnd(const dims& d, std::size_t k) { return d.size() >= k ? d[d.size() - k] : 0; }
 
@@ -81,7 +83,7 @@ std::int32_t onnx_class::CalculateLocalNodes() {
     const onnx::NodeProto& node = model.graph().node(g);
     const std::string& op = node.op_type();
     const std::string a = node.input_size() > 0 ? node.input(0) : std::string();
-    const std::string& y = node.output(0);  // the checker requires an output
+    const std::string& y = node.output_size() > 0 ? node.output(0) : kNoName;
     tensor_dims_map m = node_tensor_dims[g];
 
     record.index = static_cast<std::int32_t>(j);

@@ -307,6 +307,19 @@ TEST(ImportModels, BatchNormIsFoldedExactlyOnce) {
   }
 }
 
+TEST(ImportModels, TransposedConvolutionWaitsForItsDecompositionWithBatchNormFoldedOnce) {
+  const loaded_model model = Load("deconv_add_bn");
+  EXPECT_EQ(model.result, 2);
+  EXPECT_EQ(model.reader->message_text(),
+            "ERROR: ConvTranspose decomposition is not available. decomposeConvTranspose error. Unable to compose "
+            "ConvTranspose node. LoadEx() error. ");
+  const std::vector<onnx_node>& validated = model.reader->validated_list();
+  ASSERT_EQ(validated.size(), 1u);
+  EXPECT_EQ(validated[0].type, CONV_TRANSPOSE);
+  EXPECT_EQ(validated[0].bn_number, 4);
+  EXPECT_EQ(validated[0].bias_number, 4);
+}
+
 TEST(ImportModels, ShapedKindsReadTheirOwnFields) {
   const loaded_model slice = Load("slice_inputs");  // axes [-1], starts [1], ends [-1] on width 10
   ASSERT_EQ(slice.result, 0) << slice.reader->message_text();
@@ -379,6 +392,13 @@ TEST(ImportModels, BiasAddsFoldIntoTheirLayer) {
   ASSERT_EQ(Types(conv), (std::vector<std::int32_t>{CONV}));
   ASSERT_EQ(conv.nodes[0].bias_number, 4);
   EXPECT_EQ(std::vector<float>(conv.nodes[0].bias, conv.nodes[0].bias + 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f}));
+
+  // The constant may be the Add's first operand.
+  const loaded_model first = Load("conv_then_bias_first");
+  ASSERT_EQ(first.result, 0);
+  ASSERT_EQ(Types(first), (std::vector<std::int32_t>{CONV}));
+  ASSERT_EQ(first.nodes[0].bias_number, 4);
+  EXPECT_EQ(first.nodes[0].bias[3], 0.5f);
 }
 
 TEST(ImportModels, TransposeToChannelsLastKeepsTheLastThreeAxes) {

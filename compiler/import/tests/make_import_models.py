@@ -186,6 +186,15 @@ def build(out):
         [helper.make_node("Conv", ["x", "w", "cb"], ["c"]), helper.make_node("Add", ["c", "bias"], ["y"])],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
         [init("w", w1), init("cb", [1.0, 2.0, 3.0, 4.0]), init("bias", np.full([1, 4, 1, 1], 0.5))])
+    m["conv_then_bias_first"] = model(
+        [conv("x", "w", "c"), helper.make_node("Add", ["bias", "c"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1), init("bias", np.full([1, 4, 1, 1], 0.5))])
+    m["deconv_add_bn"] = model(
+        [helper.make_node("ConvTranspose", ["x", "wt"], ["d"], kernel_shape=[2, 2], strides=[2, 2]),
+         helper.make_node("Add", ["d", "bias"], ["a"]),
+         helper.make_node("BatchNormalization", ["a", "s", "b", "m", "v"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 8, 8])],
+        [init("wt", weights([3, 4, 2, 2], 10)), init("bias", np.full([1, 4, 1, 1], 0.5))] + bn)
     m["conv_transpose_nhwc"] = model(
         [conv("x", "w", "c"), helper.make_node("Transpose", ["c"], ["y"], perm=[0, 2, 3, 1])],
         [info("x", [1, 3, 4, 5])], [info("y", [1, 4, 5, 4])], [init("w", w1)])

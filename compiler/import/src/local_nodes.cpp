@@ -40,6 +40,13 @@ void GeneralSizes(const dims& d, plane p, bool flat_channels) {
   }
 }
 
+// Resize: as many of width, height, channels as the rank reaches.
+void TrailingSizes(const dims& d, plane p) {
+  if (d.size() >= 1) *p.width = FromEnd(d, 1);
+  if (d.size() >= 2) *p.height = FromEnd(d, 2);
+  if (d.size() >= 3) *p.channels = FromEnd(d, 3);
+}
+
 void MulSizes(const dims& d, plane p) {
   if (d.size() == 3) *p.channels = d[2], *p.width = d[1], *p.height = d[0];
   if (d.size() == 4) *p.channels = d[1], *p.width = d[3], *p.height = d[2];
@@ -123,9 +130,7 @@ std::int32_t onnx_class::CalculateLocalNodes() {
     if (op == "Gemm") {
       // Sized from the weights already.
     } else if (op == "Transpose") {
-      if (r_in >= 1) record.input_width = FromEnd(in, 1);
-      if (r_in >= 2) record.input_height = FromEnd(in, 2);
-      if (r_in >= 3) record.input_channels = FromEnd(in, 3);
+      TrailingSizes(in, input_plane);
       if (r_out >= 3) {
         // The result is read channels-last.
         record.output_width = FromEnd(out, 2), record.output_height = FromEnd(out, 3);
@@ -146,8 +151,8 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       MulSizes(in, input_plane);
       MulSizes(out, output_plane);
     } else if (op == "Resize") {
-      GeneralSizes(in, input_plane, false);
-      GeneralSizes(out, output_plane, false);
+      TrailingSizes(in, input_plane);
+      TrailingSizes(out, output_plane);
       record.resize_roi_number = record.resize_scales_number = record.resize_sizes_number = 0;
       std::int32_t* counts[] = {&record.resize_roi_number, &record.resize_scales_number,
                                 &record.resize_sizes_number};

@@ -62,49 +62,68 @@ std::optional<std::array<std::int64_t, 3>> ExpectedPlane(const onnx_node& node, 
   return std::nullopt;
 }
 
-TEST(ImportCorpus, OnnxPyTorchModelsImportOrAreRefusedAndMatchOnnxShapeInference) {
+struct corpus_tally {
   int imported = 0, refused = 0, checked = 0;
+};
+
+// Imports one model; a refusal must carry one of the reader's texts, an
+// import must agree with onnx's shapes. Converted node tests may also fail
+// onnx's own checker.
+void CheckModel(const std::filesystem::path& path, bool checker_may_refuse, corpus_tally& tally) {
+  SCOPED_TRACE(path.string());
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_FALSE(bytes.empty());
+  onnx_class reader;
+  const std::int32_t result = reader.LoadEx(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  const std::string& message = reader.message_text();
+  if (result != 0) {
+    ++tally.refused;
+    EXPECT_TRUE(result == 1 || result == 2) << result;
+    if (checker_may_refuse && message.find("Error in onnx_class Load().") != std::string::npos) return;
+    EXPECT_TRUE(message.ends_with(" LoadEx() error. ")) << message;
+    bool known = false;
+    for (const char* text : kRefusalTexts) known = known || message.find(text) != std::string::npos;
+    EXPECT_TRUE(known) << message;
+    return;
+  }
+  ++tally.imported;
+  const auto shapes = InferredShapes(reader.parsed_model().graph());
+  for (std::int32_t i = 0; i < reader.GetNodeCount(); ++i) {
+    onnx_node node;
+    ASSERT_EQ(reader.GetNode(i, &node), 0);
+    EXPECT_EQ(node.index, i);
+    const auto shape = shapes.find(node.output_name);
+    if (shape == shapes.end()) continue;
+    const auto expected = ExpectedPlane(node, shape->second);
+    if (!expected) continue;
+    ++tally.checked;
+    EXPECT_EQ(node.output_width, (*expected)[0]) << node.output_name << " type " << node.type;
+    EXPECT_EQ(node.output_height, (*expected)[1]) << node.output_name << " type " << node.type;
+    EXPECT_EQ(node.output_channels, (*expected)[2]) << node.output_name << " type " << node.type;
+  }
+}
+
+TEST(ImportCorpus, OnnxPyTorchModelsImportOrAreRefusedAndMatchOnnxShapeInference) {
+  corpus_tally tally;
   for (const char* set : {"pytorch-converted", "pytorch-operator"}) {
     for (const auto& entry : std::filesystem::directory_iterator(std::string(KOVA_ONNX_TESTDATA_DIR) + "/" + set)) {
-      const std::string name = entry.path().filename().string();
-      SCOPED_TRACE(name);
-      std::ifstream file(entry.path() / "model.onnx", std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-      ASSERT_FALSE(bytes.empty());
-      onnx_class reader;
-      const std::int32_t result = reader.LoadEx(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-      const std::string& message = reader.message_text();
-      if (result != 0) {
-        ++refused;
-        EXPECT_TRUE(result == 1 || result == 2) << result;
-        const std::string ending = " LoadEx() error. ";
-        EXPECT_TRUE(message.ends_with(ending)) << message;
-        bool known = false;
-        for (const char* text : kRefusalTexts) known = known || message.find(text) != std::string::npos;
-        EXPECT_TRUE(known) << message;
-        continue;
-      }
-      ++imported;
-      const auto shapes = InferredShapes(reader.parsed_model().graph());
-      for (std::int32_t i = 0; i < reader.GetNodeCount(); ++i) {
-        onnx_node node;
-        ASSERT_EQ(reader.GetNode(i, &node), 0);
-        EXPECT_EQ(node.index, i);
-        const auto shape = shapes.find(node.output_name);
-        if (shape == shapes.end()) continue;
-        const auto expected = ExpectedPlane(node, shape->second);
-        if (!expected) continue;
-        ++checked;
-        EXPECT_EQ(node.output_width, (*expected)[0]) << node.output_name << " type " << node.type;
-        EXPECT_EQ(node.output_height, (*expected)[1]) << node.output_name << " type " << node.type;
-        EXPECT_EQ(node.output_channels, (*expected)[2]) << node.output_name << " type " << node.type;
-      }
+      CheckModel(entry.path() / "model.onnx", false, tally);
     }
   }
-  // The sets hold 117 models; most import.
-  EXPECT_GT(imported, 60);
-  EXPECT_GT(refused, 20);
-  EXPECT_GT(checked, 30);
+  // The two sets hold 117 models; most import.
+  EXPECT_GT(tally.imported, 60);
+  EXPECT_GT(tally.refused, 20);
+  EXPECT_GT(tally.checked, 30);
+}
+
+TEST(ImportCorpus, OnnxNodeTestsWithWeightsAsInitializersImportOrAreRefused) {
+  corpus_tally tally;
+  for (const auto& entry : std::filesystem::directory_iterator(KOVA_NODE_MODELS_DIR)) {
+    if (entry.path().extension() == ".onnx") CheckModel(entry.path(), true, tally);
+  }
+  EXPECT_GT(tally.imported, 250);
+  EXPECT_GT(tally.checked, 100);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
       {"pad_top1_left3", 1,
        "ERROR: Unsupported pad in conv layer. Node validation error. Unable to validate nodes. LoadEx() error. "},
       {"fanout33", 1, "ERROR: Too many input or outputs nodes in graph.Unable to calculate tensor dims. LoadEx() error. "},
+      {"inputs33", 1, "ERROR: Too many input or outputs nodes in graph.Unable to calculate tensor dims. LoadEx() error. "},
       {"transpose_matmul", 2,
        "ERROR: Unsupported weights source in MatMul layer.Unable to get Node Params. Unable to calculate tensor dims. "
        "LoadEx() error. "},

@@ -65,6 +65,9 @@ def build(out):
     fan = [conv("x", "w", "c")] + [helper.make_node("Sigmoid", ["c"], ["s%d" % i]) for i in range(33)]
     m["fanout33"] = model(fan, [info("x", [1, 3, 8, 8])], [info("s%d" % i, [1, 4, 6, 6]) for i in range(33)],
                           [init("w", w3)])
+    names = ["x%d" % i for i in range(33)]
+    m["inputs33"] = model([helper.make_node("Concat", names, ["y"], axis=1)], [info(n, [1, 1, 2, 2]) for n in names],
+                          [info("y", [1, 33, 2, 2])])
     m["transpose_matmul"] = model(
         [helper.make_node("Transpose", ["w"], ["wt"], perm=[1, 0]), helper.make_node("MatMul", ["x", "wt"], ["y"])],
         [info("x", [1, 4])], [info("y", [1, 3])], [init("w", weights([3, 4], 2))])

@@ -88,11 +88,16 @@ void WritePads(std::span<const std::int64_t> v, param_writer& text) {
 
 std::int32_t RenderPad(gate_context& context, param_writer& text) {
   const onnx::NodeProto& node = context.node;
+  // Only zero padding folds into the following layer.
   for (const auto& attribute : node.attribute()) {
-    // Only zero padding folds into the following layer.
-    if (attribute.name() == "mode" && attribute.has_s() && attribute.s() != "constant") {
+    if ((attribute.name() == "mode" && attribute.has_s() && attribute.s() != "constant") ||
+        (attribute.name() == "value" && attribute.has_f() && attribute.f() != 0.0f)) {
       return context.RefuseOperator(READER_MODEL_ERROR);
     }
+  }
+  if (node.input_size() > 2 && !node.input(2).empty()) {
+    const onnx::TensorProto* value = context.find_constant(node.input(2));
+    if (value == nullptr || !TensorIsAllZero(*value)) return context.RefuseOperator(READER_MODEL_ERROR);
   }
   for (const auto& attribute : node.attribute()) {
     if (attribute.name() == "pads") {

@@ -1,5 +1,6 @@
 #include "tensor_values.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -53,4 +54,22 @@ bool TypeAbsentOrOneOf(const onnx::TensorProto& tensor, std::initializer_list<in
     if (tensor.data_type() == type) return true;
   }
   return false;
+}
+
+bool TensorIsAllZero(const onnx::TensorProto& tensor) {
+  const auto zero = [](auto value) { return value == 0; };
+  if (!std::ranges::all_of(tensor.float_data(), zero) || !std::ranges::all_of(tensor.double_data(), zero) ||
+      !std::ranges::all_of(tensor.int32_data(), zero) || !std::ranges::all_of(tensor.int64_data(), zero)) {
+    return false;
+  }
+  const std::string& raw = tensor.raw_data();
+  if (tensor.data_type() == onnx::TensorProto::FLOAT) {
+    for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
+      float value;
+      std::memcpy(&value, raw.data() + i, 4);
+      if (value != 0.0f) return false;
+    }
+    return true;
+  }
+  return std::ranges::all_of(raw, [](char byte) { return byte == 0; });
 }

@@ -22,3 +22,6 @@ std::int32_t ClampToInt32(std::int64_t value);
 
 // True when the tensor declares no element type or one of the given types.
 bool TypeAbsentOrOneOf(const onnx::TensorProto& tensor, std::initializer_list<int> types);
+
+// True when every element of the tensor is zero (negative zero included).
+bool TensorIsAllZero(const onnx::TensorProto& tensor);

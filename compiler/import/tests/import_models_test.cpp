@@ -74,6 +74,8 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
        "LoadEx() error. "},
       {"transpose_rank6", 2,
        "ERROR: Unsupported model layer Transpose.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"pad_value_input_conv", 2,
+       "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"resize_scales_and_sizes", 2,
        std::string(kModernWarnings) +
            "ERROR: Tensor data is empty.ERROR: In Resize one of scales and sizes MUST be specified and it is an error if "

@@ -108,6 +108,11 @@ def build(out):
         [helper.make_node("Pad", ["x", "pads"], ["p"]), conv("p", "w", "y")],
         [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 8, 8])], [init("w", w3), ints("pads", [0, 0, 1, 1, 0, 0, 1, 1])],
         opset=11, ir=7)
+    m["pad_value_input_conv"] = model(
+        [helper.make_node("Pad", ["x", "pads", "value"], ["p"]), conv("p", "w", "y")],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 8, 8])],
+        [init("w", w3), ints("pads", [0, 0, 1, 1, 0, 0, 1, 1]), init("value", np.float32(0.5).reshape(()))],
+        opset=11, ir=7)
     for name, high in (("clip6", 6.0), ("clip5", 5.0)):
         m["conv_" + name] = model(
             [conv("x", "w", "c"), helper.make_node("Clip", ["c", "lo", "hi"], ["y"])],

@@ -77,6 +77,7 @@ std::vector<gate_case> Cases() {
       {"unknown operator", Node("Foo"), 2, "ERROR: Unsupported model layer Foo."},
       {"pad with reflection", Node("Pad", {MakeAttribute("mode", std::string("reflect"))}), 2,
        "ERROR: Unsupported model layer Pad."},
+      {"pad with a non-zero value", Node("Pad", {MakeAttribute("value", 1.5f)}), 2, "ERROR: Unsupported model layer Pad."},
       {"pad of a 4-D tensor", Node("Pad", {MakeAttribute("pads", ints{0, 0, 1, 2, 0, 0, 3, 4})}), 0, "2 1 4 3"},
       {"pad computed by the graph", Node("Pad", {}, {"x", "computed"}), 2, "ERROR: Unsupported model layer Pad."},
   };

@@ -31,6 +31,12 @@ function(kova_add_fixtures name script)
     DEPENDS ${script} ${ARGN}
     COMMENT "Generating fixtures ${name}"
     VERBATIM)
-  add_custom_target(${name} DEPENDS ${stamp})
+  add_custom_target(${name} ALL DEPENDS ${stamp})
   set(${name}_DIR ${outdir} PARENT_SCOPE)
+endfunction()
+
+# A test that the shared library exports exactly the named functions.
+function(kova_add_export_test target)
+  add_test(NAME ${target}_exports
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${target}> ${ARGN})
 endfunction()

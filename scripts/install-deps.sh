@@ -12,6 +12,10 @@ packages=(
   libonnx-dev
   libprotobuf-dev
   protobuf-compiler
+  # image converter: picture decoding and scaling, and its fuzz build
+  libstb-dev
+  libtiff-dev
+  clang
   # tests and benchmarks
   libgtest-dev
   libgmock-dev

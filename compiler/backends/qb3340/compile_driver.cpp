@@ -1,0 +1,62 @@
+#include "onnx_reader.h"
+#include "qb3340/loader.h"
+#include "src/compile_call.h"
+#include "src/model_buffer.h"
+
+namespace kova {
+namespace {
+
+std::string& ErrorText() {
+  static std::string text;
+  return text;
+}
+
+void FailIf(bool condition, int code, const std::string& text) {
+  if (condition) throw CompileFailure(code, text);
+}
+
+// Loads the source into the reader and compiles it; throws CompileFailure.
+void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size,
+                   const void* weights, std::uint32_t weights_size) {
+  const std::int32_t loaded = weights != nullptr
+                                  ? onnx_reader::LoadDarkNet(reader, model, size, weights, weights_size)
+                                  : onnx_reader::LoadEx(reader, model, size);
+  FailIf(loaded != 0, 2, onnx_reader::GetErrorText(reader));
+  FailIf(true, 4, "ERROR: The QB3340 back-end cannot compile models yet.");
+}
+
+}  // namespace
+
+int KOVA_QB3340_Loader::Compile(const void* model, std::uint32_t size, const void* weights,
+                                std::uint32_t weights_size, std::uint32_t** dst,
+                                std::uint32_t* dst_size) {
+  std::int32_t reader = 0;
+  const int code = RunCompileCall(ErrorText(), [&] {
+    FailIf(model == nullptr, 3, "Invalid source model pointer");
+    FailIf(size == 0, 3, "Invalid source model size");
+    FailIf(dst == nullptr, 3, "Invalid destination model pointer");
+    FailIf(dst_size == nullptr, 3, "Invalid destination model size");
+    FailIf(weights != nullptr && weights_size == 0, 3, "Invalid source weights");
+    FailIf(onnx_reader::Create(&reader) != 0, 1, "Not Enough Memory to Create ONNX Parser.");
+    CompileLoaded(reader, model, size, weights, weights_size);
+  });
+  onnx_reader::Destroy(reader);
+  return code;
+}
+
+int KOVA_QB3340_Loader::CompileDarkNet(const void* model, std::uint32_t size, const void* weights,
+                                       std::uint32_t weights_size, std::uint32_t** dst,
+                                       std::uint32_t* dst_size) {
+  return Compile(model, size, weights, weights_size, dst, dst_size);
+}
+
+int KOVA_QB3340_Loader::FreeModel(void* model) {
+  FreeModelWords(model);
+  return 0;
+}
+
+const char* KOVA_QB3340_Loader::GetLastError() { return ErrorText().c_str(); }
+
+const std::string& KOVA_QB3340_Loader::LastErrorText() { return ErrorText(); }
+
+}  // namespace kova

@@ -1,0 +1,179 @@
+#include <cstring>
+#include <string>
+
+#include <kova/memory_map.h>
+
+#include "onnx_reader.h"
+#include "qb5590/format_rules.h"
+#include "qb5590/loader.h"
+#include "qb5590/node_source.h"
+#include "qb5590/unit_window.h"
+
+namespace kova {
+namespace {
+
+// The records of the model loaded behind a reader handle.
+class ReaderNodeSource : public qb5590::NodeSource {
+ public:
+  explicit ReaderNodeSource(std::int32_t reader) : reader(reader) {}
+  std::uint32_t Count() override {
+    const std::int32_t count = onnx_reader::GetNodeCount(reader);
+    return count > 0 ? static_cast<std::uint32_t>(count) : 0;
+  }
+  void Get(std::uint32_t index, onnx_node* node) override {
+    KOVA_QB5590_Loader::ThrowReaderErrorIf(
+        reader, onnx_reader::GetNode(reader, static_cast<std::int32_t>(index), node) != 0, 4);
+  }
+
+ private:
+  std::int32_t reader;
+};
+
+std::uint8_t* AlignUp8(std::uint8_t* address) {
+  const auto value = reinterpret_cast<std::uintptr_t>(address);
+  return address + ((8 - value % 8) % 8);
+}
+
+}  // namespace
+
+KOVA_QB5590_Loader::KOVA_QB5590_Loader() = default;
+KOVA_QB5590_Loader::~KOVA_QB5590_Loader() = default;
+
+void KOVA_QB5590_Loader::ThrowIf(bool condition, int code, const std::string& reason,
+                                 const char* kind, std::int64_t number) {
+  if (!condition) return;
+  if (number < 0) throw Exc(code, reason);
+  throw Exc(code, "ERROR: Node " + std::to_string(number) + " (" + kind + "): " + reason);
+}
+
+void KOVA_QB5590_Loader::ThrowReaderErrorIf(std::int32_t reader, bool condition, int code) {
+  if (condition) throw Exc(code, onnx_reader::GetErrorText(reader));
+}
+
+void KOVA_QB5590_Loader::CheckModelSize(const std::uint8_t* end) {
+  ThrowIf(end < unit_bases[0] || end - unit_bases[0] > static_cast<std::ptrdiff_t>(SDRAM_SIZE), 4,
+          "Model is too big", "", -1);
+  unit_windows[0]->Claim(end);
+}
+
+ddr::FuncHeader* KOVA_QB5590_Loader::Function(std::uint32_t unit, std::uint32_t number) const {
+  return unit_headers[unit]->func_header_table[number].item;
+}
+
+void KOVA_QB5590_Loader::Build(std::int32_t reader, bool use_multi_unit, std::uint32_t** dst,
+                               std::uint32_t* dst_size) {
+  message.clear();
+  network_info info{};
+  ThrowReaderErrorIf(reader, onnx_reader::GetNetworkInfo(reader, &info) != 0, 4);
+  ReaderNodeSource nodes(reader);
+  BuildFromNodes(info, nodes, use_multi_unit, dst, dst_size);
+}
+
+void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSource& nodes,
+                                        bool use_multi_unit, std::uint32_t** dst,
+                                        std::uint32_t* dst_size) {
+  message.clear();
+  multi_unit = use_multi_unit;
+  for (std::uint32_t unit = 0; unit < Units(); ++unit) {
+    unit_windows[unit] = std::make_unique<qb5590::UnitWindow>();
+    unit_bases[unit] = unit_windows[unit]->base();
+    unit_headers[unit] = reinterpret_cast<ddr::ModelHeader*>(unit_bases[unit] + MODEL_HEADER_OFFSET);
+    unit_windows[unit]->Claim(unit_bases[unit] + MODEL_HEADER_OFFSET + ddr::MODEL_HEADER_FIXED_SIZE);
+  }
+  unit_headers[0]->is_multi_unit = multi_unit ? 1 : 0;
+
+  ThrowIf(info.input_count < 1 || info.input_count > 32, 4, "Invalid input number", "", -1);
+  input_count = static_cast<std::uint32_t>(info.input_count);
+  for (std::uint32_t i = 0; i < input_count; ++i) {
+    const network_input_shape& shape = info.inputs[i];
+    ThrowIf(shape.channels < 1 || shape.height < 1 || shape.width < 1, 4,
+            "Invalid input dimensions", "", -1);
+  }
+
+  const std::uint32_t header_bytes = SizeFunctionHeaders(nodes, info);
+  auto* first_header = reinterpret_cast<std::uint8_t*>(Function(0, 0));
+  std::uint8_t* next_free = AlignUp8(first_header + header_bytes);
+  CheckModelSize(next_free);
+  unit_headers[0]->header_length =
+      static_cast<std::uint32_t>(next_free - reinterpret_cast<std::uint8_t*>(unit_headers[0]));
+  std::memset(first_header, 0, header_bytes);
+  for (std::uint32_t unit = 1; unit < Units(); ++unit) {
+    unit_windows[unit]->Claim(unit_bases[unit] + (next_free - unit_bases[0]));
+  }
+
+  for (std::uint32_t i = 0; i < input_count; ++i) FillInitialization(i, info.inputs[i]);
+
+  const std::uint32_t node_count = unit_headers[0]->functions - input_count;
+  for (std::uint32_t i = 0; i < node_count; ++i) {
+    onnx_node node;
+    nodes.Get(i, &node);
+    ConvertNode(node, input_count + i, next_free);
+  }
+
+  ComputeSeams();
+  PlanTensorMemory(next_free);
+  FillTensorTables();
+  RelocateAddresses();
+  MakeMemoryImage(dst, dst_size);
+}
+
+std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
+                                                      const network_info& info) {
+  const std::uint32_t node_count = nodes.Count();
+  ThrowIf(node_count == 0, 4, "Too few nodes in source model", "", -1);
+  const std::uint32_t inputs = static_cast<std::uint32_t>(info.input_count);
+  const std::uint64_t functions = std::uint64_t{inputs} + node_count;
+  auto* table = reinterpret_cast<std::uint8_t*>(unit_headers[0]->func_header_table);
+  ThrowIf(functions * 8 > SDRAM_SIZE, 4, "Model is too big", "", -1);
+  std::uint8_t* end = table + functions * 8;
+  CheckModelSize(end);
+  unit_headers[0]->functions = static_cast<std::uint32_t>(functions);
+  for (std::uint32_t unit = 1; unit < Units(); ++unit) unit_headers[unit]->functions = 0;
+
+  for (std::uint32_t i = 0; i < inputs; ++i) {
+    unit_headers[0]->func_header_table[i].item = reinterpret_cast<ddr::FuncHeader*>(end);
+    end += sizeof(ddr::InitializationHeader);
+  }
+  CheckModelSize(end);
+  for (std::uint32_t i = 0; i < node_count; ++i) {
+    unit_headers[0]->func_header_table[inputs + i].item = reinterpret_cast<ddr::FuncHeader*>(end);
+    onnx_node node;
+    nodes.Get(i, &node);
+    const ConverterEntry* entry = FindConverter(node.type);
+    ThrowIf(entry == nullptr, 5, "Unsupported operation", qb5590::LayerTypeName(node.type),
+            inputs + i);
+    end += entry->header_size;
+    CheckModelSize(end);
+  }
+  return static_cast<std::uint32_t>(end - reinterpret_cast<std::uint8_t*>(Function(0, 0)));
+}
+
+void KOVA_QB5590_Loader::FillInitialization(std::uint32_t number,
+                                            const network_input_shape& shape) {
+  ddr::FuncHeader* header = Function(0, number);
+  header->type = ddr::initialization;
+  header->number = number;
+  header->input = number;
+  header->side_width = static_cast<std::uint32_t>(shape.width);
+  qb5590::SplitWidth(header);
+  header->side_height = static_cast<std::uint32_t>(shape.height);
+  header->height = qb5590::UnitHeight(header->side_height, multi_unit);
+  header->channels = static_cast<std::uint32_t>(shape.channels);
+  header->aligned_channels = static_cast<std::uint32_t>(qb5590::RoundUpEven(header->channels));
+  header->substrate_width = header->side_width;
+  header->substrate_height = header->height;
+  if (multi_unit) ReplicateToUnits(number, sizeof(ddr::InitializationHeader));
+}
+
+void KOVA_QB5590_Loader::ConvertNode(const onnx_node& node, std::uint32_t number,
+                                     std::uint8_t*& next_free) {
+  const ConverterEntry* entry = FindConverter(node.type);
+  current_kind = node.type == UPSAMPLE ? "RESIZE" : qb5590::LayerTypeName(node.type);
+  current_number = number;
+  ddr::FuncHeader* header = Function(0, number);
+  header->number = number;
+  header->is_last = node.is_graph_output != 0;
+  (this->*entry->convert)(node, header, next_free);
+}
+
+}  // namespace kova

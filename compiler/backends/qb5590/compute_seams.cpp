@@ -1,0 +1,118 @@
+// Input margins, multi-unit seams and padding areas of the kernel functions.
+
+#include <algorithm>
+
+#include "qb5590/loader.h"
+
+namespace kova {
+
+void KOVA_QB5590_Loader::ComputeSeams() {
+  const std::int64_t mk =
+      std::max<std::int64_t>(largest_stride_height, largest_kernel_height / 2);
+  const std::uint32_t functions = unit_headers[0]->functions;
+  for (std::uint32_t i = 0; i < functions; ++i) {
+    const std::uint32_t type = Function(0, i)->type;
+    if (type != ddr::average_pooling && type != ddr::convolution && type != ddr::max_pooling) {
+      continue;
+    }
+    std::uint32_t units_with_rows = 1;
+    if (multi_unit) {
+      for (std::uint32_t unit = 1; unit < 4; ++unit) {
+        if (Function(unit, i)->height != 0) ++units_with_rows;
+      }
+    }
+    const std::uint32_t c = units_with_rows;
+    std::uint32_t deepest = 0;
+    for (std::uint32_t j = 0; j < c; ++j) {
+      auto* f = static_cast<ddr::KernelFuncHeader*>(Function(j, i));
+      ddr::FuncHeader* p = Function(j, f->input);
+      ddr::KernelFuncHeader::Padding& padding = f->padding;
+      const std::int64_t kh = f->kernel_height;
+      const std::int64_t sh = f->stride_height;
+      const std::int64_t p_height = p->height;
+
+      p->substrate_top = std::max<std::uint32_t>(p->substrate_top, static_cast<std::uint32_t>(mk));
+      p->substrate_height = std::max<std::uint32_t>(
+          p->substrate_height, static_cast<std::uint32_t>(p->substrate_top + p->height + mk));
+
+      // Rows this unit is offset from where its first window should start.
+      std::int64_t m = padding.top_area.padding != 0 ? 0 : (kh - 1) / 2;
+      for (std::uint32_t r = 0; r < j; ++r) {
+        const auto* f_r = static_cast<const ddr::KernelFuncHeader*>(Function(r, i));
+        const ddr::FuncHeader* p_r = Function(r, f->input);
+        m += std::int64_t{f_r->stride_height} * f_r->height - p_r->height;
+      }
+
+      std::int64_t l;
+      std::int64_t v;
+      f->top_seam_height = 0;
+      if (j == 0) {
+        l = v = padding.top_area.padding;
+      } else {
+        padding.top_area.padding = 0;
+        v = (kh - 1) / 2 - m;
+        f->top_seam_height = static_cast<std::int32_t>(std::max<std::int64_t>(v, 0));
+        l = 0;
+      }
+
+      f->bottom_seam_height = 0;
+      std::int64_t w = padding.bottom_area.padding;
+      std::int64_t a;
+      if (j < c - 1) {
+        padding.bottom_area.padding = 0;
+        w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
+        f->bottom_seam_height = static_cast<std::int32_t>(std::max<std::int64_t>(w, 0));
+        a = 0;
+      } else {
+        a = padding.bottom_area.padding;
+        if (multi_unit && c < 4 && sh > 1) {
+          w = kh - f->height;
+          f->bottom_seam_height = static_cast<std::int32_t>(std::max<std::int64_t>(w, 0));
+          if (padding.bottom_area.padding != 0 && w >= padding.bottom_area.padding) {
+            padding.bottom_area.padding = 0;
+            a = 0;
+          }
+        }
+      }
+
+      const std::int64_t ac = p->aligned_channels;
+      const std::int64_t s = std::int64_t{p->substrate_width} * ac;
+      const std::int64_t left = padding.left_area.padding;
+      const std::int64_t right = padding.right_area.padding;
+      const std::int64_t rows = std::max<std::int64_t>(w + p_height + v, 0);
+      padding.step = static_cast<std::uint32_t>(s);
+      padding.top_area.height = static_cast<std::uint32_t>(l);
+      padding.top_area.offset = static_cast<std::int32_t>(-l * s);
+      padding.top_area.width = static_cast<std::uint32_t>(p->side_width * ac);
+      padding.bottom_area.height = static_cast<std::uint32_t>(a);
+      padding.bottom_area.offset = static_cast<std::int32_t>(s * p_height);
+      padding.bottom_area.width = static_cast<std::uint32_t>(ac * p->side_width);
+      padding.left_area.height = static_cast<std::uint32_t>(rows);
+      padding.left_area.offset = static_cast<std::int32_t>(-(left + v * p->substrate_width) * ac);
+      padding.left_area.width = static_cast<std::uint32_t>(left * ac);
+      padding.right_area.height = static_cast<std::uint32_t>(rows);
+      padding.right_area.offset = static_cast<std::int32_t>(ac * p->side_width - s * v);
+      padding.right_area.width = static_cast<std::uint32_t>(right * ac);
+      f->input_offset = static_cast<std::int32_t>(-(left + v * p->substrate_width) * ac);
+
+      const std::int64_t old_bottom =
+          std::int64_t{p->substrate_height} - p->substrate_top - p->height;
+      const std::int64_t top =
+          std::max<std::int64_t>({p->substrate_top, l, f->top_seam_height});
+      const std::int64_t bottom = std::max<std::int64_t>({old_bottom, a, f->bottom_seam_height});
+      p->substrate_top = static_cast<std::uint32_t>(top);
+      p->substrate_height = static_cast<std::uint32_t>(top + p->height + bottom);
+      deepest = std::max(deepest, p->substrate_height);
+    }
+    // Every unit keeps the producer at the same addresses, so units without
+    // rows of this function take the same margins as those with rows.
+    const ddr::FuncHeader* first_producer = Function(0, Function(0, i)->input);
+    for (std::uint32_t j = 0; j < Units(); ++j) {
+      ddr::FuncHeader* producer = Function(j, Function(0, i)->input);
+      producer->substrate_top = first_producer->substrate_top;
+      producer->substrate_height = deepest;
+    }
+  }
+}
+
+}  // namespace kova

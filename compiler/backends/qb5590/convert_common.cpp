@@ -1,0 +1,135 @@
+// Steps every converter shares: node messages, operands, activations, the
+// base fill and constant blocks.
+
+#include <algorithm>
+
+#include <kova/memory_map.h>
+
+#include "qb5590/format_rules.h"
+#include "qb5590/loader.h"
+
+namespace kova {
+
+void KOVA_QB5590_Loader::Fail(const std::string& reason) const {
+  ThrowIf(true, 4, reason, current_kind, current_number);
+}
+
+void KOVA_QB5590_Loader::FailIf(bool condition, const char* reason) const {
+  if (condition) Fail(reason);
+}
+
+void KOVA_QB5590_Loader::CheckInputCount(const onnx_node& node, std::int32_t expected) const {
+  FailIf(node.sources_number != expected, "Invalid input number");
+}
+
+std::uint32_t KOVA_QB5590_Loader::Operand(const onnx_node& node, std::int32_t i) const {
+  const std::int32_t source = node.sources[i];
+  std::int64_t number;
+  if (source >= 0) {
+    number = std::int64_t{source} + input_count;
+  } else {
+    number = -std::int64_t{source} - 1;
+    FailIf(number >= input_count, "Invalid input value");
+  }
+  FailIf(number >= current_number, "Invalid input value");
+  return static_cast<std::uint32_t>(number);
+}
+
+// Kinds whose header has no place for an activation must not lose one.
+void KOVA_QB5590_Loader::CheckNoActivation(const onnx_node& node) const {
+  FailIf(node.activation != 0, "Invalid relu type");
+}
+
+float KOVA_QB5590_Loader::ReluMultiplier(const onnx_node& node, bool has_prelus) const {
+  const std::int32_t code = node.activation;
+  FailIf(code < 0 || code > 3 || node.activation_alpha < 0.0f, "Invalid relu type");
+  FailIf(code == 3 && !has_prelus, "Invalid relu type");
+  if (code == 1) return 0.0f;
+  if (code == 2) return node.activation_alpha;
+  return 1.0f;
+}
+
+void KOVA_QB5590_Loader::FillShape(ddr::FuncHeader* header, ddr::FunctionType type,
+                                   std::uint32_t input, std::uint64_t channels,
+                                   std::uint64_t side_height, std::uint64_t side_width) const {
+  // No dimension of a tensor can exceed the words of the window; beyond that
+  // the 32-bit fields would wrap.
+  constexpr std::uint64_t kLargest = SDRAM_SIZE / 4;
+  ThrowIf(channels > kLargest || side_height > kLargest || side_width > kLargest ||
+              channels * side_height * side_width > kLargest,
+          4, "Model is too big", "", -1);
+  header->type = type;
+  header->input = input;
+  header->channels = static_cast<std::uint32_t>(channels);
+  header->aligned_channels = static_cast<std::uint32_t>(qb5590::RoundUpEven(channels));
+  header->side_width = static_cast<std::uint32_t>(side_width);
+  qb5590::SplitWidth(header);
+  header->side_height = static_cast<std::uint32_t>(side_height);
+  header->height = qb5590::UnitHeight(header->side_height, multi_unit);
+  header->substrate_width = header->side_width;
+  header->substrate_height = header->height;
+}
+
+void KOVA_QB5590_Loader::FillBase(ddr::FuncHeader* header, ddr::FunctionType type,
+                                  std::uint32_t input) const {
+  const ddr::FuncHeader* producer = Function(0, input);
+  FillShape(header, type, input, producer->channels, producer->side_height,
+            producer->side_width);
+}
+
+float* KOVA_QB5590_Loader::TakeConstants(std::uint8_t*& next_free, std::uint64_t floats) {
+  ThrowIf(floats > SDRAM_SIZE / 4, 4, "Model is too big", "", -1);
+  floats = qb5590::RoundUpEven(floats);
+  CheckModelSize(next_free + floats * 4);
+  auto* block = reinterpret_cast<float*>(next_free);
+  next_free += floats * 4;
+  return block;
+}
+
+void KOVA_QB5590_Loader::WriteSlopes(const onnx_node& node, std::uint32_t count,
+                                     float* destination, std::uint32_t padded) const {
+  // One slope shared by every channel is broadcast.
+  const bool shared = node.prelu_slope_number == 1;
+  FailIf(node.prelu_slope == nullptr ||
+             (!shared && node.prelu_slope_number != static_cast<std::int64_t>(count)),
+         "Invalid weights size");
+  for (std::uint32_t c = 0; c < padded; ++c) {
+    destination[c] = c < count ? node.prelu_slope[shared ? 0 : c] : 0.0f;
+  }
+}
+
+void KOVA_QB5590_Loader::CheckBiasAndNormalisation(const onnx_node& node,
+                                                   std::uint32_t outputs) const {
+  const auto count = static_cast<std::int64_t>(outputs);
+  FailIf(node.bias_number != 0 && (node.bias == nullptr || node.bias_number != count),
+         "Invalid bias");
+  FailIf(node.bn_number != 0 &&
+             (node.bn_number != count || node.bn_scale == nullptr || node.bn_bias == nullptr ||
+              node.bn_mean == nullptr || node.bn_variance == nullptr),
+         "Invalid weights size");
+}
+
+void KOVA_QB5590_Loader::CheckOutputSize(const onnx_node& node,
+                                         const ddr::FuncHeader* header) const {
+  FailIf((node.output_width > 0 &&
+          static_cast<std::uint32_t>(node.output_width) != header->side_width) ||
+             (node.output_height > 0 &&
+              static_cast<std::uint32_t>(node.output_height) != header->side_height),
+         "Invalid output size");
+}
+
+// Widens the producer's buffer so that the consumer finds the margins it
+// reads or writes around the tensor.
+void KOVA_QB5590_Loader::GiveProducerMargins(std::uint32_t producer, std::uint32_t right,
+                                             std::uint32_t bottom, std::uint32_t left,
+                                             std::uint32_t top) {
+  ddr::FuncHeader* p = Function(0, producer);
+  const std::uint32_t old_right = p->substrate_width - p->substrate_left - p->side_width;
+  const std::uint32_t old_bottom = p->substrate_height - p->substrate_top - p->height;
+  p->substrate_left = std::max(p->substrate_left, left);
+  p->substrate_top = std::max(p->substrate_top, top);
+  p->substrate_width = p->substrate_left + p->side_width + std::max(old_right, right);
+  p->substrate_height = p->substrate_top + p->height + std::max(old_bottom, bottom);
+}
+
+}  // namespace kova

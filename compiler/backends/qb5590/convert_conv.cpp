@@ -1,0 +1,96 @@
+#include "qb5590/format_rules.h"
+#include "qb5590/loader.h"
+#include "qb5590/normalisation.h"
+
+namespace kova {
+
+void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHeader* base,
+                                            std::uint8_t*& next_free) {
+  auto* header = static_cast<ddr::ConvolutionHeader*>(base);
+  CheckInputCount(node, 1);
+  const std::uint32_t input = Operand(node, 0);
+  const ddr::FuncHeader* producer = Function(0, input);
+  const std::uint32_t c = producer->channels;
+  const std::uint32_t ca = producer->aligned_channels;
+
+  FailIf(node.group != 1 && node.group != static_cast<std::int64_t>(c), "Invalid group value");
+  const bool depthwise = node.group != 1;
+  if (!depthwise) {
+    FailIf(node.output_channels < 1, "Invalid filters quantity");
+    FailIf(node.kernel_width < 1 || node.kernel_width > 13, "Invalid kernel width value");
+    FailIf(node.kernel_height < 1 || node.kernel_height > 13, "Invalid kernel height value");
+    FailIf(node.stride_width < 1 || node.stride_width > 4, "Invalid stride width value");
+    FailIf(node.stride_height < 1 || node.stride_height > 4, "Invalid stride height value");
+  } else {
+    FailIf(node.output_channels != static_cast<std::int64_t>(c), "Invalid filters value");
+    FailIf(node.kernel_width != 3, "Invalid kernel width value");
+    FailIf(node.kernel_height != 3, "Invalid kernel height value");
+    FailIf(node.stride_width != 1 && node.stride_width != 2, "Invalid stride width value");
+    FailIf(node.stride_height != 1 && node.stride_height != 2, "Invalid stride height value");
+    FailIf(node.stride_width != node.stride_height, "Invalid stride values");
+  }
+  ReluMultiplier(node, true);
+  FailIf(node.bias_number != 0 && node.bias == nullptr, "Invalid bias");
+
+  const auto n = static_cast<std::uint32_t>(node.output_channels);
+  const auto kw = static_cast<std::uint32_t>(node.kernel_width);
+  const auto kh = static_cast<std::uint32_t>(node.kernel_height);
+  const std::uint64_t expected_weights = std::uint64_t{depthwise ? 1 : n} * c * kh * kw;
+  FailIf(node.weights == nullptr || node.weights_number < 0 ||
+             static_cast<std::uint64_t>(node.weights_number) != expected_weights,
+         "Invalid weights size");
+  CheckBiasAndNormalisation(node, n);
+  const qb5590::Normalisation norm(node, n);
+
+  header->type = ddr::convolution;
+  header->input = input;
+  header->channels = n;
+  header->aligned_channels = static_cast<std::uint32_t>(qb5590::RoundUpEven(n));
+  FillKernelHeader(node, header, "Invalid kernel width value", "Invalid kernel height value");
+  header->is_depthwise = depthwise ? 1 : 0;
+
+  const std::uint32_t na = header->aligned_channels;
+  const std::uint64_t per_position = depthwise ? 1 : na;
+  const std::uint64_t weight_floats = std::uint64_t{kw} * kh * per_position * ca;
+  const bool has_biases = node.bias_number != 0 || node.bn_number != 0;
+  const bool has_slopes = node.activation == 3;
+  float* weights = TakeConstants(next_free, weight_floats);
+  float* biases = has_biases ? TakeConstants(next_free, n) : nullptr;
+  float* slopes = has_slopes ? TakeConstants(next_free, n) : nullptr;
+  header->weights = weights;
+  header->biases = biases;
+  header->prelus = slopes;
+
+  float* out = weights;
+  for (std::uint32_t y = 0; y < kh; ++y) {
+    if (depthwise) {
+      for (std::uint32_t x = 0; x < kw; ++x) {
+        for (std::uint32_t k = 0; k < ca; ++k) {
+          *out++ = k < c ? norm.Weight(k, node.weights[(k * kh + y) * kw + x]) : 0.0f;
+        }
+      }
+      continue;
+    }
+    for (std::uint32_t m = 0; m < na; ++m) {
+      for (std::uint32_t x = 0; x < kw; ++x) {
+        for (std::uint32_t k = 0; k < ca; ++k) {
+          *out++ = m < n && k < c
+                       ? norm.Weight(m, node.weights[((std::uint64_t{m} * c + k) * kh + y) * kw + x])
+                       : 0.0f;
+        }
+      }
+    }
+  }
+  if (biases != nullptr) {
+    for (std::uint32_t m = 0; m < n; ++m) {
+      const float bias = node.bias_number != 0 ? node.bias[m] : 0.0f;
+      biases[m] = norm.Bias(m, bias);
+    }
+    if (na > n) biases[n] = 0.0f;
+  }
+  if (slopes != nullptr) WriteSlopes(node, n, slopes, na);
+
+  ReplicateToUnits(header->number, sizeof(ddr::ConvolutionHeader));
+}
+
+}  // namespace kova

@@ -1,0 +1,47 @@
+#include "qb5590/loader.h"
+
+namespace kova {
+
+void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* base,
+                                       std::uint8_t*&) {
+  auto* header = static_cast<ddr::ResizeHeader*>(base);
+  CheckInputCount(node, 1);
+  const std::uint32_t input = Operand(node, 0);
+  CheckNoActivation(node);
+  const ddr::FuncHeader* producer = Function(0, input);
+  const std::int64_t h = producer->side_height;
+  const std::int64_t w = producer->side_width;
+  const std::int64_t fh = node.resize_height / h;
+  const std::int64_t fw = node.resize_width / w;
+  FailIf(node.resize_mode == 2, "Invalid resize mode");
+  const bool linear = node.resize_mode == 1;
+  const std::int32_t coordinates = node.coordinate_transformation_mode;
+  FailIf(linear && coordinates != 0 && coordinates != 3, "Invalid coordinate transformation mode");
+  const bool half_pixel = linear && coordinates == 0;
+  const std::int64_t f = fh;
+  bool valid = fh == fw && f * h == node.resize_height && f * w == node.resize_width && f > 1;
+  // The cluster runs one doubling pass for half-pixel coordinates.
+  if (linear) valid = valid && f == 2;
+  FailIf(!valid, "Invalid resize scale factor");
+
+  FillShape(header, ddr::resize, input, producer->channels, node.resize_height,
+            node.resize_width);
+  CheckOutputSize(node, header);
+  header->scale_factor = static_cast<std::uint32_t>(f);
+  header->mode = !linear     ? ddr::ResizeHeader::MODE_NEAREST
+                 : half_pixel ? ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL
+                              : ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC;
+  if (linear && !half_pixel) {
+    header->substrate_width = header->side_width + 1;
+    header->substrate_height = header->height + 1;
+  }
+  if (linear) {
+    // Interpolation reads one column and one row past the input; half-pixel
+    // coordinates also one before it.
+    const std::uint32_t before = half_pixel ? 1 : 0;
+    GiveProducerMargins(input, 1, 1, before, before);
+  }
+  ReplicateToUnits(header->number, sizeof(ddr::ResizeHeader));
+}
+
+}  // namespace kova

@@ -1,0 +1,223 @@
+// A buffer for every function's output in the window above the model,
+// reusing the buffers of dead tensors only when they cannot all have their
+// own.
+
+#include <algorithm>
+
+#include <kova/memory_map.h>
+
+#include "qb5590/format_rules.h"
+#include "qb5590/loader.h"
+
+namespace kova {
+namespace {
+
+bool ReadsTerm(std::uint32_t type) {
+  return type == ddr::addition || type == ddr::subtraction || type == ddr::multiplication;
+}
+
+}  // namespace
+
+bool KOVA_QB5590_Loader::InitLiveness(std::uint8_t* base, std::uint64_t capacity) {
+  const std::uint32_t count = unit_headers[0]->functions;
+  plan_base = base;
+  plan_capacity = capacity;
+  last_use.assign(count, count);
+  unread.assign(count, true);
+  auto read_by = [&](std::uint32_t producer, std::uint32_t reader) {
+    // A binary function with a constant names itself as its second operand.
+    if (producer == reader) return;
+    last_use[producer] = reader;
+    unread[producer] = false;
+  };
+  for (std::uint32_t i = 1; i < count; ++i) {
+    const ddr::FuncHeader* header = Function(0, i);
+    read_by(header->input, i);
+    if (ReadsTerm(header->type)) read_by(static_cast<const ddr::BinaryFuncHeader*>(header)->term, i);
+    if (header->type == ddr::concatenation) {
+      const auto* concat = static_cast<const ddr::ConcatenationHeader*>(header);
+      for (std::uint32_t t = 0; t < concat->terms; ++t) read_by(concat->term[t], i);
+    }
+  }
+  // Buffers that must survive the whole frame: every output copy lies
+  // behind its buffer, and with several inputs the frame runs once per
+  // input, the last run reading every input written before it.
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const ddr::FuncHeader* header = Function(0, i);
+    if (unread[i] || header->is_last) last_use[i] = count;
+    if (header->type == ddr::initialization && input_count > 1) last_use[i] = count;
+  }
+  current = 0;
+  placements.clear();
+  return capacity < TotalAreaSize();
+}
+
+std::uint64_t KOVA_QB5590_Loader::GatheredSize(std::uint32_t number) const {
+  const ddr::FuncHeader* header = Function(0, number);
+  std::uint64_t whole =
+      std::uint64_t{header->side_height} * header->side_width * header->aligned_channels;
+  if (!multi_unit) return whole;
+  // Each cluster contributes its own rows; a one-row tensor is computed by
+  // all four, and dense and flatten results have a width of their own.
+  std::uint64_t gathered = 0;
+  for (std::uint32_t unit = 0; unit < 4; ++unit) {
+    const ddr::FuncHeader* own = Function(unit, number);
+    std::uint64_t channels = own->aligned_channels;
+    if (own->type == ddr::dense) {
+      channels = static_cast<const ddr::DenseHeader*>(own)->cluster_output_aligned_channels;
+    } else if (own->type == ddr::flatten) {
+      channels = static_cast<const ddr::FlattenHeader*>(own)->cluster_output_aligned_channels;
+    }
+    gathered += std::uint64_t{own->height} * own->side_width * channels;
+  }
+  return std::max(whole, gathered);
+}
+
+std::uint64_t KOVA_QB5590_Loader::FunctionAreaSize(std::uint32_t number,
+                                                   std::uint64_t* output_copy_offset) const {
+  // Every area starts 8-byte aligned.
+  return qb5590::RoundUpEven(UnalignedAreaSize(number, output_copy_offset));
+}
+
+std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
+                                                    std::uint64_t* output_copy_offset) const {
+  const ddr::FuncHeader* f = Function(0, number);
+  const ddr::FuncHeader* p = Function(0, f->input);
+  *output_copy_offset = 0;
+  const std::uint64_t ac = f->aligned_channels;
+  const std::uint64_t line = std::uint64_t{f->substrate_width} * ac;
+  const std::uint64_t buffer = line * f->substrate_height;
+  const std::uint64_t data_offset =
+      (std::uint64_t{f->substrate_top} * f->substrate_width + f->substrate_left) * ac;
+  std::uint64_t size = buffer;
+
+  switch (f->type) {
+    case ddr::dense:
+    case ddr::reshape:
+    case ddr::transpose:
+    case ddr::slice:
+      // The operand is gathered into a compact copy behind the buffer (a
+      // single-unit slice reads it in place).
+      if (f->type != ddr::slice || multi_unit) size = data_offset + buffer + GatheredSize(f->input);
+      break;
+    case ddr::convolution: {
+      const auto* conv = static_cast<const ddr::ConvolutionHeader*>(f);
+      // A 1 x 1 kernel with strides of 2 or more writes one line past its
+      // rows; the cluster saves that line behind the buffer, one further
+      // when the two coincide.
+      if (conv->kernel_width == 1 && conv->kernel_height == 1 && conv->stride_width > 1 &&
+          conv->stride_height > 1) {
+        const bool coincide = f->height + f->substrate_top >= f->substrate_height;
+        size += line * (coincide ? 2 : 1);
+      }
+      break;
+    }
+    case ddr::resize: {
+      const auto* resize = static_cast<const ddr::ResizeHeader*>(f);
+      const std::uint64_t factor = resize->scale_factor;
+      // Every cluster first resizes all its input rows, which may be more
+      // than its own output rows.
+      if (multi_unit && factor * p->height > f->height) {
+        size = std::max(size, data_offset + factor * p->height * line);
+      }
+      // Doubling passes beyond the first alternate with a scratch area
+      // behind the output rows, each line one pixel longer than the
+      // largest intermediate.
+      if (resize->mode == ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC && factor > 2) {
+        const std::uint64_t half = factor / 2;
+        const std::uint64_t scratch_start =
+            data_offset + (std::uint64_t{f->side_width} + 1) * (f->height + 1) * ac;
+        const std::uint64_t scratch =
+            (p->side_width * half + 1) * (std::uint64_t{p->height} * half + 1) * ac;
+        size = std::max(size, scratch_start + scratch);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+
+  const bool has_output_copy = unread[number] || f->is_last;
+  if (f->type == ddr::initialization && f->substrate_width != f->side_width) {
+    // The host writes the input compactly behind the buffer; the output
+    // copy of an input, if any, is the same compact rows.
+    if (has_output_copy) *output_copy_offset = size;
+    return size + std::uint64_t{f->side_height} * f->side_width * ac;
+  }
+  if (has_output_copy) {
+    *output_copy_offset = size;
+    return size + GatheredSize(number);
+  }
+  return size;
+}
+
+std::uint64_t KOVA_QB5590_Loader::TotalAreaSize() const {
+  std::uint64_t total = 0;
+  std::uint64_t unused;
+  for (std::uint32_t i = 0; i < unit_headers[0]->functions; ++i) {
+    total += FunctionAreaSize(i, &unused);
+  }
+  return total;
+}
+
+std::uint8_t* KOVA_QB5590_Loader::AllocateArea(std::uint64_t words) {
+  std::uint8_t* address = plan_base;
+  if (!overlay) {
+    if (!placements.empty()) address = placements.back().address + 4 * placements.back().words;
+  } else {
+    // First fit among the live buffers, those read by the function being
+    // placed included.
+    for (const Placement& placement : placements) {
+      if (placement.address >= address + 4 * words) break;
+      address = std::max(address, placement.address + 4 * placement.words);
+    }
+  }
+  ThrowIf(words > plan_capacity ||
+              static_cast<std::uint64_t>(address - plan_base) > 4 * (plan_capacity - words),
+          4, "Model is too big", "", -1);
+  if (overlay) {
+    std::erase_if(placements,
+                  [&](const Placement& placement) { return placement.last_use <= current; });
+  }
+  const Placement placed{address, words, last_use[current], current};
+  const auto position = std::find_if(placements.begin(), placements.end(),
+                                     [&](const Placement& p) { return p.address > address; });
+  placements.insert(position, placed);
+  ++current;
+  return address;
+}
+
+void KOVA_QB5590_Loader::PlanTensorMemory(std::uint8_t* base) {
+  const std::uint64_t capacity =
+      static_cast<std::uint64_t>(unit_bases[0] + SDRAM_SIZE - base) / 4;
+  overlay = InitLiveness(base, capacity);
+  const std::uint32_t count = unit_headers[0]->functions;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint64_t output_copy = 0;
+    const std::uint64_t words = FunctionAreaSize(i, &output_copy);
+    std::uint8_t* area = AllocateArea(words);
+    ddr::FuncHeader* f = Function(0, i);
+    float* substrate = reinterpret_cast<float*>(area);
+    float* last = output_copy != 0 ? substrate + output_copy : nullptr;
+    float* data =
+        substrate + (std::uint64_t{f->substrate_width} * f->substrate_top + f->substrate_left) *
+                        f->aligned_channels;
+    for (std::uint32_t unit = 0; unit < Units(); ++unit) {
+      ddr::FuncHeader* own = Function(unit, i);
+      own->substrate = substrate;
+      own->last = last;
+      own->data = data;
+    }
+  }
+  ddr::ModelHeader* first = unit_headers[0];
+  first->is_memory_overlay = overlay ? 1 : 0;
+  first->total_length =
+      static_cast<std::uint32_t>(base - reinterpret_cast<std::uint8_t*>(first));
+  for (std::uint32_t unit = 1; unit < Units(); ++unit) {
+    unit_headers[unit]->is_memory_overlay = first->is_memory_overlay;
+    unit_headers[unit]->header_length = first->header_length;
+    unit_headers[unit]->total_length = first->total_length;
+  }
+}
+
+}  // namespace kova

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "onnx_node.h"
+
+namespace kova::qb5590 {
+
+// Where the back-end takes the node records from: the reader behind a
+// handle, or records held in memory.
+class NodeSource {
+ public:
+  virtual ~NodeSource() = default;
+  virtual std::uint32_t Count() = 0;
+  // Copies record `index`; throws the loader's Exc 4 when it cannot.
+  virtual void Get(std::uint32_t index, onnx_node* node) = 0;
+};
+
+class RecordNodeSource : public NodeSource {
+ public:
+  explicit RecordNodeSource(const std::vector<onnx_node>& records) : records(records) {}
+  std::uint32_t Count() override { return static_cast<std::uint32_t>(records.size()); }
+  void Get(std::uint32_t index, onnx_node* node) override { *node = records.at(index); }
+
+ private:
+  const std::vector<onnx_node>& records;
+};
+
+}  // namespace kova::qb5590

@@ -1,0 +1,40 @@
+#include <cstring>
+
+#include "qb5590/loader.h"
+
+namespace kova {
+
+// Units 1 to 3 run the same functions on their own rows of every tensor.
+void KOVA_QB5590_Loader::ReplicateToUnits(std::uint32_t number, std::uint32_t bytes) {
+  if (!multi_unit) return;
+  const ddr::ModelHeader* first = unit_headers[0];
+  const ddr::FuncHeader* source = Function(0, number);
+  for (std::uint32_t unit = 1; unit < 4; ++unit) {
+    ddr::ModelHeader* model = unit_headers[unit];
+    if (model->functions != first->functions) {
+      std::memcpy(model, first, ddr::MODEL_HEADER_FIXED_SIZE + 8 * std::size_t{first->functions});
+    }
+    const auto distance = reinterpret_cast<const std::uint8_t*>(model) -
+                          reinterpret_cast<const std::uint8_t*>(first);
+    auto* own = reinterpret_cast<ddr::FuncHeader*>(
+        const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(source)) + distance);
+    model->func_header_table[number].item = own;
+    std::memcpy(own, source, bytes);
+
+    const ddr::FuncHeader* producer = Function(0, source->input);
+    ddr::FuncHeader* own_producer = Function(unit, source->input);
+    own_producer->substrate_top = producer->substrate_top;
+    own_producer->substrate_left = producer->substrate_left;
+    own_producer->substrate_height = producer->substrate_height;
+    own_producer->substrate_width = producer->substrate_width;
+  }
+  if (source->side_height <= 1) return;
+  // Rows go ⌈h/4⌉ to a unit; units 3, 2 and 1 give one back each while the
+  // sum is too large.
+  std::uint32_t surplus = 4 * source->height - source->side_height;
+  for (std::uint32_t unit = 3; unit >= 1 && surplus > 0; --unit, --surplus) {
+    --Function(unit, number)->height;
+  }
+}
+
+}  // namespace kova

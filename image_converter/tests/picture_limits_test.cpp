@@ -1,0 +1,95 @@
+// Pictures and targets beyond the imaging layer's limits fail cleanly, with
+// the converter's one decoding failure text.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kova_image_converter.h"
+#include "test_pictures.h"
+
+namespace kova::image_converter::testing {
+namespace {
+
+const float kDivider[3] = {1.0f, 1.0f, 1.0f};
+const float kAdder[3] = {0.0f, 0.0f, 0.0f};
+constexpr const char* kDecodeFailure = "Error in Gdiplus::Bitmap::FromStream";
+
+// Converts to a width x height intensity tensor of the interleaved layout.
+std::vector<float> Convert(const std::vector<std::uint8_t>& picture, std::uint32_t width,
+                           std::uint32_t height) {
+  std::vector<float> tensor(2 * std::size_t{width} * height,
+                            std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(KOVA_IMAGE_CONVERTER_Convert(picture.data(), tensor.data(),
+                                         static_cast<std::uint32_t>(picture.size()), width,
+                                         height, KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY, kDivider,
+                                         kAdder, 1),
+            0);
+  return tensor;
+}
+
+std::string FailureOf(const std::vector<std::uint8_t>& picture, std::uint32_t width,
+                      std::uint32_t height) {
+  try {
+    Convert(picture, width, height);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "converted";
+}
+
+TEST(PictureLimitsTest, HeadersDeclaringTooLargeAPictureAreRefusedBeforeDecoding) {
+  // Each header describes a picture that would otherwise decode (missing
+  // data reads as black), taking gigabytes.
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> picture;
+  };
+  const std::vector<Case> cases = {
+      {"BMP side above 65535", EncodeBmp(65536, 1, {})},
+      {"BMP above 2^28 pixels", EncodeBmp(16385, 16385, {})},
+      {"TIFF side above 65535", EncodeGreyTiff(65536, 1, {0})},
+      {"TIFF above 2^28 pixels", EncodeGreyTiff(16385, 16385, {0})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureOf(c.picture, 2, 2), kDecodeFailure) << c.what;
+}
+
+TEST(PictureLimitsTest, HandMadeHeadersOfAllowedSizesDecode) {
+  // The same builders with small sizes, so the refusals above are about size.
+  EXPECT_EQ(Convert(EncodeGreyTiff(2, 1, {0, 255}), 2, 1)[2],
+            static_cast<float>((0.587 * 255 + 0.299 * 255) + 0.114 * 255));
+  EXPECT_EQ(Convert(EncodeBmp(1, 1, {Rgb{0, 100, 0}}), 1, 1)[0],
+            static_cast<float>(0.587 * 100));
+}
+
+TEST(PictureLimitsTest, TargetTooLargeToDrawThrowsInsteadOfWritingBlack) {
+  const std::vector<std::uint8_t> picture = EncodeBmp(1, 1, {Rgb{9, 9, 9}});
+  std::vector<float> tensor(8);
+  EXPECT_THROW(
+      {
+        try {
+          KOVA_IMAGE_CONVERTER_Convert(picture.data(), tensor.data(),
+                                       static_cast<std::uint32_t>(picture.size()), 65536, 1,
+                                       KOVA_IMAGE_CONVERTER_FORMAT_RGB, kDivider, kAdder, 1);
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), kDecodeFailure);
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
+TEST(PictureLimitsTest, CropOfAThinPictureKeepsAtLeastOnePixel) {
+  // A 1x3 picture for a 3x1 target: the crop height 1 / 3 truncates to 0.
+  const std::vector<std::uint8_t> picture =
+      EncodeBmp(1, 3, {Rgb{0, 0, 0}, Rgb{200, 200, 200}, Rgb{0, 0, 0}});
+  const std::vector<float> tensor = Convert(picture, 3, 1);
+  for (int x = 0; x < 3; ++x) EXPECT_NEAR(tensor[2 * x], 200.0f, 0.5f) << x;
+}
+
+}  // namespace
+}  // namespace kova::image_converter::testing

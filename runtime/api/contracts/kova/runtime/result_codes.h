@@ -1,0 +1,71 @@
+#pragma once
+
+// The back ends' own result codes and their translation into KOVA_RESULT.
+// Inside the runtime a failure travels as a thrown KOVA_RESULT value; the
+// Check functions turn a back end's code into that exception.
+
+#include <cstdint>
+
+#include "kova.h"
+
+typedef enum tagKOVA_QB3340_RESULT : std::uint32_t {
+  KOVA_QB3340_OK = 0,
+  KOVA_QB3340_INVALID_FUNC_PARAMETER = 1,
+  KOVA_QB3340_NO_LOAD_LIBRARY = 2,
+  KOVA_QB3340_MEMORY_ALLOCATION_ERROR = 3,
+  KOVA_QB3340_MODEL_LOADING_ERROR = 4,
+  KOVA_QB3340_INVALID_MODEL = 5,
+  KOVA_QB3340_NO_BOARD = 6,
+  KOVA_QB3340_BOARD_RESET_ERROR = 7,
+  KOVA_QB3340_FILE_LOADING_ERROR = 8,
+  KOVA_QB3340_BOARD_SYNC_ERROR = 9,
+  KOVA_QB3340_BOARD_MEMORY_ALLOCATION_ERROR = 10,
+  KOVA_QB3340_NN_CREATION_ERROR = 11,
+  KOVA_QB3340_NN_LOADING_ERROR = 12,
+  KOVA_QB3340_NN_INFO_RETRIEVAL_ERROR = 13,
+  KOVA_QB3340_NOT_INITIALIZED = 14,
+  KOVA_QB3340_UNKNOWN_ERROR = 15,
+} KOVA_QB3340_RESULT;
+
+typedef enum tagKOVA_QB5590_RESULT : std::uint32_t {
+  KOVA_QB5590_OK = 0,
+  KOVA_QB5590_INVALID_FUNC_PARAMETER = 1,
+  KOVA_QB5590_NO_LOAD_LIBRARY = 2,
+  KOVA_QB5590_NO_BOARD = 3,
+  KOVA_QB5590_BOARD_RESET_ERROR = 4,
+  KOVA_QB5590_INIT_CODE_LOADING_ERROR = 5,
+  KOVA_QB5590_CORE_HANDLE_RETRIEVAL_ERROR = 6,
+  KOVA_QB5590_FILE_LOADING_ERROR = 7,
+  KOVA_QB5590_MEMORY_WRITE_ERROR = 8,
+  KOVA_QB5590_MEMORY_READ_ERROR = 9,
+  KOVA_QB5590_MEMORY_ALLOCATION_ERROR = 10,
+  KOVA_QB5590_MODEL_IS_TOO_BIG = 11,
+  KOVA_QB5590_NOT_INITIALIZED = 12,
+  KOVA_QB5590_MODEL_LOADING_ERROR = 13,
+  KOVA_QB5590_INCOMPLETE = 14,
+  KOVA_QB5590_UNKNOWN_ERROR = 15,
+} KOVA_QB5590_RESULT;
+
+typedef enum tagKOVA_SIMULATOR_RESULT : std::uint32_t {
+  KOVA_SIMULATOR_OK = 0,
+  KOVA_SIMULATOR_INVALID_FUNC_PARAMETER = 1,
+  KOVA_SIMULATOR_MEMORY_ALLOCATION_ERROR = 2,
+  KOVA_SIMULATOR_MODEL_IS_TOO_BIG = 3,
+  KOVA_SIMULATOR_NOT_INITIALIZED = 4,
+  KOVA_SIMULATOR_MODEL_LOADING_ERROR = 5,
+  KOVA_SIMULATOR_INCOMPLETE = 6,
+  KOVA_SIMULATOR_UNKNOWN_ERROR = 7,
+} KOVA_SIMULATOR_RESULT;
+
+namespace kova {
+
+// Each returns 0 for 0 and throws the translated KOVA_RESULT otherwise.
+std::uint32_t CheckQB3340Result(std::uint32_t result);
+std::uint32_t CheckQB5590Result(std::uint32_t result);
+std::uint32_t CheckSimulatorResult(std::uint32_t result);
+
+// Returns 0 for 0 and throws the KOVA_QB3340_RESULT of a board access
+// library's result otherwise (the QB3340 family's boards report this way).
+std::int32_t CheckBoardLibraryResult(std::int32_t result);
+
+}  // namespace kova

@@ -281,6 +281,17 @@ TEST(ImportModels, BatchNormAndLeakyReluFoldIntoTheConv) {
   EXPECT_EQ(conv.bn_variance[0], 1.0f);
 }
 
+TEST(ImportModels, PReluFoldsIntoTheConvWithItsSlopes) {
+  const loaded_model model = Load("conv_prelu");
+  ASSERT_EQ(model.result, 0);
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV}));
+  const onnx_node& conv = model.nodes[0];
+  EXPECT_EQ(conv.activation, static_cast<std::int32_t>(activation_type::PRELU));
+  ASSERT_EQ(conv.prelu_slope_number, 4);
+  EXPECT_EQ(std::vector<float>(conv.prelu_slope, conv.prelu_slope + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_STREQ(conv.output_name, "y");
+}
+
 TEST(ImportModels, StandaloneBatchNormBecomesScaleWithFoldedArrays) {
   // gamma 2, beta 1, mean 1, variance 3, epsilon 1: weight 2 / sqrt(4) = 1, bias 1 - 1 = 0.
   const loaded_model model = Load("standalone_bn");

@@ -203,6 +203,10 @@ def build(out):
          helper.make_node("BatchNormalization", ["a", "s", "b", "m", "v"], ["y"])],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 8, 8])],
         [init("wt", weights([3, 4, 2, 2], 10)), init("bias", np.full([1, 4, 1, 1], 0.5))] + bn)
+    m["conv_prelu"] = model(
+        [conv("x", "w", "c"), helper.make_node("PRelu", ["c", "slope"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
+        [init("w", w1), init("slope", np.array([0.1, 0.2, 0.3, 0.4]).reshape([4, 1, 1]))])
     m["conv_transpose_nhwc"] = model(
         [conv("x", "w", "c"), helper.make_node("Transpose", ["c"], ["y"], perm=[0, 2, 3, 1])],
         [info("x", [1, 3, 4, 5])], [info("y", [1, 4, 5, 4])], [init("w", w1)])

@@ -26,14 +26,18 @@ std::int32_t onnx_class::ReadResizeInputs(std::int32_t row) {
   const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
   onnx_node& record = validated_nodes[row];
   const auto tensor_of = [&](int i) -> const onnx::TensorProto* {
-    if (i >= node.input_size()) return nullptr;
+    if (i < 0 || i >= node.input_size()) return nullptr;
     const onnx::TensorProto* tensor = FindConstantTensor(node.input(i));
     return tensor != nullptr && ResizeInputType(*tensor) ? tensor : nullptr;
   };
+  // Opset 10 takes (X, scales); later opsets (X, roi, scales[, sizes]).
+  const bool scales_second = node.input_size() == 2;
+  const int roi_operand = scales_second ? -1 : 1, scales_operand = scales_second ? 1 : 2;
+  if (scales_second) record.resize_roi_number = 0;
   std::int32_t result = READER_OK;
-  if (const onnx::TensorProto* roi = tensor_of(1)) result = ReadFloatTensor(*roi, record.resize_roi, record.resize_roi_number);
+  if (const onnx::TensorProto* roi = tensor_of(roi_operand)) result = ReadFloatTensor(*roi, record.resize_roi, record.resize_roi_number);
   if (result != READER_OK) return result;
-  if (const onnx::TensorProto* scales = tensor_of(2)) {
+  if (const onnx::TensorProto* scales = tensor_of(scales_operand)) {
     result = ReadFloatTensor(*scales, record.resize_scales, record.resize_scales_number);
     if (result != READER_OK) return result;
     const std::int32_t k = record.resize_scales_number;

@@ -371,6 +371,17 @@ TEST(ImportModels, ResizeSizesGiveTheOutputPlane) {
   EXPECT_EQ(model.nodes[0].resize_width, 48);
 }
 
+TEST(ImportModels, ResizeOfOpset10TakesItsScalesSecond) {
+  const loaded_model model = Load("resize_opset10");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{RESIZE}));
+  EXPECT_EQ(model.reader->message_text(), "Warning: Model ONNX Opset Version is 10. Supported ONNX Opset Version 7.");
+  EXPECT_EQ(model.nodes[0].resize_scales_number, 4);
+  EXPECT_EQ(model.nodes[0].resize_roi_number, 0);
+  EXPECT_EQ(model.nodes[0].resize_height, 8);
+  EXPECT_EQ(model.nodes[0].resize_width, 10);
+}
+
 TEST(ImportModels, ScalarConstantsSpreadOverTheChannels) {
   const loaded_model div = Load("div_scalar");
   ASSERT_EQ(div.result, 0);

@@ -174,6 +174,9 @@ def build(out):
     m["resize_sizes"] = model(
         [helper.make_node("Resize", ["x", "", "", "sizes"], ["y"])],
         [info("x", [1, 3, 32, 24])], [info("y", [1, 3, 64, 48])], [ints("sizes", [1, 3, 64, 48])], opset=13, ir=7)
+    m["resize_opset10"] = model(
+        [helper.make_node("Resize", ["x", "scales"], ["y"])], [info("x", [1, 3, 4, 5])], [info("y", [1, 3, 8, 10])],
+        [init("scales", [1, 1, 2, 2])], opset=10, ir=6)
     m["resize_scales_and_sizes"] = model(
         [helper.make_node("Resize", ["x", "roi", "scales", "sizes"], ["y"])],
         [info("x", [1, 3, 32, 24])], [info("y", [1, 3, 64, 48])],

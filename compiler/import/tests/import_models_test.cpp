@@ -195,6 +195,24 @@ TEST(ImportModels, IdentityIsSeenThroughWithoutLosingOperands) {
   EXPECT_EQ(Sources(model.nodes[1]), (std::vector<std::int32_t>{0, ~1}));
 }
 
+TEST(ImportModels, DroppedRecordsReadingNetworkInputsHandTheirInputsOn) {
+  // Reshape(x) -> Slice: the Slice reads network input 0 with the Reshape's input sizes.
+  const loaded_model slice = Load("reshape_slice");
+  ASSERT_EQ(slice.result, 0) << slice.reader->message_text();
+  ASSERT_EQ(Types(slice), (std::vector<std::int32_t>{SLICE}));
+  EXPECT_EQ(Sources(slice.nodes[0]), (std::vector<std::int32_t>{-1}));
+  EXPECT_EQ(slice.nodes[0].input_width, 64);
+  EXPECT_EQ(slice.nodes[0].input_height, 3);
+  EXPECT_EQ(slice.nodes[0].slice_start_w, 1);
+  EXPECT_EQ(slice.nodes[0].slice_end_w, 5);
+
+  // Add(y0, Reshape(x)) keeps both operands, in order.
+  const loaded_model add = Load("add_of_reshaped_input");
+  ASSERT_EQ(add.result, 0) << add.reader->message_text();
+  ASSERT_EQ(Types(add), (std::vector<std::int32_t>{ADD}));
+  EXPECT_EQ(Sources(add.nodes[0]), (std::vector<std::int32_t>{~0, ~1}));
+}
+
 TEST(ImportModels, ConstantNodeMakesNoRecord) {
   const loaded_model model = Load("constant_then_conv");
   ASSERT_EQ(model.result, 0);

@@ -94,6 +94,13 @@ def build(out):
          conv("xi", "wi", "c"), helper.make_node("Identity", ["c"], ["ci"]),
          helper.make_node("Identity", ["c2"], ["c2i"]), helper.make_node("Add", ["ci", "c2i"], ["y"])],
         [info("x", [1, 3, 4, 4]), info("c2", [1, 4, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)])
+    m["reshape_slice"] = model(
+        [helper.make_node("Reshape", ["x", "shape"], ["r"]),
+         helper.make_node("Slice", ["r"], ["y"], starts=[1], ends=[5], axes=[3])],
+        [info("x", [1, 3, 64])], [info("y", [1, 3, 8, 4])], [ints("shape", [1, 3, 8, 8])])
+    m["add_of_reshaped_input"] = model(
+        [helper.make_node("Reshape", ["x", "shape"], ["r"]), helper.make_node("Add", ["y0", "r"], ["y"])],
+        [info("y0", [1, 3, 8, 8]), info("x", [1, 3, 64])], [info("y", [1, 3, 8, 8])], [ints("shape", [1, 3, 8, 8])])
     m["constant_then_conv"] = model(
         [helper.make_node("Constant", [], ["w"], value=numpy_helper.from_array(w1)), conv("x", "w", "y")],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])])

@@ -74,6 +74,7 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
        "LoadEx() error. "},
       {"transpose_rank6", 2,
        "ERROR: Unsupported model layer Transpose.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"conv_bn_unequal", 2, "ERROR: Mismatch in tensor dimentions.Unable to calculate weights. LoadEx() error. "},
       {"pad_value_input_conv", 2,
        "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"resize_scales_and_sizes", 2,

@@ -156,6 +156,9 @@ def build(out):
         [conv("x", "w", "c"), helper.make_node("BatchNormalization", ["c", "s", "b", "m", "v"], ["n"], epsilon=0.001),
          helper.make_node("LeakyRelu", ["n"], ["y"], alpha=0.2)],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)] + bn)
+    m["conv_bn_unequal"] = model(
+        [conv("x", "w", "c"), helper.make_node("BatchNormalization", ["c", "s3", "b", "m", "v"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1), init("s3", [1.0, 1.0, 1.0])] + bn[1:])
     m["standalone_bn"] = model(
         [helper.make_node("BatchNormalization", ["x", "s", "b", "m", "v"], ["y"], epsilon=1.0)],
         [info("x", [1, 1, 2, 2])], [info("y", [1, 1, 2, 2])],

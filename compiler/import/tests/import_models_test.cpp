@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -309,6 +313,27 @@ TEST(ImportModels, PReluFoldsIntoTheConvWithItsSlopes) {
   ASSERT_EQ(conv.prelu_slope_number, 4);
   EXPECT_EQ(std::vector<float>(conv.prelu_slope, conv.prelu_slope + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
   EXPECT_STREQ(conv.output_name, "y");
+}
+
+// A host program (the GUI) may switch the C locale to one that writes a
+// decimal comma; attribute values must reach the records unchanged.
+TEST(ImportModels, FloatAttributesIgnoreADecimalCommaLocale) {
+  const std::filesystem::path locales = std::filesystem::temp_directory_path() / "kova_import_locale";
+  std::filesystem::create_directories(locales);
+  const std::string command = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (Debian's locales package) is needed";
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%f", 0.5);
+  EXPECT_STREQ(printed, "0,500000");  // the locale is in force
+
+  const loaded_model model = Load("conv_bn_leaky");
+  std::setlocale(LC_ALL, "C");
+  std::filesystem::remove_all(locales);
+  ASSERT_EQ(model.result, 0);
+  EXPECT_FLOAT_EQ(model.nodes[0].bn_epsilon, 0.001f);
+  EXPECT_FLOAT_EQ(model.nodes[0].activation_alpha, 0.2f);
 }
 
 TEST(ImportModels, StandaloneBatchNormBecomesScaleWithFoldedArrays) {

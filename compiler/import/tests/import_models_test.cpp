@@ -319,7 +319,8 @@ TEST(ImportModels, PReluFoldsIntoTheConvWithItsSlopes) {
 // A host program (the GUI) may switch the C locale to one that writes a
 // decimal comma; attribute values must reach the records unchanged.
 TEST(ImportModels, FloatAttributesIgnoreADecimalCommaLocale) {
-  const std::filesystem::path locales = std::filesystem::temp_directory_path() / ("kova_import_locale_" + std::to_string(::getpid()));
+  const std::filesystem::path locales =
+      std::filesystem::temp_directory_path() / ("kova_import_locale_" + std::to_string(::getpid()));
   std::filesystem::create_directories(locales);
   const std::string command = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (Debian's locales package) is needed";

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
-constexpr std::size_t kMaxNetworkInputs = 32;
+constexpr std::size_t kMaxNetworkInputs = std::size(network_info{}.inputs);
 
 // Dimensions of a declared shape: a symbolic dimension counts 0, one with
 // neither value nor name is left out.
@@ -118,8 +118,11 @@ std::int32_t onnx_class::CreateNodes() {
         producer = record_of_writer->second;
       }
       onnx_node* producer_record = producer >= 0 ? &work_nodes[producer] : nullptr;
-      if (record.sources_number == 32 || (producer_record == nullptr && record.network_inputs_number == 32) ||
-          (producer_record != nullptr && (record.inputs_number == 32 || producer_record->outputs_number == 32))) {
+      const auto full = [](std::int32_t number, const auto& field) { return number == std::ssize(field); };
+      if (full(record.sources_number, record.sources) ||
+          (producer_record == nullptr && full(record.network_inputs_number, record.network_inputs)) ||
+          (producer_record != nullptr && (full(record.inputs_number, record.inputs) ||
+                                          full(producer_record->outputs_number, producer_record->outputs)))) {
         ReplaceMessage(kTooManyLinks);
         return READER_INVALID_ARGUMENT;
       }

@@ -14,7 +14,7 @@ constexpr std::int32_t kKeptTypes[] = {
 };
 
 constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
-constexpr std::int32_t kLinkCapacity = 32;
+constexpr std::size_t kLinkCapacity = std::size(onnx_node{}.inputs);
 
 // A record's operands after rewiring, in operand order.
 struct operand_list {

@@ -2,6 +2,8 @@
 // it pads, BatchNormalization into the layer with weights before it,
 // Clip(0, 6) into the convolution it bounds, bias Adds into their layer.
 
+#include <algorithm>
+
 #include "onnx_class.h"
 #include "slice_bounds.h"
 
@@ -94,11 +96,24 @@ std::int32_t onnx_class::MergeNodes() {
         const onnx_node* p1 = from;
         const onnx_node* p2 = producer(*p1);
         const onnx_node* p3 = p2 != nullptr ? producer(*p2) : nullptr;
-        const bool bias = WithWeights(p1->type) || p1->type == MUL ||
-                          (p1->type == RESHAPE && WithWeights(type_of(p2))) ||
-                          (p1->type == RESHAPE && type_of(p2) == RESHAPE && WithWeights(type_of(p3))) ||
-                          (p1->type == TRANSPOSE && type_of(p2) == SQUEEZE && WithWeights(type_of(p3)));
-        if (bias) record.keep = 0;
+        const onnx_node* host = nullptr;
+        if (WithWeights(p1->type) || p1->type == MUL) {
+          host = p1;
+        } else if (p1->type == RESHAPE && WithWeights(type_of(p2))) {
+          host = p2;
+        } else if (((p1->type == RESHAPE && type_of(p2) == RESHAPE) || (p1->type == TRANSPOSE && type_of(p2) == SQUEEZE)) &&
+                   WithWeights(type_of(p3))) {
+          host = p3;
+        }
+        if (host == nullptr) break;
+        // Absorbed only where the layer's fusion chain reaches it: a bias
+        // Add off that chain stays a layer rather than vanish unfolded.
+        record.keep = 0;
+        const auto folds = MatchFolds(host->index);
+        const bool folded = std::ranges::any_of(folds, [j](const fold& f) {
+          return f.kind == fold_kind::bias && f.work_index == static_cast<std::int32_t>(j);
+        });
+        if (!folded) record.keep = 1;
         break;
       }
       case BATCH_NORM: {

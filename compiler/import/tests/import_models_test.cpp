@@ -464,6 +464,15 @@ TEST(ImportModels, BiasAddsFoldIntoTheirLayer) {
   ASSERT_EQ(conv.nodes[0].bias_number, 4);
   EXPECT_EQ(std::vector<float>(conv.nodes[0].bias, conv.nodes[0].bias + 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f}));
 
+  // An Add that is not the convolution's first consumer stays a layer: the
+  // Sigmoid reads the convolution without the bias.
+  const loaded_model branch = Load("conv_bias_add_off_chain");
+  ASSERT_EQ(branch.result, 0);
+  ASSERT_EQ(Types(branch), (std::vector<std::int32_t>{CONV, SIGMOID, ADD}));
+  EXPECT_EQ(branch.nodes[0].bias_present, 0);
+  ASSERT_EQ(branch.nodes[2].weights_number, 4);
+  EXPECT_EQ(branch.nodes[2].weights[0], 0.5f);
+
   // The constant may be the Add's first operand.
   const loaded_model first = Load("conv_then_bias_first");
   ASSERT_EQ(first.result, 0);

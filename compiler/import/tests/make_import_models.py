@@ -207,6 +207,10 @@ def build(out):
         [helper.make_node("Conv", ["x", "w", "cb"], ["c"]), helper.make_node("Add", ["c", "bias"], ["y"])],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
         [init("w", w1), init("cb", [1.0, 2.0, 3.0, 4.0]), init("bias", np.full([1, 4, 1, 1], 0.5))])
+    m["conv_bias_add_off_chain"] = model(
+        [conv("x", "w", "c"), helper.make_node("Sigmoid", ["c"], ["s"]), helper.make_node("Add", ["c", "bias"], ["a"])],
+        [info("x", [1, 3, 4, 4])], [info("s", [1, 4, 4, 4]), info("a", [1, 4, 4, 4])],
+        [init("w", w1), init("bias", np.full([1, 4, 1, 1], 0.5))])
     m["conv_then_bias_first"] = model(
         [conv("x", "w", "c"), helper.make_node("Add", ["bias", "c"], ["y"])],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1), init("bias", np.full([1, 4, 1, 1], 0.5))])

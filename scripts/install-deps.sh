@@ -26,6 +26,8 @@ packages=(
   python3-pil
   python3-crcmod
   libonnx-testdata
+  # model import: a decimal-comma locale built by the tests (localedef)
+  locales
 )
 
 sudo=""

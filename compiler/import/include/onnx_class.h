@@ -7,6 +7,8 @@
 #include <onnx/onnx_pb.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,40 @@ class onnx_class {
 
   // Translation steps, in the order a load runs them.
   std::int32_t ProcessModel();
+  std::int32_t CalculateTensorDims();
+  std::int32_t CalculateLocalNodes();
+  std::int32_t CalculateClipNode();
+  std::int32_t ValidateNodes();
+  std::int32_t CalculateWeights(std::int32_t row);
+  std::int32_t ComposeConvTranspose();
+
+  // Parts of the steps, reachable for tests that need a step on its own.
+  std::int32_t CollectTensorDims();
+  std::int32_t CreateNodes();
+  std::int32_t FindNodeIndex(std::int32_t graph_node) const;
+  std::int32_t GetNodeParams(const onnx::NodeProto& node, std::string& text);
+  std::int32_t MergeNodes();
+  std::int32_t FuseNode(std::int32_t row, std::string& text);
+  std::int32_t ReadFloatTensor(const onnx::TensorProto& tensor, const float*& data,
+                               std::int32_t& count);
+  std::int32_t ReadIntTensor(const onnx::TensorProto& tensor, const void*& data,
+                             std::int32_t& count);
+
+  const onnx::ModelProto& parsed_model() const { return model; }
+  onnx::ModelProto& parsed_model() { return model; }
+  const std::vector<onnx_node>& work_list() const { return work_nodes; }
+  const std::vector<onnx_node>& validated_list() const { return validated_nodes; }
+
+  // A fold that FuseNode applies to a record: what it takes from which work
+  // record down the chain of first consumers. MergeNodes asks for the same
+  // folds, so a BatchNormalization is folded by exactly one of the two.
+  enum class fold_kind { bias, activation, relu_only, batch_norm, batch_norm_with_epsilon };
+  struct fold {
+    fold_kind kind;
+    std::int32_t work_index;
+  };
+  std::vector<fold> MatchFolds(std::int32_t work_index) const;
+
 
  private:
   std::string message;
@@ -47,6 +83,60 @@ class onnx_class {
   std::vector<onnx_node> validated_nodes;
   std::vector<onnx_node> final_nodes;
   std::int32_t graph_node_count = 0;
+
+  using tensor_dims = std::vector<std::int32_t>;
+  using tensor_dims_map = std::map<std::string, tensor_dims>;
+
+  // Shapes as the checked and shape-inferred model declares them.
+  std::map<std::int32_t, tensor_dims_map> node_tensor_dims;  // by graph node
+  tensor_dims_map all_tensor_dims;
+  std::map<std::int32_t, tensor_dims> network_inputs_by_ordinal;
+  std::map<std::int32_t, tensor_dims> network_outputs_by_ordinal;
+  tensor_dims_map network_outputs_by_name;
+  tensor_dims_map network_inputs_by_name;
+  std::map<std::int32_t, tensor_dims> network_info_inputs;
+  // Network input names in graph order: a name's position is its ordinal.
+  std::vector<std::string> network_input_names;
+  // Graph node that writes each tensor as its first output.
+  std::map<std::string, std::int32_t> first_output_producers;
+
+  std::vector<std::int32_t> graph_node_indices;  // per work record
+  std::vector<std::int32_t> keep_flags;          // per work record
+  std::vector<std::int32_t> validated_to_work;
+  std::vector<std::int32_t> final_tags;
+  bool conv_transpose_present = false;
+
+  // Float data the reader converted or computed; records point into it.
+  std::vector<std::unique_ptr<float[]>> converted_buffers;
+  float* AllocateBuffer(std::size_t count);
+
+  // Graph lookups shared by the steps.
+  const onnx::NodeProto& GraphNodeOf(std::int32_t work_index) const;
+  const onnx::NodeProto* ProducerOf(const std::string& tensor) const;
+  const onnx::TensorProto* FindInitializer(const std::string& tensor) const;
+  const onnx::TensorProto* FindConstantOutput(const std::string& tensor) const;
+  // An initializer of that name, else the tensor of the Constant node
+  // writing it.
+  const onnx::TensorProto* FindConstantTensor(const std::string& tensor) const;
+  std::string TraceWeightName(const std::string& tensor) const;
+  std::string TraceIdentity(const std::string& tensor) const;
+  void ReplaceMessage(const std::string& text) { message = text; }
+  void AppendMessage(const std::string& text) { message += text; }
+  // Float data of a named constant for a record field; a constant of
+  // another type is refused with type_error.
+  std::int32_t ReadNamedFloats(const std::string& tensor, const char* type_error, const float*& data,
+                               std::int32_t& count);
+  std::int32_t ReadElementWiseConstants(std::int32_t row, const std::string& fusion_text);
+  std::int32_t ReadSliceInputs(std::int32_t row);
+  std::int32_t ReadResizeInputs(std::int32_t row);
+  std::int32_t ReadLstmInputs(std::int32_t row);
+  std::int32_t ReadLayerWeights(std::int32_t row, const std::string& fusion_text);
+  std::int32_t FoldStandaloneBatchNorm(std::int32_t row);
+  std::int32_t ExpandScalar(std::int32_t row);
+
+  // Writes one record's fields from its node's parameter text.
+  void ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,
+                       std::int32_t record);
 
   ::network_info network_info{};
   std::string placeholder_name = "dummy";

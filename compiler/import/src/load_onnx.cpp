@@ -75,7 +75,33 @@ std::int32_t onnx_class::ProcessModel() {
   }
   graph_node_count = model.graph().node_size();
 
-  // The translation of the graph into records is not built yet.
-  message += "ERROR: Model translation is not available.";
-  return READER_MODEL_ERROR;
+  struct step {
+    std::int32_t (onnx_class::*run)();
+    const char* failure;
+  };
+  static constexpr step kSteps[] = {
+      {&onnx_class::CalculateTensorDims, "Unable to calculate tensor dims."},
+      {&onnx_class::CalculateLocalNodes, "Unable to calculate local nodes."},
+      {&onnx_class::CalculateClipNode, "Unable to calculate clip node."},
+      {&onnx_class::ValidateNodes, "Unable to validate nodes."},
+  };
+  for (const step& s : kSteps) {
+    if (const std::int32_t result = (this->*s.run)(); result != READER_OK) {
+      message += s.failure;
+      return result;
+    }
+  }
+  for (std::size_t row = 0; row < validated_nodes.size(); ++row) {
+    if (validated_nodes[row].outputs_number == 0) validated_nodes[row].is_output = 1;
+    if (const std::int32_t result = CalculateWeights(static_cast<std::int32_t>(row)); result != READER_OK) {
+      message += "Unable to calculate weights.";
+      return result;
+    }
+  }
+  if (const std::int32_t result = ComposeConvTranspose(); result != READER_OK) {
+    message += "Unable to compose ConvTranspose node.";
+    return result;
+  }
+  if (!final_nodes.empty()) final_nodes.back().label_dim = final_nodes.back().output_channels;
+  return READER_OK;
 }

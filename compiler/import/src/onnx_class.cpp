@@ -20,10 +20,27 @@ std::int32_t onnx_class::Init() {
   work_nodes.clear();
   validated_nodes.clear();
   final_nodes.clear();
+  node_tensor_dims.clear();
+  all_tensor_dims.clear();
+  network_inputs_by_ordinal.clear();
+  network_outputs_by_ordinal.clear();
+  network_outputs_by_name.clear();
+  network_inputs_by_name.clear();
+  network_info_inputs.clear();
+  network_input_names.clear();
+  first_output_producers.clear();
+  graph_node_indices.clear();
+  keep_flags.clear();
+  validated_to_work.clear();
+  final_tags.clear();
+  conv_transpose_present = false;
   return READER_OK;
 }
 
-std::int32_t onnx_class::FreeBuffers() { return READER_OK; }
+std::int32_t onnx_class::FreeBuffers() {
+  converted_buffers.clear();
+  return READER_OK;
+}
 
 std::int32_t onnx_class::GetNetworkInfo(::network_info* info) const {
   std::memcpy(info, &network_info, sizeof network_info);

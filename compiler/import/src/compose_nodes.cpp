@@ -1,0 +1,35 @@
+// The final list handed out through the reader interface.
+
+#include <algorithm>
+
+#include "onnx_class.h"
+
+std::int32_t onnx_class::ComposeConvTranspose() {
+  final_nodes.clear();
+  final_tags.clear();
+  if (conv_transpose_present) {
+    // Transposed convolutions are rewritten into layers the compilers know;
+    // that rewriting is not built yet.
+    AppendMessage("ERROR: ConvTranspose decomposition is not available. decomposeConvTranspose error. ");
+    return READER_MODEL_ERROR;
+  }
+  for (const onnx_node& record : validated_nodes) {
+    final_tags.push_back(record.index);
+    final_nodes.push_back(record);
+    final_nodes.back().index = static_cast<std::int32_t>(final_nodes.size() - 1);
+  }
+  const auto position_of = [this](std::int32_t tag) {
+    const auto found = std::find(final_tags.begin(), final_tags.end(), tag);
+    return found == final_tags.end() ? -1 : static_cast<std::int32_t>(found - final_tags.begin());
+  };
+  for (onnx_node& record : final_nodes) {
+    for (std::int32_t i = 0; i < record.inputs_number; ++i) record.inputs[i] = position_of(record.inputs[i]);
+    for (std::int32_t o = 0; o < record.outputs_number; ++o) record.outputs[o] = position_of(record.outputs[o]);
+    // Record sources name producers by final position, in operand order.
+    std::int32_t next_input = 0;
+    for (std::int32_t s = 0; s < record.sources_number; ++s) {
+      if (record.sources[s] >= 0 && next_input < record.inputs_number) record.sources[s] = record.inputs[next_input++];
+    }
+  }
+  return READER_OK;
+}

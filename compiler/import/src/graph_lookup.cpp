@@ -1,0 +1,75 @@
+// Lookups over the parsed graph that several translation steps share.
+
+#include <new>
+
+#include "onnx_class.h"
+
+const onnx::NodeProto& onnx_class::GraphNodeOf(std::int32_t work_index) const {
+  return model.graph().node(graph_node_indices[work_index]);
+}
+
+const onnx::NodeProto* onnx_class::ProducerOf(const std::string& tensor) const {
+  const auto found = first_output_producers.find(tensor);
+  if (found == first_output_producers.end()) return nullptr;
+  return &model.graph().node(found->second);
+}
+
+const onnx::TensorProto* onnx_class::FindInitializer(const std::string& tensor) const {
+  if (tensor.empty()) return nullptr;
+  for (const auto& initializer : model.graph().initializer()) {
+    if (initializer.has_name() && initializer.name() == tensor) return &initializer;
+  }
+  return nullptr;
+}
+
+const onnx::TensorProto* onnx_class::FindConstantOutput(const std::string& tensor) const {
+  const onnx::NodeProto* producer = ProducerOf(tensor);
+  if (producer == nullptr || producer->attribute_size() == 0 || !producer->attribute(0).has_t()) {
+    return nullptr;
+  }
+  return &producer->attribute(0).t();
+}
+
+namespace {
+
+// Follows a tensor back through nodes that pass their first operand on
+// unchanged (as far as the records are concerned).
+template <typename PassesOn>
+std::string TraceBack(const onnx_class& reader, std::string tensor, std::int32_t node_count,
+                      PassesOn passes_on,
+                      const onnx::NodeProto* (onnx_class::*producer_of)(const std::string&) const) {
+  // The checker guarantees an acyclic graph; the bound only keeps a
+  // malformed one from looping.
+  for (std::int32_t step = 0; step < node_count; ++step) {
+    const onnx::NodeProto* producer = (reader.*producer_of)(tensor);
+    if (producer == nullptr || !passes_on(producer->op_type()) || producer->input_size() == 0) break;
+    tensor = producer->input(0);
+  }
+  return tensor;
+}
+
+}  // namespace
+
+std::string onnx_class::TraceIdentity(const std::string& tensor) const {
+  return TraceBack(
+      *this, tensor, model.graph().node_size(), [](const std::string& op) { return op == "Identity"; },
+      &onnx_class::ProducerOf);
+}
+
+std::string onnx_class::TraceWeightName(const std::string& tensor) const {
+  return TraceBack(
+      *this, tensor, model.graph().node_size(),
+      [](const std::string& op) { return op == "Identity" || op == "Cast"; }, &onnx_class::ProducerOf);
+}
+
+float* onnx_class::AllocateBuffer(std::size_t count) {
+  std::unique_ptr<float[]> buffer(new (std::nothrow) float[count == 0 ? 1 : count]);
+  float* data = buffer.get();
+  if (data != nullptr) converted_buffers.push_back(std::move(buffer));
+  return data;
+}
+
+const onnx::TensorProto* onnx_class::FindConstantTensor(const std::string& tensor) const {
+  const onnx::TensorProto* initializer = FindInitializer(tensor);
+  return initializer != nullptr ? initializer : FindConstantOutput(tensor);
+}

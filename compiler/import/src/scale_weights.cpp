@@ -1,0 +1,60 @@
+// Weights the reader computes for SCALE records: a BatchNormalization on its
+// own, and a scalar element-wise constant spread over the channels.
+
+#include <cmath>
+
+#include "onnx_class.h"
+
+namespace {
+
+constexpr char kNoMemory[] = "ERROR: Memory error while reading the Onnx weights file.";
+
+}  // namespace
+
+std::int32_t onnx_class::FoldStandaloneBatchNorm(std::int32_t row) {
+  onnx_node& record = validated_nodes[row];
+  const auto n = static_cast<std::size_t>(record.bn_number);
+  float* scale = AllocateBuffer(n);
+  float* shift = AllocateBuffer(n);
+  if (scale == nullptr || shift == nullptr) {
+    AppendMessage(kNoMemory);
+    return READER_NO_MEMORY;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    scale[i] = record.bn_scale[i] / sqrtf(record.bn_variance[i] + record.bn_epsilon);
+    shift[i] = static_cast<float>(static_cast<double>(record.bn_bias[i]) -
+                                  static_cast<double>(record.bn_mean[i]) * static_cast<double>(scale[i]));
+  }
+  record.weights = scale;
+  record.bias = shift;
+  record.weights_number = record.bias_number = record.bn_number;
+  record.bias_present = 1;
+  return READER_OK;
+}
+
+std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
+  onnx_node& record = validated_nodes[row];
+  const std::string& op = GraphNodeOf(validated_to_work[row]).op_type();
+  const bool element_wise = op == "Mul" || op == "Add" || op == "Sub" || op == "Div" || op == "MatMul";
+  if (!element_wise || record.type != SCALE || record.weights_number != 1 || record.weights == nullptr) {
+    return READER_OK;
+  }
+  const float c = record.weights[0];
+  const auto n = static_cast<std::size_t>(std::max(record.input_channels, 0));
+  float* scale = AllocateBuffer(n);
+  float* shift = AllocateBuffer(n);
+  if (scale == nullptr || shift == nullptr) {
+    AppendMessage(kNoMemory);
+    return READER_NO_MEMORY;
+  }
+  float scale_value = c, shift_value = 0.0f;
+  if (op == "Div") scale_value = 1.0f / c, record.bias_present = 0;
+  if (op == "Sub") scale_value = 1.0f, shift_value = -c, record.bias_present = 1;
+  if (op == "Add") scale_value = 1.0f, shift_value = c, record.bias_present = 1;
+  std::fill(scale, scale + n, scale_value);
+  std::fill(shift, shift + n, shift_value);
+  record.weights = scale;
+  record.bias = shift;
+  record.weights_number = record.bias_number = static_cast<std::int32_t>(n);
+  return READER_OK;
+}

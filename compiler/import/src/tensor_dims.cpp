@@ -1,0 +1,181 @@
+// First translation step: shapes of every declared tensor, network_info, one
+// record per graph node, and the node attributes read into the records.
+
+#include <algorithm>
+
+#include "onnx_class.h"
+
+namespace {
+
+constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
+constexpr std::size_t kMaxNetworkInputs = std::size(network_info{}.inputs);
+
+// Dimensions of a declared shape: a symbolic dimension counts 0, one with
+// neither value nor name is left out.
+std::vector<std::int32_t> ShapeDims(const onnx::TensorShapeProto& shape) {
+  std::vector<std::int32_t> dims;
+  for (const auto& dim : shape.dim()) {
+    if (dim.has_dim_value()) {
+      dims.push_back(static_cast<std::int32_t>(dim.dim_value()));
+    } else if (dim.has_dim_param()) {
+      dims.push_back(0);
+    }
+  }
+  return dims;
+}
+
+const onnx::TensorShapeProto* DeclaredShape(const onnx::ValueInfoProto& value) {
+  if (!value.has_name() || !value.has_type() || !value.type().has_tensor_type() ||
+      !value.type().tensor_type().has_shape()) {
+    return nullptr;
+  }
+  return &value.type().tensor_type().shape();
+}
+
+}  // namespace
+
+std::int32_t onnx_class::CollectTensorDims() {
+  const onnx::GraphProto& graph = model.graph();
+  for (const auto& initializer : graph.initializer()) {
+    if (!initializer.has_name()) continue;
+    all_tensor_dims[initializer.name()].assign(initializer.dims().begin(), initializer.dims().end());
+  }
+  for (const auto& value : graph.value_info()) {
+    // A value_info entry with a type but no shape adds nothing.
+    if (const auto* shape = DeclaredShape(value)) all_tensor_dims[value.name()] = ShapeDims(*shape);
+  }
+  for (const auto& input : graph.input()) {
+    const auto* shape = DeclaredShape(input);
+    if (shape == nullptr) continue;
+    const tensor_dims dims = ShapeDims(*shape);
+    if (!all_tensor_dims.contains(input.name())) {
+      if (network_input_names.size() == kMaxNetworkInputs) {
+        ReplaceMessage(kTooManyLinks);
+        return READER_INVALID_ARGUMENT;
+      }
+      const auto ordinal = static_cast<std::int32_t>(network_input_names.size());
+      network_input_names.push_back(input.name());
+      network_inputs_by_ordinal[ordinal] = dims;
+      network_info_inputs[ordinal] = dims;
+      network_inputs_by_name[input.name()] = dims;
+    }
+    all_tensor_dims[input.name()] = dims;
+  }
+  network_info.input_count = static_cast<std::int32_t>(network_input_names.size());
+  for (const auto& [ordinal, d] : network_info_inputs) {
+    const std::size_t n = d.size();
+    network_info.inputs[ordinal].channels = n >= 3 ? d[n - 3] : 1;
+    network_info.inputs[ordinal].height = n >= 2 ? d[n - 2] : -1;
+    network_info.inputs[ordinal].width = n >= 1 ? d[n - 1] : -1;
+  }
+  for (const auto& output : graph.output()) {
+    const auto* shape = DeclaredShape(output);
+    if (shape == nullptr) continue;
+    const tensor_dims dims = ShapeDims(*shape);
+    if (!all_tensor_dims.contains(output.name())) {
+      network_outputs_by_ordinal[static_cast<std::int32_t>(network_outputs_by_name.size())] = dims;
+      network_outputs_by_name[output.name()] = dims;
+    }
+    all_tensor_dims[output.name()] = dims;
+  }
+  return READER_OK;
+}
+
+std::int32_t onnx_class::CreateNodes() {
+  const onnx::GraphProto& graph = model.graph();
+  for (std::int32_t g = 0; g < graph.node_size(); ++g) {
+    const onnx::NodeProto& node = graph.node(g);
+    if (node.op_type().empty()) continue;
+    if (node.output_size() > 0 && !first_output_producers.contains(node.output(0))) {
+      first_output_producers[node.output(0)] = g;
+    }
+    if (node.op_type() == "Constant") continue;
+    graph_node_indices.push_back(g);
+    work_nodes.emplace_back();
+  }
+  std::map<std::int32_t, std::int32_t> record_of_graph_node;
+  for (std::size_t p = 0; p < graph_node_indices.size(); ++p) {
+    record_of_graph_node[graph_node_indices[p]] = static_cast<std::int32_t>(p);
+  }
+
+  for (std::size_t p = 0; p < work_nodes.size(); ++p) {
+    const onnx::NodeProto& node = GraphNodeOf(static_cast<std::int32_t>(p));
+    // An Identity passes its operand on: its consumers link past it, so it
+    // stays unlinked itself.
+    if (node.op_type() == "Identity") continue;
+    onnx_node& record = work_nodes[p];
+    for (const std::string& operand : node.input()) {
+      if (operand.empty()) continue;
+      const std::string source = TraceIdentity(operand);
+      const auto network_input =
+          std::find(network_input_names.begin(), network_input_names.end(), source);
+      std::int32_t producer = -1;
+      if (network_input == network_input_names.end()) {
+        const auto writer = first_output_producers.find(source);
+        if (writer == first_output_producers.end()) continue;  // an initializer
+        const auto record_of_writer = record_of_graph_node.find(writer->second);
+        if (record_of_writer == record_of_graph_node.end()) continue;  // a Constant node
+        producer = record_of_writer->second;
+      }
+      onnx_node* producer_record = producer >= 0 ? &work_nodes[producer] : nullptr;
+      const auto full = [](std::int32_t number, const auto& field) { return number == std::ssize(field); };
+      if (full(record.sources_number, record.sources) ||
+          (producer_record == nullptr && full(record.network_inputs_number, record.network_inputs)) ||
+          (producer_record != nullptr && (full(record.inputs_number, record.inputs) ||
+                                          full(producer_record->outputs_number, producer_record->outputs)))) {
+        ReplaceMessage(kTooManyLinks);
+        return READER_INVALID_ARGUMENT;
+      }
+      if (producer_record == nullptr) {
+        // Ordinals follow the graph's input order, as network_info does.
+        record.network_inputs[record.network_inputs_number++] =
+            static_cast<std::int32_t>(network_input - network_input_names.begin());
+        record.sources[record.sources_number++] = 0;
+      } else {
+        record.inputs[record.inputs_number++] = producer;
+        record.sources[record.sources_number++] = 1;
+        producer_record->outputs[producer_record->outputs_number++] = static_cast<std::int32_t>(p);
+      }
+    }
+  }
+  return READER_OK;
+}
+
+std::int32_t onnx_class::FindNodeIndex(std::int32_t graph_node) const {
+  const auto found = std::find(graph_node_indices.begin(), graph_node_indices.end(), graph_node);
+  return found == graph_node_indices.end() ? -1 : static_cast<std::int32_t>(found - graph_node_indices.begin());
+}
+
+std::int32_t onnx_class::CalculateTensorDims() {
+  std::int32_t result = CollectTensorDims();
+  if (result == READER_OK) result = CreateNodes();
+  if (result != READER_OK) return result;
+  const onnx::GraphProto& graph = model.graph();
+  for (std::int32_t g = 0; g < graph.node_size(); ++g) {
+    const onnx::NodeProto& node = graph.node(g);
+    if (node.op_type().empty()) continue;
+    std::string text;
+    result = GetNodeParams(node, text);
+    if (result != READER_OK) {
+      AppendMessage("Unable to get Node Params. ");
+      return result;
+    }
+    const std::string& op = node.op_type();
+    tensor_dims_map& tensors = node_tensor_dims[g];
+    const auto add_known = [&](const std::string& name) {
+      const auto found = all_tensor_dims.find(name);
+      if (!name.empty() && found != all_tensor_dims.end()) tensors[name] = found->second;
+    };
+    const auto add_inputs = [&](int first, int last) {
+      for (int i = first; i <= last && i < node.input_size(); ++i) add_known(node.input(i));
+    };
+    if (node.input_size() > 0) add_known(node.input(0));
+    const int outputs = op == "LSTM" ? 3 : 1;
+    for (int i = 0; i < outputs && i < node.output_size(); ++i) add_known(node.output(i));
+    if (op == "Reshape" || op == "Slice") add_inputs(1, 4);
+    if (op == "Resize") add_inputs(1, 3);
+    if (op == "LSTM") add_inputs(node.input_size() >= 3 ? 1 : 3, 7);
+    ApplyNodeParams(node, text, FindNodeIndex(g));
+  }
+  return READER_OK;
+}

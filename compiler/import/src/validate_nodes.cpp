@@ -1,0 +1,134 @@
+// The validated list: the records of layer kinds the compilers translate,
+// linked past every dropped record and numbered by their new positions.
+
+#include <algorithm>
+
+#include "onnx_class.h"
+
+namespace {
+
+constexpr std::int32_t kKeptTypes[] = {
+    CONV, DENSE, CONCAT, MAXPOOL, AVERAGEPOOL, GLOBALAVERAGEPOOL, ADD, SUB, UPSAMPLE, TRANSPOSE,
+    LSTM, SCALE, MATMUL, MUL, TYPE_DIV, SLICE, CONV_TRANSPOSE, ABS, SIGMOID, FLATTEN, RESIZE, EXP,
+    SQRT, RECIPROCAL, CEIL, FLOOR, NEG, CLIP, LOG, POW,
+};
+
+constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
+constexpr std::size_t kLinkCapacity = std::size(onnx_node{}.inputs);
+
+// A record's operands after rewiring, in operand order.
+struct operand_list {
+  std::vector<std::int32_t> inputs, network_inputs, sources;
+  bool Fits() const {
+    return inputs.size() <= kLinkCapacity && network_inputs.size() <= kLinkCapacity &&
+           sources.size() <= kLinkCapacity;
+  }
+};
+
+template <std::size_t N>
+void Store(std::int32_t (&field)[N], std::int32_t& number, const std::vector<std::int32_t>& values) {
+  std::copy(values.begin(), values.end(), field);
+  number = static_cast<std::int32_t>(values.size());
+}
+
+}  // namespace
+
+std::int32_t onnx_class::ValidateNodes() {
+  if (MergeNodes() != READER_OK) {
+    AppendMessage("Node validation error. ");
+    return READER_INVALID_ARGUMENT;
+  }
+  const std::size_t count = work_nodes.size();
+  keep_flags.assign(count, 0);
+  for (std::size_t j = 0; j < count; ++j) {
+    const onnx_node& record = work_nodes[j];
+    keep_flags[j] = record.keep == 1 && std::ranges::count(kKeptTypes, record.type) > 0;
+  }
+
+  std::vector<onnx_node> rewired = work_nodes;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!keep_flags[j]) continue;
+    const onnx_node& original = work_nodes[j];
+    onnx_node& record = rewired[j];
+    operand_list operands;
+    std::int32_t next_network_input = 0, next_input = 0;
+    for (std::int32_t s = 0; s < original.sources_number; ++s) {
+      if (original.sources[s] == 0) {
+        operands.network_inputs.push_back(original.network_inputs[next_network_input++]);
+        operands.sources.push_back(0);
+        continue;
+      }
+      // Follow the first operand of dropped records up to a kept one. A
+      // dropped record that reads network inputs hands on its own operands
+      // in this operand's place.
+      std::int32_t v = original.inputs[next_input++];
+      while (!keep_flags[v] && work_nodes[v].inputs_number > 0) v = work_nodes[v].inputs[0];
+      const onnx_node& reached = work_nodes[v];
+      if (keep_flags[v]) {
+        operands.inputs.push_back(v);
+        operands.sources.push_back(1);
+      } else if (reached.network_inputs_number > 0) {
+        for (std::int32_t n = 0; n < reached.network_inputs_number; ++n) {
+          operands.network_inputs.push_back(reached.network_inputs[n]);
+          operands.sources.push_back(0);
+        }
+        record.input_width = reached.input_width;
+        record.input_height = reached.input_height;
+        record.input_channels = reached.input_channels;
+      }
+    }
+    if (!operands.Fits()) {
+      ReplaceMessage(kTooManyLinks);
+      return READER_INVALID_ARGUMENT;
+    }
+    Store(record.inputs, record.inputs_number, operands.inputs);
+    Store(record.network_inputs, record.network_inputs_number, operands.network_inputs);
+    Store(record.sources, record.sources_number, operands.sources);
+
+    std::vector<std::int32_t> outputs;
+    for (std::int32_t o = 0; o < original.outputs_number; ++o) {
+      std::int32_t c = original.outputs[o];
+      while (!keep_flags[c] && work_nodes[c].outputs_number > 0) c = work_nodes[c].outputs[0];
+      if (keep_flags[c]) outputs.push_back(c);
+    }
+    Store(record.outputs, record.outputs_number, outputs);
+  }
+
+  std::vector<std::int32_t> validated_position(count, -1);
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!keep_flags[j]) continue;
+    validated_position[j] = static_cast<std::int32_t>(validated_nodes.size());
+    validated_to_work.push_back(static_cast<std::int32_t>(j));
+    validated_nodes.push_back(rewired[j]);
+    validated_nodes.back().index = validated_position[j];
+    if (rewired[j].type == CONV_TRANSPOSE) conv_transpose_present = true;
+  }
+  for (std::size_t v = 0; v < validated_nodes.size(); ++v) {
+    onnx_node& record = validated_nodes[v];
+    for (std::int32_t i = 0; i < record.inputs_number; ++i) record.inputs[i] = validated_position[record.inputs[i]];
+    for (std::int32_t o = 0; o < record.outputs_number; ++o) record.outputs[o] = validated_position[record.outputs[o]];
+    // Sources: a network input as the complement of its ordinal, a record
+    // as its position.
+    std::int32_t next_network_input = 0, next_input = 0;
+    for (std::int32_t s = 0; s < record.sources_number; ++s) {
+      record.sources[s] = record.sources[s] == 0 ? ~record.network_inputs[next_network_input++]
+                                                 : record.inputs[next_input++];
+    }
+    if (record.type != DENSE) continue;
+    record.sources_number = std::min(record.sources_number, 1);
+    if (v == 0) {
+      const auto first = network_inputs_by_ordinal.find(0);
+      if (first == network_inputs_by_ordinal.end()) continue;
+      const std::vector<std::int32_t>& d = first->second;
+      const std::size_t n = d.size();
+      if (n >= 2) record.input_width = d[n - 1], record.input_height = d[n - 2];
+      if (n >= 3) record.input_channels = d[n - 3];
+    } else {
+      const onnx_node& previous = validated_nodes[v - 1];
+      record.input_width = previous.output_width;
+      record.input_height = previous.output_height;
+      record.input_channels = previous.output_channels;
+    }
+  }
+  return READER_OK;
+}

@@ -1,0 +1,246 @@
+"""Writes the small ONNX models the graph import tests load, and numpy's
+copies of the weights they compare against.
+
+Usage: make_import_models.py OUTDIR
+"""
+import os
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper, numpy_helper
+
+
+def info(name, shape):
+    return helper.make_tensor_value_info(name, TensorProto.FLOAT, shape)
+
+
+def init(name, array):
+    return numpy_helper.from_array(np.asarray(array, dtype=np.float32), name)
+
+
+def ints(name, values):
+    return numpy_helper.from_array(np.asarray(values, dtype=np.int64), name)
+
+
+def model(nodes, inputs, outputs, initializers=(), opset=7, ir=6, extra_inputs=()):
+    graph = helper.make_graph(nodes, "g", list(inputs) + list(extra_inputs), outputs, list(initializers))
+    return helper.make_model(graph, ir_version=ir, opset_imports=[helper.make_opsetid("", opset)],
+                             producer_name="kova-tests")
+
+
+def weights(shape, seed):
+    return np.random.default_rng(seed).standard_normal(shape).astype(np.float32)
+
+
+def conv(x, w, y, **attrs):
+    return helper.make_node("Conv", [x, w], [y], **attrs)
+
+
+def one_op(op, shape_in, shape_out, opset=7, ir=6, **attrs):
+    return model([helper.make_node(op, ["x"], ["y"], **attrs)], [info("x", shape_in)], [info("y", shape_out)],
+                 opset=opset, ir=ir)
+
+
+def build(out):
+    m = {}
+    w3 = weights([4, 3, 3, 3], 1)
+    np.asarray(w3).tofile(os.path.join(out, "conv_weights.f32"))
+    m["conv_strided"] = model(
+        [conv("x", "w", "y", kernel_shape=[3, 3], strides=[2, 2], pads=[1, 1, 1, 1])],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 4, 4])], [init("w", w3)])
+
+    # Refusals.
+    m["tanh"] = one_op("Tanh", [1, 3, 4, 4], [1, 3, 4, 4])
+    m["lrn"] = one_op("LRN", [1, 3, 4, 4], [1, 3, 4, 4], size=3)
+    m["dilation2"] = model([conv("x", "w", "y", dilations=[2, 2])], [info("x", [1, 3, 8, 8])],
+                           [info("y", [1, 4, 4, 4])], [init("w", w3)])
+    m["resize_cubic"] = model(
+        [helper.make_node("Resize", ["x", "roi", "scales"], ["y"], mode="cubic")],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 3, 8, 8])],
+        [init("roi", []), init("scales", [1, 1, 2, 2])], opset=11, ir=7)
+    m["reducemean_axis1"] = one_op("ReduceMean", [1, 3, 4, 4], [1, 1, 4, 4], axes=[1])
+    m["reducemean_plane"] = one_op("ReduceMean", [1, 3, 4, 4], [1, 3, 1, 1], axes=[2, 3])
+    m["pad_top1_left3"] = model([conv("x", "w", "y", pads=[1, 3, 1, 3])], [info("x", [1, 3, 8, 8])],
+                                [info("y", [1, 4, 8, 12])], [init("w", w3)])
+    fan = [conv("x", "w", "c")] + [helper.make_node("Sigmoid", ["c"], ["s%d" % i]) for i in range(33)]
+    m["fanout33"] = model(fan, [info("x", [1, 3, 8, 8])], [info("s%d" % i, [1, 4, 6, 6]) for i in range(33)],
+                          [init("w", w3)])
+    names = ["x%d" % i for i in range(33)]
+    m["inputs33"] = model([helper.make_node("Concat", names, ["y"], axis=1)], [info(n, [1, 1, 2, 2]) for n in names],
+                          [info("y", [1, 33, 2, 2])])
+    m["transpose_matmul"] = model(
+        [helper.make_node("Transpose", ["w"], ["wt"], perm=[1, 0]), helper.make_node("MatMul", ["x", "wt"], ["y"])],
+        [info("x", [1, 4])], [info("y", [1, 3])], [init("w", weights([3, 4], 2))])
+    m["transpose_rank6"] = one_op("Transpose", [1, 1, 1, 1, 1, 2], [2, 1, 1, 1, 1, 1], perm=[5, 4, 3, 2, 1, 0])
+    m["pad_reflect"] = model(
+        [helper.make_node("Pad", ["x"], ["p"], pads=[0, 0, 1, 1, 0, 0, 1, 1], mode="reflect"), conv("p", "w", "y")],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 8, 8])], [init("w", w3)])
+
+    # network_info.
+    w1 = weights([4, 3, 1, 1], 3)
+    m["input_224"] = model([conv("x", "w", "y")], [info("x", [1, 3, 224, 224])], [info("y", [1, 4, 224, 224])],
+                           [init("w", w1)], extra_inputs=[info("w", [4, 3, 1, 1])])
+    m["input_symbolic"] = model([conv("x", "w", "y")], [info("x", ["N", 3, 32, 32])], [info("y", ["N", 4, 32, 32])],
+                                [init("w", w1)])
+    m["input_flat"] = model([helper.make_node("Sigmoid", ["x"], ["y"])], [info("x", [1, 10])], [info("y", [1, 10])])
+    m["inputs_b_then_a"] = model([helper.make_node("Sub", ["a", "b"], ["y"])],
+                                 [info("b", [1, 3, 4, 4]), info("a", [1, 3, 4, 4])], [info("y", [1, 3, 4, 4])])
+
+    # Links.
+    m["add_same_twice"] = model([conv("x", "w", "c"), helper.make_node("Add", ["c", "c"], ["y"])],
+                                [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)])
+    m["identity_seen_through"] = model(
+        [helper.make_node("Identity", ["w"], ["wi"]), helper.make_node("Identity", ["x"], ["xi"]),
+         conv("xi", "wi", "c"), helper.make_node("Identity", ["c"], ["ci"]),
+         helper.make_node("Identity", ["c2"], ["c2i"]), helper.make_node("Add", ["ci", "c2i"], ["y"])],
+        [info("x", [1, 3, 4, 4]), info("c2", [1, 4, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)])
+    m["reshape_slice"] = model(
+        [helper.make_node("Reshape", ["x", "shape"], ["r"]),
+         helper.make_node("Slice", ["r"], ["y"], starts=[1], ends=[5], axes=[3])],
+        [info("x", [1, 3, 64])], [info("y", [1, 3, 8, 4])], [ints("shape", [1, 3, 8, 8])])
+    m["add_of_reshaped_input"] = model(
+        [helper.make_node("Reshape", ["x", "shape"], ["r"]), helper.make_node("Add", ["y0", "r"], ["y"])],
+        [info("y0", [1, 3, 8, 8]), info("x", [1, 3, 64])], [info("y", [1, 3, 8, 8])], [ints("shape", [1, 3, 8, 8])])
+    m["constant_then_conv"] = model(
+        [helper.make_node("Constant", [], ["w"], value=numpy_helper.from_array(w1)), conv("x", "w", "y")],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])])
+    m["conv_relu_maxpool"] = model(
+        [conv("x", "w", "c"), helper.make_node("Relu", ["c"], ["r"]),
+         helper.make_node("MaxPool", ["r"], ["y"], kernel_shape=[2, 2], strides=[2, 2])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 2, 2])], [init("w", w1)])
+    m["pad_conv"] = model(
+        [helper.make_node("Pad", ["x"], ["p"], pads=[0, 0, 1, 1, 0, 0, 1, 1]), conv("p", "w", "y")],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 8, 8])], [init("w", w3)])
+    m["pad_input_conv"] = model(
+        [helper.make_node("Pad", ["x", "pads"], ["p"]), conv("p", "w", "y")],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 8, 8])], [init("w", w3), ints("pads", [0, 0, 1, 1, 0, 0, 1, 1])],
+        opset=11, ir=7)
+    m["pad_value_input_conv"] = model(
+        [helper.make_node("Pad", ["x", "pads", "value"], ["p"]), conv("p", "w", "y")],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 8, 8])],
+        [init("w", w3), ints("pads", [0, 0, 1, 1, 0, 0, 1, 1]), init("value", np.float32(0.5).reshape(()))],
+        opset=11, ir=7)
+    for name, high in (("clip6", 6.0), ("clip5", 5.0)):
+        m["conv_" + name] = model(
+            [conv("x", "w", "c"), helper.make_node("Clip", ["c", "lo", "hi"], ["y"])],
+            [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
+            [init("w", w1), init("lo", 0.0), init("hi", high)], opset=11, ir=7)
+    m["conv_clip6_attributes"] = model(
+        [conv("x", "w", "c"), helper.make_node("Clip", ["c"], ["y"], min=0.0, max=6.0)],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)], opset=6, ir=3,
+        extra_inputs=[info("w", [4, 3, 1, 1])])
+    m["conv_clip6_constants"] = model(
+        [helper.make_node("Constant", [], ["lo"], value=numpy_helper.from_array(np.float32(0.0).reshape(()))),
+         helper.make_node("Constant", [], ["hi"], value=numpy_helper.from_array(np.float32(6.0).reshape(()))),
+         conv("x", "w", "c"), helper.make_node("Clip", ["c", "lo", "hi"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)], opset=11, ir=7)
+    m["conv_flatten_gemm"] = model(
+        [conv("x", "w", "c"), helper.make_node("Flatten", ["c"], ["f"]),
+         helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 5])],
+        [init("w", w1), init("g", weights([5, 16], 4)), init("gb", weights([5], 5))])
+    m["flatten_gemm"] = model(
+        [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
+        [info("x", [1, 4, 2, 2])], [info("y", [1, 5])], [init("g", weights([5, 16], 6)), init("gb", np.zeros(5))])
+
+    # Weights.
+    halves = np.array([0x3C00, 0x7C00, 0x7E00, 0x0001], dtype=np.uint16)
+    raw = TensorProto(name="w", data_type=TensorProto.FLOAT16, dims=[4, 1, 1, 1], raw_data=halves.tobytes())
+    packed = TensorProto(name="w", data_type=TensorProto.FLOAT16, dims=[4, 1, 1, 1])
+    packed.int32_data.extend(int(h) for h in halves)
+    for name, tensor in (("conv_half_raw", raw), ("conv_half_int32", packed)):
+        m[name] = model([conv("x", "w", "y")], [info("x", [1, 1, 2, 2])], [info("y", [1, 4, 2, 2])], [tensor])
+    bn = [init("s", [1.5, 2.0, 0.5, 1.0]), init("b", [0.1, 0.2, 0.3, 0.4]), init("m", [0.0, 1.0, 2.0, 3.0]),
+          init("v", [1.0, 2.0, 3.0, 4.0])]
+    m["conv_bn_leaky"] = model(
+        [conv("x", "w", "c"), helper.make_node("BatchNormalization", ["c", "s", "b", "m", "v"], ["n"], epsilon=0.001),
+         helper.make_node("LeakyRelu", ["n"], ["y"], alpha=0.2)],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)] + bn)
+    m["conv_bn_unequal"] = model(
+        [conv("x", "w", "c"), helper.make_node("BatchNormalization", ["c", "s3", "b", "m", "v"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1), init("s3", [1.0, 1.0, 1.0])] + bn[1:])
+    m["standalone_bn"] = model(
+        [helper.make_node("BatchNormalization", ["x", "s", "b", "m", "v"], ["y"], epsilon=1.0)],
+        [info("x", [1, 1, 2, 2])], [info("y", [1, 1, 2, 2])],
+        [init("s", [2.0]), init("b", [1.0]), init("m", [1.0]), init("v", [3.0])])
+    m["conv_reshape_add_bn"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Add", ["r", "bias"], ["a"]),
+         helper.make_node("BatchNormalization", ["a", "s", "b", "m", "v"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
+        [init("w", w1), ints("shape", [1, 4, 4, 4]), init("bias", np.ones([4, 1, 1]))] + bn)
+    m["gemm_cast_bn"] = model(
+        [helper.make_node("Gemm", ["x", "g", "gb"], ["d"], transB=1), helper.make_node("Cast", ["d"], ["c"], to=1),
+         helper.make_node("BatchNormalization", ["c", "s", "b", "m", "v"], ["y"])],
+        [info("x", [1, 6])], [info("y", [1, 4])], [init("g", weights([4, 6], 7)), init("gb", np.zeros(4))] + bn)
+    m["slice_inputs"] = model(
+        [helper.make_node("Slice", ["x", "starts", "ends", "axes"], ["y"])],
+        [info("x", [1, 3, 8, 10])], [info("y", [1, 3, 8, 8])],
+        [ints("starts", [1]), ints("ends", [-1]), ints("axes", [-1])], opset=11, ir=7)
+    m["concat_negative_axis"] = model(
+        [helper.make_node("Concat", ["a", "b"], ["y"], axis=-3)],
+        [info("a", [1, 2, 4, 4]), info("b", [1, 3, 4, 4])], [info("y", [1, 5, 4, 4])])
+    m["upsample_nearest"] = one_op("Upsample", [1, 3, 4, 4], [1, 3, 8, 8], scales=[1.0, 1.0, 2.0, 2.0])
+    m["resize_sizes"] = model(
+        [helper.make_node("Resize", ["x", "", "", "sizes"], ["y"])],
+        [info("x", [1, 3, 32, 24])], [info("y", [1, 3, 64, 48])], [ints("sizes", [1, 3, 64, 48])], opset=13, ir=7)
+    m["resize_opset10"] = model(
+        [helper.make_node("Resize", ["x", "scales"], ["y"])], [info("x", [1, 3, 4, 5])], [info("y", [1, 3, 8, 10])],
+        [init("scales", [1, 1, 2, 2])], opset=10, ir=6)
+    m["resize_scales_and_sizes"] = model(
+        [helper.make_node("Resize", ["x", "roi", "scales", "sizes"], ["y"])],
+        [info("x", [1, 3, 32, 24])], [info("y", [1, 3, 64, 48])],
+        [init("roi", []), init("scales", [1, 1, 2, 2]), ints("sizes", [1, 3, 64, 48])], opset=11, ir=7)
+    m["div_scalar"] = model([helper.make_node("Div", ["x", "four"], ["y"])], [info("x", [1, 3, 2, 2])],
+                            [info("y", [1, 3, 2, 2])], [init("four", np.float32(4.0).reshape(()))])
+    m["add_constant_node"] = model(
+        [helper.make_node("Constant", [], ["two"], name="Constant_7",
+                          value=numpy_helper.from_array(np.float32(2.0).reshape(()))),
+         helper.make_node("Add", ["x", "two"], ["y"])],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 3, 2, 2])])
+    m["mul_add_relu"] = model(
+        [helper.make_node("Mul", ["x", "k"], ["p"]), helper.make_node("Add", ["p", "bias"], ["a"]),
+         helper.make_node("Relu", ["a"], ["y"])],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 3, 2, 2])],
+        [init("k", np.full([1, 3, 1, 1], 2.0)), init("bias", np.full([1, 3, 1, 1], 0.5))])
+    m["conv_bias_add"] = model(
+        [helper.make_node("Conv", ["x", "w", "cb"], ["c"]), helper.make_node("Add", ["c", "bias"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
+        [init("w", w1), init("cb", [1.0, 2.0, 3.0, 4.0]), init("bias", np.full([1, 4, 1, 1], 0.5))])
+    m["conv_bias_add_off_chain"] = model(
+        [conv("x", "w", "c"), helper.make_node("Sigmoid", ["c"], ["s"]), helper.make_node("Add", ["c", "bias"], ["a"])],
+        [info("x", [1, 3, 4, 4])], [info("s", [1, 4, 4, 4]), info("a", [1, 4, 4, 4])],
+        [init("w", w1), init("bias", np.full([1, 4, 1, 1], 0.5))])
+    m["conv_then_bias_first"] = model(
+        [conv("x", "w", "c"), helper.make_node("Add", ["bias", "c"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1), init("bias", np.full([1, 4, 1, 1], 0.5))])
+    m["deconv_add_bn"] = model(
+        [helper.make_node("ConvTranspose", ["x", "wt"], ["d"], kernel_shape=[2, 2], strides=[2, 2]),
+         helper.make_node("Add", ["d", "bias"], ["a"]),
+         helper.make_node("BatchNormalization", ["a", "s", "b", "m", "v"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 8, 8])],
+        [init("wt", weights([3, 4, 2, 2], 10)), init("bias", np.full([1, 4, 1, 1], 0.5))] + bn)
+    m["conv_prelu"] = model(
+        [conv("x", "w", "c"), helper.make_node("PRelu", ["c", "slope"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],
+        [init("w", w1), init("slope", np.array([0.1, 0.2, 0.3, 0.4]).reshape([4, 1, 1]))])
+    m["conv_transpose_nhwc"] = model(
+        [conv("x", "w", "c"), helper.make_node("Transpose", ["c"], ["y"], perm=[0, 2, 3, 1])],
+        [info("x", [1, 3, 4, 5])], [info("y", [1, 4, 5, 4])], [init("w", w1)])
+    lstm_inputs = [init("W", weights([1, 16, 3], 8)), init("R", weights([1, 16, 4], 9)), init("B", np.zeros([1, 32]))]
+    for name, lengths in (("lstm", [5]), ("lstm_uneven_lengths", [4])):
+        m[name] = model(
+            [helper.make_node("LSTM", ["x", "W", "R", "B", "lengths"], ["Y"], hidden_size=4)],
+            [info("x", [5, 1, 3])], [info("Y", [5, 1, 1, 4])],
+            lstm_inputs + [numpy_helper.from_array(np.asarray(lengths, dtype=np.int32), "lengths")])
+    return m
+
+
+def main(out):
+    for name, onnx_model in build(out).items():
+        with open(os.path.join(out, name + ".onnx"), "wb") as f:
+            f.write(onnx_model.SerializeToString())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

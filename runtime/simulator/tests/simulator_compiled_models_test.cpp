@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,27 +51,59 @@ class CompiledModel {
   std::uint32_t size_ = 0;
 };
 
-// One frame on a simulated board; the output as the runtime delivers it.
-std::vector<float> RunOnSimulator(const CompiledModel& model, const std::vector<float>& input) {
-  std::uint32_t handle = 0;
-  EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-  const std::uint32_t* models[4] = {model.words()};
-  const std::uint32_t sizes[4] = {model.size()};
-  EXPECT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes), KOVA_RESULT_OK);
-  KOVA_MODEL_INFO info{};
-  EXPECT_EQ(KOVA_GetModelInfo(handle, 0, &info), KOVA_RESULT_OK);
-  const float* inputs[] = {input.data()};
-  EXPECT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
-  std::uint32_t status = 1;
-  while (status == 1) EXPECT_EQ(KOVA_GetStatus(handle, 0, &status), KOVA_RESULT_OK);
-  const KOVA_TENSOR_SHAPE& shape = info.outputs[0];
-  std::vector<float> output(std::size_t{shape.width} * shape.height * shape.depth);
-  float* outputs[] = {output.data()};
-  double fps = -1.0;
-  EXPECT_EQ(KOVA_GetOutput(handle, 0, outputs, &fps), KOVA_RESULT_OK);
-  EXPECT_EQ(fps, 0.0);
-  KOVA_Destroy(handle);
-  return output;
+// A runtime instance on the simulated board, destroyed at the end.
+class SimulatedBoard {
+ public:
+  explicit SimulatedBoard(const std::vector<const CompiledModel*>& units) {
+    EXPECT_EQ(KOVA_Create(&handle_), KOVA_RESULT_OK);
+    const std::uint32_t* models[4] = {};
+    std::uint32_t sizes[4] = {};
+    for (std::size_t u = 0; u < units.size(); ++u) {
+      models[u] = units[u]->words();
+      sizes[u] = units[u]->size();
+    }
+    EXPECT_EQ(KOVA_Initialize(handle_, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes), KOVA_RESULT_OK);
+  }
+  ~SimulatedBoard() { KOVA_Destroy(handle_); }
+
+  KOVA_RESULT Process(std::uint32_t unit, const std::vector<float>& input) {
+    const float* inputs[] = {input.data()};
+    return KOVA_Process(handle_, unit, inputs);
+  }
+  std::uint32_t Status(std::uint32_t unit) {
+    std::uint32_t status = 99;
+    EXPECT_EQ(KOVA_GetStatus(handle_, unit, &status), KOVA_RESULT_OK);
+    return status;
+  }
+  void WaitForFrame(std::uint32_t unit) {
+    while (Status(unit) == 1) {
+    }
+  }
+  std::vector<float> Output(std::uint32_t unit) {
+    KOVA_MODEL_INFO info{};
+    EXPECT_EQ(KOVA_GetModelInfo(handle_, unit, &info), KOVA_RESULT_OK);
+    const KOVA_TENSOR_SHAPE& shape = info.outputs[0];
+    std::vector<float> output(std::size_t{shape.width} * shape.height * shape.depth);
+    float* outputs[] = {output.data()};
+    double fps = -1.0;
+    EXPECT_EQ(KOVA_GetOutput(handle_, unit, outputs, &fps), KOVA_RESULT_OK);
+    EXPECT_EQ(fps, 0.0);
+    return output;
+  }
+
+ private:
+  std::uint32_t handle_ = 0;
+};
+
+void ExpectMatches(const std::vector<float>& output, const std::vector<float>& expected, float tolerance) {
+  ASSERT_EQ(output.size(), expected.size());
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (tolerance == 0.0f) {
+      ASSERT_EQ(output[i], expected[i]) << i;
+    } else {
+      ASSERT_NEAR(output[i], expected[i], tolerance) << i;
+    }
+  }
 }
 
 struct Case {
@@ -94,18 +127,47 @@ TEST(SimulatorCompiledModelsTest, LightKindsMatchNumpyInSingleAndMultiUnitMode) 
         continue;
       }
       ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
-      const std::vector<float> output = RunOnSimulator(model, ReadFloats(std::string(c.input) + ".bin"));
-      const std::vector<float> expected = ReadFloats(std::string(c.name) + ".bin");
-      ASSERT_EQ(output.size(), expected.size());
-      for (std::size_t i = 0; i < output.size(); ++i) {
-        if (c.tolerance == 0.0f) {
-          ASSERT_EQ(output[i], expected[i]) << i;
-        } else {
-          ASSERT_NEAR(output[i], expected[i], c.tolerance) << i;
-        }
-      }
+      SimulatedBoard board({&model});
+      ASSERT_EQ(board.Process(0, ReadFloats(std::string(c.input) + ".bin")), KOVA_RESULT_OK);
+      board.WaitForFrame(0);
+      ExpectMatches(board.Output(0), ReadFloats(std::string(c.name) + ".bin"), c.tolerance);
     }
   }
+}
+
+TEST(SimulatorCompiledModelsTest, FourUnitsRunFourModels) {
+  const char* names[] = {"abs_clip", "sigmoid", "concat", "global_average_pool"};
+  const float tolerances[] = {0.0f, 1e-6f, 0.0f, 1e-6f};
+  std::vector<std::unique_ptr<CompiledModel>> models;
+  std::vector<const CompiledModel*> units;
+  for (const char* name : names) {
+    models.push_back(std::make_unique<CompiledModel>(name, false));
+    ASSERT_EQ(models.back()->result(), 0) << KOVA_COMPILER_GetLastError();
+    units.push_back(models.back().get());
+  }
+  SimulatedBoard board(units);
+  const std::vector<float> input = ReadFloats("input.bin");
+  for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
+  for (std::uint32_t unit = 0; unit < 4; ++unit) {
+    SCOPED_TRACE(names[unit]);
+    board.WaitForFrame(unit);
+    ExpectMatches(board.Output(unit), ReadFloats(std::string(names[unit]) + ".bin"), tolerances[unit]);
+  }
+}
+
+// Sixty sigmoids over 128 x 128 x 4 keep the cluster busy long after the
+// frame's input has been handed over.
+TEST(SimulatorCompiledModelsTest, StatusReadsBusyUntilTheFrameIsDone) {
+  const CompiledModel model("sigmoid_chain", false);
+  ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
+  SimulatedBoard board({&model});
+  const std::vector<float> input = ReadFloats("chain_input.bin");
+  ASSERT_EQ(board.Process(0, input), KOVA_RESULT_OK);
+  EXPECT_EQ(board.Status(0), 1u);
+  EXPECT_EQ(board.Process(0, input), KOVA_RESULT_INCOMPLETE);
+  board.WaitForFrame(0);
+  EXPECT_EQ(board.Status(0), 0u);
+  ExpectMatches(board.Output(0), ReadFloats("sigmoid_chain.bin"), 1e-6f);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+// Compiled ONNX models on a simulated board, through the compiler's and the
+// runtime's exports only, as a client program uses them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kova.h"
+
+namespace kova::testing {
+
+std::vector<char> ReadBytes(const std::filesystem::path& path);
+std::vector<float> ReadFloats(const std::filesystem::path& path);
+
+// A model compiled for the QB5590 family, returned to the compiler at the end.
+class CompiledModel {
+ public:
+  CompiledModel(const std::vector<char>& onnx, bool multi_unit);
+  ~CompiledModel();
+  CompiledModel(const CompiledModel&) = delete;
+  CompiledModel& operator=(const CompiledModel&) = delete;
+
+  int result() const { return result_; }
+  // The compiler's message when result() is not 0.
+  const std::string& error() const { return error_; }
+  const std::uint32_t* words() const { return words_; }
+  std::uint32_t size() const { return size_; }
+
+ private:
+  int result_ = -1;
+  std::string error_;
+  std::uint32_t* words_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+// A runtime instance on the simulated board, destroyed at the end.
+class SimulatedBoard {
+ public:
+  explicit SimulatedBoard(const std::vector<const CompiledModel*>& units);
+  ~SimulatedBoard();
+  SimulatedBoard(const SimulatedBoard&) = delete;
+  SimulatedBoard& operator=(const SimulatedBoard&) = delete;
+
+  KOVA_RESULT Process(std::uint32_t unit, const std::vector<float>& input);
+  std::uint32_t Status(std::uint32_t unit);
+  void WaitForFrame(std::uint32_t unit);
+  // The unit's first output, interleaved.
+  std::vector<float> Output(std::uint32_t unit);
+
+ private:
+  std::uint32_t handle_ = 0;
+};
+
+}  // namespace kova::testing

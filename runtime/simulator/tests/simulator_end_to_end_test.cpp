@@ -1,0 +1,204 @@
+// The end-to-end table: ONNX models compiled single-unit and multi-unit by
+// the QB5590 compiler and run on board type 0 through the runtime's exports,
+// against onnx's stored node-test outputs and numpy's float64 results
+// (fixtures/make_end_to_end_fixtures.py).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compiled_model_board.h"
+
+namespace kova::testing {
+namespace {
+
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(KOVA_END_TO_END_FIXTURES) / name;
+}
+
+enum class Compare {
+  kExact,         // elementwise kernels without arithmetic, max pooling, nearest resize, data movers
+  kAccumulating,  // sums and transcendental functions
+};
+
+struct Row {
+  const char* name;
+  Compare compare;
+  const char* single_unit_refusal;  // null: compiles and runs
+  const char* multi_unit_refusal;
+  // Units sum partial results in another order than one unit does.
+  bool multi_unit_sums_partials = false;
+  // The cluster program's dispatcher this row needs, while it is missing.
+  const char* waits_for = nullptr;
+};
+
+constexpr Compare kExact = Compare::kExact;
+constexpr Compare kSum = Compare::kAccumulating;
+constexpr const char* kRuns = nullptr;
+constexpr const char* kRowConcat = "Row concatenation is not supported in multi-unit mode";
+constexpr const char* kRowFlatten = "Flatten of more than one row is not supported in multi-unit mode";
+constexpr const char* kWaitsForKernels = "the convolution, depthwise and pooling dispatchers (branch kernels)";
+constexpr const char* kWaitsForTensors =
+    "the binary, dense, slice and resize dispatchers (branch tensors)";
+constexpr const char* kUnevenScales = "Invalid resize scale factor";
+constexpr const char* kColumnVector = "Invalid tensors dimensions";
+
+const Row kRows[] = {
+    // onnx's node tests
+    {"onnx_basic_conv_with_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_basic_conv_without_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_conv_with_strides_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_conv_with_strides_no_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_conv_with_strides_and_asymmetric_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_maxpool_2d_precomputed_pads", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_maxpool_2d_precomputed_strides", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_maxpool_2d_default", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_averagepool_2d_precomputed_pads", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_averagepool_2d_precomputed_pads_count_include_pad", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_averagepool_2d_precomputed_strides", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_globalaveragepool", kSum, kRuns, kRuns, true},
+    {"onnx_globalaveragepool_precomputed", kSum, kRuns, kRuns, true},
+    {"onnx_resize_upsample_scales_nearest", kExact, kUnevenScales, kUnevenScales},
+    {"onnx_resize_upsample_scales_linear", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"onnx_abs", kExact, kRuns, kRuns},
+    {"onnx_sigmoid", kSum, kRuns, kRuns},
+    // A lone Relu folds into nothing the board runs.
+    {"onnx_relu", kExact, "Too few nodes in source model", "Too few nodes in source model"},
+    // Read as C, H, W, a vector of W values is no broadcast the cluster does.
+    {"onnx_add_bcast", kSum, kColumnVector, kColumnVector},
+    {"onnx_mul_bcast", kSum, kColumnVector, kColumnVector},
+    {"onnx_sub_bcast", kSum, kColumnVector, kColumnVector},
+    // Its second operand, a constant, is not a function's output.
+    {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
+    // made with onnx.helper, numpy's results
+    {"conv_pads_strides_bias", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_uneven_pads", kSum, "Invalid output size", "Invalid output size"},
+    {"conv_5x5_stride3_no_bias", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_1x1_stride2", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_relu", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_leaky_relu", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_prelu", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_clip_0_6", kSum, "Invalid relu type", "Invalid relu type"},
+    {"conv_two_groups", kSum, "Invalid group value", "Invalid group value"},
+    {"depthwise_stride1", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"depthwise_stride2", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"max_pool_2x2_stride2", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"max_pool_3x3_stride1_pads", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"average_pool_2x2_stride2", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"average_pool_3x3_stride1_pads", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"average_pool_3x3_stride2_count_pads", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"global_average_pool", kSum, kRuns, kRuns, true},
+    {"gemm", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"add_scalar", kSum, kRuns, kRuns},
+    {"add_channel", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"add_row", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"add_full", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"add_two_tensors", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"sub_scalar", kSum, kRuns, kRuns},
+    {"sub_channel", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"sub_row", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"sub_full", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"sub_two_tensors", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"mul_scalar", kSum, kRuns, kRuns},
+    {"mul_channel", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"mul_row", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"mul_full", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"mul_two_tensors", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"concat_axis1", kExact, kRuns, kRuns},
+    {"concat_axis2", kExact, kRuns, kRowConcat},
+    {"concat_axis3", kExact, kRuns, kRuns},
+    {"flatten_one_row", kExact, kRuns, kRuns},
+    {"flatten_rows", kExact, kRuns, kRowFlatten},
+    {"slice_rows_columns", kExact, kRuns, kRuns, false, kWaitsForTensors},
+    {"resize_nearest_x2", kExact, kRuns, kRuns, false, kWaitsForTensors},
+    {"resize_linear_asymmetric_x2", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"resize_linear_half_pixel_x2", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"resize_linear_half_pixel_x4", kSum, "Invalid resize scale factor", "Invalid resize scale factor"},
+    {"clip", kExact, kRuns, kRuns},
+    {"sigmoid", kSum, kRuns, kRuns},
+    {"abs", kExact, kRuns, kRuns},
+    {"small_network", kSum, kRuns, kRuns, true, kWaitsForKernels},
+};
+
+void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, Compare compare) {
+  ASSERT_EQ(output.size(), reference.size());
+  float largest = 0.0f;
+  for (float value : reference) largest = std::max(largest, std::fabs(value));
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (compare == Compare::kExact) {
+      ASSERT_EQ(output[i], reference[i]) << "element " << i;
+    } else {
+      ASSERT_NEAR(output[i], reference[i], 1e-4f * std::fabs(reference[i]) + 1e-4f * largest) << "element " << i;
+    }
+  }
+}
+
+// Compiles the row's model; a refusal is expected with its text, or a run.
+std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit) {
+  const CompiledModel model(ReadBytes(Fixture(std::string(row.name) + ".onnx")), multi_unit);
+  const char* refusal = multi_unit ? row.multi_unit_refusal : row.single_unit_refusal;
+  if (refusal != nullptr) {
+    EXPECT_NE(model.result(), 0);
+    EXPECT_THAT(model.error(), ::testing::HasSubstr(refusal));
+    return std::nullopt;
+  }
+  EXPECT_EQ(model.result(), 0) << model.error();
+  if (model.result() != 0) return std::nullopt;
+  SimulatedBoard board({&model});
+  EXPECT_EQ(board.Process(0, ReadFloats(Fixture(std::string(row.name) + ".input.bin"))), KOVA_RESULT_OK);
+  board.WaitForFrame(0);
+  return board.Output(0);
+}
+
+class EndToEndTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(EndToEndTest, SingleAndMultiUnitMatchTheReferenceAndEachOther) {
+  const Row& row = GetParam();
+  if (row.waits_for != nullptr) GTEST_SKIP() << "Runs once the cluster program has " << row.waits_for;
+  std::vector<float> reference;
+  if (row.single_unit_refusal == nullptr || row.multi_unit_refusal == nullptr) {
+    reference = ReadFloats(Fixture(std::string(row.name) + ".output.bin"));
+  }
+  std::optional<std::vector<float>> single, multi;
+  {
+    SCOPED_TRACE("single-unit");
+    single = CompileAndRun(row, false);
+    if (single) ExpectMatchesReference(*single, reference, row.compare);
+  }
+  {
+    SCOPED_TRACE("multi-unit");
+    multi = CompileAndRun(row, true);
+    if (multi) ExpectMatchesReference(*multi, reference, row.compare);
+  }
+  if (single && multi && !row.multi_unit_sums_partials) {
+    EXPECT_EQ(*multi, *single) << "multi-unit differs from single-unit";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndToEndTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// One model in all four units: each unit gives the same answer.
+TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
+  GTEST_SKIP() << "Runs once the cluster program has " << kWaitsForKernels;
+  const CompiledModel model(ReadBytes(Fixture("small_network.onnx")), false);
+  ASSERT_EQ(model.result(), 0) << model.error();
+  SimulatedBoard board({&model, &model, &model, &model});
+  const std::vector<float> input = ReadFloats(Fixture("small_network.input.bin"));
+  for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
+  std::vector<std::vector<float>> outputs;
+  for (std::uint32_t unit = 0; unit < 4; ++unit) {
+    board.WaitForFrame(unit);
+    outputs.push_back(board.Output(unit));
+  }
+  ExpectMatchesReference(outputs[0], ReadFloats(Fixture("small_network.output.bin")), Compare::kAccumulating);
+  for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
+}
+
+}  // namespace
+}  // namespace kova::testing

@@ -75,6 +75,18 @@ const Row kRows[] = {
     {"onnx_sub_bcast", kSum, kColumnVector, kColumnVector},
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
+    // onnx's converted PyTorch tests, sample 0
+    {"pytorch_Conv2d", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d_no_bias", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d_strided", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d_groups", kSum, "Invalid group value", "Invalid group value"},
+    {"pytorch_Conv2d_depthwise", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d_depthwise_padded", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d_depthwise_strided", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_AvgPool2d", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_MaxPool2d", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Sigmoid", kSum, kRuns, kRuns},
     // made with onnx.helper, numpy's results
     {"conv_pads_strides_bias", kSum, kRuns, kRuns, false, kWaitsForKernels},
     {"conv_uneven_pads", kSum, "Invalid output size", "Invalid output size"},

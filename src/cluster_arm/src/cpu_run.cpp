@@ -29,6 +29,11 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
   ddr::CPUInterproc& own = *cpu_interproc[cluster_number];
   is_multi_unit = own.model_header.is_multi_unit != 0;
   CorrectModelAddresses();
+  KernelProcessingDispatcher* const kernel_dispatchers[] = {&convolution_dispatcher, &depthwise_convolution_dispatcher,
+                                                           &pooling_dispatcher};
+  for (KernelProcessingDispatcher* dispatcher : kernel_dispatchers) {
+    dispatcher->Initialization(cluster_number, cpu_interproc, vxu_interproc, banks);
+  }
 
   own.host_cpu_sync.Sync(ARM_SYNC_NUM);  // start handshake
   DIT_TickCounter ticks(&kStoppedTimer);
@@ -65,6 +70,9 @@ void CPU::RunFunction(std::uint32_t number) {
   switch (header.type) {
     case ddr::initialization: Initialization(header); break;
     case ddr::abs: Abs(header); break;
+    case ddr::average_pooling:
+    case ddr::max_pooling: pooling_dispatcher.Process(static_cast<const ddr::KernelFuncHeader&>(header)); break;
+    case ddr::convolution: ConvolutionFunction(static_cast<const ddr::ConvolutionHeader&>(header)); break;
     case ddr::clip: Clip(header); break;
     case ddr::concatenation: Concatenation(header); break;
     case ddr::flatten: Flatten(header); break;
@@ -72,6 +80,14 @@ void CPU::RunFunction(std::uint32_t number) {
     case ddr::scale: Scale(header); break;
     case ddr::sigmoid: Sigmoid(header); break;
     default: break;  // kinds without a handler in this build, and unknown kinds
+  }
+}
+
+void CPU::ConvolutionFunction(const ddr::ConvolutionHeader& header) {
+  if (header.is_depthwise != 0) {
+    depthwise_convolution_dispatcher.Process(header);
+  } else {
+    convolution_dispatcher.Process(header);
   }
 }
 
@@ -87,12 +103,9 @@ void CPU::ClusterSync() {
 }
 
 void CPU::Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) {
-  ddr::RPC& rpc = vxu_interproc[core]->rpc;
-  for (std::uint32_t i = 0; i < params.count; ++i) rpc.params[i] = params.values[i];
-  rpc.function = function;
-  vxu_interproc[core]->cpu_vxu_sync.Sync(CPU_SYNC_NUM);
+  RequestCall(*vxu_interproc[core], function, params);
 }
 
-void CPU::Await(std::uint32_t core) { vxu_interproc[core]->cpu_vxu_sync.Sync(CPU_SYNC_NUM); }
+void CPU::Await(std::uint32_t core) { AwaitCall(*vxu_interproc[core]); }
 
 }  // namespace kova

@@ -195,8 +195,11 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       if (form.op == op) record.type = record.weights_number == 1 ? form.with_constant : form.with_tensor;
     }
     if (op == "AveragePool") {
-      const bool whole_plane =
-          record.input_width == record.kernel_width && record.input_height == record.kernel_height;
+      // A padded kernel the size of the plane still slides, giving more than
+      // one output pixel: only a single output pixel is a global pooling.
+      const bool whole_plane = record.input_width == record.kernel_width &&
+                               record.input_height == record.kernel_height && record.output_width == 1 &&
+                               record.output_height == 1;
       record.type = whole_plane ? GLOBALAVERAGEPOOL : AVERAGEPOOL;
     } else if (op == "MatMul") {
       record.type = r_in > 1 && FromEnd(in, 2) > 1 ? MATMUL : DENSE;

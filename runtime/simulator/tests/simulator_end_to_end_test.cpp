@@ -7,19 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "compiled_model_board.h"
+#include "compiled_model_runner.h"
 
 namespace kova::testing {
 namespace {
 
-std::filesystem::path Fixture(const std::string& name) {
-  return std::filesystem::path(KOVA_END_TO_END_FIXTURES) / name;
-}
+std::vector<float> ReadFixture(const std::string& name) { return ReadFloats(KOVA_END_TO_END_FIXTURES, name); }
 
 enum class Compare {
   kExact,         // elementwise kernels without arithmetic, max pooling, nearest resize, data movers
@@ -45,6 +44,8 @@ constexpr const char* kRowFlatten = "Flatten of more than one row is not support
 constexpr const char* kWaitsForKernels = "the convolution, depthwise and pooling dispatchers (branch kernels)";
 constexpr const char* kWaitsForTensors =
     "the binary, dense, slice and resize dispatchers (branch tensors)";
+// Average pooling's padded kernels stop short of 5 x 5 with stride 1.
+constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
 constexpr const char* kColumnVector = "Invalid tensors dimensions";
 
@@ -58,8 +59,8 @@ const Row kRows[] = {
     {"onnx_maxpool_2d_precomputed_pads", kExact, kRuns, kRuns, false, kWaitsForKernels},
     {"onnx_maxpool_2d_precomputed_strides", kExact, kRuns, kRuns, false, kWaitsForKernels},
     {"onnx_maxpool_2d_default", kExact, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_averagepool_2d_precomputed_pads", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_averagepool_2d_precomputed_pads_count_include_pad", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_averagepool_2d_precomputed_pads", kSum, kWideAverage, kWideAverage},
+    {"onnx_averagepool_2d_precomputed_pads_count_include_pad", kSum, kWideAverage, kWideAverage},
     {"onnx_averagepool_2d_precomputed_strides", kSum, kRuns, kRuns, false, kWaitsForKernels},
     {"onnx_globalaveragepool", kSum, kRuns, kRuns, true},
     {"onnx_globalaveragepool_precomputed", kSum, kRuns, kRuns, true},
@@ -152,17 +153,18 @@ void ExpectMatchesReference(const std::vector<float>& output, const std::vector<
 
 // Compiles the row's model; a refusal is expected with its text, or a run.
 std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit) {
-  const CompiledModel model(ReadBytes(Fixture(std::string(row.name) + ".onnx")), multi_unit);
+  const CompiledModel model(KOVA_END_TO_END_FIXTURES, row.name, multi_unit);
+  const std::string error = model.result() != 0 ? KOVA_COMPILER_GetLastError() : "";
   const char* refusal = multi_unit ? row.multi_unit_refusal : row.single_unit_refusal;
   if (refusal != nullptr) {
     EXPECT_NE(model.result(), 0);
-    EXPECT_THAT(model.error(), ::testing::HasSubstr(refusal));
+    EXPECT_THAT(error, ::testing::HasSubstr(refusal));
     return std::nullopt;
   }
-  EXPECT_EQ(model.result(), 0) << model.error();
+  EXPECT_EQ(model.result(), 0) << error;
   if (model.result() != 0) return std::nullopt;
   SimulatedBoard board({&model});
-  EXPECT_EQ(board.Process(0, ReadFloats(Fixture(std::string(row.name) + ".input.bin"))), KOVA_RESULT_OK);
+  EXPECT_EQ(board.Process(0, ReadFixture(std::string(row.name) + ".input.bin")), KOVA_RESULT_OK);
   board.WaitForFrame(0);
   return board.Output(0);
 }
@@ -171,10 +173,10 @@ class EndToEndTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(EndToEndTest, SingleAndMultiUnitMatchTheReferenceAndEachOther) {
   const Row& row = GetParam();
-  if (row.waits_for != nullptr) GTEST_SKIP() << "Runs once the cluster program has " << row.waits_for;
+  if (row.waits_for != nullptr && std::getenv("KOVA_E2E_ALL") == nullptr) GTEST_SKIP() << "Runs once the cluster program has " << row.waits_for;
   std::vector<float> reference;
   if (row.single_unit_refusal == nullptr || row.multi_unit_refusal == nullptr) {
-    reference = ReadFloats(Fixture(std::string(row.name) + ".output.bin"));
+    reference = ReadFixture(std::string(row.name) + ".output.bin");
   }
   std::optional<std::vector<float>> single, multi;
   {
@@ -198,17 +200,17 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEndTest, ::testing::ValuesIn(kRows),
 // One model in all four units: each unit gives the same answer.
 TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
   GTEST_SKIP() << "Runs once the cluster program has " << kWaitsForKernels;
-  const CompiledModel model(ReadBytes(Fixture("small_network.onnx")), false);
-  ASSERT_EQ(model.result(), 0) << model.error();
+  const CompiledModel model(KOVA_END_TO_END_FIXTURES, "small_network", false);
+  ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   SimulatedBoard board({&model, &model, &model, &model});
-  const std::vector<float> input = ReadFloats(Fixture("small_network.input.bin"));
+  const std::vector<float> input = ReadFixture("small_network.input.bin");
   for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
   std::vector<std::vector<float>> outputs;
   for (std::uint32_t unit = 0; unit < 4; ++unit) {
     board.WaitForFrame(unit);
     outputs.push_back(board.Output(unit));
   }
-  ExpectMatchesReference(outputs[0], ReadFloats(Fixture("small_network.output.bin")), Compare::kAccumulating);
+  ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
   for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
 }
 

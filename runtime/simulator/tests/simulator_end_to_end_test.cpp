@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,7 +40,6 @@ constexpr Compare kSum = Compare::kAccumulating;
 constexpr const char* kRuns = nullptr;
 constexpr const char* kRowConcat = "Row concatenation is not supported in multi-unit mode";
 constexpr const char* kRowFlatten = "Flatten of more than one row is not supported in multi-unit mode";
-constexpr const char* kWaitsForKernels = "the convolution, depthwise and pooling dispatchers (branch kernels)";
 constexpr const char* kWaitsForTensors =
     "the binary, dense, slice and resize dispatchers (branch tensors)";
 // Average pooling's padded kernels stop short of 5 x 5 with stride 1.
@@ -51,17 +49,17 @@ constexpr const char* kColumnVector = "Invalid tensors dimensions";
 
 const Row kRows[] = {
     // onnx's node tests
-    {"onnx_basic_conv_with_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_basic_conv_without_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_conv_with_strides_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_conv_with_strides_no_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_conv_with_strides_and_asymmetric_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_maxpool_2d_precomputed_pads", kExact, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_maxpool_2d_precomputed_strides", kExact, kRuns, kRuns, false, kWaitsForKernels},
-    {"onnx_maxpool_2d_default", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_basic_conv_with_padding", kSum, kRuns, kRuns},
+    {"onnx_basic_conv_without_padding", kSum, kRuns, kRuns},
+    {"onnx_conv_with_strides_padding", kSum, kRuns, kRuns},
+    {"onnx_conv_with_strides_no_padding", kSum, kRuns, kRuns},
+    {"onnx_conv_with_strides_and_asymmetric_padding", kSum, kRuns, kRuns},
+    {"onnx_maxpool_2d_precomputed_pads", kExact, kRuns, kRuns},
+    {"onnx_maxpool_2d_precomputed_strides", kExact, kRuns, kRuns},
+    {"onnx_maxpool_2d_default", kExact, kRuns, kRuns},
     {"onnx_averagepool_2d_precomputed_pads", kSum, kWideAverage, kWideAverage},
     {"onnx_averagepool_2d_precomputed_pads_count_include_pad", kSum, kWideAverage, kWideAverage},
-    {"onnx_averagepool_2d_precomputed_strides", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"onnx_averagepool_2d_precomputed_strides", kSum, kRuns, kRuns},
     {"onnx_globalaveragepool", kSum, kRuns, kRuns, true},
     {"onnx_globalaveragepool_precomputed", kSum, kRuns, kRuns, true},
     {"onnx_resize_upsample_scales_nearest", kExact, kUnevenScales, kUnevenScales},
@@ -77,34 +75,35 @@ const Row kRows[] = {
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
     // onnx's converted PyTorch tests, sample 0
-    {"pytorch_Conv2d", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"pytorch_Conv2d_no_bias", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"pytorch_Conv2d_padding", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"pytorch_Conv2d_strided", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_no_bias", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_padding", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_strided", kSum, kRuns, kRuns},
     {"pytorch_Conv2d_groups", kSum, "Invalid group value", "Invalid group value"},
-    {"pytorch_Conv2d_depthwise", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"pytorch_Conv2d_depthwise_padded", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"pytorch_Conv2d_depthwise_strided", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"pytorch_AvgPool2d", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"pytorch_MaxPool2d", kExact, kRuns, kRuns, false, kWaitsForKernels},
+    {"pytorch_Conv2d_depthwise", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_depthwise_padded", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_depthwise_strided", kSum, kRuns, kRuns},
+    {"pytorch_AvgPool2d", kSum, kRuns, kRuns},
+    {"pytorch_MaxPool2d", kExact, kRuns, kRuns},
     {"pytorch_Sigmoid", kSum, kRuns, kRuns},
     // made with onnx.helper, numpy's results
-    {"conv_pads_strides_bias", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_pads_strides_bias", kSum, kRuns, kRuns},
+    {"conv_stride2_three_rows", kSum, kRuns, kRuns},
     {"conv_uneven_pads", kSum, "Invalid output size", "Invalid output size"},
-    {"conv_5x5_stride3_no_bias", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"conv_1x1_stride2", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"conv_relu", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"conv_leaky_relu", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"conv_prelu", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"conv_5x5_stride3_no_bias", kSum, kRuns, kRuns},
+    {"conv_1x1_stride2", kSum, kRuns, kRuns},
+    {"conv_relu", kSum, kRuns, kRuns},
+    {"conv_leaky_relu", kSum, kRuns, kRuns},
+    {"conv_prelu", kSum, kRuns, kRuns},
     {"conv_clip_0_6", kSum, "Invalid relu type", "Invalid relu type"},
     {"conv_two_groups", kSum, "Invalid group value", "Invalid group value"},
-    {"depthwise_stride1", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"depthwise_stride2", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"max_pool_2x2_stride2", kExact, kRuns, kRuns, false, kWaitsForKernels},
-    {"max_pool_3x3_stride1_pads", kExact, kRuns, kRuns, false, kWaitsForKernels},
-    {"average_pool_2x2_stride2", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"average_pool_3x3_stride1_pads", kSum, kRuns, kRuns, false, kWaitsForKernels},
-    {"average_pool_3x3_stride2_count_pads", kSum, kRuns, kRuns, false, kWaitsForKernels},
+    {"depthwise_stride1", kSum, kRuns, kRuns},
+    {"depthwise_stride2", kSum, kRuns, kRuns},
+    {"max_pool_2x2_stride2", kExact, kRuns, kRuns},
+    {"max_pool_3x3_stride1_pads", kExact, kRuns, kRuns},
+    {"average_pool_2x2_stride2", kSum, kRuns, kRuns},
+    {"average_pool_3x3_stride1_pads", kSum, kRuns, kRuns},
+    {"average_pool_3x3_stride2_count_pads", kSum, kRuns, kRuns},
     {"global_average_pool", kSum, kRuns, kRuns, true},
     {"gemm", kSum, kRuns, kRuns, false, kWaitsForTensors},
     {"add_scalar", kSum, kRuns, kRuns},
@@ -135,7 +134,7 @@ const Row kRows[] = {
     {"clip", kExact, kRuns, kRuns},
     {"sigmoid", kSum, kRuns, kRuns},
     {"abs", kExact, kRuns, kRuns},
-    {"small_network", kSum, kRuns, kRuns, true, kWaitsForKernels},
+    {"small_network", kSum, kRuns, kRuns, true, kWaitsForTensors},
 };
 
 void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, Compare compare) {
@@ -173,7 +172,7 @@ class EndToEndTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(EndToEndTest, SingleAndMultiUnitMatchTheReferenceAndEachOther) {
   const Row& row = GetParam();
-  if (row.waits_for != nullptr && std::getenv("KOVA_E2E_ALL") == nullptr) GTEST_SKIP() << "Runs once the cluster program has " << row.waits_for;
+  if (row.waits_for != nullptr) GTEST_SKIP() << "Runs once the cluster program has " << row.waits_for;
   std::vector<float> reference;
   if (row.single_unit_refusal == nullptr || row.multi_unit_refusal == nullptr) {
     reference = ReadFixture(std::string(row.name) + ".output.bin");
@@ -199,18 +198,17 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEndTest, ::testing::ValuesIn(kRows),
 
 // One model in all four units: each unit gives the same answer.
 TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
-  GTEST_SKIP() << "Runs once the cluster program has " << kWaitsForKernels;
-  const CompiledModel model(KOVA_END_TO_END_FIXTURES, "small_network", false);
+  const CompiledModel model(KOVA_END_TO_END_FIXTURES, "conv_prelu", false);
   ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   SimulatedBoard board({&model, &model, &model, &model});
-  const std::vector<float> input = ReadFixture("small_network.input.bin");
+  const std::vector<float> input = ReadFixture("conv_prelu.input.bin");
   for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
   std::vector<std::vector<float>> outputs;
   for (std::uint32_t unit = 0; unit < 4; ++unit) {
     board.WaitForFrame(unit);
     outputs.push_back(board.Output(unit));
   }
-  ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
+  ExpectMatchesReference(outputs[0], ReadFixture("conv_prelu.output.bin"), Compare::kAccumulating);
   for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kova.h"
+#include "kova_compiler.h"
+
+namespace kova::testing {
+
+std::vector<char> ReadFileBytes(const std::filesystem::path& path);
+std::vector<float> ReadFloatFile(const std::filesystem::path& path);
+
+// A model compiled for the QB5590 family from an ONNX file, returned to the
+// compiler at the end.
+class CompiledModel {
+ public:
+  CompiledModel(const std::filesystem::path& onnx_file, bool multi_unit);
+  ~CompiledModel();
+  CompiledModel(const CompiledModel&) = delete;
+  CompiledModel& operator=(const CompiledModel&) = delete;
+
+  int result() const { return result_; }
+  const std::uint32_t* words() const { return words_; }
+  std::uint32_t size() const { return size_; }
+
+ private:
+  int result_ = -1;
+  std::uint32_t* words_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+// A runtime instance on the simulated board (type 0), destroyed at the end.
+class SimulatedBoard {
+ public:
+  explicit SimulatedBoard(const std::vector<const CompiledModel*>& units);
+  ~SimulatedBoard();
+  SimulatedBoard(const SimulatedBoard&) = delete;
+  SimulatedBoard& operator=(const SimulatedBoard&) = delete;
+
+  KOVA_RESULT Process(std::uint32_t unit, const std::vector<float>& input);
+  std::uint32_t Status(std::uint32_t unit);
+  void WaitForFrame(std::uint32_t unit);
+  // The first output, width x height x depth floats.
+  std::vector<float> Output(std::uint32_t unit);
+
+ private:
+  std::uint32_t handle_ = 0;
+};
+
+}  // namespace kova::testing

@@ -35,6 +35,16 @@ void KOVA_QB5590_Loader::ConvertBinary(const onnx_node& node, ddr::FuncHeader* b
   const std::uint32_t input = Operand(node, 0);
   const std::uint32_t term = has_constant ? header->number : Operand(node, 1);
 
+  // A unit's global average covers only that unit's rows; the units add
+  // them up only when the result is gathered or fed to a dense layer, so an
+  // element-wise operand would differ from unit to unit.
+  const auto partial_average = [&](std::uint32_t number) {
+    const ddr::FuncHeader* operand = Function(0, number);
+    return operand->type == ddr::global_average_pooling && Function(0, operand->input)->side_height > 1;
+  };
+  FailIf(multi_unit && (partial_average(input) || (!has_constant && partial_average(term))),
+         "Global average pooling operand is not supported in multi-unit mode");
+
   const Shape a = ShapeOf(Function(0, input));
   Shape result = a;
   if (has_constant) {

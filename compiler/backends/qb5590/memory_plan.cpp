@@ -121,12 +121,13 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
         size = std::max(size, data_offset + factor * p->height * line);
       }
       // Doubling passes beyond the first alternate with a scratch area
-      // behind the output rows, each line one pixel longer than the
-      // largest intermediate.
+      // behind every row the last pass writes (all the unit's doubled input
+      // rows), each line one pixel longer than the largest intermediate.
       if (resize->mode == ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC && factor > 2) {
         const std::uint64_t half = factor / 2;
+        const std::uint64_t written_rows = std::max<std::uint64_t>(f->height, factor * p->height);
         const std::uint64_t scratch_start =
-            data_offset + (std::uint64_t{f->side_width} + 1) * (f->height + 1) * ac;
+            data_offset + (std::uint64_t{f->side_width} + 1) * (written_rows + 1) * ac;
         const std::uint64_t scratch =
             (p->side_width * half + 1) * (std::uint64_t{p->height} * half + 1) * ac;
         size = std::max(size, scratch_start + scratch);

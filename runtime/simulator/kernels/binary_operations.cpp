@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "kernel_call.h"
 #include "strip.h"
 
@@ -9,10 +11,13 @@ namespace {
 class BinaryOperations {
  public:
   virtual ~BinaryOperations() = default;
-  virtual void Op(const float* a, const float* b, float* d, std::size_t n, float m,
-                  const float* bias) const = 0;
-  virtual void Op(const float* a, float s, float* d, std::size_t n, float m, const float* bias) const = 0;
-  virtual void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias) const = 0;
+  // `bias` holds one value per channel of the `channels` of each pixel.
+  virtual void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float* bias,
+                  std::uint32_t channels) const = 0;
+  virtual void Op(const float* a, float s, float* d, std::size_t n, float m, const float* bias,
+                  std::uint32_t channels) const = 0;
+  virtual void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias,
+                  std::uint32_t channels) const = 0;
 
   void Operate(const KernelCall& call) const;
 };
@@ -23,37 +28,43 @@ inline float Activate(float r, float m) { return r < 0.0f ? r * m : r; }
 template <bool kSubtract>
 class AddSub final : public BinaryOperations {
  public:
-  void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float*) const override {
+  void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float*,
+          std::uint32_t) const override {
     for (std::size_t i = 0; i < n; ++i) d[i] = Activate(kSubtract ? a[i] - b[i] : a[i] + b[i], m);
   }
-  void Op(const float* a, float s, float* d, std::size_t n, float m, const float*) const override {
+  void Op(const float* a, float s, float* d, std::size_t n, float m, const float*, std::uint32_t) const override {
     for (std::size_t i = 0; i < n; ++i) d[i] = Activate(kSubtract ? a[i] - s : a[i] + s, m);
   }
-  void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias) const override {
+  void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias,
+          std::uint32_t channels) const override {
     if constexpr (kSubtract) {
       for (std::size_t i = 0; i < n; ++i) d[i] = Activate(s - b[i], m);
     } else {
-      Op(b, s, d, n, m, bias);
+      Op(b, s, d, n, m, bias, channels);
     }
   }
 };
 
+// The bias array has one value per channel; every run starts on a pixel,
+// so element i belongs to channel i % channels.
 class Multiplication final : public BinaryOperations {
  public:
-  void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float* bias) const override {
-    for (std::size_t i = 0; i < n; ++i) {
-      const float product = a[i] * b[i];
-      d[i] = Activate(bias != nullptr ? product + bias[i] : product, m);
-    }
+  void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float* bias,
+          std::uint32_t channels) const override {
+    for (std::size_t i = 0; i < n; ++i) d[i] = Activate(Biased(a[i] * b[i], bias, i, channels), m);
   }
-  void Op(const float* a, float s, float* d, std::size_t n, float m, const float* bias) const override {
-    for (std::size_t i = 0; i < n; ++i) {
-      const float product = a[i] * s;
-      d[i] = Activate(bias != nullptr ? product + bias[i] : product, m);
-    }
+  void Op(const float* a, float s, float* d, std::size_t n, float m, const float* bias,
+          std::uint32_t channels) const override {
+    for (std::size_t i = 0; i < n; ++i) d[i] = Activate(Biased(a[i] * s, bias, i, channels), m);
   }
-  void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias) const override {
-    Op(b, s, d, n, m, bias);
+  void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias,
+          std::uint32_t channels) const override {
+    Op(b, s, d, n, m, bias, channels);
+  }
+
+ private:
+  static float Biased(float product, const float* bias, std::size_t i, std::uint32_t channels) {
+    return bias != nullptr ? product + bias[i % channels] : product;
   }
 };
 
@@ -85,48 +96,38 @@ void BinaryOperations::Operate(const KernelCall& call) const {
   const float m = call.Float(13);
   const float* bias = call.OptionalAddress(14);
 
-  const auto destination_line = [&](std::uint32_t y, std::uint32_t channels) {
-    return destination + std::size_t{y} * destination_step * channels;
-  };
+  // The result has the full shape, whichever operand was broadcast.
+  const std::uint32_t width = std::max(a.width, b.width);
+  const std::uint32_t height = std::max(a.height, b.height);
+  const std::uint32_t channels = std::max(a.channels, b.channels);
+  const std::size_t line = std::size_t{width} * channels;
+  const auto destination_line = [&](std::uint32_t y) { return destination + std::size_t{y} * destination_step * channels; };
+
   if (a.IsScalar()) {
-    for (std::uint32_t y = 0; y < b.height; ++y) {
-      Op(*a.data, b.Line(y), destination_line(y, b.channels), std::size_t{b.width} * b.channels, m, bias);
-    }
+    for (std::uint32_t y = 0; y < b.height; ++y) Op(*a.data, b.Line(y), destination_line(y), line, m, bias, channels);
   } else if (b.IsScalar()) {
-    for (std::uint32_t y = 0; y < a.height; ++y) {
-      Op(a.Line(y), *b.data, destination_line(y, a.channels), std::size_t{a.width} * a.channels, m, bias);
-    }
+    for (std::uint32_t y = 0; y < a.height; ++y) Op(a.Line(y), *b.data, destination_line(y), line, m, bias, channels);
   } else if (a.IsPixel()) {
     for (std::uint32_t y = 0; y < b.height; ++y) {
       for (std::uint32_t x = 0; x < b.width; ++x) {
-        Op(a.data, b.At(y, x), destination_line(y, b.channels) + std::size_t{x} * b.channels, a.channels, m,
-           bias);
+        Op(a.data, b.At(y, x), destination_line(y) + std::size_t{x} * channels, channels, m, bias, channels);
       }
     }
   } else if (b.IsPixel()) {
     for (std::uint32_t y = 0; y < a.height; ++y) {
       for (std::uint32_t x = 0; x < a.width; ++x) {
-        Op(a.At(y, x), b.data, destination_line(y, a.channels) + std::size_t{x} * a.channels, a.channels, m,
-           bias);
+        Op(a.At(y, x), b.data, destination_line(y) + std::size_t{x} * channels, channels, m, bias, channels);
       }
     }
   } else if (a.height == 1) {
-    for (std::uint32_t y = 0; y < b.height; ++y) {
-      Op(a.Line(0), b.Line(y), destination_line(y, b.channels), std::size_t{b.width} * b.channels, m, bias);
-    }
+    for (std::uint32_t y = 0; y < b.height; ++y) Op(a.Line(0), b.Line(y), destination_line(y), line, m, bias, channels);
   } else if (b.height == 1) {
-    for (std::uint32_t y = 0; y < a.height; ++y) {
-      Op(a.Line(y), b.Line(0), destination_line(y, a.channels), std::size_t{a.width} * a.channels, m, bias);
-    }
+    for (std::uint32_t y = 0; y < a.height; ++y) Op(a.Line(y), b.Line(0), destination_line(y), line, m, bias, channels);
   } else {
-    for (std::uint32_t y = 0; y < a.height; ++y) {
-      Op(a.Line(y), b.Line(y), destination_line(y, a.channels), std::size_t{a.width} * a.channels, m, bias);
-    }
+    for (std::uint32_t y = 0; y < a.height; ++y) Op(a.Line(y), b.Line(y), destination_line(y), line, m, bias, channels);
   }
   if (slopes != nullptr) {
-    for (std::uint32_t y = 0; y < a.height; ++y) {
-      ApplyPRelu(destination_line(y, a.channels), std::size_t{a.width} * a.channels, slopes, a.channels);
-    }
+    for (std::uint32_t y = 0; y < height; ++y) ApplyPRelu(destination_line(y), line, slopes, channels);
   }
 }
 

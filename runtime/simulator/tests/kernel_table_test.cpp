@@ -58,6 +58,31 @@ TEST(KernelTableTest, BinaryOperationsByOperandShape) {
   EXPECT_EQ(out, (std::vector<float>{2.5f, 2.25f, 6.5f, (-4.0f + 0.25f) * 0.2f, kCanary}));
 }
 
+// The bias array holds one value per channel: the branches that run over
+// whole lines (tensor by tensor, tensor by scalar) must wrap it per pixel.
+// PReLU covers every pixel of the result even when the first operand is the
+// broadcast one-pixel vector.
+TEST(KernelTableTest, BinaryBiasAndPReluFollowTheResultsChannelsAndShape) {
+  VectorCoreHarness cores;
+  std::vector<float> tensor = {1, -2, 3, -4, -5, 6};  // 3 x 1 pixels of 2 channels
+  std::vector<float> ones = {1, 1, 1, 1, 1, 1};
+  std::vector<float> bias = {0.5f, -10.0f, kCanary, kCanary};  // past channel 1: never read
+  std::vector<float> out(6 + 1, kCanary);
+  float two = 2.0f;
+  cores.Call(0, F::multiplication, {Address(tensor.data()), Address(ones.data()), Address(out.data()), 3, 1, 2, 3, 3,
+                                    1, 2, 3, 3, 0, FloatBits(1.0f), Address(bias.data())});
+  EXPECT_EQ(out, (std::vector<float>{1.5f, -12, 3.5f, -14, -4.5f, -4, kCanary}));
+  cores.Call(0, F::multiplication, {Address(tensor.data()), Address(&two), Address(out.data()), 3, 1, 2, 3, 1, 1, 1,
+                                    1, 3, 0, FloatBits(1.0f), Address(bias.data())});
+  EXPECT_EQ(out, (std::vector<float>{2.5f, -14, 6.5f, -18, -9.5f, 2, kCanary}));
+
+  std::vector<float> vector = {-1, 1};
+  std::vector<float> slopes = {0.5f, 0.25f};
+  cores.Call(0, F::addition, {Address(vector.data()), Address(tensor.data()), Address(out.data()), 1, 1, 2, 1, 3, 1,
+                              2, 3, 3, Address(slopes.data()), FloatBits(1.0f), 0});
+  EXPECT_EQ(out, (std::vector<float>{0, -0.25f, 2, -0.75f, -3, 7, kCanary}));
+}
+
 TEST(KernelTableTest, AveragePoolingOfOneToFourIsTwoAndAHalf) {
   VectorCoreHarness cores;
   // One channel pair (aligned 2), 2 x 2 window, one output pixel.

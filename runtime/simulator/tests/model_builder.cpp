@@ -122,6 +122,29 @@ std::uint32_t ModelBuilder::GlobalAveragePool(std::uint32_t input) {
   return Add(ddr::global_average_pooling, sizeof(ddr::GlobalAveragePoolingHeader), input, 1, 1, in.channels);
 }
 
+std::uint64_t ModelBuilder::WholeTensorFloats(std::uint32_t function) const {
+  const ddr::FuncHeader& h = Common(functions_.at(function));
+  return std::uint64_t{h.side_width} * h.side_height * h.aligned_channels;
+}
+
+std::uint32_t ModelBuilder::Reshape(std::uint32_t input, std::uint32_t channels, std::uint32_t height,
+                                    std::uint32_t width) {
+  const std::uint32_t number = Add(ddr::reshape, sizeof(ddr::ReshapeHeader), input, width, height, channels);
+  functions_[number].scratch_floats = WholeTensorFloats(input);
+  return number;
+}
+
+std::uint32_t ModelBuilder::Transpose(std::uint32_t input, const std::uint32_t (&axes)[3]) {
+  const ddr::FuncHeader& in = Common(functions_.at(input));
+  const std::uint32_t sizes[3] = {in.side_height, in.side_width, in.channels};
+  const std::uint32_t number = Add(ddr::transpose, sizeof(ddr::TransposeHeader), input, sizes[axes[1]],
+                                   sizes[axes[0]], sizes[axes[2]]);
+  auto& header = As<ddr::TransposeHeader>(functions_[number].header);
+  for (int i = 0; i < 3; ++i) header.transpose[i] = axes[i];
+  functions_[number].scratch_floats = WholeTensorFloats(input);
+  return number;
+}
+
 std::uint32_t ModelBuilder::Other(std::uint32_t type, std::uint32_t input) {
   return SameShape(type, sizeof(ddr::FuncHeader), input);
 }
@@ -166,6 +189,7 @@ std::vector<std::uint32_t> ModelBuilder::Build(bool multi_unit) const {
     const std::uint64_t pixel = h.aligned_channels * sizeof(float);
     std::uint64_t buffer = std::uint64_t{h.substrate_width} * h.substrate_height * pixel;
     if (h.type == ddr::initialization && f.left_margin != 0) buffer += std::uint64_t{h.side_width} * h.substrate_height * pixel;
+    buffer += f.scratch_floats * sizeof(float);
     h.substrate_address = take(buffer);
     h.data_address = h.substrate_address + h.substrate_left * pixel;
     h.last_address = f.is_output ? take(std::uint64_t{h.side_width} * h.side_height * pixel) : 0;

@@ -24,6 +24,11 @@ class ModelBuilder {
   std::uint32_t Concat(const std::vector<std::uint32_t>& inputs, std::uint32_t axis);
   std::uint32_t Flatten(std::uint32_t input);
   std::uint32_t GlobalAveragePool(std::uint32_t input);
+  // The data movers copy their operand compactly behind their own buffer.
+  std::uint32_t Reshape(std::uint32_t input, std::uint32_t channels, std::uint32_t height, std::uint32_t width);
+  // `axes`: the input axis (0 height, 1 width, 2 channels) of the output's
+  // height, width and channels.
+  std::uint32_t Transpose(std::uint32_t input, const std::uint32_t (&axes)[3]);
   // Any further kind, with only the common header filled (for kinds the
   // cluster passes over).
   std::uint32_t Other(std::uint32_t type, std::uint32_t input);
@@ -40,6 +45,7 @@ class ModelBuilder {
     std::vector<float> constants;      // scale: multipliers then adders
     std::vector<std::uint32_t> operands;
     std::uint32_t left_margin = 0;
+    std::uint64_t scratch_floats = 0;  // behind the buffer
     bool is_output = false;
   };
   ddr::FuncHeader& Common(Function& f) { return *reinterpret_cast<ddr::FuncHeader*>(f.header.data()); }
@@ -49,6 +55,7 @@ class ModelBuilder {
   std::uint32_t Add(std::uint32_t type, std::size_t size, std::uint32_t input, std::uint32_t width,
                     std::uint32_t height, std::uint32_t channels);
   std::uint32_t SameShape(std::uint32_t type, std::size_t size, std::uint32_t input);
+  std::uint64_t WholeTensorFloats(std::uint32_t function) const;
 
   std::vector<Function> functions_;
   std::uint32_t inputs_ = 0;

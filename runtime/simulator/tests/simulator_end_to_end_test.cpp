@@ -17,7 +17,9 @@
 namespace kova::testing {
 namespace {
 
-std::vector<float> ReadFixture(const std::string& name) { return ReadFloats(KOVA_END_TO_END_FIXTURES, name); }
+const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
+
+std::vector<float> ReadFixture(const std::string& name) { return ReadFloatFile(kFixtures / name); }
 
 enum class Compare {
   kExact,         // elementwise kernels without arithmetic, max pooling, nearest resize, data movers
@@ -31,8 +33,6 @@ struct Row {
   const char* multi_unit_refusal;
   // Units sum partial results in another order than one unit does.
   bool multi_unit_sums_partials = false;
-  // The cluster program's dispatcher this row needs, while it is missing.
-  const char* waits_for = nullptr;
 };
 
 constexpr Compare kExact = Compare::kExact;
@@ -40,8 +40,6 @@ constexpr Compare kSum = Compare::kAccumulating;
 constexpr const char* kRuns = nullptr;
 constexpr const char* kRowConcat = "Row concatenation is not supported in multi-unit mode";
 constexpr const char* kRowFlatten = "Flatten of more than one row is not supported in multi-unit mode";
-constexpr const char* kWaitsForTensors =
-    "the binary, dense, slice and resize dispatchers (branch tensors)";
 // Average pooling's padded kernels stop short of 5 x 5 with stride 1.
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
@@ -63,7 +61,7 @@ const Row kRows[] = {
     {"onnx_globalaveragepool", kSum, kRuns, kRuns, true},
     {"onnx_globalaveragepool_precomputed", kSum, kRuns, kRuns, true},
     {"onnx_resize_upsample_scales_nearest", kExact, kUnevenScales, kUnevenScales},
-    {"onnx_resize_upsample_scales_linear", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"onnx_resize_upsample_scales_linear", kSum, kRuns, kRuns},
     {"onnx_abs", kExact, kRuns, kRuns},
     {"onnx_sigmoid", kSum, kRuns, kRuns},
     // A lone Relu folds into nothing the board runs.
@@ -105,36 +103,36 @@ const Row kRows[] = {
     {"average_pool_3x3_stride1_pads", kSum, kRuns, kRuns},
     {"average_pool_3x3_stride2_count_pads", kSum, kRuns, kRuns},
     {"global_average_pool", kSum, kRuns, kRuns, true},
-    {"gemm", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"gemm", kSum, kRuns, kRuns},
     {"add_scalar", kSum, kRuns, kRuns},
-    {"add_channel", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"add_row", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"add_full", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"add_two_tensors", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"add_channel", kSum, kRuns, kRuns},
+    {"add_row", kSum, kRuns, kRuns},
+    {"add_full", kSum, kRuns, kRuns},
+    {"add_two_tensors", kSum, kRuns, kRuns},
     {"sub_scalar", kSum, kRuns, kRuns},
-    {"sub_channel", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"sub_row", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"sub_full", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"sub_two_tensors", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"sub_channel", kSum, kRuns, kRuns},
+    {"sub_row", kSum, kRuns, kRuns},
+    {"sub_full", kSum, kRuns, kRuns},
+    {"sub_two_tensors", kSum, kRuns, kRuns},
     {"mul_scalar", kSum, kRuns, kRuns},
-    {"mul_channel", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"mul_row", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"mul_full", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"mul_two_tensors", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"mul_channel", kSum, kRuns, kRuns},
+    {"mul_row", kSum, kRuns, kRuns},
+    {"mul_full", kSum, kRuns, kRuns},
+    {"mul_two_tensors", kSum, kRuns, kRuns},
     {"concat_axis1", kExact, kRuns, kRuns},
     {"concat_axis2", kExact, kRuns, kRowConcat},
     {"concat_axis3", kExact, kRuns, kRuns},
     {"flatten_one_row", kExact, kRuns, kRuns},
     {"flatten_rows", kExact, kRuns, kRowFlatten},
-    {"slice_rows_columns", kExact, kRuns, kRuns, false, kWaitsForTensors},
-    {"resize_nearest_x2", kExact, kRuns, kRuns, false, kWaitsForTensors},
-    {"resize_linear_asymmetric_x2", kSum, kRuns, kRuns, false, kWaitsForTensors},
-    {"resize_linear_half_pixel_x2", kSum, kRuns, kRuns, false, kWaitsForTensors},
+    {"slice_rows_columns", kExact, kRuns, kRuns},
+    {"resize_nearest_x2", kExact, kRuns, kRuns},
+    {"resize_linear_asymmetric_x2", kSum, kRuns, kRuns},
+    {"resize_linear_half_pixel_x2", kSum, kRuns, kRuns},
     {"resize_linear_half_pixel_x4", kSum, "Invalid resize scale factor", "Invalid resize scale factor"},
     {"clip", kExact, kRuns, kRuns},
     {"sigmoid", kSum, kRuns, kRuns},
     {"abs", kExact, kRuns, kRuns},
-    {"small_network", kSum, kRuns, kRuns, true, kWaitsForTensors},
+    {"small_network", kSum, kRuns, kRuns, true},
 };
 
 void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, Compare compare) {
@@ -152,7 +150,7 @@ void ExpectMatchesReference(const std::vector<float>& output, const std::vector<
 
 // Compiles the row's model; a refusal is expected with its text, or a run.
 std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit) {
-  const CompiledModel model(KOVA_END_TO_END_FIXTURES, row.name, multi_unit);
+  const CompiledModel model(kFixtures / (std::string(row.name) + ".onnx"), multi_unit);
   const std::string error = model.result() != 0 ? KOVA_COMPILER_GetLastError() : "";
   const char* refusal = multi_unit ? row.multi_unit_refusal : row.single_unit_refusal;
   if (refusal != nullptr) {
@@ -172,7 +170,6 @@ class EndToEndTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(EndToEndTest, SingleAndMultiUnitMatchTheReferenceAndEachOther) {
   const Row& row = GetParam();
-  if (row.waits_for != nullptr) GTEST_SKIP() << "Runs once the cluster program has " << row.waits_for;
   std::vector<float> reference;
   if (row.single_unit_refusal == nullptr || row.multi_unit_refusal == nullptr) {
     reference = ReadFixture(std::string(row.name) + ".output.bin");
@@ -198,17 +195,17 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEndTest, ::testing::ValuesIn(kRows),
 
 // One model in all four units: each unit gives the same answer.
 TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
-  const CompiledModel model(KOVA_END_TO_END_FIXTURES, "conv_prelu", false);
+  const CompiledModel model(kFixtures / "small_network.onnx", false);
   ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   SimulatedBoard board({&model, &model, &model, &model});
-  const std::vector<float> input = ReadFixture("conv_prelu.input.bin");
+  const std::vector<float> input = ReadFixture("small_network.input.bin");
   for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
   std::vector<std::vector<float>> outputs;
   for (std::uint32_t unit = 0; unit < 4; ++unit) {
     board.WaitForFrame(unit);
     outputs.push_back(board.Output(unit));
   }
-  ExpectMatchesReference(outputs[0], ReadFixture("conv_prelu.output.bin"), Compare::kAccumulating);
+  ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
   for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
 }
 

@@ -80,7 +80,7 @@ TEST(SimulatorFramesTest, InputNarrowerThanItsBufferIsMovedIntoPlace) {
 TEST(SimulatorFramesTest, KindsWithoutAHandlerArePassedOver) {
   ModelBuilder model;
   const std::uint32_t x = model.Input(kWidth, kHeight, kDepth);
-  model.Other(ddr::reshape, x);
+  model.Other(ddr::unknown, x);
   model.Output(model.Clip(model.Abs(x), 0.5f, 2.5f));
   ExpectMatches(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
 }

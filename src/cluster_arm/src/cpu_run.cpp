@@ -1,8 +1,10 @@
 #include <atomic>
 #include <vector>
 
+#include "cluster_link.h"
 #include "kova/cpu.h"
 #include "kova/tick_counter.h"
+#include "tensor_dispatchers.h"
 
 namespace kova {
 
@@ -79,6 +81,16 @@ void CPU::RunFunction(std::uint32_t number) {
     case ddr::global_average_pooling: GlobalAveragePooling(header); break;
     case ddr::scale: Scale(header); break;
     case ddr::sigmoid: Sigmoid(header); break;
+    case ddr::addition:
+    case ddr::multiplication:
+    case ddr::subtraction:
+      BinaryDispatcher(LinkOf(*this)).Process(static_cast<const ddr::BinaryFuncHeader&>(header));
+      break;
+    case ddr::dense: DenseDispatcher(LinkOf(*this)).Process(static_cast<const ddr::DenseHeader&>(header)); break;
+    case ddr::reshape: ReshapeDispatcher(LinkOf(*this)).Process(header); break;
+    case ddr::slice: SliceDispatcher(LinkOf(*this)).Process(header); break;
+    case ddr::transpose: TransposeDispatcher(LinkOf(*this)).Process(header); break;
+    case ddr::resize: ResizeDispatcher(LinkOf(*this)).Process(static_cast<const ddr::ResizeHeader&>(header)); break;
     default: break;  // kinds without a handler in this build, and unknown kinds
   }
 }
@@ -98,14 +110,12 @@ void CPU::StopCores() {
   }
 }
 
-void CPU::ClusterSync() {
-  if (is_multi_unit) cpu_interproc[0]->cpus_sync.Sync(cluster_number);
-}
+void CPU::ClusterSync() { LinkOf(*this).ClusterSync(); }
 
 void CPU::Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) {
-  RequestCall(*vxu_interproc[core], function, params);
+  LinkOf(*this).Request(core, function, params);
 }
 
-void CPU::Await(std::uint32_t core) { AwaitCall(*vxu_interproc[core]); }
+void CPU::Await(std::uint32_t core) { LinkOf(*this).Await(core); }
 
 }  // namespace kova

@@ -13,11 +13,10 @@ namespace kova {
 // The cluster control program: one object per cluster, whose Run executes
 // that cluster's copy of a compiled model frame after frame.
 //
-// The window operations (convolution, pooling, depthwise) go to their
-// dispatchers. The element-wise binary kinds, dense, reshape, slice,
-// transpose and resize belong to dispatchers this build does not carry yet:
-// their functions are passed over like an unknown kind (their `last` copy
-// still runs).
+// The window operations (convolution, pooling, depthwise), the element-wise
+// binary kinds, dense, reshape, slice, transpose and resize go to their
+// dispatchers. Functions of any other kind are passed over like an unknown
+// kind (their `last` copy still runs).
 class CPU {
  public:
   // Binds to the four DDR windows and this cluster's banks, corrects the

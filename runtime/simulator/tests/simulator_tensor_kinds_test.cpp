@@ -1,0 +1,91 @@
+// Binary, dense, slice, transpose and resize models made with onnx.helper,
+// compiled by the QB5590 compiler single- and multi-unit and run on board
+// type 0 through the runtime's exports; the references are numpy's float64
+// results (fixtures/make_tensor_kind_fixtures.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiled_model_runner.h"
+
+namespace kova::testing {
+namespace {
+
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(KOVA_TENSOR_KIND_FIXTURES) / name;
+}
+
+struct Case {
+  std::string name;
+  bool exact;  // data movers and nearest resize; else rtol 1e-4, atol 1e-4 max|ref|
+  bool multi_unit_refused;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  std::ifstream list(Fixture("cases.txt"));
+  std::string name, kind, multi_unit;
+  while (list >> name >> kind >> multi_unit) cases.push_back({name, kind == "exact", multi_unit == "refused"});
+  return cases;
+}
+
+void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, bool exact) {
+  ASSERT_EQ(output.size(), reference.size());
+  double largest = 0.0;
+  for (float v : reference) largest = std::max(largest, std::fabs(double{v}));
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (exact) {
+      ASSERT_EQ(output[i], reference[i]) << "element " << i;
+    } else {
+      ASSERT_NEAR(output[i], reference[i], 1e-4 * std::fabs(double{reference[i]}) + 1e-4 * largest)
+          << "element " << i;
+    }
+  }
+}
+
+std::vector<float> RunOnce(const CompiledModel& model, const std::vector<float>& input) {
+  SimulatedBoard board({&model});
+  EXPECT_EQ(board.Process(0, input), KOVA_RESULT_OK);
+  board.WaitForFrame(0);
+  return board.Output(0);
+}
+
+TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree) {
+  const std::vector<Case> cases = Cases();
+  ASSERT_FALSE(cases.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> input = ReadFloatFile(Fixture(c.name + ".input.bin"));
+    const std::vector<float> reference = ReadFloatFile(Fixture(c.name + ".bin"));
+    std::vector<float> single;
+    for (bool multi_unit : {false, true}) {
+      SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
+      const CompiledModel model(Fixture(c.name + ".onnx"), multi_unit);
+      if (multi_unit && c.multi_unit_refused) {
+        EXPECT_EQ(model.result(), KOVA_COMPILER_RESULT_INVALID_MODEL);
+        EXPECT_NE(std::string(KOVA_COMPILER_GetLastError())
+                      .find("Global average pooling operand is not supported in multi-unit mode"),
+                  std::string::npos)
+            << KOVA_COMPILER_GetLastError();
+        continue;
+      }
+      ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
+      const std::vector<float> output = RunOnce(model, input);
+      ExpectMatchesReference(output, reference, c.exact);
+      if (!multi_unit) {
+        single = output;
+      } else if (c.name.find("gap") == std::string::npos) {
+        // Only global average pooling sums partial results in another order.
+        EXPECT_EQ(output, single);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kova::testing

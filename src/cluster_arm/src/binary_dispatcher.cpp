@@ -1,0 +1,62 @@
+#include "rpc_values.h"
+#include "tensor_dispatchers.h"
+
+namespace kova {
+
+std::uint32_t BinaryDispatcher::CorrectHeader(const ddr::BinaryFuncHeader& header, ddr::FuncHeader& operand) {
+  std::uint32_t count = operand.channels * operand.side_width * operand.side_height;
+  if (operand.number == header.number) {  // the function's own constant
+    operand.data = header.weights;
+    operand.substrate_width = header.side_width;
+    count = header.weights_size;
+  }
+  if (count <= header.channels * header.side_width) operand.height = 1;
+  if (count <= header.channels) {
+    for (std::uint32_t& width : operand.width) width = 1;
+  }
+  if (count == 1) {
+    // One value is a scalar for every element: read as a two-float pixel it
+    // would meet the padding float, or the next pixel, in every other channel.
+    operand.channels = 1;
+    operand.aligned_channels = 1;
+  }
+  return count;
+}
+
+void BinaryDispatcher::Process(const ddr::BinaryFuncHeader& header) {
+  if (header.height == 0) return;
+  ddr::FuncHeader first = link_.Header(header.input);
+  ddr::FuncHeader second = link_.Header(header.term);
+  const std::uint32_t first_count = CorrectHeader(header, first);
+  const std::uint32_t second_count = CorrectHeader(header, second);
+
+  const std::uint32_t function = header.type == ddr::addition      ? ddr::RPC::addition
+                                 : header.type == ddr::subtraction ? ddr::RPC::subtraction
+                                                                   : ddr::RPC::multiplication;
+  // A broadcast operand (a pixel or a scalar) is the same for every strip.
+  const float* first_data = first.data;
+  const float* second_data = second.data;
+  float* output = header.data;
+  std::uint32_t column = 0;
+  bool requested[VXU_IN_CLUSTER] = {};
+  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+    if (column < header.side_width && header.width[core] != 0) {
+      link_.Request(core, function,
+                    {AddressValue(first_data), AddressValue(second_data), AddressValue(output), first.width[core],
+                     first.height, first.aligned_channels, first.substrate_width, second.width[core], second.height,
+                     second.aligned_channels, second.substrate_width, header.substrate_width,
+                     AddressValue(header.prelus), FloatValue(header.relu_multiplier),
+                     header.type == ddr::multiplication ? AddressValue(header.biases) : 0});
+      requested[core] = true;
+    }
+    if (first_count > header.channels) first_data += std::size_t{first.aligned_channels} * first.width[core];
+    if (second_count > header.channels) second_data += std::size_t{second.aligned_channels} * second.width[core];
+    output += std::size_t{header.width[core]} * header.aligned_channels;
+    column += header.width[core];
+  }
+  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+    if (requested[core]) link_.Await(core);
+  }
+}
+
+}  // namespace kova

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kova/cpu.h"
+
+namespace kova {
+
+// What a dispatcher reaches of the board: its own cluster's vector cores and
+// the records and models of all four clusters (only multi-unit models use
+// the other three).
+struct ClusterLink {
+  std::uint32_t cluster_number;
+  ddr::VXUInterproc* const* vxu_interproc;
+  ddr::CPUInterproc* const* cpu_interproc;
+  ddr::ModelHeader* const* model_headers;
+  bool is_multi_unit;
+
+  ddr::FuncHeader& Header(std::uint32_t cluster, std::uint32_t number) const {
+    return *model_headers[cluster]->func_header_table[number].item;
+  }
+  ddr::FuncHeader& Header(std::uint32_t number) const { return Header(cluster_number, number); }
+
+  // A remote call to one of this cluster's vector cores, and its completion.
+  void Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) const {
+    ddr::RPC& rpc = vxu_interproc[core]->rpc;
+    for (std::uint32_t i = 0; i < params.count; ++i) rpc.params[i] = params.values[i];
+    rpc.function = function;
+    vxu_interproc[core]->cpu_vxu_sync.Sync(CPU_SYNC_NUM);
+  }
+  void Await(std::uint32_t core) const { vxu_interproc[core]->cpu_vxu_sync.Sync(CPU_SYNC_NUM); }
+
+  // In multi-unit mode, the barrier of the four cluster CPUs.
+  void ClusterSync() const {
+    if (is_multi_unit) cpu_interproc[0]->cpus_sync.Sync(cluster_number);
+  }
+};
+
+inline ClusterLink LinkOf(const CPU& cpu) {
+  return {cpu.cluster_number, cpu.vxu_interproc, cpu.cpu_interproc, cpu.model_headers, cpu.is_multi_unit};
+}
+
+}  // namespace kova

@@ -1,0 +1,37 @@
+#include "cluster_gather.h"
+#include "rpc_values.h"
+#include "tensor_dispatchers.h"
+
+namespace kova {
+
+// Each cluster computes its own share of the output channels, from the
+// whole input vector, on vector core 0.
+void DenseDispatcher::Process(const ddr::DenseHeader& header) {
+  link_.ClusterSync();  // every cluster's part of the input is written
+  const std::uint32_t outputs = header.cluster_output_aligned_channels;
+  if (outputs != 0) {
+    const std::uint32_t inputs = PrepareInput(header);
+    link_.Request(0, ddr::RPC::dense,
+                  {AddressValue(header.data + outputs), AddressValue(header.data), AddressValue(header.weights),
+                   AddressValue(header.biases), AddressValue(header.prelus), inputs, outputs,
+                   FloatValue(header.relu_multiplier)});
+    link_.Await(0);
+  }
+  // With buffer reuse a later function may overwrite what another cluster
+  // is still reading.
+  if (link_.is_multi_unit && link_.model_headers[link_.cluster_number]->is_memory_overlay != 0) {
+    link_.ClusterSync();
+  }
+}
+
+std::uint32_t DenseDispatcher::PrepareInput(const ddr::DenseHeader& header) {
+  float* vector = header.data + header.cluster_output_aligned_channels;
+  const ddr::FuncHeader& input = link_.Header(header.input);
+  if (link_.is_multi_unit && input.type == ddr::global_average_pooling) {
+    GatherSums(link_, input.number, vector);
+    return input.aligned_channels;
+  }
+  return static_cast<std::uint32_t>(GatherRows(link_, input.number, vector, PixelFloats::stored) - vector);
+}
+
+}  // namespace kova

@@ -94,8 +94,10 @@ int Run(std::uint32_t handle, const std::vector<std::uint32_t>& model, const std
   std::vector<std::size_t> order(scores.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   top = std::min(top, order.size());
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
-                    [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+  const auto higher = [&](std::size_t a, std::size_t b) {
+    return scores[a] > scores[b] || (scores[a] == scores[b] && a < b);
+  };
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(), higher);
   std::printf("Top %zu of %zu scores:\n", top, scores.size());
   for (std::size_t rank = 0; rank < top; ++rank) {
     std::printf("%zu. class %zu: %.6f\n", rank + 1, order[rank], scores[order[rank]]);

@@ -91,6 +91,7 @@ const NetworkCase kNetworks[] = {
     {"depthwise_stride_2", kCompiles, kCompiles},
     {"max_pool", kCompiles, kCompiles},
     {"average_pool", kCompiles, kCompiles},
+    {"average_pool_padded_whole_plane", kCompiles, kCompiles},
     {"add_two_branches", kCompiles, kCompiles},
     {"add_channel_constant", kCompiles, kCompiles},
     {"sub_full_constant", kCompiles, kCompiles},

@@ -100,6 +100,11 @@ def networks():
         [n("AveragePool", ["x"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1],
            count_include_pad=1)],
         [1, 3, 7, 5], [1, 3, 7, 5])
+    # A plane-sized window that still slides over the padding.
+    yield "average_pool_padded_whole_plane", model(
+        [n("AveragePool", ["x"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1],
+           count_include_pad=1)],
+        [1, 2, 3, 3], [1, 2, 3, 3])
     # 33 outputs: the units' shares of a dense layer are uneven.
     yield "flatten_gemm_33", model(
         [n("Flatten", ["x"], ["f"], axis=1), n("Gemm", ["f", "w", "b"], ["y"], transB=1)],

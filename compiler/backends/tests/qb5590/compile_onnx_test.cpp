@@ -65,6 +65,9 @@ struct Outcome {
 };
 
 constexpr Outcome kCompiles{0, ""};
+constexpr Outcome kSliceRefused{
+    2, "Warning: Model ONNX Opset Version is 11. Supported ONNX Opset Version 7."
+       "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. "};
 
 struct NetworkCase {
   const char* name;
@@ -98,6 +101,10 @@ const NetworkCase kNetworks[] = {
     {"mul_scalar", kCompiles, kCompiles},
     {"mul_row_broadcast", kCompiles, kCompiles},
     {"slice_rows_and_columns", kCompiles, kCompiles},
+    {"slice_three_dimensions", kCompiles, kCompiles},
+    {"slice_attributes_three_dimensions", kCompiles, kCompiles},
+    {"slice_whole_batch", kCompiles, kCompiles},
+    {"slice_channels", kSliceRefused, kSliceRefused},
     {"resize_nearest", kCompiles, kCompiles},
     {"resize_linear", kCompiles, kCompiles},
     {"sample_network", kCompiles, kCompiles},

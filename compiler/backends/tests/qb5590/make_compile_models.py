@@ -128,6 +128,20 @@ def networks():
     yield "slice_rows_and_columns", model(
         [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [1, 3, 10, 8], [1, 3, 6, 5],
         [int64s("starts", [2, 1]), int64s("ends", [8, 6]), int64s("axes", [2, 3])])
+    # Three dimensions read as channels, height, width: axes 1 and 2 cut the plane.
+    yield "slice_three_dimensions", model(
+        [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [3, 10, 8], [3, 6, 5],
+        [int64s("starts", [2, 1]), int64s("ends", [8, 6]), int64s("axes", [1, 2])])
+    yield "slice_attributes_three_dimensions", model(
+        [n("Slice", ["x"], ["y"], starts=[-4], ends=[1000], axes=[-2])], [3, 10, 8], [3, 4, 8],
+        opset=9)
+    # The whole batch axis is no cut; channels are.
+    yield "slice_whole_batch", model(
+        [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [1, 3, 10, 8], [1, 3, 6, 8],
+        [int64s("starts", [0, 2]), int64s("ends", [2 ** 63 - 1, 8]), int64s("axes", [0, 2])])
+    yield "slice_channels", model(
+        [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [1, 3, 10, 8], [1, 2, 10, 8],
+        [int64s("starts", [1]), int64s("ends", [3]), int64s("axes", [1])])
     yield "resize_nearest", model(
         [n("Resize", ["x", "roi", "scales"], ["y"], mode="nearest",
            coordinate_transformation_mode="asymmetric", nearest_mode="floor")],
@@ -139,9 +153,10 @@ def networks():
 
 
 def plane(value):
-    """Width, height, channels of a [1, C, H, W] or [1, N] tensor."""
+    """Width, height, channels of a tensor of three or more dimensions (the
+    last three), or of a [1, N] vector."""
     dims = [d.dim_value for d in value.type.tensor_type.shape.dim]
-    return (dims[3], dims[2], dims[1]) if len(dims) == 4 else (1, 1, dims[1])
+    return (dims[-1], dims[-2], dims[-3]) if len(dims) >= 3 else (1, 1, dims[1])
 
 
 def main(outdir):

@@ -65,6 +65,9 @@ struct Outcome {
 };
 
 constexpr Outcome kCompiles{0, ""};
+constexpr Outcome kDeepPoolRefused{
+    2, "ERROR: Unsupported model layer MaxPool.Unable to get Node Params. Unable to calculate "
+       "tensor dims. LoadEx() error. "};
 constexpr Outcome kSliceRefused{
     2, "Warning: Model ONNX Opset Version is 11. Supported ONNX Opset Version 7."
        "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. "};
@@ -93,6 +96,8 @@ const NetworkCase kNetworks[] = {
     {"depthwise", kCompiles, kCompiles},
     {"depthwise_stride_2", kCompiles, kCompiles},
     {"max_pool", kCompiles, kCompiles},
+    {"max_pool_depth_1", kCompiles, kCompiles},
+    {"max_pool_depth_2", kDeepPoolRefused, kDeepPoolRefused},
     {"average_pool", kCompiles, kCompiles},
     {"average_pool_padded_whole_plane", kCompiles, kCompiles},
     {"add_two_branches", kCompiles, kCompiles},
@@ -222,10 +227,10 @@ TEST(Qb5590CompileOnnx, OnnxNodeTestsCompileSoundlyOrAreRefusedInBothModes) {
       }
     }
   }
-  // Of the 169 cases, 57 compile single-unit; three of them flatten
-  // several rows and are refused multi-unit.
-  EXPECT_GE(compiled_count[0], 55);
-  EXPECT_GE(compiled_count[1], 52);
+  // Of the 169 cases, 54 compile single-unit; only the three that flatten
+  // several rows are refused multi-unit.
+  EXPECT_GE(compiled_count[0], 54);
+  EXPECT_EQ(compiled_count[0] - compiled_count[1], 3);
   EXPECT_GT(refused_count[0], 80);
 }
 

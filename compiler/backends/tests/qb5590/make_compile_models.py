@@ -96,6 +96,14 @@ def networks():
         [1, 32, 8, 8], [1, 32, 4, 4], [weights("w", (32, 1, 3, 3))])
     yield "max_pool", model([n("MaxPool", ["x"], ["y"], kernel_shape=[2, 2], strides=[2, 2])],
                             [1, 3, 8, 6], [1, 3, 4, 3])
+    # Three dimensions: plane by plane only with a window one plane deep.
+    yield "max_pool_depth_1", model(
+        [n("MaxPool", ["x"], ["y"], kernel_shape=[1, 3, 3], pads=[0, 1, 0, 0, 1, 0],
+           strides=[1, 2, 2])],
+        [1, 1, 4, 6, 8], [1, 1, 4, 3, 3])
+    yield "max_pool_depth_2", model(
+        [n("MaxPool", ["x"], ["y"], kernel_shape=[2, 2, 2], strides=[2, 2, 2])],
+        [1, 1, 4, 6, 8], [1, 1, 2, 3, 4])
     yield "average_pool", model(
         [n("AveragePool", ["x"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1],
            count_include_pad=1)],

@@ -123,6 +123,10 @@ struct Plane {
   }
 };
 
+std::istream& operator>>(std::istream& in, Plane& plane) {
+  return in >> plane.width >> plane.height >> plane.channels;
+}
+
 // Input and output planes of each network as onnx's shape inference gives
 // them, from planes.txt.
 std::map<std::string, std::pair<Plane, Plane>> OnnxPlanes() {
@@ -130,10 +134,7 @@ std::map<std::string, std::pair<Plane, Plane>> OnnxPlanes() {
   std::ifstream file(kModels + "/planes.txt");
   std::string name;
   Plane in{}, out{};
-  while (file >> name >> in.width >> in.height >> in.channels >> out.width >> out.height >>
-         out.channels) {
-    planes[name] = {in, out};
-  }
+  while (file >> name >> in >> out) planes[name] = {in, out};
   return planes;
 }
 
@@ -209,17 +210,31 @@ bool IsRefusalText(int code, const std::string& text) {
 }
 
 // onnx's own node tests of the operators the back-end covers, weights as
-// initializers: each compiles into a sound image or is refused with a text.
+// initializers: each compiles into a sound image whose output table agrees
+// with onnx's expected output, or is refused with a text.
 TEST(Qb5590CompileOnnx, OnnxNodeTestsCompileSoundlyOrAreRefusedInBothModes) {
+  // The plane of each test's expected output, from onnx's own test data.
+  std::map<std::string, Plane> expected_planes;
+  std::ifstream planes_file(kModels + "/node/planes.txt");
+  std::string name;
+  Plane plane{};
+  while (planes_file >> name >> plane) expected_planes[name] = plane;
+  ASSERT_GT(expected_planes.size(), 100u);
+
   int compiled_count[2] = {0, 0};
   int refused_count[2] = {0, 0};
   for (const auto& entry : std::filesystem::directory_iterator(kModels + "/node")) {
+    if (entry.path().extension() != ".onnx") continue;
+    const auto expected_plane = expected_planes.find(entry.path().stem().string());
     for (const bool multi_unit : {false, true}) {
       SCOPED_TRACE(entry.path().filename().string() + (multi_unit ? " multi-unit" : " single-unit"));
       const Compiled compiled = CompileFile(entry.path(), multi_unit);
       if (compiled.code == KOVA_COMPILER_RESULT_OK) {
         ++compiled_count[multi_unit];
         ExpectSoundImage(compiled, multi_unit);
+        if (expected_plane != expected_planes.end()) {
+          EXPECT_EQ(TablePlane(compiled.words, 232), expected_plane->second);
+        }
       } else {
         ++refused_count[multi_unit];
         EXPECT_TRUE(IsRefusalText(compiled.code, compiled.error))

@@ -9,6 +9,9 @@ Usage: make_compile_models.py OUTDIR
   OUTDIR/node/NAME.onnx  onnx's node tests whose every operator the QB5590
                          back-end (or the reader's folding) covers, with
                          their weights turned into initializers
+  OUTDIR/node/planes.txt per node test whose output has three or more
+                         dimensions: NAME, then the width, height and
+                         channels (the last three) of its expected output
 """
 import os
 import sys
@@ -177,13 +180,21 @@ def main(outdir):
                          + "\n")
             with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
                 f.write(network.SerializeToString())
-    for name in sorted(os.listdir(make_node_models.NODE_TESTS)):
-        network = make_node_models.convert(os.path.join(make_node_models.NODE_TESTS, name))
-        if network is None or any(node.op_type not in NODE_TEST_OPERATORS
-                                  for node in network.graph.node):
-            continue
-        with open(os.path.join(outdir, "node", name + ".onnx"), "wb") as f:
-            f.write(network.SerializeToString())
+    with open(os.path.join(outdir, "node", "planes.txt"), "w") as planes:
+        for name in sorted(os.listdir(make_node_models.NODE_TESTS)):
+            case = os.path.join(make_node_models.NODE_TESTS, name)
+            network = make_node_models.convert(case)
+            if network is None or any(node.op_type not in NODE_TEST_OPERATORS
+                                      for node in network.graph.node):
+                continue
+            with open(os.path.join(outdir, "node", name + ".onnx"), "wb") as f:
+                f.write(network.SerializeToString())
+            expected = TensorProto()
+            with open(os.path.join(case, "test_data_set_0", "output_0.pb"), "rb") as f:
+                expected.ParseFromString(f.read())
+            dims = list(expected.dims)
+            if len(dims) >= 3:
+                planes.write("%s %d %d %d\n" % (name, dims[-1], dims[-2], dims[-3]))
 
 
 if __name__ == "__main__":

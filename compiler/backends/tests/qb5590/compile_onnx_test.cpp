@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "crcmod_reference.h"
 #include "image_walker.h"
 #include "kova_compiler.h"
 
@@ -170,31 +170,20 @@ TEST(Qb5590CompileOnnx, HandMadeNetworksCompileInBothModesOrAreRefusedWithTheirT
 // Word 0 of every image against Debian's crcmod (crc-32-bzip2 over bytes
 // 4..end), which nobody here wrote.
 TEST(Qb5590CompileOnnx, CrcOfEveryCompiledNetworkMatchesCrcmod) {
-  const std::string folder = ::testing::TempDir();
-  std::string command = std::string(KOVA_PYTHON) + " " + KOVA_CRC_SCRIPT;
-  std::vector<std::uint32_t> stored;
+  std::vector<std::vector<std::uint32_t>> images;
+  std::vector<std::string> names;
   for (const NetworkCase& network : kNetworks) {
     for (const bool multi_unit : {false, true}) {
-      const Compiled compiled = CompileFile(kModels + "/" + network.name + ".onnx", multi_unit);
+      Compiled compiled = CompileFile(kModels + "/" + network.name + ".onnx", multi_unit);
       if (compiled.code != 0) continue;
-      const std::string path = folder + "/qb5590_onnx_" + network.name +
-                               (multi_unit ? "_multi" : "_single") + ".bin";
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(compiled.words.data()),
-                 static_cast<std::streamsize>(compiled.words.size() * 4));
-      command += " " + path;
-      stored.push_back(compiled.words[0]);
+      images.push_back(std::move(compiled.words));
+      names.push_back(std::string(network.name) + (multi_unit ? " multi-unit" : " single-unit"));
     }
   }
-  ASSERT_GT(stored.size(), 40u);
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  for (std::uint32_t crc : stored) {
-    unsigned long computed = 0;
-    ASSERT_EQ(std::fscanf(pipe, "%lx", &computed), 1);
-    EXPECT_EQ(computed, crc);
-  }
-  EXPECT_EQ(pclose(pipe), 0);
+  ASSERT_GT(images.size(), 40u);
+  const std::vector<std::uint32_t> crcs = CrcmodOfImages(images, ::testing::TempDir(), "qb5590_onnx");
+  ASSERT_EQ(crcs.size(), images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) EXPECT_EQ(crcs[i], images[i][0]) << names[i];
 }
 
 // A refusal names its node, or is the reader's text, or one of the

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libraries and tests under a sanitizer and runs the tests.
-#   scripts/sanitize.sh address,undefined|thread [build-dir] [ctest -R regex]
+#   scripts/sanitize.sh address,undefined|thread [build-dir] [ctest -R regex] [build targets]
+# With targets, only those are built (and so only their tests exist).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitizers=$1
 build=${2:-$root/build-${sanitizers//,/-}}
 filter=${3:-}
+targets=${4:-}
 jobs=$(nproc)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKOVA_SANITIZE="$sanitizers" -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" ${targets:+--target $targets}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1

@@ -87,12 +87,12 @@ TEST(Exports, LibraryVersionIsSixZeroZero) {
   EXPECT_EQ(KOVA_GetLibVersion(&major, &minor, nullptr), KOVA_RESULT_INVALID_FUNC_PARAMETER);
 }
 
-// No board access library is on this process's search path. The simulator
-// is not built yet and answers the same way until it is.
+// No board access library is on this process's search path. (Type 0, the
+// simulator, needs none: its tests are with the simulator.)
 TEST(Exports, BoardTypesWithoutTheirLibraryAnswerNoLoadLibrary) {
   std::uint32_t handle = 0;
   ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-  for (std::uint32_t board_type = 0; board_type <= 7; ++board_type) {
+  for (std::uint32_t board_type = 1; board_type <= 7; ++board_type) {
     SCOPED_TRACE(board_type);
     std::uint32_t count = 99;
     EXPECT_EQ(KOVA_GetBoardCount(board_type, &count), KOVA_RESULT_NO_LOAD_LIBRARY);

@@ -1,0 +1,87 @@
+#include <cstddef>
+
+#include "kernel_call.h"
+#include "kova/convolution_tiling.h"
+
+namespace kova {
+
+namespace {
+
+constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
+
+// Bank b of core j of the same cluster: the cores' banks lie one after
+// another, VXU_BANKS banks per core.
+const float* CoreBank(const VXU& core, std::uint32_t j, std::uint32_t bank) {
+  const std::ptrdiff_t cores_apart = static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(core.core_number);
+  const auto* own = reinterpret_cast<const std::uint8_t*>(core.Bank(bank));
+  return reinterpret_cast<const float*>(own + cores_apart * static_cast<std::ptrdiff_t>(VXU_BANKS * VXU_BANK_SIZE));
+}
+
+// The core's side of the tiled convolution: one step per (XY tile, F tile,
+// K tile, kernel row), each opened by the CPU's barrier once it has filled
+// the A and B banks of that step. The core multiplies the windows of its
+// own positions (A) by the weights of every core's channels (B), starting
+// with its own, into its C bank. The C bank of a tile ends with the tile's
+// biases, placed there by the CPU.
+void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float negative_scale) {
+  GroupSync<2>& sync = core.vxu_interproc->cpu_vxu_sync;
+  std::uint32_t ab = 0;
+  std::uint32_t cb = 0;
+  const std::uint32_t xy_tiles = ConvolutionTiling::TileCount(t.cl_XY, t.sld_XY);
+  const std::uint32_t f_tiles = ConvolutionTiling::TileCount(t.cl_F, t.sld_F);
+  const std::uint32_t k_tiles = ConvolutionTiling::TileCount(t.cl_K, t.sld_K);
+  for (std::uint32_t i = 0; i < xy_tiles; ++i) {
+    const std::uint32_t n = ConvolutionTiling::TileSize(t.cl_XY, t.sld_XY, i);
+    const auto positions = ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core.core_number);
+    for (std::uint32_t f = 0; f < f_tiles; ++f) {
+      const std::uint32_t m = ConvolutionTiling::TileSize(t.cl_F, t.sld_F, f);
+      const std::uint32_t share = ConvolutionTiling::ChannelShare(m);
+      float* c_bank = core.Bank(CONVOLUTION_C_BANKS[cb]);
+      const float* biases = c_bank + kBankFloats - t.sld_F;
+      for (std::uint32_t k = 0; k < k_tiles; ++k) {
+        const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, k);
+        const std::size_t row = std::size_t{t.kernel_width} * slice;
+        for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
+          sync.Sync(VXU_SYNC_NUM);
+          const bool first = k == 0 && ky == 0;
+          const float m_step = (k + 1 == k_tiles && ky + 1 == t.kernel_height) ? negative_scale : 1.0f;
+          const float* a_bank = core.Bank(CONVOLUTION_A_BANKS[ab]);
+          for (std::uint32_t offset = 0; offset < 4; ++offset) {
+            const std::uint32_t j = (core.core_number + offset) % 4;
+            const auto channels = ConvolutionTiling::CorePart(m, share, j);
+            const float* b_bank = CoreBank(core, j, CONVOLUTION_B_BANKS[ab]);
+            for (std::uint32_t q = 0; q < positions.count; ++q) {
+              const float* a = a_bank + std::size_t{q} * t.stride_width * slice;
+              float* c_row = c_bank + std::size_t{q} * t.sld_F;
+              for (std::uint32_t r = 0; r < channels.count; ++r) {
+                const std::uint32_t column = channels.first + r;
+                const float* b = b_bank + std::size_t{r} * row;
+                float v = first ? (has_bias ? biases[column] : 0.0f) : c_row[column];
+                for (std::size_t x = 0; x < row; ++x) v += a[x] * b[x];
+                if (!(v > 0.0f)) v *= m_step;
+                c_row[column] = v;
+              }
+            }
+          }
+          ab ^= 1;
+        }
+      }
+      cb ^= 1;
+    }
+  }
+  // Meet the CPU's barriers around its store of the last tile.
+  sync.Sync(VXU_SYNC_NUM);
+  sync.Sync(VXU_SYNC_NUM);
+}
+
+}  // namespace
+
+// Params 0 to 9 the convolution's geometry (see ConvolutionTiling),
+// 10 non-zero when biases are given, 11 negative scale.
+void ClusterConvolution(const KernelCall& call) {
+  std::uint32_t geometry[10];
+  for (int i = 0; i < 10; ++i) geometry[i] = call.Count(i);
+  tzcConv(call.core, ConvolutionTiling::From(geometry), call.Count(10) != 0, call.Float(11));
+}
+
+}  // namespace kova

@@ -1,0 +1,243 @@
+#include "c_kova_simulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace kova {
+
+namespace {
+
+std::uint32_t LoadAcquire(std::uint32_t& word) {
+  return std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire);
+}
+
+ddr::VXUInterproc& CoreInterproc(std::uint8_t* const (&banks)[VXU_BANKS]) {
+  return *reinterpret_cast<ddr::VXUInterproc*>(banks[0]);
+}
+
+void CopyShapes(const ddr::TensorsInfo& tensors, std::uint32_t& count, KOVA_TENSOR_SHAPE* shapes) {
+  count = tensors.number;
+  for (std::uint32_t k = 0; k < tensors.number; ++k) {
+    shapes[k] = {tensors.tensor_info[k].width, tensors.tensor_info[k].height, tensors.tensor_info[k].depth};
+  }
+}
+
+}  // namespace
+
+C_KOVA_SIMULATOR::C_KOVA_SIMULATOR() {
+  for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
+    ddr_memory[k] = std::make_unique<AnonymousMapping>(SDRAM_SIZE);
+    ddr_base[k] = ddr_memory[k]->data();
+    cpu_interproc[k] = reinterpret_cast<ddr::CPUInterproc*>(ddr_base[k]);
+    // The shared record and the banks show the board's fill to whoever looks
+    // before they are written; the rest of the window stays untouched.
+    std::memset(cpu_interproc[k], 0xCC, sizeof(ddr::CPUInterproc));
+    bank_memory[k] = std::make_unique<AnonymousMapping>(BANK_BLOCK_SIZE, AnonymousMapping::Pages::huge_if_possible);
+    std::memset(bank_memory[k]->data(), 0xCC, BANK_BLOCK_SIZE);
+    for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+      for (std::uint32_t b = 0; b < VXU_BANKS; ++b) {
+        bank_pointers[k * VXU_IN_CLUSTER + c][b] =
+            bank_memory[k]->data() + std::size_t{c} * VXU_BANKS * VXU_BANK_SIZE + std::size_t{b} * VXU_BANK_SIZE;
+      }
+    }
+  }
+}
+
+C_KOVA_SIMULATOR::~C_KOVA_SIMULATOR() { Stop(); }
+
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* models, const std::uint32_t* sizes) {
+  if (models == nullptr || sizes == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  Stop();
+  ModelSet set;
+  const KOVA_SIMULATOR_RESULT located = LocateModelParts(models, sizes, set);
+  if (located != KOVA_SIMULATOR_OK) return located;
+
+  is_multi_unit = set.is_multi_unit;
+  std::fill(std::begin(model_info), std::end(model_info), KOVA_MODEL_INFO{});
+  try {
+    for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
+      if (set.units[i].header == nullptr) continue;
+      LoadCluster(i, set.units[i]);
+      StartCluster(i);
+      holds_model[is_multi_unit ? 0 : i] = true;
+    }
+  } catch (const std::bad_alloc&) {
+    Stop();
+    return KOVA_SIMULATOR_MEMORY_ALLOCATION_ERROR;
+  } catch (...) {
+    Stop();
+    return KOVA_SIMULATOR_UNKNOWN_ERROR;
+  }
+  initialized = true;
+  return KOVA_SIMULATOR_OK;
+}
+
+void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const UnitImage& image) {
+  const ddr::ModelHeader& header = *image.header;
+  KOVA_MODEL_INFO& info = model_info[cluster];
+  info.is_multi_unit = is_multi_unit ? 1 : 0;
+  CopyShapes(header.input_tensors_info, info.input_count, info.inputs);
+  CopyShapes(header.output_tensors_info, info.output_count, info.outputs);
+  for (std::uint32_t k = 0; k < info.input_count; ++k) {
+    inputs[cluster][k] = reinterpret_cast<float*>(ddr_base[cluster] + header.input_tensors_info.tensor_info[k].address);
+  }
+  for (std::uint32_t k = 0; k < info.output_count; ++k) {
+    outputs[cluster][k] =
+        reinterpret_cast<float*>(ddr_base[cluster] + header.output_tensors_info.tensor_info[k].address);
+  }
+
+  ddr::CPUInterproc& record = *cpu_interproc[cluster];
+  record.is_busy = 0;
+  record.host_cpu_sync.Reset();
+  record.cpus_sync.Reset();
+  std::memcpy(&record.model_header, image.header, image.length);
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    CoreInterproc(bank_pointers[cluster * VXU_IN_CLUSTER + c]).cpu_vxu_sync.Reset();
+  }
+}
+
+void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster) {
+  const std::uint32_t first_core = cluster * VXU_IN_CLUSTER;
+  try {
+    // The cores first: the cluster program calls on them as soon as it runs.
+    for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+      VXU& core = vxus[first_core + c];
+      std::uint8_t** banks = bank_pointers[first_core + c];
+      vxu_threads[first_core + c] = std::thread([&core, c, banks] { VXU::Run(core, c, banks); });
+    }
+    cpu_threads[cluster] = std::thread([this, cluster] {
+      cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]);
+    });
+  } catch (...) {
+    // No cluster program to end the cores that did start: end them as it would.
+    for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+      if (!vxu_threads[first_core + c].joinable()) continue;
+      ddr::VXUInterproc& core = CoreInterproc(bank_pointers[first_core + c]);
+      core.rpc.function = ddr::RPC::exit;
+      core.cpu_vxu_sync.Sync(CPU_SYNC_NUM);
+      vxu_threads[first_core + c].join();
+    }
+    throw;
+  }
+  cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);  // the program has bound itself
+}
+
+void C_KOVA_SIMULATOR::Stop() {
+  for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
+    if (cpu_threads[i].joinable()) StopCluster(i);
+  }
+  initialized = false;
+  std::fill(std::begin(holds_model), std::end(holds_model), false);
+}
+
+void C_KOVA_SIMULATOR::StopCluster(std::uint32_t cluster) {
+  // The program reads the stop request at its next frame-opening barrier,
+  // so a running frame ends first.
+  cpu_interproc[cluster]->model_header.functions = 0;
+  cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) vxu_threads[cluster * VXU_IN_CLUSTER + c].join();
+  cpu_threads[cluster].join();
+}
+
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::CheckUnit(std::uint32_t unit) const {
+  if (!initialized) return KOVA_SIMULATOR_NOT_INITIALIZED;
+  if (unit >= UnitCount()) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  return holds_model[unit] ? KOVA_SIMULATOR_OK : KOVA_SIMULATOR_NOT_INITIALIZED;
+}
+
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetModelInfo(std::uint32_t unit, KOVA_MODEL_INFO* info) const {
+  if (!initialized) return KOVA_SIMULATOR_NOT_INITIALIZED;
+  if (info == nullptr || unit >= UNITS) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  *info = model_info[unit];
+  return KOVA_SIMULATOR_OK;
+}
+
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Process(std::uint32_t unit, const float* const* tensors) {
+  if (const auto checked = CheckUnit(unit); checked != KOVA_SIMULATOR_OK) return checked;
+  if (tensors == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  if (LoadAcquire(cpu_interproc[unit]->is_busy) != 0) return KOVA_SIMULATOR_INCOMPLETE;
+  for (std::uint32_t k = 0; k < model_info[unit].input_count; ++k) {
+    if (tensors[k] == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+    DeliverInput(unit, k, tensors[k]);
+  }
+  return KOVA_SIMULATOR_OK;
+}
+
+// Hands input k to the unit's cluster, or its rows to all four clusters in
+// multi-unit mode, each between the two barriers of the input handshake.
+// Every cluster gets its handshake even with no rows to receive, since it
+// waits for it before it runs its functions.
+void C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const float* input) {
+  const auto& tensor = cpu_interproc[unit]->model_header.input_tensors_info.tensor_info[k];
+  const std::size_t row_floats = std::size_t{tensor.width} * AlignedDepth(tensor.depth);
+  const std::uint32_t height = tensor.height;
+  const auto deliver = [&](std::uint32_t cluster, const float* rows, std::uint32_t count) {
+    cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);
+    std::memcpy(inputs[cluster][k], rows, count * row_floats * sizeof(float));
+    cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);
+  };
+  if (!is_multi_unit) {
+    deliver(unit, input, height);
+    return;
+  }
+  const std::uint32_t most = MostRowsPerCluster(height, true);
+  const std::uint32_t short_clusters = CLUSTERS * most - height;
+  std::size_t consumed = 0;
+  for (std::uint32_t cluster = 0; cluster < CLUSTERS; ++cluster) {
+    if (height <= 1) {
+      deliver(cluster, input, height);  // a single row goes to every cluster
+      continue;
+    }
+    const std::uint32_t rows = cluster < CLUSTERS - short_clusters ? most : most - 1;
+    deliver(cluster, input + consumed * row_floats, rows);
+    consumed += rows;
+  }
+}
+
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetStatus(std::uint32_t unit, std::uint32_t* status) const {
+  if (const auto checked = CheckUnit(unit); checked != KOVA_SIMULATOR_OK) return checked;
+  if (status == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  *status = LoadAcquire(cpu_interproc[unit]->is_busy);
+  std::this_thread::yield();
+  return KOVA_SIMULATOR_OK;
+}
+
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetOutput(std::uint32_t unit, float* const* tensors) const {
+  if (const auto checked = CheckUnit(unit); checked != KOVA_SIMULATOR_OK) return checked;
+  if (tensors == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  const KOVA_MODEL_INFO& info = model_info[unit];
+  for (std::uint32_t k = 0; k < info.output_count; ++k) {
+    if (tensors[k] == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+    const KOVA_TENSOR_SHAPE& shape = info.outputs[k];
+    const std::size_t pixels = std::size_t{shape.width} * shape.height;
+    const float* stored = outputs[unit][k];
+    if (shape.depth % 2 == 0) {
+      std::memcpy(tensors[k], stored, pixels * shape.depth * sizeof(float));
+      continue;
+    }
+    // The stored pixel carries one float of padding, which the caller does not get.
+    for (std::size_t p = 0; p < pixels; ++p) {
+      std::memcpy(tensors[k] + p * shape.depth, stored + p * (shape.depth + 1), shape.depth * sizeof(float));
+    }
+  }
+  return KOVA_SIMULATOR_OK;
+}
+
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::ReadDebugBuffer(std::uint32_t unit, float* buffer, std::uint32_t count) const {
+  if (buffer == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  if (!initialized) return KOVA_SIMULATOR_NOT_INITIALIZED;
+  if (unit >= UNITS) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  const std::uint32_t words = std::min(count, DEBUG_BUFFER_SIZE);
+  for (std::uint32_t i = 0; i < words; ++i) {
+    // The cluster may be writing them at the end of a frame.
+    const std::uint32_t word =
+        std::atomic_ref<std::uint32_t>(cpu_interproc[unit]->debug[i]).load(std::memory_order_relaxed);
+    std::memcpy(buffer + i, &word, sizeof word);
+  }
+  return KOVA_SIMULATOR_OK;
+}
+
+}  // namespace kova

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kova/ddr.h"
+#include "kova/runtime/simulator_functions.h"
+
+namespace kova {
+
+// The part of a compiled model that goes into one cluster's window.
+struct UnitImage {
+  const ddr::ModelHeader* header = nullptr;  // null: the cluster gets no model
+  std::uint32_t length = 0;                  // bytes to copy
+};
+
+struct ModelSet {
+  bool is_multi_unit = false;
+  UnitImage units[CLUSTERS];
+};
+
+// Finds each cluster's part in the caller's models and checks it before
+// anything is copied: the CRC, that every part lies inside the given words
+// and fits a window behind the shared record, that its function headers lie
+// inside it, and that every input and output tensor lies inside the window.
+// The contents of the function headers are the compiler's and trusted. Answers KOVA_SIMULATOR_OK,
+// KOVA_SIMULATOR_INVALID_FUNC_PARAMETER or KOVA_SIMULATOR_MODEL_LOADING_ERROR.
+KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set);
+
+// Rows of an input of `height` rows that one cluster receives, at most.
+std::uint32_t MostRowsPerCluster(std::uint32_t height, bool is_multi_unit);
+
+// Floats per pixel as stored: the depth rounded up to even.
+constexpr std::uint32_t AlignedDepth(std::uint32_t depth) { return (depth + 1) / 2 * 2; }
+
+}  // namespace kova

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kova::testing {
+
+// Threads of this process right now.
+int ThreadCount();
+// The same, taken after one thread has come and gone: a sanitizer runtime
+// starts a helper thread of its own when the first thread is created.
+int BaselineThreadCount();
+
+}  // namespace kova::testing

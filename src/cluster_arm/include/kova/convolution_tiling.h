@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kova {
+
+// How a convolution is cut into tiles that fit the vector cores' 64 KB
+// banks. The cluster CPU and every core compute it from the same request
+// parameters, so both sides walk the same loops without telling each
+// other. Integer divisions truncate, as on the board.
+struct ConvolutionTiling {
+  // Request parameters 0 to 9 (10 is the bias flag, 11 the negative scale).
+  std::uint32_t src_substrate_width, src_channels, dst_width, dst_height, dst_substrate_width, dst_channels;
+  std::uint32_t kernel_width, kernel_height, stride_width, stride_height;
+
+  std::uint32_t X_OUT, Y_OUT, cl_XY, T_XY, sld_XY;
+  std::uint32_t cl_K, T_K, sld_K;
+  std::uint32_t cl_F, T_F, sld_F;
+  // Input pixels read per line, and positions per stored output row.
+  std::uint32_t sX2, sXi;
+
+  static ConvolutionTiling From(const std::uint32_t (&params)[10]) {
+    ConvolutionTiling t{};
+    std::uint32_t* geometry[10] = {&t.src_substrate_width, &t.src_channels,   &t.dst_width,
+                                   &t.dst_height,          &t.dst_substrate_width, &t.dst_channels,
+                                   &t.kernel_width,        &t.kernel_height,  &t.stride_width,
+                                   &t.stride_height};
+    for (int i = 0; i < 10; ++i) *geometry[i] = params[i];
+    const std::int32_t kw = static_cast<std::int32_t>(t.kernel_width);
+    const std::int32_t sw = static_cast<std::int32_t>(t.stride_width);
+    t.X_OUT = static_cast<std::uint32_t>(static_cast<std::int32_t>(t.dst_width) + 1 + (kw - 2) / sw);
+    t.Y_OUT = t.dst_height;
+    t.cl_XY = t.X_OUT * t.Y_OUT;
+    t.T_XY = (t.cl_XY - 1) / ((65 - t.kernel_width) * 4) + 1;
+    if (t.kernel_width < t.stride_width || t.kernel_height < t.stride_height) {
+      t.T_XY = t.T_XY * t.stride_width * t.stride_height / t.kernel_width / t.kernel_height;
+    }
+    t.sld_XY = (t.cl_XY - 1) / t.T_XY + 1;
+    t.cl_K = t.src_channels;
+    t.T_K = (t.cl_K * t.kernel_width - 1) / 240 + 1;
+    t.sld_K = (t.cl_K - 1) / (2 * t.T_K) * 2 + 2;
+    t.cl_F = t.dst_channels;
+    t.T_F = (t.cl_F - 1) / 256 + 1;
+    t.sld_F = (t.cl_F - 1) / (2 * t.T_F) * 2 + 2;
+    t.sX2 = (t.dst_width - 1) * t.stride_width + t.kernel_width;
+    t.sXi = (t.sX2 - 1) / t.stride_width + 1;
+    return t;
+  }
+
+  // Tiles of `slice` over `total` items; the last holds the rest.
+  static std::uint32_t TileCount(std::uint32_t total, std::uint32_t slice) { return (total + slice - 1) / slice; }
+  static std::uint32_t TileSize(std::uint32_t total, std::uint32_t slice, std::uint32_t tile) {
+    const std::uint32_t start = tile * slice;
+    return total - start < slice ? total - start : slice;
+  }
+
+  // Positions of an XY tile given to each of cores 0 to 2; core 3 the rest.
+  static std::uint32_t PositionShare(std::uint32_t n) { return n > 9 ? (n - 1) / 4 + 1 : n / 4; }
+  // Channels of an F tile given to each of cores 0 to 2; core 3 the rest.
+  static std::uint32_t ChannelShare(std::uint32_t m) { return m < 21 ? (m / 8) * 2 : ((m - 2) / 8) * 2 + 2; }
+
+  // Core c's part [first, first + count) of n items shared by `share`.
+  struct Part {
+    std::uint32_t first, count;
+  };
+  static Part CorePart(std::uint32_t n, std::uint32_t share, std::uint32_t core) {
+    if (core < 3) return {core * share, share};
+    return {3 * share, n - 3 * share};
+  }
+};
+
+// Banks a convolution uses on every core: operands A (input windows), B
+// (weights) and C (results), each double-buffered. The first step of a
+// call uses the first bank of each pair, the first F tile the first C bank.
+inline constexpr std::uint32_t CONVOLUTION_A_BANKS[2] = {5, 2};
+inline constexpr std::uint32_t CONVOLUTION_B_BANKS[2] = {6, 3};
+inline constexpr std::uint32_t CONVOLUTION_C_BANKS[2] = {7, 4};
+
+}  // namespace kova

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "kova/ddr.h"
+
+namespace kova {
+
+// The parameters of one remote call, in the order the kernel reads them.
+struct RpcParams {
+  std::size_t values[MAX_RPC_PARAMS] = {};
+  std::uint32_t count = 0;
+
+  RpcParams(std::initializer_list<std::size_t> list) { Append(list); }
+  RpcParams& Append(std::initializer_list<std::size_t> list) {
+    for (std::size_t value : list) values[count++] = value;
+    return *this;
+  }
+};
+
+// The cluster control program: one object per cluster, whose Run executes
+// that cluster's copy of a compiled model frame after frame.
+//
+// The window operations (convolution, pooling, depthwise), the element-wise
+// binary kinds, dense, reshape, slice, transpose and resize belong to the
+// dispatchers, which this build does not carry yet: their functions are
+// passed over like an unknown kind (their `last` copy still runs).
+class CPU {
+ public:
+  // Binds to the four DDR windows and this cluster's banks, corrects the
+  // model's addresses, completes the start handshake and serves frames
+  // until the host asks it to stop. `banks` points at the cluster's four
+  // rows of eight bank pointers.
+  void Run(std::uint32_t cluster_number, std::uint8_t* ddr_bases[CLUSTERS],
+           std::uint8_t* (*banks)[VXU_BANKS]);
+
+  // In multi-unit mode, the barrier of the four cluster CPUs.
+  void ClusterSync();
+  void CorrectModelAddresses();
+  void SplitDenseWeights(std::uint32_t number);
+
+  void Initialization(const ddr::FuncHeader& header);
+  void Abs(const ddr::FuncHeader& header);
+  void Clip(const ddr::FuncHeader& header);
+  void Concatenation(const ddr::FuncHeader& header);
+  void Flatten(const ddr::FuncHeader& header);
+  void GlobalAveragePooling(const ddr::FuncHeader& header);
+  void Scale(const ddr::FuncHeader& header);
+  void Sigmoid(const ddr::FuncHeader& header);
+
+  void Collect(std::uint32_t function);
+  float* CollectConcatenation(std::uint32_t function, float* destination);
+  void CollectAddition(std::uint32_t function, float* destination);
+
+  ddr::VXUInterproc* vxu_interproc[VXU_IN_CLUSTER] = {};
+  ddr::CPUInterproc* cpu_interproc[CLUSTERS] = {};
+  ddr::ModelHeader* model_headers[CLUSTERS] = {};
+  bool is_multi_unit = false;
+  std::uint32_t cluster_number = 0;
+
+ private:
+  // Header of function `number` in the model of `cluster` (default: own).
+  ddr::FuncHeader& Header(std::uint32_t number) const { return Header(cluster_number, number); }
+  ddr::FuncHeader& Header(std::uint32_t cluster, std::uint32_t number) const {
+    return *model_headers[cluster]->func_header_table[number].item;
+  }
+  void RunFunction(std::uint32_t number);
+  void StopCores();
+
+  // Remote calls to this cluster's vector cores.
+  void Request(std::uint32_t core, std::uint32_t function, const RpcParams& params);
+  void Await(std::uint32_t core);
+
+  // Hands each core its vertical strip of `input` -> `output`, one core at
+  // a time or all four before awaiting them. Cores whose strip starts past
+  // the tensor's last column get nothing.
+  enum class Pattern { one_at_a_time, all_then_await };
+  struct StripCall {
+    std::uint32_t core;
+    const float* source;
+    float* destination;
+    std::uint32_t width;  // columns of the input strip
+  };
+  template <typename Params>
+  void ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& output, Pattern pattern,
+                    std::uint32_t function, Params params);
+  // Parameters 0 to 6 of the strip kernels: source, destination, width,
+  // height, source line step, destination line step, channels.
+  static RpcParams StripParams(const ddr::FuncHeader& input, const ddr::FuncHeader& output, const StripCall& call);
+};
+
+}  // namespace kova

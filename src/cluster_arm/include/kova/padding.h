@@ -1,0 +1,15 @@
+#pragma once
+
+#include "kova/model_format.h"
+
+namespace kova {
+
+using Padding = ddr::KernelFuncHeader::Padding;
+
+// Fills one padded side of a kernel's input. With `check`, an area whose
+// first float already holds the value counts as filled and is left alone.
+void SetPaddingArea(const Padding::Area& area, float* data, float value, std::uint32_t step, bool check);
+// All four sides: top, bottom, left, right.
+void SetPadding(const Padding& padding, float* data, bool check);
+
+}  // namespace kova

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "kova/sync.h"
+
+namespace kova {
+namespace {
+
+// Runs body(party) on one thread per party and joins them all.
+template <typename Body>
+void RunParties(std::uint32_t parties, Body body) {
+  std::vector<std::thread> threads;
+  for (std::uint32_t p = 0; p < parties; ++p) threads.emplace_back(body, p);
+  for (auto& thread : threads) thread.join();
+}
+
+// Each round one party writes a plain word and every party reads it after
+// the barrier: the barrier alone must order the write before the reads
+// (ThreadSanitizer checks the happens-before). Two words alternate so the
+// next writer cannot overwrite a word still being read.
+void PublishRounds(GroupSync<5>& sync, std::uint32_t rounds, std::atomic<int>& mismatches) {
+  std::uint32_t words[2] = {};
+  RunParties(5, [&](std::uint32_t party) {
+    for (std::uint32_t round = 0; round < rounds; ++round) {
+      if (round % 5 == party) words[round % 2] = round;
+      sync.Sync(party);
+      if (words[round % 2] != round) ++mismatches;
+    }
+  });
+}
+
+TEST(GroupSyncTest, FivePartiesPublishAWordEveryRound) {
+  GroupSync<5> sync{};
+  std::atomic<int> mismatches{0};
+  PublishRounds(sync, 100000, mismatches);
+  EXPECT_EQ(mismatches.load(), 0);
+  for (std::uint32_t p = 0; p < 5; ++p) EXPECT_EQ(sync.counters[p], 100000u);
+}
+
+TEST(GroupSyncTest, CountersPassTheirWrap) {
+  GroupSync<5> sync{};
+  for (std::uint32_t p = 0; p < 5; ++p) sync.counters[p] = 0xFFFFFFF0u;
+  std::atomic<int> mismatches{0};
+  PublishRounds(sync, 100, mismatches);
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(sync.counters[0], 0xFFFFFFF0u + 100u);  // wrapped past zero
+}
+
+TEST(GroupSyncTest, NeitherPartyPassesBeforeTheOtherArrives) {
+  for (std::uint32_t late : {0u, 1u}) {
+    GroupSync<2> sync{};
+    std::atomic<bool> late_arrived{false};
+    std::atomic<bool> early_passed_too_soon{false};
+    RunParties(2, [&](std::uint32_t party) {
+      if (party == late) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        late_arrived = true;
+        sync.Sync(party);
+      } else {
+        sync.Sync(party);
+        if (!late_arrived) early_passed_too_soon = true;
+      }
+    });
+    EXPECT_FALSE(early_passed_too_soon) << "late party " << late;
+  }
+}
+
+TEST(GroupSyncTest, ResetClearsOnlyThePartyCounters) {
+  GroupSync<2> sync{};
+  for (auto& counter : sync.counters) counter = 7;
+  sync.Reset();
+  EXPECT_EQ(sync.counters[0], 0u);
+  EXPECT_EQ(sync.counters[1], 0u);
+  EXPECT_EQ(sync.counters[2], 7u);
+}
+
+}  // namespace
+}  // namespace kova

@@ -73,16 +73,22 @@ std::vector<float> DirectNetwork() {
   return tensor;
 }
 
-// The direct network's time and output, measured once for all benchmarks.
+// The direct network's output and its best time of two runs, measured once
+// for all benchmarks.
 struct Direct {
   std::vector<float> output;
-  double seconds;
+  double seconds = 1e300;
 };
 const Direct& DirectOnce() {
   static const Direct direct = [] {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<float> output = DirectNetwork();
-    return Direct{std::move(output), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    Direct best;
+    for (int run = 0; run < 2; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      best.output = DirectNetwork();
+      best.seconds =
+          std::min(best.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
   }();
   return direct;
 }

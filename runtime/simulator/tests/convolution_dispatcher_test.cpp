@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <string>
 #include <vector>
 
@@ -140,20 +139,9 @@ void ExpectBitExact(const ConvolutionCase& c) {
   const std::uint32_t k_slice = TilingOf(bench).sld_K;
   ConvolutionDispatcher dispatcher;
   bench.Run(dispatcher);
-  std::uint32_t mismatches = 0;
-  for (std::uint32_t y = 0; y < c.out_height; ++y) {
-    for (std::uint32_t x = 0; x < c.out_width; ++x) {
-      for (std::uint32_t f = 0; f < Even(c.out_channels); ++f) {
-        const float expected = convolution.Expected(y, x, f, k_slice);
-        const float got = bench.OutputPixel(y, x)[f];
-        if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(expected) && mismatches++ < 5) {
-          ADD_FAILURE() << "at " << y << "," << x << " channel " << f << ": " << got << " != " << expected;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(bench.ChangedOutputMargin(), 0u) << "stored outside the output";
+  bench.ExpectOutput(Even(c.out_channels), [&](std::uint32_t y, std::uint32_t x, std::uint32_t f) {
+    return convolution.Expected(y, x, f, k_slice);
+  });
 }
 
 TEST(ConvolutionDispatcherTest, EveryKernelSizeMatchesTheOrderedReference) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +39,26 @@ class KernelFunctionBench {
   // Floats of the output buffer outside the data that no longer hold the
   // marker (the input's padding areas are the dispatcher's to fill).
   std::uint32_t ChangedOutputMargin() const;
+
+  // Every float of the output's first `channels` channels against
+  // expected(y, x, channel), bit for bit, and nothing stored beside it.
+  template <typename Expected>
+  void ExpectOutput(std::uint32_t channels, Expected expected) const {
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t y = 0; y < output_shape_.height; ++y) {
+      for (std::uint32_t x = 0; x < output_shape_.width; ++x) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+          const float want = expected(y, x, c);
+          const float got = OutputPixel(y, x)[c];
+          if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && mismatches++ < 5) {
+            ADD_FAILURE() << "at " << y << "," << x << " channel " << c << ": " << got << " != " << want;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(ChangedOutputMargin(), 0u) << "stored outside the output";
+  }
 
  private:
   static void Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer);

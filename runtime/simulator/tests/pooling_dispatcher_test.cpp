@@ -5,7 +5,6 @@
 // bit for bit.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -129,20 +128,9 @@ void ExpectBitExact(const PoolingCase& c) {
   KernelFunctionBench& bench = pooling.bench();
   PoolingDispatcher dispatcher;
   bench.Run(dispatcher);
-  std::uint32_t mismatches = 0;
-  for (std::uint32_t y = 0; y < c.out_height; ++y) {
-    for (std::uint32_t x = 0; x < c.out_width; ++x) {
-      for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
-        const float expected = pooling.Expected(y, x, ch);
-        const float got = bench.OutputPixel(y, x)[ch];
-        if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(expected) && mismatches++ < 5) {
-          ADD_FAILURE() << "at " << y << "," << x << " channel " << ch << ": " << got << " != " << expected;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(bench.ChangedOutputMargin(), 0u) << "stored outside the output";
+  bench.ExpectOutput(c.channels, [&](std::uint32_t y, std::uint32_t x, std::uint32_t ch) {
+    return pooling.Expected(y, x, ch);
+  });
 }
 
 // The shapes the compiler accepts: square kernels 2 and 3 with strides 1 and

@@ -33,12 +33,12 @@ struct LibraryAnswer {
   std::string error;
 };
 
-LibraryAnswer CompileInProcess(int board_type, const std::string& file) {
+LibraryAnswer CompileInProcess(int board_type, const std::string& file, int use_multi_unit = 0) {
   const std::string source = ReadText(file);
   std::uint32_t* model = nullptr;
   std::uint32_t words = 0;
   LibraryAnswer answer;
-  answer.compiled = KOVA_COMPILER_CompileONNX(0, board_type, source.data(),
+  answer.compiled = KOVA_COMPILER_CompileONNX(use_multi_unit, board_type, source.data(),
                                               static_cast<std::uint32_t>(source.size()), &model,
                                               &words) == KOVA_COMPILER_RESULT_OK;
   if (answer.compiled)
@@ -99,6 +99,10 @@ TEST_F(CompilerConsoleTest, WritesTheCompiledModelOrTheLibrarysRefusal) {
   for (int board_type : {0, 1}) {
     const char* board = board_type == 0 ? "QB3340" : "QB5590";
     const LibraryAnswer answer = CompileInProcess(board_type, kModel);
+    // The QB5590 family compiles ONNX files, so its write path must be taken.
+    if (board_type == 1) {
+      ASSERT_TRUE(answer.compiled) << answer.error;
+    }
     // A sixth argument is ignored for ONNX.
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {board, "ONNX", kModel, destination_, "0"},
@@ -120,6 +124,17 @@ TEST_F(CompilerConsoleTest, WritesTheCompiledModelOrTheLibrarysRefusal) {
     EXPECT_EQ(full.status, 255);
     EXPECT_EQ(full.error, "Fail to write destination model file\n");
   }
+}
+
+TEST_F(CompilerConsoleTest, MultiUnitFlagReachesTheLibrary) {
+  const LibraryAnswer single = CompileInProcess(1, kModel, 0);
+  const LibraryAnswer multi = CompileInProcess(1, kModel, 1);
+  ASSERT_TRUE(multi.compiled) << multi.error;
+  ASSERT_NE(multi.model_bytes, single.model_bytes);
+  const ProgramResult result = Run({"QB5590", "ONNX", kModel, destination_, "1"});
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.output, "Successful compilation!\n");
+  EXPECT_EQ(ReadText(destination_), multi.model_bytes);
 }
 
 }  // namespace

@@ -195,8 +195,10 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       if (form.op == op) record.type = record.weights_number == 1 ? form.with_constant : form.with_tensor;
     }
     if (op == "AveragePool") {
-      const bool whole_plane =
-          record.input_width == record.kernel_width && record.input_height == record.kernel_height;
+      // With padding a plane-sized window still slides: the result is not 1 x 1.
+      const bool whole_plane = record.input_width == record.kernel_width &&
+                               record.input_height == record.kernel_height && record.pad_top == 0 &&
+                               record.pad_left == 0 && record.pad_end == 0;
       record.type = whole_plane ? GLOBALAVERAGEPOOL : AVERAGEPOOL;
     } else if (op == "MatMul") {
       record.type = r_in > 1 && FromEnd(in, 2) > 1 ? MATMUL : DENSE;

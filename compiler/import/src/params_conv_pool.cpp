@@ -79,10 +79,15 @@ std::int32_t RenderConvOrPool(gate_context& context, param_writer& text) {
       std::int64_t& h = name == "strides" ? stride_h : kernel_h;
       std::int64_t& w = name == "strides" ? stride_w : kernel_w;
       if (v.size() == 2) h = v[0], w = v[1];
+      // Three dimensions compile plane by plane only when the window and
+      // its step stay within one depth plane.
+      if (v.size() == 3 && v[0] != 1) return context.RefuseOperator(READER_MODEL_ERROR);
       if (v.size() == 3) h = v[1], w = v[2];
     } else if (name == "pads") {
       if (v.size() == 4) pad_t = v[0], pad_l = v[1], pad_b = v[2], pad_r = v[3];
-      if (v.size() == 6) pad_t = v[2], pad_l = v[3], pad_b = v[4], pad_r = v[5];
+      // Three dimensions: the begins of depth, height, width, then their ends.
+      if (v.size() == 6 && (v[0] != 0 || v[3] != 0)) return context.RefuseOperator(READER_MODEL_ERROR);
+      if (v.size() == 6) pad_t = v[1], pad_l = v[2], pad_b = v[4], pad_r = v[5];
     } else if (name == "auto_pad" && attribute.has_s()) {
       auto_pad = attribute.s();
     } else if (name == "ceil_mode" && attribute.has_i()) {

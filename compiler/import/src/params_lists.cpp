@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "operator_params.h"
+#include "slice_bounds.h"
 #include "tensor_values.h"
 
 namespace {
@@ -84,13 +85,13 @@ void ApplySlice(param_reader& read, record_context& context) {
   record.slice_starts_number = n;
   const auto rank = static_cast<std::int32_t>(context.dims_of(context.Input(0)).size());
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t axis = axes[i] < 0 ? axes[i] + rank : axes[i];
-    if (axis == 2) {
+    const slice_axis axis = SlicePlaneAxis(axes[i] < 0 ? axes[i] + rank : axes[i], rank);
+    if (axis == slice_axis::height) {
       record.slice_on_height = 1;
       record.slice_step_h = 1;
       record.slice_start_h = starts[i];
       record.slice_end_h = ends[i];
-    } else if (axis == 3) {
+    } else if (axis == slice_axis::width) {
       record.slice_on_width = 1;
       record.slice_step_w = 1;
       record.slice_start_w = starts[i];

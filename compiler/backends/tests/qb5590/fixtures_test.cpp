@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "crcmod_reference.h"
 #include "fixtures.h"
 #include "image_walker.h"
 
@@ -228,27 +228,15 @@ TEST(Qb5590Fixtures, AnotherProcessCompilesTheSameBytes) {
 // The CRC of every image against Debian's crcmod (crc-32-bzip2), which
 // nobody here wrote.
 TEST(Qb5590Fixtures, CrcMatchesCrcmodOnEveryFixture) {
-  const std::string folder = ::testing::TempDir();
-  std::string command = std::string(KOVA_PYTHON) + " " + KOVA_CRC_SCRIPT;
-  std::vector<std::uint32_t> stored;
+  std::vector<std::vector<std::uint32_t>> images;
   for (const Fixture& fixture : AllFixtures()) {
-    const CompileResult result = CompileFixture(fixture);
+    CompileResult result = CompileFixture(fixture);
     ASSERT_EQ(result.code, 0) << fixture.name;
-    const std::string path = folder + "/qb5590_" + fixture.name + ".bin";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(result.words.data()),
-               static_cast<std::streamsize>(result.words.size() * 4));
-    command += " " + path;
-    stored.push_back(result.words[0]);
+    images.push_back(std::move(result.words));
   }
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  for (std::uint32_t crc : stored) {
-    unsigned long computed = 0;
-    ASSERT_EQ(std::fscanf(pipe, "%lx", &computed), 1);
-    EXPECT_EQ(computed, crc);
-  }
-  EXPECT_EQ(pclose(pipe), 0);
+  const std::vector<std::uint32_t> crcs = CrcmodOfImages(images, ::testing::TempDir(), "qb5590_fixture");
+  ASSERT_EQ(crcs.size(), images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) EXPECT_EQ(crcs[i], images[i][0]) << i;
 }
 
 }  // namespace

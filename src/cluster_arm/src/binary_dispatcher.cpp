@@ -41,12 +41,12 @@ void BinaryDispatcher::Process(const ddr::BinaryFuncHeader& header) {
   bool requested[VXU_IN_CLUSTER] = {};
   for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
     if (column < header.side_width && header.width[core] != 0) {
-      link_.Request(core, function,
-                    {AddressValue(first_data), AddressValue(second_data), AddressValue(output), first.width[core],
-                     first.height, first.aligned_channels, first.substrate_width, second.width[core], second.height,
-                     second.aligned_channels, second.substrate_width, header.substrate_width,
-                     AddressValue(header.prelus), FloatValue(header.relu_multiplier),
-                     header.type == ddr::multiplication ? AddressValue(header.biases) : 0});
+      link_.Request(
+          core, function,
+          {AddressValue(first_data), AddressValue(second_data), AddressValue(output), first.width[core], first.height,
+           first.aligned_channels, first.substrate_width, second.width[core], second.height, second.aligned_channels,
+           second.substrate_width, header.substrate_width, AddressValue(header.prelus),
+           FloatValue(header.relu_multiplier), header.type == ddr::multiplication ? AddressValue(header.biases) : 0});
       requested[core] = true;
     }
     if (first_count > header.channels) first_data += std::size_t{first.aligned_channels} * first.width[core];

@@ -99,8 +99,8 @@ void ResizeDispatcher::ResizeLinearAsymmetric(const ddr::ResizeHeader& header) {
       float* below = source.data + height * source_line;
       const std::uint32_t next = link_.cluster_number + 1;
       const bool next_has_rows = link_.is_multi_unit && next < CLUSTERS && link_.Header(next, header.input).height != 0;
-      const float* continuation = next_has_rows ? own_pass_plane(next, static_cast<std::int32_t>(pass) - 1).data
-                                                : below - source_line;
+      const float* continuation =
+          next_has_rows ? own_pass_plane(next, static_cast<std::int32_t>(pass) - 1).data : below - source_line;
       for (std::uint32_t y = 0; y < height; ++y) {
         float* line = source.data + y * source_line;
         dma::Copy(line + std::size_t{width - 1} * pixel, line + std::size_t{width} * pixel, pixel);

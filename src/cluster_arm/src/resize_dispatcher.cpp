@@ -133,21 +133,15 @@ void ResizeDispatcher::ResizeLinearHalfPixel2(const ddr::ResizeHeader& header) {
   // A core's output strip is twice its input strip, which need not be the
   // output's own split of columns between cores (5 columns split 2, 1, 1, 1;
   // 10 split 3, 3, 2, 2).
-  std::uint32_t column = 0;
-  bool requested[VXU_IN_CLUSTER] = {};
-  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    if (column < input.side_width && input.width[core] != 0) {
-      link_.Request(core, ddr::RPC::resize_linear_half_pixel_2,
-                    {AddressValue(input.data + std::size_t{column} * input.aligned_channels),
-                     AddressValue(header.data + 2 * std::size_t{column} * header.aligned_channels), input.width[core],
-                     input.height, input.substrate_width, header.substrate_width, header.aligned_channels});
-      requested[core] = true;
-    }
-    column += input.width[core];
-  }
-  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    if (requested[core]) link_.Await(core);
-  }
+  link_.OnEachStrip(input, ddr::RPC::resize_linear_half_pixel_2, [&](std::uint32_t core, std::uint32_t column) {
+    return RpcParams{AddressValue(input.data + std::size_t{column} * input.aligned_channels),
+                     AddressValue(header.data + 2 * std::size_t{column} * header.aligned_channels),
+                     input.width[core],
+                     input.height,
+                     input.substrate_width,
+                     header.substrate_width,
+                     header.aligned_channels};
+  });
 }
 
 // A one-pixel border of copies around this cluster's rows; between clusters

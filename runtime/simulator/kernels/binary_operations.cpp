@@ -74,8 +74,11 @@ struct Operand {
   std::uint32_t width, height, channels, step;
 
   Operand(const KernelCall& call, int address, int base)
-      : data(call.Address(address)), width(call.Count(base)), height(call.Count(base + 1)),
-        channels(call.Count(base + 2)), step(call.Count(base + 3)) {}
+      : data(call.Address(address)),
+        width(call.Count(base)),
+        height(call.Count(base + 1)),
+        channels(call.Count(base + 2)),
+        step(call.Count(base + 3)) {}
 
   bool IsScalar() const { return width == 1 && height == 1 && channels == 1; }
   bool IsPixel() const { return width == 1 && height == 1; }
@@ -101,7 +104,9 @@ void BinaryOperations::Operate(const KernelCall& call) const {
   const std::uint32_t height = std::max(a.height, b.height);
   const std::uint32_t channels = std::max(a.channels, b.channels);
   const std::size_t line = std::size_t{width} * channels;
-  const auto destination_line = [&](std::uint32_t y) { return destination + std::size_t{y} * destination_step * channels; };
+  const auto destination_line = [&](std::uint32_t y) {
+    return destination + std::size_t{y} * destination_step * channels;
+  };
 
   if (a.IsScalar()) {
     for (std::uint32_t y = 0; y < b.height; ++y) Op(*a.data, b.Line(y), destination_line(y), line, m, bias, channels);

@@ -28,8 +28,8 @@ std::vector<float> InputValues() {
   return values;
 }
 
-std::vector<float> Transposed(const std::vector<float>& values, const Shape& in, const std::array<std::uint32_t, 3>& axes,
-                              Shape& out) {
+std::vector<float> Transposed(const std::vector<float>& values, const Shape& in,
+                              const std::array<std::uint32_t, 3>& axes, Shape& out) {
   const std::uint32_t sizes[3] = {in.height, in.width, in.channels};
   out = {sizes[axes[0]], sizes[axes[1]], sizes[axes[2]]};
   std::vector<float> result;
@@ -59,8 +59,7 @@ std::vector<float> RunFrame(const ModelBuilder& model, bool multi_unit) {
   return simulator.Output(0, 0);
 }
 
-const std::array<std::uint32_t, 3> kPermutations[] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
-                                                      {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+const std::array<std::uint32_t, 3> kPermutations[] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
 
 TEST(SimulatorDataMoversTest, TransposeInEveryPermutationFeedsItsConsumer) {
   for (bool multi_unit : {false, true}) {
@@ -71,7 +70,8 @@ TEST(SimulatorDataMoversTest, TransposeInEveryPermutationFeedsItsConsumer) {
       const std::uint32_t x = model.Input(kWidth, kHeight, kChannels);
       model.Output(model.Abs(model.Transpose(x, {axes[0], axes[1], axes[2]})));
       Shape out{};
-      EXPECT_EQ(RunFrame(model, multi_unit), Absolute(Transposed(InputValues(), {kHeight, kWidth, kChannels}, axes, out)));
+      EXPECT_EQ(RunFrame(model, multi_unit),
+                Absolute(Transposed(InputValues(), {kHeight, kWidth, kChannels}, axes, out)));
     }
   }
 }

@@ -22,15 +22,21 @@ std::filesystem::path Fixture(const std::string& name) {
 
 struct Case {
   std::string name;
-  bool exact;  // data movers and nearest resize; else rtol 1e-4, atol 1e-4 max|ref|
-  bool multi_unit_refused;
+  bool exact;                      // data movers and nearest resize; else rtol 1e-4, atol 1e-4 max|ref|
+  std::string multi_unit_refusal;  // empty: accepted in multi-unit mode
 };
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   std::ifstream list(Fixture("cases.txt"));
   std::string name, kind, multi_unit;
-  while (list >> name >> kind >> multi_unit) cases.push_back({name, kind == "exact", multi_unit == "refused"});
+  while (list >> name >> kind >> multi_unit) {
+    const std::string refusal = multi_unit == "average"
+                                    ? "Global average pooling operand is not supported in multi-unit mode"
+                                : multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode"
+                                                        : "";
+    cases.push_back({name, kind == "exact", refusal});
+  }
   return cases;
 }
 
@@ -42,8 +48,7 @@ void ExpectMatchesReference(const std::vector<float>& output, const std::vector<
     if (exact) {
       ASSERT_EQ(output[i], reference[i]) << "element " << i;
     } else {
-      ASSERT_NEAR(output[i], reference[i], 1e-4 * std::fabs(double{reference[i]}) + 1e-4 * largest)
-          << "element " << i;
+      ASSERT_NEAR(output[i], reference[i], 1e-4 * std::fabs(double{reference[i]}) + 1e-4 * largest) << "element " << i;
     }
   }
 }
@@ -66,11 +71,9 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
     for (bool multi_unit : {false, true}) {
       SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
       const CompiledModel model(Fixture(c.name + ".onnx"), multi_unit);
-      if (multi_unit && c.multi_unit_refused) {
+      if (multi_unit && !c.multi_unit_refusal.empty()) {
         EXPECT_EQ(model.result(), KOVA_COMPILER_RESULT_INVALID_MODEL);
-        EXPECT_NE(std::string(KOVA_COMPILER_GetLastError())
-                      .find("Global average pooling operand is not supported in multi-unit mode"),
-                  std::string::npos)
+        EXPECT_NE(std::string(KOVA_COMPILER_GetLastError()).find(c.multi_unit_refusal), std::string::npos)
             << KOVA_COMPILER_GetLastError();
         continue;
       }

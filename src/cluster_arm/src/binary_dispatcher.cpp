@@ -33,30 +33,28 @@ void BinaryDispatcher::Process(const ddr::BinaryFuncHeader& header) {
   const std::uint32_t function = header.type == ddr::addition      ? ddr::RPC::addition
                                  : header.type == ddr::subtraction ? ddr::RPC::subtraction
                                                                    : ddr::RPC::multiplication;
-  // A broadcast operand (a pixel or a scalar) is the same for every strip.
-  const float* first_data = first.data;
-  const float* second_data = second.data;
-  float* output = header.data;
-  std::uint32_t column = 0;
-  bool requested[VXU_IN_CLUSTER] = {};
-  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    if (column < header.side_width && header.width[core] != 0) {
-      link_.Request(core, function,
-                    {AddressValue(first_data), AddressValue(second_data), AddressValue(output), first.width[core],
-                     first.height, first.aligned_channels, first.substrate_width, second.width[core], second.height,
-                     second.aligned_channels, second.substrate_width, header.substrate_width,
-                     AddressValue(header.prelus), FloatValue(header.relu_multiplier),
-                     header.type == ddr::multiplication ? AddressValue(header.biases) : 0});
-      requested[core] = true;
-    }
-    if (first_count > header.channels) first_data += std::size_t{first.aligned_channels} * first.width[core];
-    if (second_count > header.channels) second_data += std::size_t{second.aligned_channels} * second.width[core];
-    output += std::size_t{header.width[core]} * header.aligned_channels;
-    column += header.width[core];
-  }
-  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    if (requested[core]) link_.Await(core);
-  }
+  // An operand that is not a pixel or a scalar has the output's columns; a
+  // pixel or a scalar is the same for every strip.
+  const auto strip_of = [&](const ddr::FuncHeader& operand, std::uint32_t count, std::uint32_t column) {
+    return count > header.channels ? operand.data + std::size_t{column} * operand.aligned_channels : operand.data;
+  };
+  link_.OnEachStrip(header, function, [&](std::uint32_t core, std::uint32_t column) {
+    return RpcParams{AddressValue(strip_of(first, first_count, column)),
+                     AddressValue(strip_of(second, second_count, column)),
+                     AddressValue(header.data + std::size_t{column} * header.aligned_channels),
+                     first.width[core],
+                     first.height,
+                     first.aligned_channels,
+                     first.substrate_width,
+                     second.width[core],
+                     second.height,
+                     second.aligned_channels,
+                     second.substrate_width,
+                     header.substrate_width,
+                     AddressValue(header.prelus),
+                     FloatValue(header.relu_multiplier),
+                     header.type == ddr::multiplication ? AddressValue(header.biases) : 0};
+  });
 }
 
 }  // namespace kova

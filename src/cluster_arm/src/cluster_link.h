@@ -30,6 +30,27 @@ struct ClusterLink {
   }
   void Await(std::uint32_t core) const { vxu_interproc[core]->cpu_vxu_sync.Sync(CPU_SYNC_NUM); }
 
+  // Requests `function` on every core whose strip of `strips` (the columns
+  // its `width` entries give each core) lies inside the tensor, then awaits
+  // them all. params(column) gives the parameters of the strip that starts
+  // at `column`; a tensor narrower than four columns lists a width for
+  // every core, so a strip may start past its last column.
+  template <typename Params>
+  void OnEachStrip(const ddr::FuncHeader& strips, std::uint32_t function, Params params) const {
+    std::uint32_t column = 0;
+    bool requested[VXU_IN_CLUSTER] = {};
+    for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+      if (column < strips.side_width && strips.width[core] != 0) {
+        Request(core, function, params(core, column));
+        requested[core] = true;
+      }
+      column += strips.width[core];
+    }
+    for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+      if (requested[core]) Await(core);
+    }
+  }
+
   // In multi-unit mode, the barrier of the four cluster CPUs.
   void ClusterSync() const {
     if (is_multi_unit) cpu_interproc[0]->cpus_sync.Sync(cluster_number);

@@ -99,8 +99,8 @@ void ResizeDispatcher::ResizeLinearAsymmetric(const ddr::ResizeHeader& header) {
       float* below = source.data + height * source_line;
       const std::uint32_t next = link_.cluster_number + 1;
       const bool next_has_rows = link_.is_multi_unit && next < CLUSTERS && link_.Header(next, header.input).height != 0;
-      const float* continuation = next_has_rows ? own_pass_plane(next, static_cast<std::int32_t>(pass) - 1).data
-                                                : below - source_line;
+      const float* continuation =
+          next_has_rows ? own_pass_plane(next, static_cast<std::int32_t>(pass) - 1).data : below - source_line;
       for (std::uint32_t y = 0; y < height; ++y) {
         float* line = source.data + y * source_line;
         dma::Copy(line + std::size_t{width - 1} * pixel, line + std::size_t{width} * pixel, pixel);
@@ -133,21 +133,15 @@ void ResizeDispatcher::ResizeLinearHalfPixel2(const ddr::ResizeHeader& header) {
   // A core's output strip is twice its input strip, which need not be the
   // output's own split of columns between cores (5 columns split 2, 1, 1, 1;
   // 10 split 3, 3, 2, 2).
-  std::uint32_t column = 0;
-  bool requested[VXU_IN_CLUSTER] = {};
-  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    if (column < input.side_width && input.width[core] != 0) {
-      link_.Request(core, ddr::RPC::resize_linear_half_pixel_2,
-                    {AddressValue(input.data + std::size_t{column} * input.aligned_channels),
-                     AddressValue(header.data + 2 * std::size_t{column} * header.aligned_channels), input.width[core],
-                     input.height, input.substrate_width, header.substrate_width, header.aligned_channels});
-      requested[core] = true;
-    }
-    column += input.width[core];
-  }
-  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    if (requested[core]) link_.Await(core);
-  }
+  link_.OnEachStrip(input, ddr::RPC::resize_linear_half_pixel_2, [&](std::uint32_t core, std::uint32_t column) {
+    return RpcParams{AddressValue(input.data + std::size_t{column} * input.aligned_channels),
+                     AddressValue(header.data + 2 * std::size_t{column} * header.aligned_channels),
+                     input.width[core],
+                     input.height,
+                     input.substrate_width,
+                     header.substrate_width,
+                     header.aligned_channels};
+  });
 }
 
 // A one-pixel border of copies around this cluster's rows; between clusters

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,8 @@ std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit)
   board.WaitForFrame(0);
   return board.Output(0);
 }
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class EndToEndTest : public ::testing::TestWithParam<Row> {};
 

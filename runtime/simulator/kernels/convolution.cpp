@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <vector>
 
 #include "kernel_call.h"
 #include "kova/convolution_tiling.h"
@@ -8,6 +9,21 @@ namespace kova {
 namespace {
 
 constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
+// An F tile holds at most 256 channels, 64 for each core.
+constexpr std::uint32_t kMaxCoreChannels = 64;
+
+// B rows (one per channel, `row` floats each) turned into columns, so that
+// one input value meets the weights of all the share's channels in a run.
+// The board reads B as it is; on the host this keeps the channels' sums
+// side by side in vector registers.
+const float* Transposed(const float* b, std::uint32_t channels, std::size_t row) {
+  thread_local std::vector<float> columns;
+  columns.resize(row * channels);
+  for (std::uint32_t r = 0; r < channels; ++r) {
+    for (std::size_t x = 0; x < row; ++x) columns[x * channels + r] = b[r * row + x];
+  }
+  return columns.data();
+}
 
 // Bank b of core j of the same cluster: the cores' banks lie one after
 // another, VXU_BANKS banks per core.
@@ -49,17 +65,26 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
           for (std::uint32_t offset = 0; offset < 4; ++offset) {
             const std::uint32_t j = (core.core_number + offset) % 4;
             const auto channels = ConvolutionTiling::CorePart(m, share, j);
-            const float* b_bank = CoreBank(core, j, CONVOLUTION_B_BANKS[ab]);
+            if (channels.count == 0) continue;
+            const float* weights = Transposed(CoreBank(core, j, CONVOLUTION_B_BANKS[ab]), channels.count, row);
             for (std::uint32_t q = 0; q < positions.count; ++q) {
               const float* a = a_bank + std::size_t{q} * t.stride_width * slice;
-              float* c_row = c_bank + std::size_t{q} * t.sld_F;
+              float* c_row = c_bank + std::size_t{q} * t.sld_F + channels.first;
+              float sums[kMaxCoreChannels];
               for (std::uint32_t r = 0; r < channels.count; ++r) {
-                const std::uint32_t column = channels.first + r;
-                const float* b = b_bank + std::size_t{r} * row;
-                float v = first ? (has_bias ? biases[column] : 0.0f) : c_row[column];
-                for (std::size_t x = 0; x < row; ++x) v += a[x] * b[x];
+                sums[r] = first ? (has_bias ? biases[channels.first + r] : 0.0f) : c_row[r];
+              }
+              // Each channel's sum still adds its products one after another
+              // in window order; only neighbouring channels run side by side.
+              for (std::size_t x = 0; x < row; ++x) {
+                const float input = a[x];
+                const float* w = weights + x * channels.count;
+                for (std::uint32_t r = 0; r < channels.count; ++r) sums[r] += input * w[r];
+              }
+              for (std::uint32_t r = 0; r < channels.count; ++r) {
+                float v = sums[r];
                 if (!(v > 0.0f)) v *= m_step;
-                c_row[column] = v;
+                c_row[r] = v;
               }
             }
           }

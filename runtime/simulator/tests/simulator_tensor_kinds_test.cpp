@@ -16,9 +16,9 @@
 namespace kova::testing {
 namespace {
 
-std::filesystem::path Fixture(const std::string& name) {
-  return std::filesystem::path(KOVA_TENSOR_KIND_FIXTURES) / name;
-}
+constexpr const char* kFixtures = KOVA_TENSOR_KIND_FIXTURES;
+
+std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(kFixtures) / name; }
 
 struct Case {
   std::string name;
@@ -65,12 +65,12 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
   ASSERT_FALSE(cases.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<float> input = ReadFloatFile(Fixture(c.name + ".input.bin"));
-    const std::vector<float> reference = ReadFloatFile(Fixture(c.name + ".bin"));
+    const std::vector<float> input = ReadFloats(kFixtures, c.name + ".input.bin");
+    const std::vector<float> reference = ReadFloats(kFixtures, c.name + ".bin");
     std::vector<float> single;
     for (bool multi_unit : {false, true}) {
       SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
-      const CompiledModel model(Fixture(c.name + ".onnx"), multi_unit);
+      const CompiledModel model(kFixtures, c.name, multi_unit);
       if (multi_unit && !c.multi_unit_refusal.empty()) {
         EXPECT_EQ(model.result(), KOVA_COMPILER_RESULT_INVALID_MODEL);
         EXPECT_NE(std::string(KOVA_COMPILER_GetLastError()).find(c.multi_unit_refusal), std::string::npos)

@@ -31,6 +31,11 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
   ddr::CPUInterproc& own = *cpu_interproc[cluster_number];
   is_multi_unit = own.model_header.is_multi_unit != 0;
   CorrectModelAddresses();
+  KernelProcessingDispatcher* const kernel_dispatchers[] = {&convolution_dispatcher, &depthwise_convolution_dispatcher,
+                                                           &pooling_dispatcher};
+  for (KernelProcessingDispatcher* dispatcher : kernel_dispatchers) {
+    dispatcher->Initialization(cluster_number, cpu_interproc, vxu_interproc, banks);
+  }
 
   own.host_cpu_sync.Sync(ARM_SYNC_NUM);  // start handshake
   DIT_TickCounter ticks(&kStoppedTimer);
@@ -67,6 +72,9 @@ void CPU::RunFunction(std::uint32_t number) {
   switch (header.type) {
     case ddr::initialization: Initialization(header); break;
     case ddr::abs: Abs(header); break;
+    case ddr::average_pooling:
+    case ddr::max_pooling: pooling_dispatcher.Process(static_cast<const ddr::KernelFuncHeader&>(header)); break;
+    case ddr::convolution: ConvolutionFunction(static_cast<const ddr::ConvolutionHeader&>(header)); break;
     case ddr::clip: Clip(header); break;
     case ddr::concatenation: Concatenation(header); break;
     case ddr::flatten: Flatten(header); break;
@@ -83,7 +91,15 @@ void CPU::RunFunction(std::uint32_t number) {
     case ddr::slice: SliceDispatcher(LinkOf(*this)).Process(header); break;
     case ddr::transpose: TransposeDispatcher(LinkOf(*this)).Process(header); break;
     case ddr::resize: ResizeDispatcher(LinkOf(*this)).Process(static_cast<const ddr::ResizeHeader&>(header)); break;
-    default: break;  // kinds without a handler in this build, and unknown kinds
+    default: break;  // unknown kinds
+  }
+}
+
+void CPU::ConvolutionFunction(const ddr::ConvolutionHeader& header) {
+  if (header.is_depthwise != 0) {
+    depthwise_convolution_dispatcher.Process(header);
+  } else {
+    convolution_dispatcher.Process(header);
   }
 }
 
@@ -97,9 +113,9 @@ void CPU::StopCores() {
 void CPU::ClusterSync() { LinkOf(*this).ClusterSync(); }
 
 void CPU::Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) {
-  LinkOf(*this).Request(core, function, params);
+  RequestCall(*vxu_interproc[core], function, params);
 }
 
-void CPU::Await(std::uint32_t core) { LinkOf(*this).Await(core); }
+void CPU::Await(std::uint32_t core) { AwaitCall(*vxu_interproc[core]); }
 
 }  // namespace kova

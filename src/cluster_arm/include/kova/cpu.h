@@ -2,32 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
+#include "kova/convolution_dispatcher.h"
 #include "kova/ddr.h"
+#include "kova/pooling_dispatcher.h"
+#include "kova/vector_core_calls.h"
 
 namespace kova {
-
-// The parameters of one remote call, in the order the kernel reads them.
-struct RpcParams {
-  std::size_t values[MAX_RPC_PARAMS] = {};
-  std::uint32_t count = 0;
-
-  RpcParams(std::initializer_list<std::size_t> list) { Append(list); }
-  RpcParams& Append(std::initializer_list<std::size_t> list) {
-    for (std::size_t value : list) values[count++] = value;
-    return *this;
-  }
-};
 
 // The cluster control program: one object per cluster, whose Run executes
 // that cluster's copy of a compiled model frame after frame.
 //
-// The element-wise binary kinds, dense, reshape, slice, transpose and resize
-// go to their dispatchers. The window operations (convolution, pooling,
-// depthwise) belong to dispatchers that this build does not carry yet:
-// their functions are passed over like an unknown kind (their `last` copy
-// still runs).
+// Every kind but the light ones goes to its dispatcher: the window
+// operations (convolution, pooling, depthwise), the element-wise binary
+// kinds, dense, reshape, slice, transpose and resize.
 class CPU {
  public:
   // Binds to the four DDR windows and this cluster's banks, corrects the
@@ -44,6 +32,7 @@ class CPU {
 
   void Initialization(const ddr::FuncHeader& header);
   void Abs(const ddr::FuncHeader& header);
+  void ConvolutionFunction(const ddr::ConvolutionHeader& header);
   void Clip(const ddr::FuncHeader& header);
   void Concatenation(const ddr::FuncHeader& header);
   void Flatten(const ddr::FuncHeader& header);
@@ -58,6 +47,9 @@ class CPU {
   ddr::VXUInterproc* vxu_interproc[VXU_IN_CLUSTER] = {};
   ddr::CPUInterproc* cpu_interproc[CLUSTERS] = {};
   ddr::ModelHeader* model_headers[CLUSTERS] = {};
+  ConvolutionDispatcher convolution_dispatcher;
+  PoolingDispatcher depthwise_convolution_dispatcher;
+  PoolingDispatcher pooling_dispatcher;
   bool is_multi_unit = false;
   std::uint32_t cluster_number = 0;
 

@@ -1,0 +1,167 @@
+// Frame time of a fixed network of three 3 x 3 convolutions (224 x 224,
+// 3 -> 16 -> 32 -> 32 channels, padding 1, ReLU) on the simulator, single-
+// and multi-unit, from KOVA_Process through status polling to
+// KOVA_GetOutput, beside a plain single-thread direct convolution of the
+// same network. Each simulator run checks its output against the direct
+// one and reports the direct time over the frame time as `direct_over_frame`. Targets: a single-unit
+// frame at most 1/5 of the direct time on two cores (taskset -c 0,1), at
+// most 1/10 on eight.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kova.h"
+#include "kova_compiler.h"
+
+namespace {
+
+constexpr std::uint32_t kSide = 224;
+constexpr std::uint32_t kChannels[4] = {3, 16, 32, 32};
+
+std::vector<char> ReadFile(const std::string& name) {
+  std::ifstream file(std::string(KOVA_BENCHMARK_NETWORK) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::vector<float> ReadFloats(const std::string& name) {
+  const std::vector<char> bytes = ReadFile(name);
+  std::vector<float> values(bytes.size() / sizeof(float));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
+// Planar C x H x W in, planar N x H x W out; padding 1 reads zeros.
+std::vector<float> DirectConvolution(const std::vector<float>& input, std::uint32_t in_channels,
+                                     std::uint32_t out_channels, const std::vector<float>& weights,
+                                     const std::vector<float>& biases) {
+  std::vector<float> output(std::size_t{out_channels} * kSide * kSide);
+  for (std::uint32_t f = 0; f < out_channels; ++f) {
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        float sum = biases[f];
+        for (std::uint32_t c = 0; c < in_channels; ++c) {
+          for (std::uint32_t ky = 0; ky < 3; ++ky) {
+            const std::int64_t iy = std::int64_t{y} + ky - 1;
+            if (iy < 0 || iy >= kSide) continue;
+            for (std::uint32_t kx = 0; kx < 3; ++kx) {
+              const std::int64_t ix = std::int64_t{x} + kx - 1;
+              if (ix < 0 || ix >= kSide) continue;
+              sum += input[(std::size_t{c} * kSide + iy) * kSide + ix] * weights[((f * in_channels + c) * 3 + ky) * 3 + kx];
+            }
+          }
+        }
+        output[(std::size_t{f} * kSide + y) * kSide + x] = std::max(sum, 0.0f);
+      }
+    }
+  }
+  return output;
+}
+
+std::vector<float> DirectNetwork() {
+  std::vector<float> tensor = ReadFloats("input_planar.bin");
+  for (int i = 0; i < 3; ++i) {
+    tensor = DirectConvolution(tensor, kChannels[i], kChannels[i + 1], ReadFloats("w" + std::to_string(i) + ".bin"),
+                               ReadFloats("b" + std::to_string(i) + ".bin"));
+  }
+  return tensor;
+}
+
+// The direct network's output and its best time of two runs, measured once
+// for all benchmarks.
+struct Direct {
+  std::vector<float> output;
+  double seconds = 1e300;
+};
+const Direct& DirectOnce() {
+  static const Direct direct = [] {
+    Direct best;
+    for (int run = 0; run < 2; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      best.output = DirectNetwork();
+      best.seconds =
+          std::min(best.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  }();
+  return direct;
+}
+
+void BM_DirectConvolutionSingleThread(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DirectNetwork());
+}
+
+// Interleaved H x W x 32 against planar 32 x H x W, rtol 1e-4 and atol
+// 1e-4 x max|ref|: the two sum in different orders.
+bool SameAsDirect(const std::vector<float>& output, const std::vector<float>& direct) {
+  if (output.size() != direct.size()) return false;
+  float largest = 0.0f;
+  for (float v : direct) largest = std::max(largest, std::abs(v));
+  const std::uint32_t n = kChannels[3];
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const std::size_t f = i % n, pixel = i / n;
+    const float expected = direct[f * kSide * kSide + pixel];
+    if (std::abs(output[i] - expected) > 1e-4f * std::abs(expected) + 1e-4f * largest) return false;
+  }
+  return true;
+}
+
+void BM_SimulatorFrame(benchmark::State& state) {
+  const bool multi_unit = state.range(0) != 0;
+  const std::vector<char> onnx = ReadFile("three_convolutions.onnx");
+  std::uint32_t* model = nullptr;
+  std::uint32_t words = 0;
+  if (KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()), &model,
+                                &words) != 0) {
+    state.SkipWithError(KOVA_COMPILER_GetLastError());
+    return;
+  }
+  std::uint32_t handle = 0;
+  KOVA_Create(&handle);
+  const std::uint32_t* models[4] = {model};
+  std::uint32_t sizes[4] = {words};
+  if (KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) != KOVA_RESULT_OK) {
+    state.SkipWithError("KOVA_Initialize failed");
+  }
+  const std::vector<float> input = ReadFloats("input.bin");
+  std::vector<float> output(std::size_t{kSide} * kSide * kChannels[3]);
+  const float* inputs[] = {input.data()};
+  float* outputs[] = {output.data()};
+  const auto frame = [&] {
+    if (KOVA_Process(handle, 0, inputs) != KOVA_RESULT_OK) return false;
+    std::uint32_t status = 1;
+    while (status == 1) KOVA_GetStatus(handle, 0, &status);
+    double fps = 0.0;
+    return KOVA_GetOutput(handle, 0, outputs, &fps) == KOVA_RESULT_OK;
+  };
+  // The first frame touches the simulated memory for the first time.
+  if (!frame()) state.SkipWithError("the first frame failed");
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!frame()) {
+      state.SkipWithError("a frame failed");
+      break;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const Direct& direct = DirectOnce();
+  if (!SameAsDirect(output, direct.output)) state.SkipWithError("the simulator's output differs from the direct one");
+  state.counters["direct_ms"] = direct.seconds * 1e3;
+  state.counters["direct_over_frame"] = direct.seconds * static_cast<double>(state.iterations()) / seconds;
+  KOVA_Destroy(handle);
+  KOVA_COMPILER_FreeModel(1, model);
+}
+
+BENCHMARK(BM_DirectConvolutionSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SimulatorFrame)->ArgName("multi_unit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,219 @@
+// The cluster CPU's side of the tiled convolution with the vector cores'
+// side, against a reference written here that adds in the specified order:
+// bias (or 0), then per K tile, kernel row, kernel column and input channel
+// one product at a time; negatives times relu_multiplier; PReLU slopes.
+// Built without fused multiply-add, so the results must match bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kernel_function_bench.h"
+#include "kova/convolution_dispatcher.h"
+
+namespace kova::testing {
+namespace {
+
+struct ConvolutionCase {
+  std::uint32_t in_channels, out_channels, out_width, out_height, kernel_width, kernel_height, stride_width,
+      stride_height;
+  bool padded, bias;
+  float relu_multiplier;
+  bool prelu;
+};
+
+std::string Name(const ConvolutionCase& c) {
+  return std::to_string(c.in_channels) + "->" + std::to_string(c.out_channels) + " out " +
+         std::to_string(c.out_width) + "x" + std::to_string(c.out_height) + " kernel " +
+         std::to_string(c.kernel_width) + "x" + std::to_string(c.kernel_height) + " stride " +
+         std::to_string(c.stride_width) + "x" + std::to_string(c.stride_height) + (c.padded ? " padded" : "") +
+         (c.bias ? " bias" : "") + " relu " + std::to_string(c.relu_multiplier) + (c.prelu ? " prelu" : "");
+}
+
+std::uint32_t Even(std::uint32_t n) { return (n + 1) & ~1u; }
+
+// A padded axis as the compiler pads it: (kernel - 1) / 2 before, the rest
+// of kernel - 1 after, on the shortest input that gives `out`.
+struct Axis {
+  std::uint32_t input, before, after;
+};
+Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded) {
+  if (!padded) return {(out - 1) * stride + kernel, 0, 0};
+  const std::uint32_t before = (kernel - 1) / 2;
+  return {stride * (out - 1) + 1, before, kernel - 1 - before};
+}
+
+class Convolution {
+ public:
+  explicit Convolution(const ConvolutionCase& c)
+      : c_(c),
+        rows_(AxisFor(c.out_height, c.kernel_height, c.stride_height, c.padded)),
+        columns_(AxisFor(c.out_width, c.kernel_width, c.stride_width, c.padded)),
+        bench_({columns_.input, rows_.input, c.in_channels, columns_.before + 1, rows_.before + 1,
+                columns_.after + 2, rows_.after + 3},
+               {c.out_width, c.out_height, c.out_channels, 1, 1, 2, 2}, Header(c, rows_, columns_)) {
+    const std::uint32_t ca = Even(c.in_channels), na = Even(c.out_channels);
+    weights_.assign(std::size_t{c.kernel_height} * na * c.kernel_width * ca, 0.0f);
+    for (std::uint32_t ky = 0; ky < c.kernel_height; ++ky) {
+      for (std::uint32_t f = 0; f < c.out_channels; ++f) {
+        for (std::uint32_t kx = 0; kx < c.kernel_width; ++kx) {
+          FillValues(&weights_[((std::size_t{ky} * na + f) * c.kernel_width + kx) * ca], c.in_channels,
+                     100000 + (ky * 1000 + f) * 16 + kx);
+        }
+      }
+    }
+    biases_.assign(na, 0.0f);
+    FillValues(biases_.data(), c.out_channels, 7);
+    slopes_.assign(na, 0.0f);
+    FillValues(slopes_.data(), c.out_channels, 11);
+    ddr::ConvolutionHeader& k = bench_.kernel();
+    k.weights = weights_.data();
+    k.biases = c.bias ? biases_.data() : nullptr;
+    k.prelus = c.prelu ? slopes_.data() : nullptr;
+  }
+
+  KernelFunctionBench& bench() { return bench_; }
+
+  // Input value at row y, column x of the padded input (padding reads 0).
+  float In(std::uint32_t y, std::uint32_t x, std::uint32_t channel) const {
+    if (y < rows_.before || x < columns_.before) return 0.0f;
+    y -= rows_.before;
+    x -= columns_.before;
+    if (y >= rows_.input || x >= columns_.input) return 0.0f;
+    return bench_.InputPixel(y, x)[channel];
+  }
+
+  float Expected(std::uint32_t y, std::uint32_t x, std::uint32_t f, std::uint32_t k_slice) const {
+    const std::uint32_t ca = Even(c_.in_channels), na = Even(c_.out_channels);
+    float v = c_.bias ? biases_[f] : 0.0f;
+    for (std::uint32_t k0 = 0; k0 < ca; k0 += k_slice) {
+      for (std::uint32_t ky = 0; ky < c_.kernel_height; ++ky) {
+        for (std::uint32_t kx = 0; kx < c_.kernel_width; ++kx) {
+          for (std::uint32_t ch = k0; ch < std::min(ca, k0 + k_slice); ++ch) {
+            v += In(y * c_.stride_height + ky, x * c_.stride_width + kx, ch) *
+                 weights_[((std::size_t{ky} * na + f) * c_.kernel_width + kx) * ca + ch];
+          }
+        }
+      }
+    }
+    if (!(v > 0.0f)) v *= c_.relu_multiplier;
+    if (c_.prelu && v < 0.0f) v *= slopes_[f];
+    return v;
+  }
+
+ private:
+  static ddr::ConvolutionHeader Header(const ConvolutionCase& c, const Axis& rows, const Axis& columns) {
+    ddr::ConvolutionHeader k{};
+    k.type = ddr::convolution;
+    k.kernel_width = c.kernel_width;
+    k.kernel_height = c.kernel_height;
+    k.stride_width = c.stride_width;
+    k.stride_height = c.stride_height;
+    k.relu_multiplier = c.relu_multiplier;
+    k.padding.top_area.padding = rows.before;
+    k.padding.bottom_area.padding = rows.after;
+    k.padding.left_area.padding = columns.before;
+    k.padding.right_area.padding = columns.after;
+    return k;
+  }
+
+  ConvolutionCase c_;
+  Axis rows_, columns_;
+  KernelFunctionBench bench_;
+  std::vector<float> weights_, biases_, slopes_;
+};
+
+ConvolutionTiling TilingOf(KernelFunctionBench& bench) {
+  const ddr::ConvolutionHeader& k = bench.kernel();
+  const std::uint32_t geometry[10] = {bench.input().substrate_width, bench.input().aligned_channels, k.side_width,
+                                      k.height, k.substrate_width, k.aligned_channels, k.kernel_width,
+                                      k.kernel_height, k.stride_width, k.stride_height};
+  return ConvolutionTiling::From(geometry);
+}
+
+void ExpectBitExact(const ConvolutionCase& c) {
+  SCOPED_TRACE(Name(c));
+  Convolution convolution(c);
+  KernelFunctionBench& bench = convolution.bench();
+  const std::uint32_t k_slice = TilingOf(bench).sld_K;
+  ConvolutionDispatcher dispatcher;
+  bench.Run(dispatcher);
+  bench.ExpectOutput(Even(c.out_channels), [&](std::uint32_t y, std::uint32_t x, std::uint32_t f) {
+    return convolution.Expected(y, x, f, k_slice);
+  });
+}
+
+TEST(ConvolutionDispatcherTest, EveryKernelSizeMatchesTheOrderedReference) {
+  for (std::uint32_t kernel = 1; kernel <= 13; ++kernel) {
+    ExpectBitExact({4, 6, 5, 2, kernel, kernel, 1, 1, kernel > 1, true, 1.0f, false});
+  }
+  ExpectBitExact({3, 5, 10, 3, 3, 5, 1, 1, true, true, 0.1f, false});  // kernel wider than tall and the reverse
+  ExpectBitExact({3, 5, 10, 3, 7, 2, 1, 1, false, false, 0.0f, false});
+}
+
+TEST(ConvolutionDispatcherTest, StridesWidthsChannelsAndActivationsMatchTheOrderedReference) {
+  const ConvolutionCase cases[] = {
+      // Strides 1 to 4, with kernels smaller than the stride among them.
+      {3, 8, 5, 3, 3, 3, 2, 2, true, true, 0.0f, false},
+      {4, 8, 5, 3, 3, 3, 3, 3, false, true, 1.0f, false},
+      {4, 8, 5, 3, 4, 4, 4, 4, true, false, 0.1f, false},
+      {3, 6, 10, 4, 1, 1, 2, 2, false, true, 1.0f, false},
+      {3, 6, 10, 4, 2, 2, 3, 3, false, false, 0.0f, false},
+      {17, 6, 5, 3, 1, 3, 4, 1, false, true, 0.1f, false},
+      {4, 6, 5, 3, 3, 1, 1, 4, false, true, 1.0f, false},
+      // Output widths 1, 2, 97 and 224.
+      {3, 16, 1, 3, 3, 3, 1, 1, true, true, 0.0f, false},
+      {17, 7, 2, 4, 3, 3, 1, 1, true, false, 0.1f, false},
+      {4, 10, 97, 2, 5, 5, 2, 2, true, true, 1.0f, true},
+      {3, 16, 224, 2, 3, 3, 1, 1, true, true, 0.0f, false},
+      // Several K tiles, PReLU after a leaky slope.
+      {66, 9, 10, 2, 5, 5, 1, 1, true, true, 0.1f, true},
+      {17, 3, 10, 3, 13, 13, 1, 1, true, false, 1.0f, true},
+  };
+  for (const ConvolutionCase& c : cases) ExpectBitExact(c);
+}
+
+TEST(ConvolutionDispatcherTest, ThreeHundredOutputChannelsTakeTwoTilesSharedThirtyEightToThirtySix) {
+  const ConvolutionCase c{4, 300, 3, 2, 3, 3, 1, 1, true, true, 0.1f, false};
+  Convolution convolution(c);
+  const ConvolutionTiling t = TilingOf(convolution.bench());
+  EXPECT_EQ(t.T_F, 2u);
+  EXPECT_EQ(t.sld_F, 150u);
+  EXPECT_EQ(ConvolutionTiling::ChannelShare(150), 38u);
+  EXPECT_EQ(ConvolutionTiling::CorePart(150, 38, 3).count, 36u);
+  ExpectBitExact(c);
+}
+
+// Where a row of positions is longer than a stored output row, the tail of
+// the last tile falls on the rows below the output, which must keep what
+// they held; a tall narrow output spills more than one line.
+TEST(ConvolutionDispatcherTest, PositionsPastTheLastRowLeaveTheLinesBelowUnchanged) {
+  const ConvolutionCase cases[] = {
+      {4, 6, 10, 10, 1, 1, 2, 2, false, true, 1.0f, false},
+      {4, 6, 2, 9, 1, 1, 2, 2, false, true, 1.0f, false},
+      {4, 6, 5, 6, 2, 2, 2, 2, false, false, 0.0f, false},
+      {4, 6, 5, 6, 3, 3, 3, 3, false, false, 0.0f, false},
+  };
+  for (const ConvolutionCase& c : cases) {
+    Convolution convolution(c);
+    const ConvolutionTiling t = TilingOf(convolution.bench());
+    EXPECT_GT(t.X_OUT, t.sXi) << Name(c);
+    ExpectBitExact(c);
+  }
+}
+
+// (kernel_width - 2) / stride_width with a 1 x 1 kernel is -1 / s, which
+// truncates to 0 (or -1 for stride 1); an unsigned division would wrap and
+// make every row billions of positions long.
+TEST(ConvolutionDispatcherTest, RowLengthOfAOneByOneKernelUsesASignedDivision) {
+  for (std::uint32_t stride = 1; stride <= 4; ++stride) {
+    const std::uint32_t geometry[10] = {40, 4, 10, 3, 10, 8, 1, 1, stride, stride};
+    EXPECT_EQ(ConvolutionTiling::From(geometry).X_OUT, stride == 1 ? 10u : 11u) << "stride " << stride;
+  }
+  const std::uint32_t three[10] = {40, 4, 10, 3, 12, 8, 3, 3, 1, 1};
+  EXPECT_EQ(ConvolutionTiling::From(three).X_OUT, 12u);  // computes 12 positions a row, stores 10
+}
+
+}  // namespace
+}  // namespace kova::testing

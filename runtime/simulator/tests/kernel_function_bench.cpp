@@ -1,0 +1,121 @@
+#include "kernel_function_bench.h"
+
+#include <cstring>
+#include <new>
+
+namespace kova::testing {
+
+namespace {
+constexpr std::uint32_t kFunctions = 2;
+}
+
+void FillValues(float* data, std::size_t count, std::uint32_t seed) {
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1664525u + 1013904223u;
+    data[i] = static_cast<float>(static_cast<std::int32_t>(state >> 8) % 2001 - 1000) / 997.0f;
+  }
+}
+
+void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer) {
+  header.channels = shape.channels;
+  header.aligned_channels = (shape.channels + 1) & ~1u;
+  header.substrate_left = shape.left;
+  header.substrate_top = shape.top;
+  header.substrate_width = shape.left + shape.width + shape.right;
+  header.substrate_height = shape.top + shape.height + shape.bottom;
+  header.side_width = shape.width;
+  header.side_height = shape.height;
+  header.height = shape.height;
+  for (std::uint32_t c = 0; c < 4; ++c) header.width[c] = shape.width / 4 + (c < shape.width % 4 ? 1 : 0);
+  if (shape.width == 1) {
+    for (std::uint32_t& w : header.width) w = 1;
+  }
+  buffer.assign(std::size_t{header.substrate_width} * header.substrate_height * header.aligned_channels, kMarker);
+  header.substrate = buffer.data();
+  header.data = buffer.data() + (std::size_t{shape.top} * header.substrate_width + shape.left) * header.aligned_channels;
+  header.last = nullptr;
+}
+
+KernelFunctionBench::KernelFunctionBench(const Shape& input, const Shape& output, const ddr::ConvolutionHeader& kernel)
+    : record_(new std::uint8_t[sizeof(ddr::CPUInterproc) + kFunctions * 8]()),
+      input_header_(new ddr::FuncHeader{}),
+      kernel_header_(new ddr::ConvolutionHeader(kernel)),
+      output_shape_(output) {
+  auto* record = new (record_.get()) ddr::CPUInterproc{};
+  record->model_header.functions = kFunctions;
+  record->model_header.func_header_table[0].item = input_header_.get();
+  (&record->model_header.func_header_table[0])[1].item = kernel_header_.get();
+
+  ddr::FuncHeader& in = *input_header_;
+  in.type = ddr::initialization;
+  Describe(in, input, input_buffer_);
+  for (std::uint32_t y = 0; y < input.height; ++y) {
+    for (std::uint32_t x = 0; x < input.width; ++x) {
+      float* pixel = InputPixel(y, x);
+      FillValues(pixel, input.channels, y * 7919 + x);
+      if (in.aligned_channels != in.channels) pixel[input.channels] = 0.0f;
+    }
+  }
+
+  ddr::ConvolutionHeader& k = *kernel_header_;
+  k.number = 1;
+  k.input = 0;
+  Describe(k, output, output_buffer_);
+  // One unit: the padded window starts `top` rows and `left` columns before
+  // the data, and every area spans the rows it borders.
+  auto& padding = k.padding;
+  const std::uint32_t top = padding.top_area.padding, bottom = padding.bottom_area.padding;
+  const std::uint32_t left = padding.left_area.padding, right = padding.right_area.padding;
+  const std::uint32_t step = in.substrate_width * in.aligned_channels;
+  const auto s = static_cast<std::int32_t>(step);
+  const auto row = static_cast<std::int32_t>(in.aligned_channels * input.width);
+  padding.step = step;
+  padding.top_area = {top, -static_cast<std::int32_t>(top) * s, top, static_cast<std::uint32_t>(row)};
+  padding.bottom_area = {bottom, s * static_cast<std::int32_t>(input.height), bottom, static_cast<std::uint32_t>(row)};
+  const std::uint32_t lines = top + input.height + bottom;
+  const auto left_offset = -static_cast<std::int32_t>((left + top * in.substrate_width) * in.aligned_channels);
+  padding.left_area = {left, left_offset, lines, left * in.aligned_channels};
+  padding.right_area = {right, row - static_cast<std::int32_t>(top) * s, lines, right * in.aligned_channels};
+  k.input_offset = left_offset;
+}
+
+float* KernelFunctionBench::InputPixel(std::uint32_t y, std::uint32_t x) const {
+  const ddr::FuncHeader& in = *input_header_;
+  return in.data + (std::size_t{y} * in.substrate_width + x) * in.aligned_channels;
+}
+
+float* KernelFunctionBench::OutputPixel(std::uint32_t y, std::uint32_t x) const {
+  const ddr::FuncHeader& out = *kernel_header_;
+  return out.data + (std::size_t{y} * out.substrate_width + x) * out.aligned_channels;
+}
+
+void KernelFunctionBench::Run(KernelProcessingDispatcher& dispatcher) {
+  auto* record = reinterpret_cast<ddr::CPUInterproc*>(record_.get());
+  ddr::CPUInterproc* const clusters[CLUSTERS] = {record, record, record, record};
+  ddr::VXUInterproc* const cores[VXU_IN_CLUSTER] = {&cores_.Interproc(0), &cores_.Interproc(1), &cores_.Interproc(2),
+                                                    &cores_.Interproc(3)};
+  std::uint8_t* banks[VXU_IN_CLUSTER][VXU_BANKS];
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    for (std::uint32_t b = 0; b < VXU_BANKS; ++b) banks[c][b] = reinterpret_cast<std::uint8_t*>(cores_.Bank(c, b));
+  }
+  dispatcher.Initialization(0, clusters, cores, banks);
+  dispatcher.Process(*kernel_header_);
+}
+
+std::uint32_t KernelFunctionBench::ChangedOutputMargin() const {
+  const ddr::FuncHeader& out = *kernel_header_;
+  std::uint32_t changed = 0;
+  for (std::uint32_t y = 0; y < out.substrate_height; ++y) {
+    for (std::uint32_t x = 0; x < out.substrate_width; ++x) {
+      const bool inside = y >= out.substrate_top && y < out.substrate_top + out.height && x >= out.substrate_left &&
+                          x < out.substrate_left + out.side_width;
+      if (inside) continue;
+      const float* pixel = out.substrate + (std::size_t{y} * out.substrate_width + x) * out.aligned_channels;
+      for (std::uint32_t c = 0; c < out.aligned_channels; ++c) changed += pixel[c] != kMarker ? 1 : 0;
+    }
+  }
+  return changed;
+}
+
+}  // namespace kova::testing

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kova/kernel_processing_dispatcher.h"
+#include "vector_core_harness.h"
+
+namespace kova::testing {
+
+// One kernel function of a single-unit model as the cluster program sees
+// it: function 0 its input, function 1 the kernel, both with buffers whose
+// margins hold a marker, and four live vector cores.
+class KernelFunctionBench {
+ public:
+  static constexpr float kMarker = 12345.0f;
+
+  struct Shape {
+    std::uint32_t width, height, channels;
+    // Margins of the buffer around the data.
+    std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+  };
+
+  // `kernel` holds everything but the tensor fields and addresses; its
+  // padding counts decide the padding areas and the input offset, which are
+  // filled in as the compiler lays them out for one unit.
+  KernelFunctionBench(const Shape& input, const Shape& output, const ddr::ConvolutionHeader& kernel);
+
+  ddr::FuncHeader& input() { return *input_header_; }
+  ddr::ConvolutionHeader& kernel() { return *kernel_header_; }
+  float* InputPixel(std::uint32_t y, std::uint32_t x) const;
+  float* OutputPixel(std::uint32_t y, std::uint32_t x) const;
+  // Runs the function through `dispatcher`, bound to this cluster.
+  void Run(KernelProcessingDispatcher& dispatcher);
+  // Floats of the output buffer outside the data that no longer hold the
+  // marker (the input's padding areas are the dispatcher's to fill).
+  std::uint32_t ChangedOutputMargin() const;
+
+  // Every float of the output's first `channels` channels against
+  // expected(y, x, channel), bit for bit, and nothing stored beside it.
+  template <typename Expected>
+  void ExpectOutput(std::uint32_t channels, Expected expected) const {
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t y = 0; y < output_shape_.height; ++y) {
+      for (std::uint32_t x = 0; x < output_shape_.width; ++x) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+          const float want = expected(y, x, c);
+          const float got = OutputPixel(y, x)[c];
+          if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && mismatches++ < 5) {
+            ADD_FAILURE() << "at " << y << "," << x << " channel " << c << ": " << got << " != " << want;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(ChangedOutputMargin(), 0u) << "stored outside the output";
+  }
+
+ private:
+  static void Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer);
+
+  std::unique_ptr<std::uint8_t[]> record_;
+  std::unique_ptr<ddr::FuncHeader> input_header_;
+  std::unique_ptr<ddr::ConvolutionHeader> kernel_header_;
+  std::vector<float> input_buffer_, output_buffer_;
+  Shape output_shape_;
+  VectorCoreHarness cores_{4};
+};
+
+// Fills `count` floats with a deterministic spread of small values whose
+// products and sums round differently in each order.
+void FillValues(float* data, std::size_t count, std::uint32_t seed);
+
+}  // namespace kova::testing

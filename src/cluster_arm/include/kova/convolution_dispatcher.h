@@ -1,0 +1,43 @@
+#pragma once
+
+#include "kova/convolution_tiling.h"
+#include "kova/kernel_processing_dispatcher.h"
+
+namespace kova {
+
+// An ordinary convolution as a tiled product of matrices: the CPU fills
+// each core's A (input windows) and B (weights) banks for one step while the
+// cores multiply the banks of the step before, and stores every finished
+// F tile of results from the C banks.
+class ConvolutionDispatcher : public KernelProcessingDispatcher {
+ public:
+  // The whole convolution: request, the tiled loops, completion.
+  void ClusterConvolution(const float* src, float* dst, const float* weights, const float* biases,
+                          std::uint32_t src_substrate_width, std::uint32_t src_channels, std::uint32_t dst_width,
+                          std::uint32_t dst_height, std::uint32_t dst_substrate_width, std::uint32_t dst_channels,
+                          std::uint32_t kernel_width, std::uint32_t kernel_height, std::uint32_t stride_width,
+                          std::uint32_t stride_height, float relu_multiplier);
+
+ protected:
+  void InternalInitialization() override;
+  void InternalProcess() override;
+
+ private:
+  struct Tile {
+    std::uint32_t xy_first, positions, f, channels, c_bank;
+  };
+  struct Operands {
+    const float *src, *weights, *biases;
+    float* dst;
+  };
+  void Convol_fCluster(const ConvolutionTiling& t, const Operands& operands);
+  void LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,
+                std::uint32_t k, std::uint32_t ky, std::uint32_t ab) const;
+  void StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const;
+  void Barrier() const;
+  void ApplyPRelu() const;
+
+  GroupSync<2>* cpu_vxu_sync[VXU_IN_CLUSTER] = {};
+};
+
+}  // namespace kova

@@ -1,0 +1,167 @@
+#include "kova/convolution_dispatcher.h"
+
+#include <algorithm>
+
+#include "kova/dma.h"
+#include "kova/vector_core_calls.h"
+#include "rpc_values.h"
+
+namespace kova {
+
+namespace {
+
+constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
+
+}  // namespace
+
+void ConvolutionDispatcher::InternalInitialization() {
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) cpu_vxu_sync[c] = &vxu_interproc[c]->cpu_vxu_sync;
+}
+
+// The positions of the last tiles run past the output's rows where a row of
+// positions is longer than a stored row (X_OUT above sXi, as with a 1 x 1
+// kernel and stride 2); they are computed but never stored, so the line
+// below the output keeps what it held.
+void ConvolutionDispatcher::InternalProcess() {
+  const ddr::ConvolutionHeader& header = convolution_header;
+  if (header.height == 0 || header.side_width == 0) return;  // a unit without rows of this tensor
+  const ddr::FuncHeader& input = Input();
+  ClusterConvolution(input.data + header.input_offset, header.data, header.weights, header.biases,
+                     input.substrate_width, input.aligned_channels, header.side_width, header.height,
+                     header.substrate_width, header.aligned_channels, header.kernel_width, header.kernel_height,
+                     header.stride_width, header.stride_height, header.relu_multiplier);
+  if (header.prelus != nullptr) ApplyPRelu();
+}
+
+void ConvolutionDispatcher::ClusterConvolution(const float* src, float* dst, const float* weights,
+                                               const float* biases, std::uint32_t src_substrate_width,
+                                               std::uint32_t src_channels, std::uint32_t dst_width,
+                                               std::uint32_t dst_height, std::uint32_t dst_substrate_width,
+                                               std::uint32_t dst_channels, std::uint32_t kernel_width,
+                                               std::uint32_t kernel_height, std::uint32_t stride_width,
+                                               std::uint32_t stride_height, float relu_multiplier) {
+  const std::uint32_t geometry[10] = {src_substrate_width, src_channels,  dst_width,    dst_height,
+                                      dst_substrate_width, dst_channels,  kernel_width, kernel_height,
+                                      stride_width,        stride_height};
+  const RpcParams params{src_substrate_width, src_channels,  dst_width,    dst_height,
+                         dst_substrate_width, dst_channels,  kernel_width, kernel_height,
+                         stride_width,        stride_height, biases != nullptr ? 1u : 0u, FloatValue(relu_multiplier)};
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) RequestCall(*vxu_interproc[c], ddr::RPC::convolution, params);
+  Convol_fCluster(ConvolutionTiling::From(geometry), {src, weights, biases, dst});
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) AwaitCall(*vxu_interproc[c]);
+}
+
+void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Operands& operands) {
+  std::uint32_t ab = 0;
+  std::uint32_t cb = 0;
+  bool have_previous = false;
+  Tile previous{};
+  const std::uint32_t xy_tiles = ConvolutionTiling::TileCount(t.cl_XY, t.sld_XY);
+  const std::uint32_t f_tiles = ConvolutionTiling::TileCount(t.cl_F, t.sld_F);
+  const std::uint32_t k_tiles = ConvolutionTiling::TileCount(t.cl_K, t.sld_K);
+  for (std::uint32_t i = 0; i < xy_tiles; ++i) {
+    for (std::uint32_t f = 0; f < f_tiles; ++f) {
+      const Tile tile{i * t.sld_XY, ConvolutionTiling::TileSize(t.cl_XY, t.sld_XY, i), f,
+                      ConvolutionTiling::TileSize(t.cl_F, t.sld_F, f), cb};
+      if (operands.biases != nullptr) {
+        for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+          dma::Copy(operands.biases + std::size_t{f} * t.sld_F,
+                    Bank(c, CONVOLUTION_C_BANKS[cb]) + kBankFloats - t.sld_F, tile.channels);
+        }
+      }
+      for (std::uint32_t k = 0; k < k_tiles; ++k) {
+        for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
+          for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) LoadStep(t, operands, tile, c, k, ky, ab);
+          ab ^= 1;
+          Barrier();
+        }
+      }
+      if (have_previous) StoreTile(t, operands, previous);
+      previous = tile;
+      have_previous = true;
+      cb ^= 1;
+    }
+  }
+  Barrier();
+  StoreTile(t, operands, previous);
+  Barrier();
+}
+
+// A core's positions cover a run of pixel slots, lines of sXi x stride_x
+// slots of which the first sX2 hold the input line. Slots past sX2 and
+// lines past the output's rows feed only positions that are never stored,
+// so they are not read from the input either.
+void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
+                                     std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab) const {
+  const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, k);
+  const auto positions = ConvolutionTiling::CorePart(tile.positions, ConvolutionTiling::PositionShare(tile.positions), core);
+  if (positions.count != 0) {
+    float* a = Bank(core, CONVOLUTION_A_BANKS[ab]);
+    const std::uint32_t line_slots = t.sXi * t.stride_width;
+    const std::uint32_t first = (tile.xy_first + positions.first) * t.stride_width;
+    const std::uint32_t end = (tile.xy_first + positions.first + positions.count - 1) * t.stride_width + t.kernel_width;
+    for (std::uint32_t slot = first; slot < end;) {
+      const std::uint32_t line = slot / line_slots;
+      const std::uint32_t column = slot % line_slots;
+      const std::uint32_t line_end = std::min(end, slot - column + line_slots);
+      if (line >= t.dst_height) break;
+      if (column < t.sX2) {
+        const std::uint32_t pixels = std::min(line_end - slot, t.sX2 - column);
+        const float* pixel = operands.src +
+                             (std::size_t{line * t.stride_height + ky} * t.src_substrate_width + column) * t.cl_K +
+                             std::size_t{k} * t.sld_K;
+        dma::Copy(pixel, a + std::size_t{slot - first} * slice, pixels, slice, t.cl_K, slice);
+      }
+      slot = line_end;
+    }
+  }
+  const auto channels = ConvolutionTiling::CorePart(tile.channels, ConvolutionTiling::ChannelShare(tile.channels), core);
+  if (channels.count == 0) return;
+  const std::uint32_t f = tile.f * t.sld_F + channels.first;
+  const float* w = operands.weights + (std::size_t{ky} * t.cl_F + f) * t.kernel_width * t.cl_K + std::size_t{k} * t.sld_K;
+  dma::Copy(w, Bank(core, CONVOLUTION_B_BANKS[ab]), channels.count * t.kernel_width, slice, t.cl_K, slice);
+}
+
+void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const {
+  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+    const auto positions = ConvolutionTiling::CorePart(tile.positions, ConvolutionTiling::PositionShare(tile.positions), core);
+    const float* c = Bank(core, CONVOLUTION_C_BANKS[tile.c_bank]);
+    for (std::uint32_t q = 0; q < positions.count;) {
+      const std::uint32_t p = tile.xy_first + positions.first + q;
+      const std::uint32_t y = p / t.sXi;
+      const std::uint32_t x = p % t.sXi;
+      if (y >= t.dst_height) break;
+      const std::uint32_t run = std::min(positions.count - q, t.sXi - x);
+      if (x < t.dst_width) {
+        dma::Copy(c + std::size_t{q} * t.sld_F,
+                  operands.dst + (std::size_t{y} * t.dst_substrate_width + x) * t.cl_F + std::size_t{tile.f} * t.sld_F,
+                  std::min(run, t.dst_width - x), tile.channels, t.sld_F, t.cl_F);
+      }
+      q += run;
+    }
+  }
+}
+
+void ConvolutionDispatcher::Barrier() const {
+  for (GroupSync<2>* sync : cpu_vxu_sync) sync->Sync(CPU_SYNC_NUM);
+}
+
+// PReLU slopes act after the last step, in place, one core at a time over
+// its vertical strip.
+void ConvolutionDispatcher::ApplyPRelu() const {
+  const ddr::ConvolutionHeader& header = convolution_header;
+  std::uint32_t column = 0;
+  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER && column < header.side_width; ++core) {
+    const std::uint32_t width = std::min(header.width[core], header.side_width - column);
+    if (width != 0) {
+      float* strip = header.data + std::size_t{column} * header.aligned_channels;
+      RequestCall(*vxu_interproc[core], ddr::RPC::prelu,
+                  {AddressValue(strip), AddressValue(strip), AddressValue(header.prelus), width, header.height,
+                   header.substrate_width, header.substrate_width, header.aligned_channels});
+      AwaitCall(*vxu_interproc[core]);
+    }
+    column += header.width[core];
+  }
+}
+
+}  // namespace kova

@@ -1,0 +1,98 @@
+#include "kova/kernel_processing_dispatcher.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kova/dma.h"
+#include "kova/padding.h"
+
+namespace kova {
+
+namespace {
+
+std::size_t HeaderBytes(std::uint32_t type) {
+  switch (type) {
+    case ddr::convolution: return sizeof(ddr::ConvolutionHeader);
+    case ddr::average_pooling: return sizeof(ddr::AveragePoolingHeader);
+    default: return sizeof(ddr::MaxPoolingHeader);
+  }
+}
+
+std::size_t LineFloats(const ddr::FuncHeader& tensor) {
+  return std::size_t{tensor.substrate_width} * tensor.aligned_channels;
+}
+
+}  // namespace
+
+void KernelProcessingDispatcher::Initialization(std::uint32_t cluster, ddr::CPUInterproc* const (&clusters)[CLUSTERS],
+                                                ddr::VXUInterproc* const (&cores)[VXU_IN_CLUSTER],
+                                                std::uint8_t* const (*banks)[VXU_BANKS]) {
+  cluster_number = cluster;
+  for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
+    cpu_interproc[k] = clusters[k];
+    model_headers[k] = &clusters[k]->model_header;
+  }
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    vxu_interproc[c] = cores[c];
+    for (std::uint32_t b = 0; b < VXU_BANKS; ++b) vxu_buffers[c][b] = banks[c][b];
+  }
+  is_multi_unit = model_headers[cluster_number]->is_multi_unit != 0;
+  InternalInitialization();
+}
+
+void KernelProcessingDispatcher::Process(const ddr::KernelFuncHeader& header) {
+  std::memcpy(static_cast<void*>(&convolution_header), &header, HeaderBytes(header.type));
+  // The other clusters' producers must be complete before seams are read.
+  ClusterSync();
+  PrepareInput();
+  InternalProcess();
+  // With buffer reuse a later function may overwrite what a slower cluster
+  // still reads as its seam.
+  if (model_headers[cluster_number]->is_memory_overlay != 0) ClusterSync();
+}
+
+void KernelProcessingDispatcher::ClusterSync() const {
+  if (is_multi_unit) cpu_interproc[0]->cpus_sync.Sync(cluster_number);
+}
+
+void KernelProcessingDispatcher::PrepareInput() {
+  const ddr::FuncHeader& input = Input();
+  if (convolution_header.top_seam_height > 0) {
+    CopyTopSeam(input, static_cast<std::uint32_t>(convolution_header.top_seam_height));
+  }
+  if (convolution_header.bottom_seam_height > 0) {
+    CopyBottomSeam(input, static_cast<std::uint32_t>(convolution_header.bottom_seam_height));
+  }
+  SetPadding(convolution_header.padding, input.data, model_headers[cluster_number]->is_memory_overlay == 0);
+}
+
+// The lines just above this cluster's rows are the last rows of the clusters
+// before it, nearest first. A seam taller than the previous cluster's rows
+// reaches on into the cluster before that rather than into the previous
+// cluster's margin, which that cluster is filling at the same time.
+void KernelProcessingDispatcher::CopyTopSeam(const ddr::FuncHeader& input, std::uint32_t lines) const {
+  float* destination = input.data;
+  for (std::uint32_t cluster = cluster_number; cluster-- > 0 && lines > 0;) {
+    const ddr::FuncHeader& source = Header(cluster, input.number);
+    const std::uint32_t count = std::min(lines, source.height);
+    destination -= count * LineFloats(input);
+    dma::Copy(source.data + (source.height - count) * LineFloats(source), destination, count,
+              source.aligned_channels * source.side_width, static_cast<std::uint32_t>(LineFloats(source)),
+              static_cast<std::uint32_t>(LineFloats(input)));
+    lines -= count;
+  }
+}
+
+void KernelProcessingDispatcher::CopyBottomSeam(const ddr::FuncHeader& input, std::uint32_t lines) const {
+  float* destination = input.data + input.height * LineFloats(input);
+  for (std::uint32_t cluster = cluster_number + 1; cluster < CLUSTERS && lines > 0; ++cluster) {
+    const ddr::FuncHeader& source = Header(cluster, input.number);
+    const std::uint32_t count = std::min(lines, source.height);
+    dma::Copy(source.data, destination, count, source.aligned_channels * source.side_width,
+              static_cast<std::uint32_t>(LineFloats(source)), static_cast<std::uint32_t>(LineFloats(input)));
+    destination += count * LineFloats(input);
+    lines -= count;
+  }
+}
+
+}  // namespace kova

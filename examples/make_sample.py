@@ -54,6 +54,39 @@ def sample_network():
                              opset_imports=[helper.make_opsetid("", 7)])
 
 
+def conv2d(x, w, b=None, pads=(0, 0, 0, 0), strides=(1, 1), group=1):
+    """Direct float64 convolution of a 1xCxHxW tensor; pads are top, left, bottom, right."""
+    x = np.pad(np.asarray(x, np.float64)[0], ((0, 0), (pads[0], pads[2]), (pads[1], pads[3])))
+    w = np.asarray(w, np.float64)
+    m, cg, kh, kw = w.shape
+    oh = (x.shape[1] - kh) // strides[0] + 1
+    ow = (x.shape[2] - kw) // strides[1] + 1
+    y = np.zeros((m, oh, ow))
+    per_group = m // group
+    for o in range(m):
+        g = o // per_group
+        for i in range(oh):
+            for j in range(ow):
+                window = x[g * cg:(g + 1) * cg, i * strides[0]:i * strides[0] + kh, j * strides[1]:j * strides[1] + kw]
+                y[o, i, j] = np.sum(window * w[o])
+    if b is not None:
+        y += np.asarray(b, np.float64)[:, None, None]
+    return y[None]
+
+
+def sample_scores(image):
+    """The sample network's ten scores for a 1x3x32x32 image, in float64."""
+    weights = {t.name: numpy_helper.to_array(t).astype(np.float64) for t in sample_network().graph.initializer}
+    per_channel = lambda name: weights[name][None, :, None, None]
+    c1 = conv2d(image, weights["conv1_w"], weights["conv1_b"], (1, 1, 1, 1))
+    b1 = (c1 - per_channel("bn_mean")) / np.sqrt(per_channel("bn_var") + 1e-5) * per_channel("bn_scale") \
+        + per_channel("bn_bias")
+    r1 = np.maximum(b1, 0)
+    p1 = r1.reshape(1, 8, 16, 2, 16, 2).max(axis=(3, 5))
+    r2 = np.maximum(conv2d(p1, weights["conv2_w"], weights["conv2_b"], (1, 1, 1, 1)), 0)
+    return r2.mean(axis=(2, 3)) @ weights["fc_w"].T + weights["fc_b"]
+
+
 def sample_picture():
     y, x = np.mgrid[0:48, 0:64]
     pixels = np.stack([x * 4, y * 5, (x + y) * 2], axis=-1).clip(0, 255).astype(np.uint8)

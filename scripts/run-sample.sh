@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the kit, generates the bundled sample network and
-# picture, turns the picture into an input tensor and compiles the network for
-# the QB5590 family.
+# picture, turns the picture into an input tensor, compiles the network for
+# the QB5590 family and runs it on the host simulator with the sample program,
+# which prints the top results.
 #   scripts/run-sample.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,3 +26,6 @@ if ! "$tools/kova_compiler_console" QB5590 ONNX "$sample/sample_network.onnx" \
   exit 1
 fi
 echo "Compiled model: $sample/sample_network.kova ($(stat -c %s "$sample/sample_network.kova") bytes)"
+
+echo "== Run on the simulator: kova_run_model"
+"$build/examples/kova_run_model" "$sample/sample_network.kova" "$sample/sample_picture.bin" 5

@@ -22,7 +22,6 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       }
     }
     const std::uint32_t c = units_with_rows;
-    std::uint32_t deepest = 0;
     for (std::uint32_t j = 0; j < c; ++j) {
       auto* f = static_cast<ddr::KernelFuncHeader*>(Function(j, i));
       ddr::FuncHeader* p = Function(j, f->input);
@@ -65,10 +64,14 @@ void KOVA_QB5590_Loader::ComputeSeams() {
         a = 0;
       } else {
         a = padding.bottom_area.padding;
-        if (multi_unit && c < 4 && sh > 1) {
-          w = kh - f->height;
-          f->bottom_seam_height = static_cast<std::int32_t>(std::max<std::int64_t>(w, 0));
-          if (padding.bottom_area.padding != 0 && w >= padding.bottom_area.padding) {
+        if (multi_unit && c < 4) {
+          // Units without output rows may still hold input rows that this
+          // unit's last windows reach; only past them lies the bottom padding.
+          std::int64_t rows_below = 0;
+          for (std::uint32_t r = j + 1; r < Units(); ++r) rows_below += Function(r, f->input)->height;
+          w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
+          f->bottom_seam_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
+          if (f->bottom_seam_height >= w) {
             padding.bottom_area.padding = 0;
             a = 0;
           }
@@ -85,7 +88,8 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       padding.top_area.offset = static_cast<std::int32_t>(-l * s);
       padding.top_area.width = static_cast<std::uint32_t>(p->side_width * ac);
       padding.bottom_area.height = static_cast<std::uint32_t>(a);
-      padding.bottom_area.offset = static_cast<std::int32_t>(s * p_height);
+      // Below the seam rows, which the padding must not overwrite.
+      padding.bottom_area.offset = static_cast<std::int32_t>(s * (p_height + f->bottom_seam_height));
       padding.bottom_area.width = static_cast<std::uint32_t>(ac * p->side_width);
       padding.left_area.height = static_cast<std::uint32_t>(rows);
       padding.left_area.offset = static_cast<std::int32_t>(-(left + v * p->substrate_width) * ac);
@@ -102,15 +106,22 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       const std::int64_t bottom = std::max<std::int64_t>({old_bottom, a, f->bottom_seam_height});
       p->substrate_top = static_cast<std::uint32_t>(top);
       p->substrate_height = static_cast<std::uint32_t>(top + p->height + bottom);
-      deepest = std::max(deepest, p->substrate_height);
     }
     // Every unit keeps the producer at the same addresses, so units without
     // rows of this function take the same margins as those with rows.
-    const ddr::FuncHeader* first_producer = Function(0, Function(0, i)->input);
+    // The top margin is the largest any unit needs: a later unit's top seam
+    // may be taller than unit 0's margin.
+    std::uint32_t top = 0;
+    std::uint32_t below_top = 0;
+    for (std::uint32_t j = 0; j < Units(); ++j) {
+      const ddr::FuncHeader* producer = Function(j, Function(0, i)->input);
+      top = std::max(top, producer->substrate_top);
+      below_top = std::max(below_top, producer->substrate_height - producer->substrate_top);
+    }
     for (std::uint32_t j = 0; j < Units(); ++j) {
       ddr::FuncHeader* producer = Function(j, Function(0, i)->input);
-      producer->substrate_top = first_producer->substrate_top;
-      producer->substrate_height = deepest;
+      producer->substrate_top = top;
+      producer->substrate_height = top + below_top;
     }
   }
 }

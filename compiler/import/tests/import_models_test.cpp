@@ -408,6 +408,18 @@ TEST(ImportModels, ShapedKindsReadTheirOwnFields) {
   EXPECT_EQ(mean.nodes[0].shape[1], 0);
 }
 
+TEST(ImportModels, AveragePoolOverThePlaneIsGlobalOnlyWithOneOutputPixel) {
+  const loaded_model plane = Load("averagepool_plane");
+  ASSERT_EQ(plane.result, 0) << plane.reader->message_text();
+  EXPECT_EQ(Types(plane), (std::vector<std::int32_t>{GLOBALAVERAGEPOOL}));
+
+  const loaded_model padded = Load("averagepool_plane_padded");
+  ASSERT_EQ(padded.result, 0) << padded.reader->message_text();
+  ASSERT_EQ(Types(padded), (std::vector<std::int32_t>{AVERAGEPOOL}));
+  EXPECT_EQ(padded.nodes[0].output_width, 5);
+  EXPECT_EQ(padded.nodes[0].pad_left, 2);
+}
+
 TEST(ImportModels, ResizeSizesGiveTheOutputPlane) {
   const loaded_model model = Load("resize_sizes");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();

@@ -59,6 +59,9 @@ def build(out):
         [info("x", [1, 3, 4, 4])], [info("y", [1, 3, 8, 8])],
         [init("roi", []), init("scales", [1, 1, 2, 2])], opset=11, ir=7)
     m["reducemean_axis1"] = one_op("ReduceMean", [1, 3, 4, 4], [1, 1, 4, 4], axes=[1])
+    m["averagepool_plane"] = one_op("AveragePool", [1, 3, 5, 5], [1, 3, 1, 1], kernel_shape=[5, 5])
+    m["averagepool_plane_padded"] = one_op("AveragePool", [1, 3, 5, 5], [1, 3, 5, 5], kernel_shape=[5, 5],
+                                           pads=[2, 2, 2, 2])
     m["reducemean_plane"] = one_op("ReduceMean", [1, 3, 4, 4], [1, 3, 1, 1], axes=[2, 3])
     m["pad_top1_left3"] = model([conv("x", "w", "y", pads=[1, 3, 1, 3])], [info("x", [1, 3, 8, 8])],
                                 [info("y", [1, 4, 8, 12])], [init("w", w3)])

@@ -3,6 +3,7 @@
 // results are numpy's (fixtures/make_compiled_model_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,11 @@
 namespace kova::testing {
 namespace {
 
-const std::string kFixtures = KOVA_COMPILED_MODEL_FIXTURES;
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(KOVA_COMPILED_MODEL_FIXTURES) / name;
+}
+
+std::vector<float> ReadFloats(const std::string& name) { return ReadFloatFile(Fixture(name)); }
 
 void ExpectMatches(const std::vector<float>& output, const std::vector<float>& expected, float tolerance) {
   ASSERT_EQ(output.size(), expected.size());
@@ -39,7 +44,7 @@ TEST(SimulatorCompiledModelsTest, LightKindsMatchNumpyInSingleAndMultiUnitMode) 
   for (const Case& c : cases) {
     for (bool multi_unit : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (multi_unit ? " multi-unit" : " single-unit"));
-      const CompiledModel model(kFixtures, c.name, multi_unit);
+      const CompiledModel model(Fixture(std::string(c.name) + ".onnx"), multi_unit);
       if (multi_unit && std::string(c.name) == "flatten") {
         // Several rows cannot be flattened across units.
         EXPECT_NE(model.result(), 0);
@@ -47,9 +52,9 @@ TEST(SimulatorCompiledModelsTest, LightKindsMatchNumpyInSingleAndMultiUnitMode) 
       }
       ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
       SimulatedBoard board({&model});
-      ASSERT_EQ(board.Process(0, ReadFloats(kFixtures, std::string(c.input) + ".bin")), KOVA_RESULT_OK);
+      ASSERT_EQ(board.Process(0, ReadFloats(std::string(c.input) + ".bin")), KOVA_RESULT_OK);
       board.WaitForFrame(0);
-      ExpectMatches(board.Output(0), ReadFloats(kFixtures, std::string(c.name) + ".bin"), c.tolerance);
+      ExpectMatches(board.Output(0), ReadFloats(std::string(c.name) + ".bin"), c.tolerance);
     }
   }
 }
@@ -60,33 +65,33 @@ TEST(SimulatorCompiledModelsTest, FourUnitsRunFourModels) {
   std::vector<std::unique_ptr<CompiledModel>> models;
   std::vector<const CompiledModel*> units;
   for (const char* name : names) {
-    models.push_back(std::make_unique<CompiledModel>(kFixtures, name, false));
+    models.push_back(std::make_unique<CompiledModel>(Fixture(std::string(name) + ".onnx"), false));
     ASSERT_EQ(models.back()->result(), 0) << KOVA_COMPILER_GetLastError();
     units.push_back(models.back().get());
   }
   SimulatedBoard board(units);
-  const std::vector<float> input = ReadFloats(kFixtures, "input.bin");
+  const std::vector<float> input = ReadFloats("input.bin");
   for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
   for (std::uint32_t unit = 0; unit < 4; ++unit) {
     SCOPED_TRACE(names[unit]);
     board.WaitForFrame(unit);
-    ExpectMatches(board.Output(unit), ReadFloats(kFixtures, std::string(names[unit]) + ".bin"), tolerances[unit]);
+    ExpectMatches(board.Output(unit), ReadFloats(std::string(names[unit]) + ".bin"), tolerances[unit]);
   }
 }
 
 // Sixty sigmoids over 128 x 128 x 4 keep the cluster busy long after the
 // frame's input has been handed over.
 TEST(SimulatorCompiledModelsTest, StatusReadsBusyUntilTheFrameIsDone) {
-  const CompiledModel model(kFixtures, "sigmoid_chain", false);
+  const CompiledModel model(Fixture("sigmoid_chain.onnx"), false);
   ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   SimulatedBoard board({&model});
-  const std::vector<float> input = ReadFloats(kFixtures, "chain_input.bin");
+  const std::vector<float> input = ReadFloats("chain_input.bin");
   ASSERT_EQ(board.Process(0, input), KOVA_RESULT_OK);
   EXPECT_EQ(board.Status(0), 1u);
   EXPECT_EQ(board.Process(0, input), KOVA_RESULT_INCOMPLETE);
   board.WaitForFrame(0);
   EXPECT_EQ(board.Status(0), 0u);
-  ExpectMatches(board.Output(0), ReadFloats(kFixtures, "sigmoid_chain.bin"), 1e-6f);
+  ExpectMatches(board.Output(0), ReadFloats("sigmoid_chain.bin"), 1e-6f);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace kova::testing {
 namespace {
 
-const std::string kFixtures = KOVA_KERNEL_MODEL_FIXTURES;
+const std::filesystem::path kFixtures = KOVA_KERNEL_MODEL_FIXTURES;
 
 // Accumulating kernels: rtol 1e-4 with atol 1e-4 x max|ref|; max pooling
 // moves values and must give them exactly.
@@ -33,11 +34,11 @@ void ExpectNumpy(const std::vector<float>& output, const std::vector<float>& exp
 }
 
 std::vector<float> RunModel(const std::string& name, bool multi_unit) {
-  const CompiledModel model(kFixtures, name, multi_unit);
+  const CompiledModel model(kFixtures / (name + ".onnx"), multi_unit);
   EXPECT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   if (model.result() != 0) return {};
   SimulatedBoard board({&model});
-  EXPECT_EQ(board.Process(0, ReadFloats(kFixtures, name + "_input.bin")), KOVA_RESULT_OK);
+  EXPECT_EQ(board.Process(0, ReadFloatFile(kFixtures / (name + "_input.bin"))), KOVA_RESULT_OK);
   board.WaitForFrame(0);
   return board.Output(0);
 }
@@ -61,7 +62,7 @@ TEST(SimulatorKernelModelsTest, WindowKindsMatchNumpyAndMultiUnitMatchesSingleUn
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<float> expected = ReadFloats(kFixtures, std::string(c.name) + ".bin");
+    const std::vector<float> expected = ReadFloatFile(kFixtures / (std::string(c.name) + ".bin"));
     const std::vector<float> single = RunModel(c.name, false);
     ExpectNumpy(single, expected, c.exact);
     const std::vector<float> multi = RunModel(c.name, true);

@@ -16,9 +16,9 @@
 namespace kova::testing {
 namespace {
 
-constexpr const char* kFixtures = KOVA_TENSOR_KIND_FIXTURES;
-
-std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(kFixtures) / name; }
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(KOVA_TENSOR_KIND_FIXTURES) / name;
+}
 
 struct Case {
   std::string name;
@@ -65,12 +65,12 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
   ASSERT_FALSE(cases.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<float> input = ReadFloats(kFixtures, c.name + ".input.bin");
-    const std::vector<float> reference = ReadFloats(kFixtures, c.name + ".bin");
+    const std::vector<float> input = ReadFloatFile(Fixture(c.name + ".input.bin"));
+    const std::vector<float> reference = ReadFloatFile(Fixture(c.name + ".bin"));
     std::vector<float> single;
     for (bool multi_unit : {false, true}) {
       SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
-      const CompiledModel model(kFixtures, c.name, multi_unit);
+      const CompiledModel model(Fixture(c.name + ".onnx"), multi_unit);
       if (multi_unit && !c.multi_unit_refusal.empty()) {
         EXPECT_EQ(model.result(), KOVA_COMPILER_RESULT_INVALID_MODEL);
         EXPECT_NE(std::string(KOVA_COMPILER_GetLastError()).find(c.multi_unit_refusal), std::string::npos)
@@ -95,12 +95,12 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
 TEST(SimulatorTensorKindsTest, FourUnitsRunningOneModelAllGiveTheReference) {
   for (const std::string name : {"add_pixel_first_prelu", "transpose_231", "resize_linear_half_pixel"}) {
     SCOPED_TRACE(name);
-    const CompiledModel model(kFixtures, name, false);
+    const CompiledModel model(Fixture(name + ".onnx"), false);
     ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
     SimulatedBoard board({&model, &model, &model, &model});
-    const std::vector<float> input = ReadFloats(kFixtures, name + ".input.bin");
+    const std::vector<float> input = ReadFloatFile(Fixture(name + ".input.bin"));
     for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
-    const std::vector<float> reference = ReadFloats(kFixtures, name + ".bin");
+    const std::vector<float> reference = ReadFloatFile(Fixture(name + ".bin"));
     for (std::uint32_t unit = 0; unit < 4; ++unit) {
       SCOPED_TRACE(unit);
       board.WaitForFrame(unit);

@@ -91,7 +91,7 @@ void CPU::RunFunction(std::uint32_t number) {
     case ddr::slice: SliceDispatcher(LinkOf(*this)).Process(header); break;
     case ddr::transpose: TransposeDispatcher(LinkOf(*this)).Process(header); break;
     case ddr::resize: ResizeDispatcher(LinkOf(*this)).Process(static_cast<const ddr::ResizeHeader&>(header)); break;
-    default: break;  // unknown kinds
+    default: break;  // kinds without a handler in this build, and unknown kinds
   }
 }
 
@@ -113,9 +113,9 @@ void CPU::StopCores() {
 void CPU::ClusterSync() { LinkOf(*this).ClusterSync(); }
 
 void CPU::Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) {
-  RequestCall(*vxu_interproc[core], function, params);
+  LinkOf(*this).Request(core, function, params);
 }
 
-void CPU::Await(std::uint32_t core) { AwaitCall(*vxu_interproc[core]); }
+void CPU::Await(std::uint32_t core) { LinkOf(*this).Await(core); }
 
 }  // namespace kova

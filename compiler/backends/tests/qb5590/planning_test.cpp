@@ -63,6 +63,37 @@ TEST(Qb5590MultiUnit, UnitsWithoutOutputRowsKeepTheProducerLikeTheOthers) {
   }
 }
 
+TEST(Qb5590MultiUnit, UnpaddedConvolutionsReachAcrossUnevenUnits) {
+  struct Case {
+    std::int32_t input_rows;
+    std::int32_t top_seams[4];
+    std::int32_t bottom_seams[4];
+  };
+  // Six rows (2, 2, 1, 1) into four output rows (1, 1, 1, 1): units 2 and 3
+  // start two rows above their own rows. Five rows (2, 1, 1, 1) into three
+  // (1, 1, 1, 0): unit 2's window ends in unit 3's row.
+  const Case cases[] = {{6, {0, 1, 2, 2}, {1, 0, 0, 0}}, {5, {0, 1, 1, 0}, {1, 1, 1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input_rows);
+    Constants k;
+    onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 1, 0);
+    conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
+    const WalkedImage image = CompileAndWalk(Inputs({{3, c.input_rows, 8}}), {conv}, true);
+    ASSERT_EQ(image.units.size(), 4u);
+    for (std::size_t unit = 0; unit < 4; ++unit) {
+      const WalkedFunction& input = image.units[unit].headers[0];
+      const WalkedFunction& convolution = image.units[unit].headers[1];
+      EXPECT_EQ(convolution.top_seam_height, c.top_seams[unit]) << unit;
+      EXPECT_EQ(convolution.bottom_seam_height, c.bottom_seams[unit]) << unit;
+      // The producer's margins hold every unit's seams, at the same place in each unit.
+      EXPECT_GE(input.substrate_top, static_cast<std::uint32_t>(convolution.top_seam_height)) << unit;
+      EXPECT_GE(input.substrate_height - input.substrate_top - input.height,
+                static_cast<std::uint32_t>(convolution.bottom_seam_height)) << unit;
+      EXPECT_EQ(input.substrate_top, image.units[0].headers[0].substrate_top) << unit;
+    }
+  }
+}
+
 TEST(Qb5590MultiUnit, RowsOfSmallTensors) {
   const std::uint32_t expected[][4] = {{2, 1, 1, 1}, {1, 1, 0, 0}, {1, 1, 1, 1}};
   const std::int32_t heights[] = {5, 2, 1};

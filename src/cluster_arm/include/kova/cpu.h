@@ -13,9 +13,10 @@ namespace kova {
 // The cluster control program: one object per cluster, whose Run executes
 // that cluster's copy of a compiled model frame after frame.
 //
-// Every kind but the light ones goes to its dispatcher: the window
-// operations (convolution, pooling, depthwise), the element-wise binary
-// kinds, dense, reshape, slice, transpose and resize.
+// The window operations (convolution, pooling, depthwise), the element-wise
+// binary kinds, dense, reshape, slice, transpose and resize go to their
+// dispatchers. Functions of any other kind are passed over like an unknown
+// kind (their `last` copy still runs).
 class CPU {
  public:
   // Binds to the four DDR windows and this cluster's banks, corrects the

@@ -1,0 +1,75 @@
+#include "compiled_model_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace kova::testing {
+
+std::vector<char> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << path;
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::vector<float> ReadFloatFile(const std::filesystem::path& path) {
+  const std::vector<char> bytes = ReadFileBytes(path);
+  std::vector<float> values(bytes.size() / sizeof(float));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
+CompiledModel::CompiledModel(const std::filesystem::path& onnx_file, bool multi_unit) {
+  const std::vector<char> onnx = ReadFileBytes(onnx_file);
+  result_ = KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()),
+                                      &words_, &size_);
+}
+
+CompiledModel::~CompiledModel() {
+  if (words_ != nullptr) KOVA_COMPILER_FreeModel(1, words_);
+}
+
+SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units) {
+  EXPECT_EQ(KOVA_Create(&handle_), KOVA_RESULT_OK);
+  const std::uint32_t* models[4] = {};
+  std::uint32_t sizes[4] = {};
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    models[u] = units[u]->words();
+    sizes[u] = units[u]->size();
+  }
+  EXPECT_EQ(KOVA_Initialize(handle_, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes), KOVA_RESULT_OK);
+}
+
+SimulatedBoard::~SimulatedBoard() { KOVA_Destroy(handle_); }
+
+KOVA_RESULT SimulatedBoard::Process(std::uint32_t unit, const std::vector<float>& input) {
+  const float* inputs[] = {input.data()};
+  return KOVA_Process(handle_, unit, inputs);
+}
+
+std::uint32_t SimulatedBoard::Status(std::uint32_t unit) {
+  std::uint32_t status = 99;
+  EXPECT_EQ(KOVA_GetStatus(handle_, unit, &status), KOVA_RESULT_OK);
+  return status;
+}
+
+void SimulatedBoard::WaitForFrame(std::uint32_t unit) {
+  while (Status(unit) == 1) {
+  }
+}
+
+std::vector<float> SimulatedBoard::Output(std::uint32_t unit) {
+  KOVA_MODEL_INFO info{};
+  EXPECT_EQ(KOVA_GetModelInfo(handle_, unit, &info), KOVA_RESULT_OK);
+  const KOVA_TENSOR_SHAPE& shape = info.outputs[0];
+  std::vector<float> output(std::size_t{shape.width} * shape.height * shape.depth);
+  float* outputs[] = {output.data()};
+  double fps = -1.0;
+  EXPECT_EQ(KOVA_GetOutput(handle_, unit, outputs, &fps), KOVA_RESULT_OK);
+  EXPECT_EQ(fps, 0.0);
+  return output;
+}
+
+}  // namespace kova::testing

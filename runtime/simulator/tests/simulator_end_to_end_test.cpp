@@ -1,0 +1,221 @@
+// The end-to-end table: ONNX models compiled single-unit and multi-unit by
+// the QB5590 compiler and run on board type 0 through the runtime's exports,
+// against onnx's stored node-test outputs and numpy's float64 results
+// (fixtures/make_end_to_end_fixtures.py).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compiled_model_runner.h"
+
+namespace kova::testing {
+namespace {
+
+const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
+
+std::vector<float> ReadFixture(const std::string& name) { return ReadFloatFile(kFixtures / name); }
+
+enum class Compare {
+  kExact,         // elementwise kernels without arithmetic, max pooling, nearest resize, data movers
+  kAccumulating,  // sums and transcendental functions
+};
+
+struct Row {
+  const char* name;
+  Compare compare;
+  const char* single_unit_refusal;  // null: compiles and runs
+  const char* multi_unit_refusal;
+  // Units sum partial results in another order than one unit does.
+  bool multi_unit_sums_partials = false;
+};
+
+constexpr Compare kExact = Compare::kExact;
+constexpr Compare kSum = Compare::kAccumulating;
+constexpr const char* kRuns = nullptr;
+constexpr const char* kRowConcat = "Row concatenation is not supported in multi-unit mode";
+constexpr const char* kRowFlatten = "Flatten of more than one row is not supported in multi-unit mode";
+// Average pooling's padded kernels stop short of 5 x 5 with stride 1.
+constexpr const char* kWideAverage = "Invalid kernel or stride size value";
+constexpr const char* kUnevenScales = "Invalid resize scale factor";
+constexpr const char* kColumnVector = "Invalid tensors dimensions";
+
+const Row kRows[] = {
+    // onnx's node tests
+    {"onnx_basic_conv_with_padding", kSum, kRuns, kRuns},
+    {"onnx_basic_conv_without_padding", kSum, kRuns, kRuns},
+    {"onnx_conv_with_strides_padding", kSum, kRuns, kRuns},
+    {"onnx_conv_with_strides_no_padding", kSum, kRuns, kRuns},
+    {"onnx_conv_with_strides_and_asymmetric_padding", kSum, kRuns, kRuns},
+    {"onnx_maxpool_2d_precomputed_pads", kExact, kRuns, kRuns},
+    {"onnx_maxpool_2d_precomputed_strides", kExact, kRuns, kRuns},
+    {"onnx_maxpool_2d_default", kExact, kRuns, kRuns},
+    {"onnx_averagepool_2d_precomputed_pads", kSum, kWideAverage, kWideAverage},
+    {"onnx_averagepool_2d_precomputed_pads_count_include_pad", kSum, kWideAverage, kWideAverage},
+    {"onnx_averagepool_2d_precomputed_strides", kSum, kRuns, kRuns},
+    {"onnx_globalaveragepool", kSum, kRuns, kRuns, true},
+    {"onnx_globalaveragepool_precomputed", kSum, kRuns, kRuns, true},
+    {"onnx_resize_upsample_scales_nearest", kExact, kUnevenScales, kUnevenScales},
+    {"onnx_resize_upsample_scales_linear", kSum, kRuns, kRuns},
+    {"onnx_abs", kExact, kRuns, kRuns},
+    {"onnx_sigmoid", kSum, kRuns, kRuns},
+    // A lone Relu folds into nothing the board runs.
+    {"onnx_relu", kExact, "Too few nodes in source model", "Too few nodes in source model"},
+    // Read as C, H, W, a vector of W values is no broadcast the cluster does.
+    {"onnx_add_bcast", kSum, kColumnVector, kColumnVector},
+    {"onnx_mul_bcast", kSum, kColumnVector, kColumnVector},
+    {"onnx_sub_bcast", kSum, kColumnVector, kColumnVector},
+    // Its second operand, a constant, is not a function's output.
+    {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
+    // onnx's converted PyTorch tests, sample 0
+    {"pytorch_Conv2d", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_no_bias", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_padding", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_strided", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_groups", kSum, "Invalid group value", "Invalid group value"},
+    {"pytorch_Conv2d_depthwise", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_depthwise_padded", kSum, kRuns, kRuns},
+    {"pytorch_Conv2d_depthwise_strided", kSum, kRuns, kRuns},
+    {"pytorch_AvgPool2d", kSum, kRuns, kRuns},
+    {"pytorch_MaxPool2d", kExact, kRuns, kRuns},
+    {"pytorch_Sigmoid", kSum, kRuns, kRuns},
+    // made with onnx.helper, numpy's results
+    {"conv_pads_strides_bias", kSum, kRuns, kRuns},
+    {"conv_stride2_three_rows", kSum, kRuns, kRuns},
+    {"conv_uneven_pads", kSum, "Invalid output size", "Invalid output size"},
+    {"conv_5x5_stride3_no_bias", kSum, kRuns, kRuns},
+    {"conv_1x1_stride2", kSum, kRuns, kRuns},
+    {"conv_relu", kSum, kRuns, kRuns},
+    {"conv_leaky_relu", kSum, kRuns, kRuns},
+    {"conv_prelu", kSum, kRuns, kRuns},
+    {"conv_clip_0_6", kSum, "Invalid relu type", "Invalid relu type"},
+    {"conv_two_groups", kSum, "Invalid group value", "Invalid group value"},
+    {"depthwise_stride1", kSum, kRuns, kRuns},
+    {"depthwise_stride2", kSum, kRuns, kRuns},
+    {"max_pool_2x2_stride2", kExact, kRuns, kRuns},
+    {"max_pool_3x3_stride1_pads", kExact, kRuns, kRuns},
+    {"average_pool_2x2_stride2", kSum, kRuns, kRuns},
+    {"average_pool_3x3_stride1_pads", kSum, kRuns, kRuns},
+    {"average_pool_3x3_stride2_count_pads", kSum, kRuns, kRuns},
+    {"global_average_pool", kSum, kRuns, kRuns, true},
+    {"gemm", kSum, kRuns, kRuns},
+    {"add_scalar", kSum, kRuns, kRuns},
+    {"add_channel", kSum, kRuns, kRuns},
+    {"add_row", kSum, kRuns, kRuns},
+    {"add_full", kSum, kRuns, kRuns},
+    {"add_two_tensors", kSum, kRuns, kRuns},
+    {"sub_scalar", kSum, kRuns, kRuns},
+    {"sub_channel", kSum, kRuns, kRuns},
+    {"sub_row", kSum, kRuns, kRuns},
+    {"sub_full", kSum, kRuns, kRuns},
+    {"sub_two_tensors", kSum, kRuns, kRuns},
+    {"mul_scalar", kSum, kRuns, kRuns},
+    {"mul_channel", kSum, kRuns, kRuns},
+    {"mul_row", kSum, kRuns, kRuns},
+    {"mul_full", kSum, kRuns, kRuns},
+    {"mul_two_tensors", kSum, kRuns, kRuns},
+    {"concat_axis1", kExact, kRuns, kRuns},
+    {"concat_axis2", kExact, kRuns, kRowConcat},
+    {"concat_axis3", kExact, kRuns, kRuns},
+    {"flatten_one_row", kExact, kRuns, kRuns},
+    {"flatten_rows", kExact, kRuns, kRowFlatten},
+    {"transpose_132", kExact, kRuns, kRuns},
+    {"transpose_213", kExact, kRuns, kRuns},
+    {"transpose_231", kExact, kRuns, kRuns},
+    {"transpose_312", kExact, kRuns, kRuns},
+    {"transpose_321", kExact, kRuns, kRuns},
+    {"slice_rows_columns", kExact, kRuns, kRuns},
+    {"resize_nearest_x2", kExact, kRuns, kRuns},
+    {"resize_linear_asymmetric_x2", kSum, kRuns, kRuns},
+    {"resize_linear_half_pixel_x2", kSum, kRuns, kRuns},
+    {"resize_linear_half_pixel_x4", kSum, "Invalid resize scale factor", "Invalid resize scale factor"},
+    {"clip", kExact, kRuns, kRuns},
+    {"sigmoid", kSum, kRuns, kRuns},
+    {"abs", kExact, kRuns, kRuns},
+    {"small_network", kSum, kRuns, kRuns, true},
+};
+
+void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, Compare compare) {
+  ASSERT_EQ(output.size(), reference.size());
+  float largest = 0.0f;
+  for (float value : reference) largest = std::max(largest, std::fabs(value));
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (compare == Compare::kExact) {
+      ASSERT_EQ(output[i], reference[i]) << "element " << i;
+    } else {
+      ASSERT_NEAR(output[i], reference[i], 1e-4f * std::fabs(reference[i]) + 1e-4f * largest) << "element " << i;
+    }
+  }
+}
+
+// Compiles the row's model; a refusal is expected with its text, or a run.
+std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit) {
+  const CompiledModel model(kFixtures / (std::string(row.name) + ".onnx"), multi_unit);
+  const std::string error = model.result() != 0 ? KOVA_COMPILER_GetLastError() : "";
+  const char* refusal = multi_unit ? row.multi_unit_refusal : row.single_unit_refusal;
+  if (refusal != nullptr) {
+    EXPECT_NE(model.result(), 0);
+    EXPECT_THAT(error, ::testing::HasSubstr(refusal));
+    return std::nullopt;
+  }
+  EXPECT_EQ(model.result(), 0) << error;
+  if (model.result() != 0) return std::nullopt;
+  SimulatedBoard board({&model});
+  EXPECT_EQ(board.Process(0, ReadFixture(std::string(row.name) + ".input.bin")), KOVA_RESULT_OK);
+  board.WaitForFrame(0);
+  return board.Output(0);
+}
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class EndToEndTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(EndToEndTest, SingleAndMultiUnitMatchTheReferenceAndEachOther) {
+  const Row& row = GetParam();
+  std::vector<float> reference;
+  if (row.single_unit_refusal == nullptr || row.multi_unit_refusal == nullptr) {
+    reference = ReadFixture(std::string(row.name) + ".output.bin");
+  }
+  std::optional<std::vector<float>> single, multi;
+  {
+    SCOPED_TRACE("single-unit");
+    single = CompileAndRun(row, false);
+    if (single) ExpectMatchesReference(*single, reference, row.compare);
+  }
+  {
+    SCOPED_TRACE("multi-unit");
+    multi = CompileAndRun(row, true);
+    if (multi) ExpectMatchesReference(*multi, reference, row.compare);
+  }
+  if (single && multi && !row.multi_unit_sums_partials) {
+    EXPECT_EQ(*multi, *single) << "multi-unit differs from single-unit";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndToEndTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// One model in all four units: each unit gives the same answer.
+TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
+  const CompiledModel model(kFixtures / "small_network.onnx", false);
+  ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
+  SimulatedBoard board({&model, &model, &model, &model});
+  const std::vector<float> input = ReadFixture("small_network.input.bin");
+  for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
+  std::vector<std::vector<float>> outputs;
+  for (std::uint32_t unit = 0; unit < 4; ++unit) {
+    board.WaitForFrame(unit);
+    outputs.push_back(board.Output(unit));
+  }
+  ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
+  for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
+}
+
+}  // namespace
+}  // namespace kova::testing

@@ -90,5 +90,24 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
   }
 }
 
+// Four units running one model at once (their clusters and cores share
+// nothing) all give the reference.
+TEST(SimulatorTensorKindsTest, FourUnitsRunningOneModelAllGiveTheReference) {
+  for (const std::string name : {"add_pixel_first_prelu", "transpose_231", "resize_linear_half_pixel"}) {
+    SCOPED_TRACE(name);
+    const CompiledModel model(Fixture(name + ".onnx"), false);
+    ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
+    SimulatedBoard board({&model, &model, &model, &model});
+    const std::vector<float> input = ReadFloatFile(Fixture(name + ".input.bin"));
+    for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
+    const std::vector<float> reference = ReadFloatFile(Fixture(name + ".bin"));
+    for (std::uint32_t unit = 0; unit < 4; ++unit) {
+      SCOPED_TRACE(unit);
+      board.WaitForFrame(unit);
+      ExpectMatchesReference(board.Output(unit), reference, name == "transpose_231");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kova::testing

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kova/cpu.h"
+#include "kova/vector_core_calls.h"
 
 namespace kova {
 
@@ -23,12 +24,9 @@ struct ClusterLink {
 
   // A remote call to one of this cluster's vector cores, and its completion.
   void Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) const {
-    ddr::RPC& rpc = vxu_interproc[core]->rpc;
-    for (std::uint32_t i = 0; i < params.count; ++i) rpc.params[i] = params.values[i];
-    rpc.function = function;
-    vxu_interproc[core]->cpu_vxu_sync.Sync(CPU_SYNC_NUM);
+    RequestCall(*vxu_interproc[core], function, params);
   }
-  void Await(std::uint32_t core) const { vxu_interproc[core]->cpu_vxu_sync.Sync(CPU_SYNC_NUM); }
+  void Await(std::uint32_t core) const { AwaitCall(*vxu_interproc[core]); }
 
   // Requests `function` on every core whose strip of `strips` (the columns
   // its `width` entries give each core) lies inside the tensor, then awaits

@@ -134,6 +134,11 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
       }
       break;
     }
+    case ddr::global_average_pooling:
+      // Each vector core leaves its partial sums in pixel c of the buffer
+      // before core 0 adds them up.
+      size = std::max(size, data_offset + std::uint64_t{VXU_IN_CLUSTER} * ac);
+      break;
     default:
       break;
   }

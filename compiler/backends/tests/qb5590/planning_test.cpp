@@ -195,5 +195,13 @@ TEST(Qb5590Scratch, MultiUnitOutputCopyOfOneRowHoldsEveryUnitsRow) {
   EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * (24 + 4 * 24));
 }
 
+TEST(Qb5590Scratch, GlobalAveragePoolingHoldsOnePartialSumPerCore) {
+  const WalkedImage image = CompileAndWalk(
+      Inputs({{4, 3, 5}}), {Node(GLOBALAVERAGEPOOL, {ModelInput(0)}), Node(ABS, {0})}, false);
+  const WalkedUnit& unit = image.units[0];
+  // One output pixel of 4 floats, but room for the four cores' partial sums.
+  EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * 4 * 4);
+}
+
 }  // namespace
 }  // namespace kova::qb5590_test

@@ -16,6 +16,7 @@ packages=(
   libstb-dev
   libtiff-dev
   clang
+  libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev
   libgmock-dev

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "compiled_model_runner.h"
+#include "float_comparison.h"
 
 namespace kova::testing {
 namespace {
@@ -21,11 +20,6 @@ namespace {
 const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
 
 std::vector<float> ReadFixture(const std::string& name) { return ReadFloatFile(kFixtures / name); }
-
-enum class Compare {
-  kExact,         // elementwise kernels without arithmetic, max pooling, nearest resize, data movers
-  kAccumulating,  // sums and transcendental functions
-};
 
 struct Row {
   const char* name;
@@ -141,19 +135,6 @@ const Row kRows[] = {
     {"small_network", kSum, kRuns, kRuns, true},
 };
 
-void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, Compare compare) {
-  ASSERT_EQ(output.size(), reference.size());
-  float largest = 0.0f;
-  for (float value : reference) largest = std::max(largest, std::fabs(value));
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (compare == Compare::kExact) {
-      ASSERT_EQ(output[i], reference[i]) << "element " << i;
-    } else {
-      ASSERT_NEAR(output[i], reference[i], 1e-4f * std::fabs(reference[i]) + 1e-4f * largest) << "element " << i;
-    }
-  }
-}
-
 // Compiles the row's model; a refusal is expected with its text, or a run.
 std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit) {
   const CompiledModel model(kFixtures / (std::string(row.name) + ".onnx"), multi_unit);
@@ -166,10 +147,7 @@ std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit)
   }
   EXPECT_EQ(model.result(), 0) << error;
   if (model.result() != 0) return std::nullopt;
-  SimulatedBoard board({&model});
-  EXPECT_EQ(board.Process(0, ReadFixture(std::string(row.name) + ".input.bin")), KOVA_RESULT_OK);
-  board.WaitForFrame(0);
-  return board.Output(0);
+  return RunOneFrame(model, ReadFixture(std::string(row.name) + ".input.bin"));
 }
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -206,13 +184,7 @@ TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
   const CompiledModel model(kFixtures / "small_network.onnx", false);
   ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   SimulatedBoard board({&model, &model, &model, &model});
-  const std::vector<float> input = ReadFixture("small_network.input.bin");
-  for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
-  std::vector<std::vector<float>> outputs;
-  for (std::uint32_t unit = 0; unit < 4; ++unit) {
-    board.WaitForFrame(unit);
-    outputs.push_back(board.Output(unit));
-  }
+  const std::vector<std::vector<float>> outputs = board.RunEveryUnit(ReadFixture("small_network.input.bin"));
   ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
   for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
 }

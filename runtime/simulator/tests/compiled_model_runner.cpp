@@ -57,7 +57,9 @@ std::vector<float> SimulatedBoard::Output(std::uint32_t unit) {
 }
 
 std::vector<std::vector<float>> SimulatedBoard::RunEveryUnit(const std::vector<float>& input) {
-  for (std::uint32_t unit = 0; unit < units_; ++unit) EXPECT_EQ(Process(unit, input), KOVA_RESULT_OK) << "unit " << unit;
+  for (std::uint32_t unit = 0; unit < units_; ++unit) {
+    EXPECT_EQ(Process(unit, input), KOVA_RESULT_OK) << "unit " << unit;
+  }
   std::vector<std::vector<float>> outputs;
   for (std::uint32_t unit = 0; unit < units_; ++unit) {
     WaitForFrame(unit);

@@ -15,8 +15,7 @@ void ExpectMatchesReference(const std::vector<float>& output, const std::vector<
     if (compare == Compare::kExact) {
       ASSERT_EQ(output[i], reference[i]) << "element " << i;
     } else {
-      ASSERT_NEAR(output[i], reference[i], 1e-4 * std::fabs(double{reference[i]}) + 1e-4 * largest)
-          << "element " << i;
+      ASSERT_NEAR(output[i], reference[i], 1e-4 * std::fabs(double{reference[i]}) + 1e-4 * largest) << "element " << i;
     }
   }
 }

@@ -41,8 +41,8 @@ TEST(SimulatorCompiledModelsTest, LightKindsMatchNumpyInSingleAndMultiUnitMode) 
         continue;
       }
       ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
-      ExpectWithin(RunOneFrame(model, ReadFloats(std::string(c.input) + ".bin")), ReadFloats(std::string(c.name) + ".bin"),
-                   c.tolerance);
+      const std::vector<float> output = RunOneFrame(model, ReadFloats(std::string(c.input) + ".bin"));
+      ExpectWithin(output, ReadFloats(std::string(c.name) + ".bin"), c.tolerance);
     }
   }
 }

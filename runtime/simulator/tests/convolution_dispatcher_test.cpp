@@ -96,10 +96,7 @@ class Convolution {
     k.stride_width = c.stride_width;
     k.stride_height = c.stride_height;
     k.relu_multiplier = c.relu_multiplier;
-    k.padding.top_area.padding = rows.before;
-    k.padding.bottom_area.padding = rows.after;
-    k.padding.left_area.padding = columns.before;
-    k.padding.right_area.padding = columns.after;
+    SetPaddingCounts(k, rows, columns);
     return k;
   }
 

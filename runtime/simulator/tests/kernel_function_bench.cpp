@@ -29,6 +29,13 @@ Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool
   return {stride * (out - 1) + 1, before, kernel - 1 - before};
 }
 
+void SetPaddingCounts(ddr::ConvolutionHeader& kernel, const Axis& rows, const Axis& columns) {
+  kernel.padding.top_area.padding = rows.before;
+  kernel.padding.bottom_area.padding = rows.after;
+  kernel.padding.left_area.padding = columns.before;
+  kernel.padding.right_area.padding = columns.after;
+}
+
 void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer) {
   header.channels = shape.channels;
   header.aligned_channels = (shape.channels + 1) & ~1u;

@@ -86,5 +86,7 @@ struct Axis {
   std::uint32_t input, before, after;
 };
 Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded);
+// The padding counts of the four areas, which the bench turns into areas.
+void SetPaddingCounts(ddr::ConvolutionHeader& kernel, const Axis& rows, const Axis& columns);
 
 }  // namespace kova::testing

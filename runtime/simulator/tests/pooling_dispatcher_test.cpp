@@ -107,10 +107,7 @@ class Pooling {
     k.stride_width = k.stride_height = c.stride;
     k.relu_multiplier = c.relu_multiplier;
     k.padding.value = c.kind == Kind::max ? -FLT_MAX : 0.0f;
-    k.padding.top_area.padding = rows.before;
-    k.padding.bottom_area.padding = rows.after;
-    k.padding.left_area.padding = columns.before;
-    k.padding.right_area.padding = columns.after;
+    SetPaddingCounts(k, rows, columns);
     return k;
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kova::testing {
 
 CompiledModel::CompiledModel(const std::filesystem::path& onnx_file, bool multi_unit) {
@@ -15,11 +17,12 @@ CompiledModel::~CompiledModel() {
 }
 
 SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units)
-    : units_(static_cast<std::uint32_t>(units.size())) {
+    : units_(static_cast<std::uint32_t>(std::min<std::size_t>(units.size(), 4))) {
+  EXPECT_LE(units.size(), 4u) << "a board has four units";
   EXPECT_EQ(KOVA_Create(&handle_), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {};
   std::uint32_t sizes[4] = {};
-  for (std::size_t u = 0; u < units.size(); ++u) {
+  for (std::uint32_t u = 0; u < units_; ++u) {
     models[u] = units[u]->words();
     sizes[u] = units[u]->size();
   }

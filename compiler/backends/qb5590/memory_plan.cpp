@@ -100,18 +100,6 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
       // single-unit slice reads it in place).
       if (f->type != ddr::slice || multi_unit) size = data_offset + buffer + GatheredSize(f->input);
       break;
-    case ddr::convolution: {
-      const auto* conv = static_cast<const ddr::ConvolutionHeader*>(f);
-      // A 1 x 1 kernel with strides of 2 or more writes one line past its
-      // rows; the cluster saves that line behind the buffer, one further
-      // when the two coincide.
-      if (conv->kernel_width == 1 && conv->kernel_height == 1 && conv->stride_width > 1 &&
-          conv->stride_height > 1) {
-        const bool coincide = f->height + f->substrate_top >= f->substrate_height;
-        size += line * (coincide ? 2 : 1);
-      }
-      break;
-    }
     case ddr::resize: {
       const auto* resize = static_cast<const ddr::ResizeHeader*>(f);
       const std::uint64_t factor = resize->scale_factor;

@@ -161,15 +161,20 @@ TEST(Qb5590Overlay, DeclaredOutputsAndInputsOfSeveralInputsSurvive) {
   EXPECT_TRUE(reused);
 }
 
-TEST(Qb5590Scratch, OneByOneStrideTwoConvolutionSavesTwoLines) {
-  Constants k;
-  onnx_node conv = Conv(ModelInput(0), 4, 4, 1, 2, 0);
-  conv.weights = k.Make(16);
-  const WalkedImage image = CompileAndWalk(Inputs({{4, 8, 8}}), {conv}, false);
-  const WalkedFunction& f = image.units[0].headers[1];
-  // 4 x 4 pixels of 4 floats, then two saved lines of 4 pixels, then the
-  // output copy.
-  EXPECT_EQ(f.last - f.substrate, 4u * (4 * 4 * 4 + 2 * 4 * 4));
+TEST(Qb5590Scratch, OneByOneStrideTwoConvolutionNeedsNothingBehindItsRows) {
+  // The cluster never stores the positions that fall past the output's
+  // rows, so the line below them needs no saving.
+  for (bool multi_unit : {false, true}) {
+    SCOPED_TRACE(multi_unit);
+    Constants k;
+    onnx_node conv = Conv(ModelInput(0), 4, 4, 1, 2, 0);
+    conv.weights = k.Make(16);
+    const WalkedImage image = CompileAndWalk(Inputs({{4, 8, 8}}), {conv}, multi_unit);
+    const WalkedFunction& f = image.units[0].headers[1];
+    // 4 (single-unit) or 1 (multi-unit) rows of 4 pixels of 4 floats, then
+    // the output copy.
+    EXPECT_EQ(f.last - f.substrate, 4u * f.height * 4 * 4);
+  }
 }
 
 TEST(Qb5590Scratch, LinearUpsampleByFourKeepsItsIntermediateBehindTheRows) {

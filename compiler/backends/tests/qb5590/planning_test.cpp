@@ -94,6 +94,24 @@ TEST(Qb5590MultiUnit, UnpaddedConvolutionsReachAcrossUnevenUnits) {
   }
 }
 
+TEST(Qb5590MultiUnit, KernelsOverOneRowWorkInEveryUnitLikeASingleUnit) {
+  // Every unit holds the whole row, so none reads a neighbour's copy of it
+  // as a seam: each pads it above and below itself.
+  Constants k;
+  onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 1, 1);
+  conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
+  const WalkedImage image = CompileAndWalk(Inputs({{3, 1, 6}}), {conv}, true);
+  ASSERT_EQ(image.units.size(), 4u);
+  for (std::size_t unit = 0; unit < 4; ++unit) {
+    const WalkedFunction& convolution = image.units[unit].headers[1];
+    EXPECT_EQ(convolution.height, 1u) << unit;
+    EXPECT_EQ(convolution.top_seam_height, 0) << unit;
+    EXPECT_EQ(convolution.bottom_seam_height, 0) << unit;
+    EXPECT_EQ(convolution.top_padding, 1u) << unit;
+    EXPECT_EQ(convolution.bottom_padding, 1u) << unit;
+  }
+}
+
 TEST(Qb5590MultiUnit, RowsOfSmallTensors) {
   const std::uint32_t expected[][4] = {{2, 1, 1, 1}, {1, 1, 0, 0}, {1, 1, 1, 1}};
   const std::int32_t heights[] = {5, 2, 1};

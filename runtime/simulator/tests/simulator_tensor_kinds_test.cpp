@@ -24,6 +24,7 @@ struct Case {
   std::string name;
   bool exact;                      // data movers and nearest resize; else rtol 1e-4, atol 1e-4 max|ref|
   std::string multi_unit_refusal;  // empty: accepted in multi-unit mode
+  bool sums_partials;              // multi-unit adds partial averages in another order
 };
 
 std::vector<Case> Cases() {
@@ -31,11 +32,9 @@ std::vector<Case> Cases() {
   std::ifstream list(Fixture("cases.txt"));
   std::string name, kind, multi_unit;
   while (list >> name >> kind >> multi_unit) {
-    const std::string refusal = multi_unit == "average"
-                                    ? "Global average pooling operand is not supported in multi-unit mode"
-                                : multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode"
-                                                        : "";
-    cases.push_back({name, kind == "exact", refusal});
+    const std::string refusal = multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode" : "";
+    const bool sums_partials = multi_unit == "average" || name.find("gap") != std::string::npos;
+    cases.push_back({name, kind == "exact", refusal, sums_partials});
   }
   return cases;
 }
@@ -82,8 +81,7 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
       ExpectMatchesReference(output, reference, c.exact);
       if (!multi_unit) {
         single = output;
-      } else if (c.name.find("gap") == std::string::npos) {
-        // Only global average pooling sums partial results in another order.
+      } else if (!c.sums_partials) {
         EXPECT_EQ(output, single);
       }
     }

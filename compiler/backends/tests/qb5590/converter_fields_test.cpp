@@ -208,5 +208,24 @@ TEST(Qb5590Kernel, PaddingAtTheEndOnly) {
   EXPECT_EQ(compiled.U32(0, 0, 28), 8u);   // the input's rows gain a pixel
 }
 
+TEST(Qb5590Kernel, WindowsEndingInsideThePaddedInputLeaveNoEndPadding) {
+  // 4 x 4 windows four apart over 8 rows and columns with one padded row
+  // and column before: the second window ends on row 6, so the centred end
+  // padding would be -1 and there is none.
+  for (layer_type kind : {MAXPOOL, AVERAGEPOOL}) {
+    SCOPED_TRACE(kind);
+    onnx_node pool = Pool(kind, ModelInput(0), 4, 4);
+    pool.pad_top = pool.pad_left = pool.pad_end = 1;
+    const Compiled compiled = CompileChecked(Inputs({{3, 8, 8}}), {pool}, false);
+    EXPECT_EQ(compiled.U32(0, 1, 44), 2u);   // side_width
+    EXPECT_EQ(compiled.U32(0, 1, 36), 2u);   // side_height
+    EXPECT_EQ(compiled.U32(0, 1, 128), 1u);  // left padding
+    EXPECT_EQ(compiled.U32(0, 1, 144), 1u);  // top padding
+    EXPECT_EQ(compiled.U32(0, 1, 160), 0u);  // right padding
+    EXPECT_EQ(compiled.U32(0, 1, 176), 0u);  // bottom padding
+    EXPECT_EQ(compiled.U32(0, 0, 28), 9u);   // the input gains the left column only
+  }
+}
+
 }  // namespace
 }  // namespace kova::qb5590_test

@@ -218,12 +218,16 @@ TEST(Qb5590Scratch, MultiUnitOutputCopyOfOneRowHoldsEveryUnitsRow) {
   EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * (24 + 4 * 24));
 }
 
-TEST(Qb5590Scratch, GlobalAveragePoolingHoldsOnePartialSumPerCore) {
-  const WalkedImage image = CompileAndWalk(
-      Inputs({{4, 3, 5}}), {Node(GLOBALAVERAGEPOOL, {ModelInput(0)}), Node(ABS, {0})}, false);
-  const WalkedUnit& unit = image.units[0];
-  // One output pixel of 4 floats, but room for the four cores' partial sums.
-  EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * 4 * 4);
+TEST(Qb5590Scratch, GlobalAveragePoolingHoldsOnePartialSumPerCoreAndPerUnit) {
+  for (bool multi_unit : {false, true}) {
+    SCOPED_TRACE(multi_unit);
+    const WalkedImage image = CompileAndWalk(
+        Inputs({{4, 3, 5}}), {Node(GLOBALAVERAGEPOOL, {ModelInput(0)}), Node(ABS, {0})}, multi_unit);
+    const WalkedUnit& unit = image.units[0];
+    // One output pixel of 4 floats, then the four cores' partial sums and,
+    // with the rows split between units, the unit's own average.
+    EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * 4 * (multi_unit ? 6 : 5));
+  }
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ const Row kRows[] = {
     {"gemm_sigmoid", kSum, kRuns, kRuns},
     {"gemm_abs", kSum, kRuns, kRuns},
     {"gemm_clip", kSum, kRuns, kRuns},
+    {"gemm_scale", kSum, kRuns, kRuns},
     {"global_average_pool_sigmoid", kSum, kRuns, kRuns, true},
     {"global_average_pool_abs", kSum, kRuns, kRuns, true},
     {"global_average_pool_clip", kSum, kRuns, kRuns, true},

@@ -132,6 +132,20 @@ const Row kRows[] = {
     {"clip", kExact, kRuns, kRuns},
     {"sigmoid", kSum, kRuns, kRuns},
     {"abs", kExact, kRuns, kRuns},
+    // one-row results split between units, shared producers, short windows
+    {"gemm_sigmoid", kSum, kRuns, kRuns},
+    {"gemm_abs", kSum, kRuns, kRuns},
+    {"gemm_clip", kSum, kRuns, kRuns},
+    {"gemm_scale", kSum, kRuns, kRuns},
+    {"global_average_pool_sigmoid", kSum, kRuns, kRuns, true},
+    {"global_average_pool_abs", kSum, kRuns, kRuns, true},
+    {"global_average_pool_clip", kSum, kRuns, kRuns, true},
+    {"global_average_pool_scale", kSum, kRuns, kRuns, true},
+    {"squeeze_excitation", kSum, kRuns, kRuns, true},
+    {"global_average_pool_conv3x3_pads", kSum, kRuns, kRuns, true},
+    {"resize_linear_and_padded_conv", kSum, kRuns, kRuns},
+    {"max_pool_4x4_stride4_pads", kExact, kRuns, kRuns},
+    {"average_pool_4x4_stride4_pads", kSum, kRuns, kRuns},
     {"small_network", kSum, kRuns, kRuns, true},
 };
 

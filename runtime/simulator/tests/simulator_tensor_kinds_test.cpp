@@ -23,6 +23,7 @@ struct Case {
   std::string name;
   Compare compare;                 // exact: data movers and nearest resize
   std::string multi_unit_refusal;  // empty: accepted in multi-unit mode
+  bool sums_partials;              // multi-unit adds partial averages in another order
 };
 
 std::vector<Case> Cases() {
@@ -30,11 +31,9 @@ std::vector<Case> Cases() {
   std::ifstream list(Fixture("cases.txt"));
   std::string name, kind, multi_unit;
   while (list >> name >> kind >> multi_unit) {
-    const std::string refusal = multi_unit == "average"
-                                    ? "Global average pooling operand is not supported in multi-unit mode"
-                                : multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode"
-                                                        : "";
-    cases.push_back({name, kind == "exact" ? Compare::kExact : Compare::kAccumulating, refusal});
+    const std::string refusal = multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode" : "";
+    const bool sums_partials = multi_unit == "average" || name.find("gap") != std::string::npos;
+    cases.push_back({name, kind == "exact" ? Compare::kExact : Compare::kAccumulating, refusal, sums_partials});
   }
   return cases;
 }
@@ -61,8 +60,7 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
       ExpectMatchesReference(output, reference, c.compare);
       if (!multi_unit) {
         single = output;
-      } else if (c.name.find("gap") == std::string::npos) {
-        // Only global average pooling sums partial results in another order.
+      } else if (!c.sums_partials) {
         EXPECT_EQ(output, single);
       }
     }

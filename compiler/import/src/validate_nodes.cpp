@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::int32_t kKeptTypes[] = {
-    CONV, DENSE, CONCAT, MAXPOOL, AVERAGEPOOL, GLOBALAVERAGEPOOL, ADD, SUB, UPSAMPLE, TRANSPOSE,
+    CONV, DENSE, CONCAT, MAXPOOL, AVERAGEPOOL, GLOBALAVERAGEPOOL, ADD, SUB, RESHAPE, UPSAMPLE, TRANSPOSE,
     LSTM, SCALE, MATMUL, MUL, TYPE_DIV, SLICE, CONV_TRANSPOSE, ABS, SIGMOID, FLATTEN, RESIZE, EXP,
     SQRT, RECIPROCAL, CEIL, FLOOR, NEG, CLIP, LOG, POW,
 };
@@ -122,7 +122,8 @@ std::int32_t onnx_class::ValidateNodes() {
       const std::vector<std::int32_t>& d = first->second;
       const std::size_t n = d.size();
       if (n >= 2) record.input_width = d[n - 1], record.input_height = d[n - 2];
-      if (n >= 3) record.input_channels = d[n - 3];
+      // Read as the network input is laid out: one channel below three dims.
+      if (n >= 2) record.input_channels = n >= 3 ? d[n - 3] : 1;
     } else {
       const onnx_node& previous = validated_nodes[v - 1];
       record.input_width = previous.output_width;

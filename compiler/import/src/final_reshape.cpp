@@ -70,7 +70,6 @@ std::int32_t onnx_class::ExpandFinalReshape(std::int32_t position) {
   // Each link of the chain feeds the next; the last one ends the network.
   for (std::int32_t k = 0; k <= added; ++k) {
     onnx_node& record = chain[k];
-    record.index = position + k;
     if (k > 0) {
       const onnx_node& previous = chain[k - 1];
       record.inputs_number = record.sources_number = 1;
@@ -90,5 +89,6 @@ std::int32_t onnx_class::ExpandFinalReshape(std::int32_t position) {
   final_nodes[position] = chain[0];
   final_nodes.insert(final_nodes.begin() + position + 1, chain.begin() + 1, chain.end());
   final_tags.insert(final_tags.begin() + position + 1, added, -1);
+  for (std::size_t p = 0; p < final_nodes.size(); ++p) final_nodes[p].index = static_cast<std::int32_t>(p);
   return added;
 }

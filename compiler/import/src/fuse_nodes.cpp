@@ -63,7 +63,8 @@ bool WithWeightsOperator(const std::string& op) {
 
 // Kinds that carry a following activation, its slope their only fold.
 bool TakesActivationOnly(const std::string& op) {
-  return op == "Add" || op == "Sub" || op == "Div" || op == "MaxPool" || op == "BatchNormalization";
+  return op == "Add" || op == "Sub" || op == "Div" || op == "MaxPool" || op == "AveragePool" ||
+         op == "BatchNormalization";
 }
 
 }  // namespace

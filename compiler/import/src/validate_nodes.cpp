@@ -44,6 +44,21 @@ std::int32_t onnx_class::ValidateNodes() {
     const onnx_node& record = work_nodes[j];
     keep_flags[j] = record.keep == 1 && std::ranges::count(kKeptTypes, record.type) > 0;
   }
+  // An activation lives on only folded into a layer before it; one that no
+  // kept layer takes would vanish from the network unseen.
+  std::vector<bool> folded(count, false);
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!keep_flags[j]) continue;
+    for (const fold& f : MatchFolds(static_cast<std::int32_t>(j))) {
+      if (f.kind == fold_kind::activation || f.kind == fold_kind::relu_only) folded[f.work_index] = true;
+    }
+  }
+  for (std::size_t j = 0; j < count; ++j) {
+    if (work_nodes[j].type == RELU && !folded[j]) {
+      AppendMessage("ERROR: Unsupported model layer " + GraphNodeOf(static_cast<std::int32_t>(j)).op_type() + ".");
+      return READER_MODEL_ERROR;
+    }
+  }
 
   std::vector<onnx_node> rewired = work_nodes;
   for (std::size_t j = 0; j < count; ++j) {

@@ -142,6 +142,13 @@ def build(out):
          helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 3, 2, 2])], [info("y", [1, 5])],
         [init("w", w1), init("g", weights([5, 16], 4)), init("gb", weights([5], 5))])
+    # A network's last Reshape beside a second output: the records it becomes
+    # stand where it stood.
+    m["conv_reshape_beside_sigmoid"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Sigmoid", ["c"], ["s"])],
+        [info("x", [1, 3, 2, 2])], [info("r", [1, 2, 8, 1]), info("s", [1, 4, 2, 2])],
+        [init("w", w1), ints("shape", [1, 2, 8, 1])], opset=7)
     m["flatten_gemm"] = model(
         [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 4, 2, 2])], [info("y", [1, 5])], [init("g", weights([5, 16], 6)), init("gb", np.zeros(5))])

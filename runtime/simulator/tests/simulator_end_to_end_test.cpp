@@ -45,6 +45,7 @@ constexpr const char* kRowFlatten = "Flatten of more than one row is not support
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
 constexpr const char* kColumnVector = "Invalid tensors dimensions";
+constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
 
 const Row kRows[] = {
     // onnx's node tests
@@ -65,8 +66,8 @@ const Row kRows[] = {
     {"onnx_resize_upsample_scales_linear", kSum, kRuns, kRuns},
     {"onnx_abs", kExact, kRuns, kRuns},
     {"onnx_sigmoid", kSum, kRuns, kRuns},
-    // A lone Relu folds into nothing the board runs.
-    {"onnx_relu", kExact, "Too few nodes in source model", "Too few nodes in source model"},
+    // A lone Relu has no layer to fold into.
+    {"onnx_relu", kExact, kLostActivation, kLostActivation},
     // Read as C, H, W, a vector of W values is no broadcast the cluster does.
     {"onnx_add_bcast", kSum, kColumnVector, kColumnVector},
     {"onnx_mul_bcast", kSum, kColumnVector, kColumnVector},
@@ -154,6 +155,9 @@ const Row kRows[] = {
     {"sub_two_tensors_leaky_relu", kSum, kRuns, kRuns},
     {"mul_channel_relu", kSum, kRuns, kRuns},
     {"div_scalar_relu", kSum, kRuns, kRuns},
+    {"average_pool_relu", kSum, kRuns, kRuns},
+    {"max_pool_leaky_relu", kExact, kRuns, kRuns},
+    {"global_average_pool_relu", kSum, kLostActivation, kLostActivation},
     {"conv_reshape_flat", kSum, kRuns, kRuns},
     {"conv_reshape_rows", kSum, kRuns, kRuns},
     {"conv_reshape_3d", kSum, kRuns, kRuns},

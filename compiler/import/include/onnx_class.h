@@ -134,6 +134,9 @@ class onnx_class {
   // Folds Gemm's alpha and beta into its weights and bias and spreads a
   // single bias value over the outputs.
   std::int32_t ApplyGemmFactors(std::int32_t row);
+  // Sets the axis of a Concat of two-dimensional tensors by how its first
+  // operand lies; refuses stacking vectors.
+  std::int32_t PlaceMatrixConcat(std::int32_t row);
   std::int32_t FoldStandaloneBatchNorm(std::int32_t row);
   std::int32_t ExpandScalar(std::int32_t row);
   // Turns the final-list Reshape at `position` into the records that give

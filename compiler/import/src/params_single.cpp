@@ -47,16 +47,7 @@ std::int32_t RenderConcat(gate_context& context, param_writer& text) {
 }
 
 void ApplyConcat(param_reader& read, record_context& context) {
-  const auto result = context.dims_of(context.Output());
-  std::int32_t axis = read.Int(0);
-  // A matrix of more than one row is no vector of channels: it lies as the
-  // network input it comes from does, rows of one-channel pixels.
-  if (result.size() == 2 && result[0] > 1) {
-    if (axis < 0) axis += 2;
-    context.record.axis = axis + 1;
-    return;
-  }
-  context.record.axis = RecordAxis(axis, result.size());
+  context.record.axis = RecordAxis(read.Int(0), context.dims_of(context.Output()).size());
 }
 
 std::int32_t RenderFlatten(gate_context& context, param_writer& text) {

@@ -131,19 +131,24 @@ std::int32_t onnx_class::ValidateNodes() {
     }
     if (record.type != DENSE) continue;
     record.sources_number = std::min(record.sources_number, 1);
-    if (v == 0) {
-      const auto first = network_inputs_by_ordinal.find(0);
-      if (first == network_inputs_by_ordinal.end()) continue;
-      const std::vector<std::int32_t>& d = first->second;
-      const std::size_t n = d.size();
-      if (n >= 2) record.input_width = d[n - 1], record.input_height = d[n - 2];
-      // Read as the network input is laid out: one channel below three dims.
-      if (n >= 2) record.input_channels = n >= 3 ? d[n - 3] : 1;
-    } else {
-      const onnx_node& previous = validated_nodes[v - 1];
-      record.input_width = previous.output_width;
-      record.input_height = previous.output_height;
-      record.input_channels = previous.output_channels;
+    // A dense layer reads its operand as it lies: its producer's result, or
+    // a network input (one channel below three dims).
+    if (record.sources_number == 0) continue;
+    if (record.sources[0] >= 0) {
+      const onnx_node& producer = validated_nodes[record.sources[0]];
+      record.input_width = producer.output_width;
+      record.input_height = producer.output_height;
+      record.input_channels = producer.output_channels;
+      continue;
+    }
+    const auto input = network_inputs_by_ordinal.find(~record.sources[0]);
+    if (input == network_inputs_by_ordinal.end()) continue;
+    const std::vector<std::int32_t>& d = input->second;
+    const std::size_t n = d.size();
+    if (n >= 2) {
+      record.input_width = d[n - 1];
+      record.input_height = d[n - 2];
+      record.input_channels = n >= 3 ? d[n - 3] : 1;
     }
   }
   return READER_OK;

@@ -171,6 +171,10 @@ const Row kRows[] = {
     {"gemm_2d_input", kSum, kRuns, kRuns},
     {"concat_2d_axis0", kExact, kRuns, kRowConcat},
     {"concat_2d_axis1", kExact, kRuns, kRuns},
+    {"concat_2d_one_row", kExact, kRuns, kRuns},
+    {"concat_dense_vectors", kSum, kRuns, kRuns},
+    {"concat_dense_vectors_axis0", kExact, "ERROR: Unsupported model layer Concat.",
+     "ERROR: Unsupported model layer Concat."},
     {"small_network", kSum, kRuns, kRuns, true},
 };
 

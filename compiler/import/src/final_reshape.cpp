@@ -43,14 +43,16 @@ onnx_node Transposed(const onnx_node& reshape, const std::array<std::int32_t, 3>
 std::int32_t onnx_class::ExpandFinalReshape(std::int32_t position) {
   const onnx_node reshape = final_nodes[position];
   plane_shape input{reshape.input_channels, reshape.input_height, reshape.input_width};
-  if (reshape.inputs_number > 0) {
+  if (reshape.inputs_number > 0 && reshape.inputs[0] >= 0) {
     const onnx_node& producer = final_nodes[reshape.inputs[0]];
     input = {producer.output_channels, producer.output_height, producer.output_width};
   }
   const plane_shape result{reshape.output_channels, reshape.output_height, reshape.output_width};
 
   std::vector<onnx_node> chain;
-  if (!StoredChannelMajor(input)) chain.push_back(Transposed(reshape, {2, 0, 1}, {input.width, input.channels, input.height}));
+  if (!StoredChannelMajor(input)) {
+    chain.push_back(Transposed(reshape, {2, 0, 1}, {input.width, input.channels, input.height}));
+  }
   const bool reorder_result = !StoredChannelMajor(result);
   const plane_shape target = reorder_result ? plane_shape{result.width, result.channels, result.height} : result;
   onnx_node& reshaped = chain.emplace_back(reshape);
@@ -62,10 +64,14 @@ std::int32_t onnx_class::ExpandFinalReshape(std::int32_t position) {
   if (reorder_result) chain.push_back(Transposed(reshape, {1, 2, 0}, result));
 
   const auto added = static_cast<std::int32_t>(chain.size()) - 1;
+  // Records after the Reshape move down by the records it adds.
+  const auto shift = [&](std::int32_t* links, std::int32_t number) {
+    for (std::int32_t* link = links; link != links + number; ++link) *link += *link > position ? added : 0;
+  };
   for (onnx_node& record : final_nodes) {
-    for (std::int32_t i = 0; i < record.inputs_number; ++i) record.inputs[i] += record.inputs[i] > position ? added : 0;
-    for (std::int32_t o = 0; o < record.outputs_number; ++o) record.outputs[o] += record.outputs[o] > position ? added : 0;
-    for (std::int32_t s = 0; s < record.sources_number; ++s) record.sources[s] += record.sources[s] > position ? added : 0;
+    shift(record.inputs, record.inputs_number);
+    shift(record.outputs, record.outputs_number);
+    shift(record.sources, record.sources_number);
   }
   // Each link of the chain feeds the next; the last one ends the network.
   for (std::int32_t k = 0; k <= added; ++k) {

@@ -84,6 +84,8 @@ const Row kRows[] = {
     {"onnx_gemm_transposeB", kSum, kRuns, kRuns},
     {"onnx_gemm_alpha", kSum, kRuns, kRuns},
     {"onnx_gemm_beta", kSum, kRuns, kRuns},
+    {"onnx_gemm_transposeA", kSum, kRuns, kRuns},
+    {"onnx_gemm_all_attributes", kSum, kRuns, kRuns},
     // onnx's converted PyTorch tests, sample 0
     {"pytorch_Conv2d", kSum, kRuns, kRuns},
     {"pytorch_Conv2d_no_bias", kSum, kRuns, kRuns},

@@ -90,6 +90,10 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
        "ERROR: LSTM node sequence_Lens are not all equal.Unable to calculate weights. LoadEx() error. "},
       {"pad_reflect", 2,
        "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      // No layer before it takes the activation.
+      {"global_average_relu", 2, "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. "},
+      // A dense layer's vector is one pixel of channels: vectors join only end to end.
+      {"gemm_vectors_stacked", 2, "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. "},
   };
   for (const auto& c : cases) {
     const loaded_model model = Load(c.model);

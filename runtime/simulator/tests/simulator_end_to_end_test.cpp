@@ -39,6 +39,9 @@ constexpr const char* kRowFlatten = "Flatten of more than one row is not support
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
 constexpr const char* kColumnVector = "Invalid tensors dimensions";
+constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
+// Each unit holds only its share of a dense layer's channels.
+constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
 
 const Row kRows[] = {
     // onnx's node tests
@@ -59,14 +62,26 @@ const Row kRows[] = {
     {"onnx_resize_upsample_scales_linear", kSum, kRuns, kRuns},
     {"onnx_abs", kExact, kRuns, kRuns},
     {"onnx_sigmoid", kSum, kRuns, kRuns},
-    // A lone Relu folds into nothing the board runs.
-    {"onnx_relu", kExact, "Too few nodes in source model", "Too few nodes in source model"},
+    // A lone Relu has no layer to fold into.
+    {"onnx_relu", kExact, kLostActivation, kLostActivation},
     // Read as C, H, W, a vector of W values is no broadcast the cluster does.
     {"onnx_add_bcast", kSum, kColumnVector, kColumnVector},
     {"onnx_mul_bcast", kSum, kColumnVector, kColumnVector},
     {"onnx_sub_bcast", kSum, kColumnVector, kColumnVector},
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
+    // Gemm's node tests, row 0 of each batch
+    {"onnx_gemm_default_no_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_zero_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_vector_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_scalar_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_single_elem_vector_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_matrix_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_transposeB", kSum, kRuns, kRuns},
+    {"onnx_gemm_alpha", kSum, kRuns, kRuns},
+    {"onnx_gemm_beta", kSum, kRuns, kRuns},
+    {"onnx_gemm_transposeA", kSum, kRuns, kRuns},
+    {"onnx_gemm_all_attributes", kSum, kRuns, kRuns},
     // onnx's converted PyTorch tests, sample 0
     {"pytorch_Conv2d", kSum, kRuns, kRuns},
     {"pytorch_Conv2d_no_bias", kSum, kRuns, kRuns},
@@ -146,6 +161,32 @@ const Row kRows[] = {
     {"resize_linear_and_padded_conv", kSum, kRuns, kRuns},
     {"max_pool_4x4_stride4_pads", kExact, kRuns, kRuns},
     {"average_pool_4x4_stride4_pads", kSum, kRuns, kRuns},
+    {"sub_channel_relu", kSum, kRuns, kRuns},
+    {"sub_scalar_leaky_relu", kSum, kRuns, kRuns},
+    {"sub_full_prelu", kSum, kRuns, kRuns},
+    {"sub_two_tensors_leaky_relu", kSum, kRuns, kRuns},
+    {"mul_channel_relu", kSum, kRuns, kRuns},
+    {"div_scalar_relu", kSum, kRuns, kRuns},
+    {"average_pool_relu", kSum, kRuns, kRuns},
+    {"max_pool_leaky_relu", kExact, kRuns, kRuns},
+    {"global_average_pool_relu", kSum, kLostActivation, kLostActivation},
+    {"conv_reshape_flat", kSum, kRuns, kRuns},
+    {"conv_reshape_rows", kSum, kRuns, kRuns},
+    {"conv_reshape_3d", kSum, kRuns, kRuns},
+    {"reshape_flat", kExact, kRuns, kRuns},
+    {"sub_constant_value_float", kSum, kRuns, kRuns},
+    {"mul_constant_value_floats", kSum, kRuns, kRuns},
+    {"clip_constant_value_float", kExact, kRuns, kRuns},
+    {"pad_conv_constant_value_ints", kSum, kRuns, kRuns},
+    {"slice_constant_value_ints", kExact, kRuns, kRuns},
+    {"reshape_constant_value_ints", kExact, kRuns, kRuns},
+    {"gemm_2d_input", kSum, kRuns, kRuns},
+    {"concat_2d_axis0", kExact, kRuns, kRowConcat},
+    {"concat_2d_axis1", kExact, kRuns, kRuns},
+    {"concat_2d_one_row", kExact, kRuns, kRuns},
+    {"concat_dense_vectors", kSum, kRuns, kDenseOperand},
+    {"concat_dense_vectors_axis0", kExact, "ERROR: Unsupported model layer Concat.",
+     "ERROR: Unsupported model layer Concat."},
     {"small_network", kSum, kRuns, kRuns, true},
 };
 

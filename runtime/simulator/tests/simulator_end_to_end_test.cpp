@@ -152,6 +152,7 @@ const Row kRows[] = {
     {"gemm_abs", kSum, kRuns, kRuns},
     {"gemm_clip", kSum, kRuns, kRuns},
     {"gemm_scale", kSum, kRuns, kRuns},
+    {"gemm_relu_batch_norm", kSum, kRuns, kRuns},
     {"global_average_pool_sigmoid", kSum, kRuns, kRuns, true},
     {"global_average_pool_abs", kSum, kRuns, kRuns, true},
     {"global_average_pool_clip", kSum, kRuns, kRuns, true},

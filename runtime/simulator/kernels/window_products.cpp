@@ -1,0 +1,67 @@
+#include "window_products.h"
+
+#include <cstring>
+
+namespace kova {
+
+namespace {
+
+// Plain vector types rather than intrinsics, so one source serves every
+// instruction set the function is cloned for.
+using Lanes = float __attribute__((vector_size(kWindowProductLanes * sizeof(float))));
+
+// P positions by V runs of lanes, all held in registers while x runs over
+// the window: each weight run is loaded once for P positions, each input
+// value once for V runs.
+template <int P, int V>
+[[gnu::always_inline]] inline void Block(const WindowProducts& product, std::uint32_t first_position,
+                                         std::uint32_t first_lane) {
+  Lanes sums[P][V];
+  float* rows = product.sums + std::size_t{first_position} * product.lanes + first_lane;
+  for (int p = 0; p < P; ++p) {
+    for (int v = 0; v < V; ++v) std::memcpy(&sums[p][v], rows + p * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
+  }
+  const float* window = product.windows + first_position * product.window_step;
+  const float* weights = product.weights + first_lane;
+  for (std::size_t x = 0; x < product.window_floats; ++x) {
+    Lanes column[V];
+    for (int v = 0; v < V; ++v) {
+      std::memcpy(&column[v], weights + x * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
+    }
+    for (int p = 0; p < P; ++p) {
+      const float input = window[p * product.window_step + x];
+      for (int v = 0; v < V; ++v) sums[p][v] += input * column[v];
+    }
+  }
+  for (int p = 0; p < P; ++p) {
+    for (int v = 0; v < V; ++v) std::memcpy(rows + p * product.lanes + v * kWindowProductLanes, &sums[p][v], sizeof(Lanes));
+  }
+}
+
+// Twelve sums in registers leave room for the weight runs and one input
+// within sixteen vector registers.
+template <int V>
+[[gnu::always_inline]] inline void Positions(const WindowProducts& product, std::uint32_t first_lane) {
+  constexpr int P = 12 / V;
+  std::uint32_t q = 0;
+  for (; q + P <= product.positions; q += P) Block<P, V>(product, q, first_lane);
+  for (; q < product.positions; ++q) Block<1, V>(product, q, first_lane);
+}
+
+}  // namespace
+
+// Cloned for the instruction sets worth having, the best one chosen when
+// the library loads; every clone rounds each product and each sum alike.
+__attribute__((target_clones("avx2", "default"), flatten)) void AddWindowProducts(const WindowProducts& product) {
+  constexpr std::uint32_t kRun = 4 * kWindowProductLanes;
+  for (std::uint32_t lane = 0; lane < product.lanes; lane += kRun) {
+    switch ((product.lanes - lane < kRun ? product.lanes - lane : kRun) / kWindowProductLanes) {
+      case 4: Positions<4>(product, lane); break;
+      case 3: Positions<3>(product, lane); break;
+      case 2: Positions<2>(product, lane); break;
+      default: Positions<1>(product, lane); break;
+    }
+  }
+}
+
+}  // namespace kova

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kova {
+
+// Channels of a window product are processed in runs of this many lanes;
+// weight columns and sums are padded to a multiple of it.
+inline constexpr std::uint32_t kWindowProductLanes = 8;
+
+// Adds to every position's sums the products of its window with the weight
+// columns: sums[q][f] += windows[q][x] * weights[x][f], x ascending, each
+// product rounded before it is added.
+struct WindowProducts {
+  const float* windows;      // position q's window starts q * window_step floats in
+  std::size_t window_step;
+  std::size_t window_floats;  // x runs over these
+  const float* weights;       // window_floats rows of `lanes` floats
+  float* sums;                // one row of `lanes` floats per position
+  std::uint32_t lanes;        // padded channel count, a multiple of kWindowProductLanes
+  std::uint32_t positions;
+};
+
+void AddWindowProducts(const WindowProducts& product);
+
+}  // namespace kova

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "kernel_call.h"
@@ -67,26 +68,20 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
           sync.Sync(VXU_SYNC_NUM);
           if (positions.count != 0) {
-            // Each channel's sum goes on from the bias (or 0) on the first
-            // step of the tile, from the C bank on later ones.
-            const bool first = k == 0 && ky == 0;
-            sums.assign(std::size_t{positions.count} * lanes, 0.0f);
-            for (std::uint32_t q = 0; q < positions.count; ++q) {
-              const float* from = first ? (has_bias ? biases : nullptr) : c_bank + std::size_t{q} * t.sld_F;
-              if (from == nullptr) continue;
-              for (std::uint32_t r = 0; r < m; ++r) sums[std::size_t{q} * lanes + r] = from[r];
+            // The sums of a tile stay in the core's own scratch from its first
+            // step to its last, which puts them into the C bank. They start
+            // from the biases (or 0).
+            if (k == 0 && ky == 0) {
+              sums.assign(std::size_t{positions.count} * lanes, 0.0f);
+              for (std::uint32_t q = 0; q < positions.count && has_bias; ++q) {
+                std::memcpy(sums.data() + std::size_t{q} * lanes, biases, m * sizeof(float));
+              }
             }
             AddWindowProducts({core.Bank(CONVOLUTION_A_BANKS[ab]), std::size_t{t.stride_width} * slice, row,
                                TileColumns(core, CONVOLUTION_B_BANKS[ab], m, lanes, row), sums.data(), lanes,
                                positions.count});
-            const float m_step = (k + 1 == k_tiles && ky + 1 == t.kernel_height) ? negative_scale : 1.0f;
-            for (std::uint32_t q = 0; q < positions.count; ++q) {
-              float* c_row = c_bank + std::size_t{q} * t.sld_F;
-              for (std::uint32_t r = 0; r < m; ++r) {
-                float v = sums[std::size_t{q} * lanes + r];
-                if (!(v > 0.0f)) v *= m_step;
-                c_row[r] = v;
-              }
+            if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
+              StoreScaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
             }
           }
           ab ^= 1;

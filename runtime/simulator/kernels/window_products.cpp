@@ -64,4 +64,21 @@ __attribute__((target_clones("avx2", "default"), flatten)) void AddWindowProduct
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void StoreScaled(const ScaledStore& store) {
+  const float scale = store.negative_scale;
+  const Lanes zero{};
+  for (std::uint32_t q = 0; q < store.positions; ++q) {
+    const float* sum = store.sums + std::size_t{q} * store.lanes;
+    float* result = store.results + std::size_t{q} * store.result_step;
+    std::uint32_t r = 0;
+    for (; r + kWindowProductLanes <= store.channels; r += kWindowProductLanes) {
+      Lanes v;
+      std::memcpy(&v, sum + r, sizeof v);
+      const Lanes chosen = v > zero ? v : v * scale;
+      std::memcpy(result + r, &chosen, sizeof chosen);
+    }
+    for (; r < store.channels; ++r) result[r] = sum[r] > 0.0f ? sum[r] : sum[r] * scale;
+  }
+}
+
 }  // namespace kova

@@ -24,4 +24,18 @@ struct WindowProducts {
 
 void AddWindowProducts(const WindowProducts& product);
 
+// Copies `channels` sums of every position into the results, each value v
+// not greater than 0 (NaN included) multiplied by the negative scale.
+struct ScaledStore {
+  const float* sums;  // one row of `lanes` floats per position
+  std::uint32_t lanes;
+  float* results;     // one row every `result_step` floats
+  std::uint32_t result_step;
+  std::uint32_t channels;
+  std::uint32_t positions;
+  float negative_scale;
+};
+
+void StoreScaled(const ScaledStore& store);
+
 }  // namespace kova

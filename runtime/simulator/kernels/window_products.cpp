@@ -38,11 +38,12 @@ template <int P, int V>
   }
 }
 
-// Twelve sums in registers leave room for the weight runs and one input
-// within sixteen vector registers.
+// Eight sums in registers, with the weight runs and the input beside
+// them; more positions per block measured slower, as did more lanes per
+// run, which spill.
 template <int V>
 [[gnu::always_inline]] inline void Positions(const WindowProducts& product, std::uint32_t first_lane) {
-  constexpr int P = 12 / V;
+  constexpr int P = 8 / V;
   std::uint32_t q = 0;
   for (; q + P <= product.positions; q += P) Block<P, V>(product, q, first_lane);
   for (; q < product.positions; ++q) Block<1, V>(product, q, first_lane);
@@ -53,15 +54,10 @@ template <int V>
 // Cloned for the instruction sets worth having, the best one chosen when
 // the library loads; every clone rounds each product and each sum alike.
 __attribute__((target_clones("avx2", "default"), flatten)) void AddWindowProducts(const WindowProducts& product) {
-  constexpr std::uint32_t kRun = 4 * kWindowProductLanes;
-  for (std::uint32_t lane = 0; lane < product.lanes; lane += kRun) {
-    switch ((product.lanes - lane < kRun ? product.lanes - lane : kRun) / kWindowProductLanes) {
-      case 4: Positions<4>(product, lane); break;
-      case 3: Positions<3>(product, lane); break;
-      case 2: Positions<2>(product, lane); break;
-      default: Positions<1>(product, lane); break;
-    }
-  }
+  constexpr std::uint32_t kRun = 2 * kWindowProductLanes;
+  std::uint32_t lane = 0;
+  for (; lane + kRun <= product.lanes; lane += kRun) Positions<2>(product, lane);
+  if (lane < product.lanes) Positions<1>(product, lane);
 }
 
 __attribute__((target_clones("avx2", "default"))) void StoreScaled(const ScaledStore& store) {

@@ -49,6 +49,7 @@ const float* TileColumns(const VXU& core, std::uint32_t bank, std::uint32_t chan
 void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float negative_scale) {
   GroupSync<2>& sync = core.vxu_interproc->cpu_vxu_sync;
   thread_local std::vector<float> sums;
+  const WindowProductKernels& kernels = BestWindowProductKernels();
   std::uint32_t ab = 0;
   std::uint32_t cb = 0;
   const std::uint32_t xy_tiles = ConvolutionTiling::TileCount(t.cl_XY, t.sld_XY);
@@ -77,11 +78,11 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
                 std::memcpy(sums.data() + std::size_t{q} * lanes, biases, m * sizeof(float));
               }
             }
-            AddWindowProducts({core.Bank(CONVOLUTION_A_BANKS[ab]), std::size_t{t.stride_width} * slice, row,
+            kernels.add_products({core.Bank(CONVOLUTION_A_BANKS[ab]), std::size_t{t.stride_width} * slice, row,
                                TileColumns(core, CONVOLUTION_B_BANKS[ab], m, lanes, row), sums.data(), lanes,
                                positions.count});
             if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
-              StoreScaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
+              kernels.store_scaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
             }
           }
           ab ^= 1;

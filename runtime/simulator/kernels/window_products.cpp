@@ -7,7 +7,7 @@ namespace kova {
 namespace {
 
 // Plain vector types rather than intrinsics, so one source serves every
-// instruction set the function is cloned for.
+// instruction set it is built for.
 using Lanes = float __attribute__((vector_size(kWindowProductLanes * sizeof(float))));
 
 // P positions by V runs of lanes, all held in registers while x runs over
@@ -49,18 +49,14 @@ template <int V>
   for (; q < product.positions; ++q) Block<1, V>(product, q, first_lane);
 }
 
-}  // namespace
-
-// Cloned for the instruction sets worth having, the best one chosen when
-// the library loads; every clone rounds each product and each sum alike.
-__attribute__((target_clones("avx2", "default"), flatten)) void AddWindowProducts(const WindowProducts& product) {
+[[gnu::always_inline]] inline void AddProducts(const WindowProducts& product) {
   constexpr std::uint32_t kRun = 2 * kWindowProductLanes;
   std::uint32_t lane = 0;
   for (; lane + kRun <= product.lanes; lane += kRun) Positions<2>(product, lane);
   if (lane < product.lanes) Positions<1>(product, lane);
 }
 
-__attribute__((target_clones("avx2", "default"))) void StoreScaled(const ScaledStore& store) {
+[[gnu::always_inline]] inline void StoreScaledSums(const ScaledStore& store) {
   const float scale = store.negative_scale;
   const Lanes zero{};
   for (std::uint32_t q = 0; q < store.positions; ++q) {
@@ -75,6 +71,31 @@ __attribute__((target_clones("avx2", "default"))) void StoreScaled(const ScaledS
     }
     for (; r < store.channels; ++r) result[r] = sum[r] > 0.0f ? sum[r] : sum[r] * scale;
   }
+}
+
+void AddProductsBaseline(const WindowProducts& product) { AddProducts(product); }
+void StoreScaledBaseline(const ScaledStore& store) { StoreScaledSums(store); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void AddProductsAvx2(const WindowProducts& product) {
+  AddProducts(product);
+}
+__attribute__((target("avx2"), flatten)) void StoreScaledAvx2(const ScaledStore& store) { StoreScaledSums(store); }
+#endif
+
+}  // namespace
+
+std::vector<WindowProductKernels> RunnableWindowProductKernels() {
+  std::vector<WindowProductKernels> kernels = {{"baseline", AddProductsBaseline, StoreScaledBaseline}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", AddProductsAvx2, StoreScaledAvx2});
+#endif
+  return kernels;
+}
+
+const WindowProductKernels& BestWindowProductKernels() {
+  static const WindowProductKernels best = RunnableWindowProductKernels().back();
+  return best;
 }
 
 }  // namespace kova

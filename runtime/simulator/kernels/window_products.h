@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kova {
 
@@ -22,8 +23,6 @@ struct WindowProducts {
   std::uint32_t positions;
 };
 
-void AddWindowProducts(const WindowProducts& product);
-
 // Copies `channels` sums of every position into the results, each value v
 // not greater than 0 (NaN included) multiplied by the negative scale.
 struct ScaledStore {
@@ -36,6 +35,16 @@ struct ScaledStore {
   float negative_scale;
 };
 
-void StoreScaled(const ScaledStore& store);
+// One build of both routines for one instruction set. Every build rounds
+// each product and each sum alike, so they give the same bits.
+struct WindowProductKernels {
+  const char* instruction_set;
+  void (*add_products)(const WindowProducts& product);
+  void (*store_scaled)(const ScaledStore& store);
+};
+
+// The builds this processor can run, the plainest first; and the best of them.
+std::vector<WindowProductKernels> RunnableWindowProductKernels();
+const WindowProductKernels& BestWindowProductKernels();
 
 }  // namespace kova

@@ -79,8 +79,8 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
               }
             }
             kernels.add_products({core.Bank(CONVOLUTION_A_BANKS[ab]), std::size_t{t.stride_width} * slice, row,
-                               TileColumns(core, CONVOLUTION_B_BANKS[ab], m, lanes, row), sums.data(), lanes,
-                               positions.count});
+                                  TileColumns(core, CONVOLUTION_B_BANKS[ab], m, lanes, row), sums.data(), lanes,
+                                  positions.count});
             if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
               kernels.store_scaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
             }

@@ -19,7 +19,8 @@ template <int P, int V>
   Lanes sums[P][V];
   float* rows = product.sums + std::size_t{first_position} * product.lanes + first_lane;
   for (int p = 0; p < P; ++p) {
-    for (int v = 0; v < V; ++v) std::memcpy(&sums[p][v], rows + p * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
+    for (int v = 0; v < V; ++v)
+      std::memcpy(&sums[p][v], rows + p * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
   }
   const float* window = product.windows + first_position * product.window_step;
   const float* weights = product.weights + first_lane;
@@ -34,7 +35,8 @@ template <int P, int V>
     }
   }
   for (int p = 0; p < P; ++p) {
-    for (int v = 0; v < V; ++v) std::memcpy(rows + p * product.lanes + v * kWindowProductLanes, &sums[p][v], sizeof(Lanes));
+    for (int v = 0; v < V; ++v)
+      std::memcpy(rows + p * product.lanes + v * kWindowProductLanes, &sums[p][v], sizeof(Lanes));
   }
 }
 
@@ -77,9 +79,7 @@ void AddProductsBaseline(const WindowProducts& product) { AddProducts(product); 
 void StoreScaledBaseline(const ScaledStore& store) { StoreScaledSums(store); }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"), flatten)) void AddProductsAvx2(const WindowProducts& product) {
-  AddProducts(product);
-}
+__attribute__((target("avx2"), flatten)) void AddProductsAvx2(const WindowProducts& product) { AddProducts(product); }
 __attribute__((target("avx2"), flatten)) void StoreScaledAvx2(const ScaledStore& store) { StoreScaledSums(store); }
 #endif
 

@@ -14,7 +14,7 @@ inline constexpr std::uint32_t kWindowProductLanes = 8;
 // columns: sums[q][f] += windows[q][x] * weights[x][f], x ascending, each
 // product rounded before it is added.
 struct WindowProducts {
-  const float* windows;      // position q's window starts q * window_step floats in
+  const float* windows;  // position q's window starts q * window_step floats in
   std::size_t window_step;
   std::size_t window_floats;  // x runs over these
   const float* weights;       // window_floats rows of `lanes` floats
@@ -28,7 +28,7 @@ struct WindowProducts {
 struct ScaledStore {
   const float* sums;  // one row of `lanes` floats per position
   std::uint32_t lanes;
-  float* results;     // one row every `result_step` floats
+  float* results;  // one row every `result_step` floats
   std::uint32_t result_step;
   std::uint32_t channels;
   std::uint32_t positions;

@@ -2,6 +2,8 @@
 // run, held bit for bit against plain loops that add each channel's
 // products one after another: the cores must keep the summation order of
 // the board, so no build may round differently.
+#include "../kernels/window_products.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,8 +12,6 @@
 #include <limits>
 #include <random>
 #include <vector>
-
-#include "../kernels/window_products.h"
 
 namespace kova::testing {
 namespace {
@@ -52,7 +52,7 @@ struct ProductShape {
 TEST(WindowProductsTest, EveryBuildAddsEachChannelsProductsInWindowOrder) {
   // Runs of 16 lanes and a run of 8; position blocks with and without a
   // remainder; windows that overlap (step below their length) or not.
-  const ProductShape shapes[] = {{8, 1, 1, 1},   {16, 4, 12, 4},  {24, 5, 48, 16}, {40, 13, 96, 32},
+  const ProductShape shapes[] = {{8, 1, 1, 1},     {16, 4, 12, 4},    {24, 5, 48, 16}, {40, 13, 96, 32},
                                  {32, 62, 96, 32}, {152, 7, 240, 80}, {16, 3, 9, 18}};
   for (const WindowProductKernels& kernels : RunnableWindowProductKernels()) {
     for (const ProductShape& shape : shapes) {
@@ -86,8 +86,7 @@ TEST(WindowProductsTest, EveryBuildScalesWhatIsNotAboveZeroAndStoresOnlyTheChann
   for (const WindowProductKernels& kernels : RunnableWindowProductKernels()) {
     for (const std::uint32_t channels : {2u, 8u, 19u, 24u}) {
       for (const float scale : {0.0f, 0.1f, 1.0f}) {
-        SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " channels " << channels << " scale "
-                                          << scale);
+        SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " channels " << channels << " scale " << scale);
         const std::uint32_t step = channels + 3;
         std::vector<float> expected(kPositions * step, kCanary);
         for (std::uint32_t q = 0; q < kPositions; ++q) {

@@ -38,10 +38,14 @@ inline void CpuRelax() {
 // allowed: the caller reads the word again.
 inline void WaitWhileEqual(std::uint32_t& word, std::uint32_t value, std::chrono::microseconds timeout) {
 #if defined(__linux__)
-  const timespec limit{static_cast<std::time_t>(timeout.count() / 1000000), static_cast<long>(timeout.count() % 1000000) * 1000};
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  const timespec limit{static_cast<std::time_t>(seconds.count()),
+                       static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
   syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, value, &limit, nullptr, 0);
 #else
-  if (std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire) == value) std::this_thread::sleep_for(timeout);
+  if (std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire) == value) {
+    std::this_thread::sleep_for(timeout);
+  }
 #endif
 }
 

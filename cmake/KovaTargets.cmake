@@ -10,17 +10,41 @@ function(kova_add_shared_library name)
 endfunction()
 
 # A GoogleTest executable whose cases are registered one by one with ctest.
-#   kova_add_test(name SOURCES ... LIBRARIES ... [PROPERTIES ...])
+#   kova_add_test(name SOURCES ... LIBRARIES ... [FIXTURES fixtures...] [PROPERTIES ...])
+# FIXTURES: targets of kova_add_fixtures, as for kova_use_fixtures.
 function(kova_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  kova_use_fixtures(${name} ${ARG_FIXTURES})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
+# Helpers that several test executables share, compiled once. Users include
+# its headers by name: the folders of its sources are on their include path.
+#   kova_add_test_library(name SOURCES ... LIBRARIES ...)
+function(kova_add_test_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set(folders)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    get_filename_component(folder ${path} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  target_include_directories(${name} PUBLIC ${folders})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES} GTest::gtest)
+endfunction()
+
 # Runs a fixture generator script once per build: `python script outdir`.
-# Creates target <name> and sets <name>_DIR in the caller's scope.
+# Further files the script reads (modules it imports) follow it. Creates
+# target <name> and sets <name>_DIR in the caller's scope. The targets that
+# use the fixtures see the folder as the string macro DEFINITION, by default
+# the name in upper case.
+#   kova_add_fixtures(name script [inputs...] [DEFINITION macro])
 function(kova_add_fixtures name script)
+  cmake_parse_arguments(ARG "" "DEFINITION" "" ${ARGN})
   set(outdir ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(stamp ${outdir}/.stamp)
   add_custom_command(
@@ -28,11 +52,29 @@ function(kova_add_fixtures name script)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
     COMMAND ${KOVA_PYTHON} ${script} ${outdir}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${script} ${ARGN}
+    DEPENDS ${script} ${ARG_UNPARSED_ARGUMENTS}
     COMMENT "Generating fixtures ${name}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${stamp})
+  if(NOT ARG_DEFINITION)
+    string(TOUPPER ${name} ARG_DEFINITION)
+  endif()
+  set_target_properties(${name} PROPERTIES KOVA_FIXTURES_DIR ${outdir} KOVA_FIXTURES_DEFINITION ${ARG_DEFINITION})
   set(${name}_DIR ${outdir} PARENT_SCOPE)
+endfunction()
+
+# Builds each fixtures target before `target` and hands `target` its folder.
+#   kova_use_fixtures(target fixtures...)
+function(kova_use_fixtures target)
+  foreach(fixtures ${ARGN})
+    if(NOT TARGET ${fixtures})
+      message(FATAL_ERROR "${target}: no fixtures target ${fixtures} (kova_add_fixtures must come first)")
+    endif()
+    get_target_property(folder ${fixtures} KOVA_FIXTURES_DIR)
+    get_target_property(definition ${fixtures} KOVA_FIXTURES_DEFINITION)
+    add_dependencies(${target} ${fixtures})
+    target_compile_definitions(${target} PRIVATE ${definition}="${folder}")
+  endforeach()
 endfunction()
 
 # A test that the shared library exports exactly the named functions.

@@ -174,6 +174,7 @@ void KOVA_QB5590_Loader::ConvertNode(const onnx_node& node, std::uint32_t number
   header->number = number;
   header->is_last = node.is_graph_output != 0;
   (this->*entry->convert)(node, header, next_free);
+  if (!entry->gathers_dense_operand) FailIfDenseOperand(header);
 }
 
 }  // namespace kova

@@ -22,7 +22,13 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       }
     }
     const std::uint32_t c = units_with_rows;
+    // A one-row operand is held whole by every unit, and each computes the
+    // whole one-row result from it, like the only unit of a single-unit
+    // model: no seams from its neighbours, padding on every side.
+    const bool whole_in_every_unit = multi_unit && Function(0, Function(0, i)->input)->side_height == 1;
+    const std::uint32_t last_position = whole_in_every_unit ? 0 : c - 1;
     for (std::uint32_t j = 0; j < c; ++j) {
+      const std::uint32_t position = whole_in_every_unit ? 0 : j;
       auto* f = static_cast<ddr::KernelFuncHeader*>(Function(j, i));
       ddr::FuncHeader* p = Function(j, f->input);
       ddr::KernelFuncHeader::Padding& padding = f->padding;
@@ -36,7 +42,7 @@ void KOVA_QB5590_Loader::ComputeSeams() {
 
       // Rows this unit is offset from where its first window should start.
       std::int64_t m = padding.top_area.padding != 0 ? 0 : (kh - 1) / 2;
-      for (std::uint32_t r = 0; r < j; ++r) {
+      for (std::uint32_t r = 0; r < position; ++r) {
         const auto* f_r = static_cast<const ddr::KernelFuncHeader*>(Function(r, i));
         const ddr::FuncHeader* p_r = Function(r, f->input);
         m += std::int64_t{f_r->stride_height} * f_r->height - p_r->height;
@@ -45,7 +51,7 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       std::int64_t l;
       std::int64_t v;
       f->top_seam_height = 0;
-      if (j == 0) {
+      if (position == 0) {
         l = v = padding.top_area.padding;
       } else {
         padding.top_area.padding = 0;
@@ -57,14 +63,14 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       f->bottom_seam_height = 0;
       std::int64_t w = padding.bottom_area.padding;
       std::int64_t a;
-      if (j < c - 1) {
+      if (position < last_position) {
         padding.bottom_area.padding = 0;
         w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
         f->bottom_seam_height = static_cast<std::int32_t>(std::max<std::int64_t>(w, 0));
         a = 0;
       } else {
         a = padding.bottom_area.padding;
-        if (multi_unit && c < 4) {
+        if (multi_unit && !whole_in_every_unit && c < 4) {
           // Units without output rows may still hold input rows that this
           // unit's last windows reach; only past them lies the bottom padding.
           std::int64_t rows_below = 0;

@@ -35,23 +35,6 @@ void KOVA_QB5590_Loader::ConvertBinary(const onnx_node& node, ddr::FuncHeader* b
   const std::uint32_t input = Operand(node, 0);
   const std::uint32_t term = has_constant ? header->number : Operand(node, 1);
 
-  // Some results are not whole in any one unit: a unit's global average
-  // covers only that unit's rows, and a dense layer's channels are split
-  // between the units. The units put them together only when the result is
-  // gathered or fed to a dense layer, so an element-wise operand would
-  // differ from unit to unit.
-  const auto split_between_units = [&](std::uint32_t number, ddr::FunctionType type) {
-    const ddr::FuncHeader* operand = Function(0, number);
-    if (operand->type != type) return false;
-    return type == ddr::dense || Function(0, operand->input)->side_height > 1;
-  };
-  const auto refuse_split = [&](ddr::FunctionType type, const char* reason) {
-    FailIf(multi_unit && (split_between_units(input, type) || (!has_constant && split_between_units(term, type))),
-           reason);
-  };
-  refuse_split(ddr::global_average_pooling, "Global average pooling operand is not supported in multi-unit mode");
-  refuse_split(ddr::dense, "Dense operand is not supported in multi-unit mode");
-
   const Shape a = ShapeOf(Function(0, input));
   Shape result = a;
   if (has_constant) {

@@ -35,6 +35,13 @@ std::uint32_t KOVA_QB5590_Loader::Operand(const onnx_node& node, std::int32_t i)
   return static_cast<std::uint32_t>(number);
 }
 
+void KOVA_QB5590_Loader::FailIfDenseOperand(const ddr::FuncHeader* header) const {
+  if (!multi_unit) return;
+  for (std::uint32_t operand : qb5590::OperandsOf(header)) {
+    FailIf(Function(0, operand)->type == ddr::dense, "Dense operand is not supported in multi-unit mode");
+  }
+}
+
 // Kinds whose header has no place for an activation must not lose one.
 void KOVA_QB5590_Loader::CheckNoActivation(const onnx_node& node) const {
   FailIf(node.activation != 0, "Invalid relu type");

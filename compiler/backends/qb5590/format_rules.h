@@ -3,6 +3,7 @@
 // Small rules of the compiled-model format that several steps apply.
 
 #include <cstdint>
+#include <vector>
 
 #include <kova/model_format.h>
 
@@ -22,6 +23,21 @@ inline void SplitWidth(ddr::FuncHeader* header) {
   for (std::uint32_t core = 0; core < 4; ++core) {
     header->width[core] = width == 1 ? 1 : width / 4 + (core < width % 4 ? 1 : 0);
   }
+}
+
+// The functions whose outputs a function reads: its input, the second
+// operand of a binary kind (the function itself for a constant), every
+// further operand of a concatenation.
+inline std::vector<std::uint32_t> OperandsOf(const ddr::FuncHeader* header) {
+  std::vector<std::uint32_t> operands{header->input};
+  const std::uint32_t type = header->type;
+  if (type == ddr::addition || type == ddr::subtraction || type == ddr::multiplication) {
+    operands.push_back(static_cast<const ddr::BinaryFuncHeader*>(header)->term);
+  } else if (type == ddr::concatenation) {
+    const auto* concat = static_cast<const ddr::ConcatenationHeader*>(header);
+    operands.insert(operands.end(), concat->term, concat->term + concat->terms);
+  }
+  return operands;
 }
 
 // The kind name of a layer_type in node messages; "" for kinds without one.

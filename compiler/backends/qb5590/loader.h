@@ -68,6 +68,9 @@ class KOVA_QB5590_Loader {
     std::int32_t layer_type;
     std::uint32_t header_size;
     Converter convert;
+    // Multi-unit: the function puts a dense operand's channels together
+    // from every unit before it reads them.
+    bool gathers_dense_operand;
   };
   static const ConverterEntry* FindConverter(std::int32_t layer_type);
 
@@ -114,6 +117,10 @@ class KOVA_QB5590_Loader {
   // The function number of operand i; refuses operands that are not yet
   // computed or name no model input.
   std::uint32_t Operand(const onnx_node& node, std::int32_t i) const;
+  // Refuses, in multi-unit mode, a dense result as an operand of a kind
+  // that reads only its own unit's copy: a dense layer's channels are split
+  // between the units.
+  void FailIfDenseOperand(const ddr::FuncHeader* header) const;
   void CheckNoActivation(const onnx_node& node) const;
   // relu_multiplier of the activation; prelu only where the kind carries
   // its slopes.

@@ -10,13 +10,6 @@
 #include "qb5590/loader.h"
 
 namespace kova {
-namespace {
-
-bool ReadsTerm(std::uint32_t type) {
-  return type == ddr::addition || type == ddr::subtraction || type == ddr::multiplication;
-}
-
-}  // namespace
 
 bool KOVA_QB5590_Loader::InitLiveness(std::uint8_t* base, std::uint64_t capacity) {
   const std::uint32_t count = unit_headers[0]->functions;
@@ -31,13 +24,7 @@ bool KOVA_QB5590_Loader::InitLiveness(std::uint8_t* base, std::uint64_t capacity
     unread[producer] = false;
   };
   for (std::uint32_t i = 1; i < count; ++i) {
-    const ddr::FuncHeader* header = Function(0, i);
-    read_by(header->input, i);
-    if (ReadsTerm(header->type)) read_by(static_cast<const ddr::BinaryFuncHeader*>(header)->term, i);
-    if (header->type == ddr::concatenation) {
-      const auto* concat = static_cast<const ddr::ConcatenationHeader*>(header);
-      for (std::uint32_t t = 0; t < concat->terms; ++t) read_by(concat->term[t], i);
-    }
+    for (std::uint32_t operand : qb5590::OperandsOf(Function(0, i))) read_by(operand, i);
   }
   // Buffers that must survive the whole frame: every output copy lies
   // behind its buffer, and with several inputs the frame runs once per
@@ -100,18 +87,6 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
       // single-unit slice reads it in place).
       if (f->type != ddr::slice || multi_unit) size = data_offset + buffer + GatheredSize(f->input);
       break;
-    case ddr::convolution: {
-      const auto* conv = static_cast<const ddr::ConvolutionHeader*>(f);
-      // A 1 x 1 kernel with strides of 2 or more writes one line past its
-      // rows; the cluster saves that line behind the buffer, one further
-      // when the two coincide.
-      if (conv->kernel_width == 1 && conv->kernel_height == 1 && conv->stride_width > 1 &&
-          conv->stride_height > 1) {
-        const bool coincide = f->height + f->substrate_top >= f->substrate_height;
-        size += line * (coincide ? 2 : 1);
-      }
-      break;
-    }
     case ddr::resize: {
       const auto* resize = static_cast<const ddr::ResizeHeader*>(f);
       const std::uint64_t factor = resize->scale_factor;
@@ -134,11 +109,17 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
       }
       break;
     }
-    case ddr::global_average_pooling:
-      // Each vector core leaves its partial sums in pixel c of the buffer
-      // before core 0 adds them up.
-      size = std::max(size, data_offset + std::uint64_t{VXU_IN_CLUSTER} * ac);
+    case ddr::global_average_pooling: {
+      // Each vector core leaves its partial sums in pixel c behind the
+      // buffer (inside it they would overwrite the padding a consumer's
+      // kernel filled around the result) before core 0 adds them up. A unit
+      // of a multi-unit model averages only its own rows: that partial
+      // result waits in the pixel after them until every unit has added up
+      // all four into its own output.
+      const std::uint64_t pixels = VXU_IN_CLUSTER + (multi_unit && p->side_height > 1 ? 1 : 0);
+      size = buffer + pixels * ac;
       break;
+    }
     default:
       break;
   }

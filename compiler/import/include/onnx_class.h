@@ -131,8 +131,17 @@ class onnx_class {
   std::int32_t ReadResizeInputs(std::int32_t row);
   std::int32_t ReadLstmInputs(std::int32_t row);
   std::int32_t ReadLayerWeights(std::int32_t row, const std::string& fusion_text);
+  // Folds Gemm's alpha and beta into its weights and bias and spreads a
+  // single bias value over the outputs.
+  std::int32_t ApplyGemmFactors(std::int32_t row);
+  // Sets the axis of a Concat of two-dimensional tensors by how its first
+  // operand lies; refuses stacking vectors.
+  std::int32_t PlaceMatrixConcat(std::int32_t row);
   std::int32_t FoldStandaloneBatchNorm(std::int32_t row);
   std::int32_t ExpandScalar(std::int32_t row);
+  // Turns the final-list Reshape at `position` into the records that give
+  // ONNX's order of its values; returns how many records it inserted.
+  std::int32_t ExpandFinalReshape(std::int32_t position);
 
   // Writes one record's fields from its node's parameter text.
   void ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,

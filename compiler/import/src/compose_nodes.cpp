@@ -31,5 +31,9 @@ std::int32_t onnx_class::ComposeConvTranspose() {
       if (record.sources[s] >= 0 && next_input < record.inputs_number) record.sources[s] = record.inputs[next_input++];
     }
   }
+  // Validation keeps only the Reshapes that end the network.
+  for (std::size_t p = 0; p < final_nodes.size(); ++p) {
+    if (final_nodes[p].type == RESHAPE) p += ExpandFinalReshape(static_cast<std::int32_t>(p));
+  }
   return READER_OK;
 }

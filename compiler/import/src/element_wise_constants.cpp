@@ -39,7 +39,7 @@ std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::s
     result = ReadNamedFloats(word(0), "ERROR: Tensor Proto DataType for bias not FLOAT.", record.bias,
                              record.bias_number);
   }
-  if (result == READER_OK && (op == "Mul" || op == "Add") && record.prelu_slope_number > 0) {
+  if (result == READER_OK && record.prelu_slope_number > 0) {
     result = ReadNamedFloats(word(op == "Mul" ? 1 : 0), "ERROR: Tensor Proto DataType for PRelu weights not FLOAT.",
                              record.prelu_slope, record.prelu_slope_number);
   }

@@ -47,6 +47,7 @@ constexpr fold_pattern kWeightedPatterns[] = {
 
 constexpr fold_pattern kMulPatterns[] = {
     {{"Add*"}, bias},
+    {{"act"}, activation},
     {{"Add*", "act"}, activation},
 };
 
@@ -60,6 +61,12 @@ bool WithWeightsOperator(const std::string& op) {
   return op == "Conv" || op == "ConvTranspose" || op == "Gemm" || op == "MatMul";
 }
 
+// Kinds that carry a following activation, its slope their only fold.
+bool TakesActivationOnly(const std::string& op) {
+  return op == "Add" || op == "Sub" || op == "Div" || op == "MaxPool" || op == "AveragePool" ||
+         op == "BatchNormalization";
+}
+
 }  // namespace
 
 std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) const {
@@ -69,7 +76,7 @@ std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) co
     patterns = kWeightedPatterns;
   } else if (op == "Mul") {
     patterns = kMulPatterns;
-  } else if (op == "Add" || op == "MaxPool" || op == "BatchNormalization") {
+  } else if (TakesActivationOnly(op)) {
     patterns = kActivationPatterns;
   }
   std::vector<std::int32_t> chain;
@@ -165,7 +172,7 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
     text = bias + " " + batch_norm[0] + " " + batch_norm[1] + " " + batch_norm[2] + " " + batch_norm[3] + " " + slope;
   } else if (op == "Mul") {
     text = bias + " " + slope;
-  } else if (op == "Add" || op == "MaxPool") {
+  } else if (TakesActivationOnly(op) && op != "BatchNormalization") {
     text = slope;
   } else if (op == "BatchNormalization") {
     const bool complete = node.input_size() >= 5;

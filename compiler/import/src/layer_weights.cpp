@@ -33,6 +33,7 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
       result = ReadNamedFloats(own_bias.empty() ? folded_bias : own_bias,
                                "ERROR: Tensor Proto DataType for bias not FLOAT.", record.bias, record.bias_number);
     }
+    if (result == READER_OK && node.op_type() == "Gemm") result = ApplyGemmFactors(row);
     if (result == READER_OK && !own_bias.empty() && !folded_bias.empty() && folded_bias != "NONE") {
       const float* added = nullptr;
       std::int32_t added_number = 0;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "constant_values.h"
 #include "istreambuf.h"
 #include "onnx_class.h"
 
@@ -38,6 +39,7 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     onnx::checker::check_model(model);
     onnx::shape_inference::InferShapes(model, onnx::OpSchemaRegistry::Instance(),
                                        onnx::ShapeInferenceOptions(false, 0, false));
+    if (model.has_graph()) StoreConstantValuesAsTensors(*model.mutable_graph());
     const std::int32_t result = ProcessModel();
     if (result != READER_OK) {
       message += " LoadEx() error. ";

@@ -145,6 +145,11 @@ std::int32_t onnx_class::MergeNodes() {
       case TRANSPOSE:
         if (record.outputs_number > 0 && consumer(record)->type != LSTM) record.keep = 0;
         break;
+      case RESHAPE:
+        // A Reshape with a consumer is seen through; the one that ends the
+        // network fixes the order of its result.
+        if (record.outputs_number > 0) record.keep = 0;
+        break;
       case SLICE: {
         const onnx_node* next = consumer(record);
         if (next != nullptr && record.slice_step_h == 1 && record.slice_step_w == 1) {

@@ -40,7 +40,12 @@ std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
     return READER_OK;
   }
   const float c = record.weights[0];
-  const auto n = static_cast<std::size_t>(std::max(record.input_channels, 0));
+  // One value for each channel of the operand as it lies: a dense layer's
+  // vector is one pixel of many channels, whatever its ONNX shape says.
+  const std::int32_t channels =
+      record.sources_number > 0 && record.sources[0] >= 0 ? validated_nodes[record.sources[0]].output_channels
+                                                          : record.input_channels;
+  const auto n = static_cast<std::size_t>(std::max(channels, 0));
   float* scale = AllocateBuffer(n);
   float* shift = AllocateBuffer(n);
   if (scale == nullptr || shift == nullptr) {

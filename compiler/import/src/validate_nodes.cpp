@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::int32_t kKeptTypes[] = {
-    CONV, DENSE, CONCAT, MAXPOOL, AVERAGEPOOL, GLOBALAVERAGEPOOL, ADD, SUB, UPSAMPLE, TRANSPOSE,
+    CONV, DENSE, CONCAT, MAXPOOL, AVERAGEPOOL, GLOBALAVERAGEPOOL, ADD, SUB, RESHAPE, UPSAMPLE, TRANSPOSE,
     LSTM, SCALE, MATMUL, MUL, TYPE_DIV, SLICE, CONV_TRANSPOSE, ABS, SIGMOID, FLATTEN, RESIZE, EXP,
     SQRT, RECIPROCAL, CEIL, FLOOR, NEG, CLIP, LOG, POW,
 };
@@ -43,6 +43,21 @@ std::int32_t onnx_class::ValidateNodes() {
   for (std::size_t j = 0; j < count; ++j) {
     const onnx_node& record = work_nodes[j];
     keep_flags[j] = record.keep == 1 && std::ranges::count(kKeptTypes, record.type) > 0;
+  }
+  // An activation lives on only folded into a layer before it; one that no
+  // kept layer takes would vanish from the network unseen.
+  std::vector<bool> folded(count, false);
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!keep_flags[j]) continue;
+    for (const fold& f : MatchFolds(static_cast<std::int32_t>(j))) {
+      if (f.kind == fold_kind::activation || f.kind == fold_kind::relu_only) folded[f.work_index] = true;
+    }
+  }
+  for (std::size_t j = 0; j < count; ++j) {
+    if (work_nodes[j].type == RELU && !folded[j]) {
+      AppendMessage("ERROR: Unsupported model layer " + GraphNodeOf(static_cast<std::int32_t>(j)).op_type() + ".");
+      return READER_MODEL_ERROR;
+    }
   }
 
   std::vector<onnx_node> rewired = work_nodes;
@@ -116,18 +131,24 @@ std::int32_t onnx_class::ValidateNodes() {
     }
     if (record.type != DENSE) continue;
     record.sources_number = std::min(record.sources_number, 1);
-    if (v == 0) {
-      const auto first = network_inputs_by_ordinal.find(0);
-      if (first == network_inputs_by_ordinal.end()) continue;
-      const std::vector<std::int32_t>& d = first->second;
-      const std::size_t n = d.size();
-      if (n >= 2) record.input_width = d[n - 1], record.input_height = d[n - 2];
-      if (n >= 3) record.input_channels = d[n - 3];
-    } else {
-      const onnx_node& previous = validated_nodes[v - 1];
-      record.input_width = previous.output_width;
-      record.input_height = previous.output_height;
-      record.input_channels = previous.output_channels;
+    // A dense layer reads its operand as it lies: its producer's result, or
+    // a network input (one channel below three dims).
+    if (record.sources_number == 0) continue;
+    if (record.sources[0] >= 0) {
+      const onnx_node& producer = validated_nodes[record.sources[0]];
+      record.input_width = producer.output_width;
+      record.input_height = producer.output_height;
+      record.input_channels = producer.output_channels;
+      continue;
+    }
+    const auto input = network_inputs_by_ordinal.find(~record.sources[0]);
+    if (input == network_inputs_by_ordinal.end()) continue;
+    const std::vector<std::int32_t>& d = input->second;
+    const std::size_t n = d.size();
+    if (n >= 2) {
+      record.input_width = d[n - 1];
+      record.input_height = d[n - 2];
+      record.input_channels = n >= 3 ? d[n - 3] : 1;
     }
   }
   return READER_OK;

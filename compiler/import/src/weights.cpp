@@ -49,6 +49,8 @@ std::int32_t onnx_class::CalculateWeights(std::int32_t row) {
     result = ReadSliceInputs(row);
   } else if (op == "Resize") {
     result = ReadResizeInputs(row);
+  } else if (op == "Concat") {
+    result = PlaceMatrixConcat(row);
   } else if (op == "LSTM") {
     result = ReadLstmInputs(row);
   } else if (op == "Conv" || op == "ConvTranspose" || op == "Gemm" || op == "MatMul" || op == "BatchNormalization") {

@@ -51,10 +51,24 @@ bool SizedByTheGeneralRule(std::int32_t type) {
   }
 }
 
-// Width, height, channels a record should carry for a result shape.
-std::optional<std::array<std::int64_t, 3>> ExpectedPlane(const onnx_node& node, const std::vector<std::int64_t>& d) {
+// Graph operator writing each tensor.
+std::map<std::string, std::string> ProducingOperators(const onnx::GraphProto& graph) {
+  std::map<std::string, std::string> operators;
+  for (const auto& node : graph.node()) {
+    for (const auto& output : node.output()) operators[output] = node.op_type();
+  }
+  return operators;
+}
+
+// Width, height, channels a record should carry for a result shape. A
+// network's last Reshape ends in whichever record gives its result, read
+// as any other result.
+std::optional<std::array<std::int64_t, 3>> ExpectedPlane(const onnx_node& node, const std::vector<std::int64_t>& d,
+                                                         bool reshape_result) {
   const std::size_t n = d.size();
-  if (SizedByTheGeneralRule(node.type) && (n == 3 || n == 4)) return std::array{d[n - 1], d[n - 2], d[n - 3]};
+  if ((SizedByTheGeneralRule(node.type) || reshape_result) && (n == 3 || n == 4)) {
+    return std::array{d[n - 1], d[n - 2], d[n - 3]};
+  }
   if (node.type == DENSE && n >= 1) return std::array<std::int64_t, 3>{1, 1, d[n - 1]};
   if (node.type == FLATTEN && n == 2) return std::array<std::int64_t, 3>{1, 1, d[1]};
   if (node.type == TRANSPOSE && n >= 3) return std::array{d[n - 2], d[n - 3], d[n - 1]};
@@ -89,13 +103,14 @@ void CheckModel(const std::filesystem::path& path, bool checker_may_refuse, corp
   }
   ++tally.imported;
   const auto shapes = InferredShapes(reader.parsed_model().graph());
+  const auto operators = ProducingOperators(reader.parsed_model().graph());
   for (std::int32_t i = 0; i < reader.GetNodeCount(); ++i) {
     onnx_node node;
     ASSERT_EQ(reader.GetNode(i, &node), 0);
     EXPECT_EQ(node.index, i);
     const auto shape = shapes.find(node.output_name);
     if (shape == shapes.end()) continue;
-    const auto expected = ExpectedPlane(node, shape->second);
+    const auto expected = ExpectedPlane(node, shape->second, operators.at(node.output_name) == "Reshape");
     if (!expected) continue;
     ++tally.checked;
     EXPECT_EQ(node.output_width, (*expected)[0]) << node.output_name << " type " << node.type;

@@ -90,6 +90,10 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
        "ERROR: LSTM node sequence_Lens are not all equal.Unable to calculate weights. LoadEx() error. "},
       {"pad_reflect", 2,
        "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      // No layer before it takes the activation.
+      {"global_average_relu", 2, "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. "},
+      // A dense layer's vector is one pixel of channels: vectors join only end to end.
+      {"gemm_vectors_stacked", 2, "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. "},
   };
   for (const auto& c : cases) {
     const loaded_model model = Load(c.model);
@@ -287,6 +291,39 @@ TEST(ImportModels, FlattenBeforeGemmLeavesADenseSizedByItsProducer) {
   EXPECT_EQ(first.nodes[0].input_width, 2);
   EXPECT_EQ(first.nodes[0].input_channels, 4);
   EXPECT_EQ(Sources(first.nodes[0]), (std::vector<std::int32_t>{-1}));
+}
+
+TEST(ImportModels, FinalReshapeRunsBetweenTransposesToAndFromChannelMajorOrder) {
+  const loaded_model model = Load("conv_reshape_beside_sigmoid");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, SIGMOID}));
+  const onnx_node &conv = model.nodes[0], &into = model.nodes[1], &reshape = model.nodes[2],
+                  &back = model.nodes[3], &sigmoid = model.nodes[4];
+  EXPECT_EQ(std::vector<std::int32_t>(conv.outputs, conv.outputs + conv.outputs_number),
+            (std::vector<std::int32_t>{1, 4}));
+  // Channels 4, rows 2, columns 2 become rows 4, columns 2, channels 2 ...
+  EXPECT_EQ(std::vector<std::int32_t>(into.transpose_perm, into.transpose_perm + 3),
+            (std::vector<std::int32_t>{2, 0, 1}));
+  EXPECT_EQ(Sources(into), (std::vector<std::int32_t>{0}));
+  EXPECT_STREQ(into.output_name, "dummy");
+  EXPECT_EQ(into.is_graph_output, 0);
+  // ... so that the values lie in channel-major order for the reshape into
+  // rows 2, columns 8, channels 1 ...
+  EXPECT_EQ(Sources(reshape), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(std::vector<std::int32_t>(reshape.shape, reshape.shape + reshape.shape_number),
+            (std::vector<std::int32_t>{1, 2, 8}));
+  // ... and back into channels 2, rows 8, columns 1.
+  EXPECT_EQ(Sources(back), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(std::vector<std::int32_t>(back.transpose_perm, back.transpose_perm + 3),
+            (std::vector<std::int32_t>{1, 2, 0}));
+  EXPECT_EQ(back.output_channels, 2);
+  EXPECT_EQ(back.output_height, 8);
+  EXPECT_EQ(back.output_width, 1);
+  EXPECT_STREQ(back.output_name, "r");
+  EXPECT_EQ(back.is_graph_output, 1);
+  EXPECT_EQ(back.outputs_number, 0);
+  EXPECT_EQ(sigmoid.index, 4);
+  EXPECT_EQ(Sources(sigmoid), (std::vector<std::int32_t>{0}));
 }
 
 TEST(ImportModels, BatchNormAndLeakyReluFoldIntoTheConv) {

@@ -78,6 +78,12 @@ def build(out):
     m["pad_reflect"] = model(
         [helper.make_node("Pad", ["x"], ["p"], pads=[0, 0, 1, 1, 0, 0, 1, 1], mode="reflect"), conv("p", "w", "y")],
         [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 8, 8])], [init("w", w3)])
+    m["global_average_relu"] = model(
+        [helper.make_node("GlobalAveragePool", ["x"], ["p"]), helper.make_node("Relu", ["p"], ["y"])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 3, 1, 1])])
+    m["gemm_vectors_stacked"] = model(
+        [helper.make_node("Gemm", ["x", "g", "gb"], ["d"]), helper.make_node("Concat", ["d", "d"], ["y"], axis=0)],
+        [info("x", [1, 4])], [info("y", [2, 3])], [init("g", weights([4, 3], 2)), init("gb", weights([3], 3))])
 
     # network_info.
     w1 = weights([4, 3, 1, 1], 3)
@@ -142,6 +148,13 @@ def build(out):
          helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 3, 2, 2])], [info("y", [1, 5])],
         [init("w", w1), init("g", weights([5, 16], 4)), init("gb", weights([5], 5))])
+    # A network's last Reshape beside a second output: the records it becomes
+    # stand where it stood.
+    m["conv_reshape_beside_sigmoid"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Sigmoid", ["c"], ["s"])],
+        [info("x", [1, 3, 2, 2])], [info("r", [1, 2, 8, 1]), info("s", [1, 4, 2, 2])],
+        [init("w", w1), ints("shape", [1, 2, 8, 1])], opset=7)
     m["flatten_gemm"] = model(
         [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 4, 2, 2])], [info("y", [1, 5])], [init("g", weights([5, 16], 6)), init("gb", np.zeros(5))])

@@ -2,24 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
 namespace kova::testing {
-
-std::vector<char> ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << path;
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-std::vector<float> ReadFloatFile(const std::filesystem::path& path) {
-  const std::vector<char> bytes = ReadFileBytes(path);
-  std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-  return values;
-}
 
 CompiledModel::CompiledModel(const std::filesystem::path& onnx_file, bool multi_unit) {
   const std::vector<char> onnx = ReadFileBytes(onnx_file);
@@ -31,11 +16,13 @@ CompiledModel::~CompiledModel() {
   if (words_ != nullptr) KOVA_COMPILER_FreeModel(1, words_);
 }
 
-SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units) {
+SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units)
+    : units_(static_cast<std::uint32_t>(std::min<std::size_t>(units.size(), 4))) {
+  EXPECT_LE(units.size(), 4u) << "a board has four units";
   EXPECT_EQ(KOVA_Create(&handle_), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {};
   std::uint32_t sizes[4] = {};
-  for (std::size_t u = 0; u < units.size(); ++u) {
+  for (std::uint32_t u = 0; u < units_; ++u) {
     models[u] = units[u]->words();
     sizes[u] = units[u]->size();
   }
@@ -70,6 +57,25 @@ std::vector<float> SimulatedBoard::Output(std::uint32_t unit) {
   EXPECT_EQ(KOVA_GetOutput(handle_, unit, outputs, &fps), KOVA_RESULT_OK);
   EXPECT_EQ(fps, 0.0);
   return output;
+}
+
+std::vector<std::vector<float>> SimulatedBoard::RunEveryUnit(const std::vector<float>& input) {
+  for (std::uint32_t unit = 0; unit < units_; ++unit) {
+    EXPECT_EQ(Process(unit, input), KOVA_RESULT_OK) << "unit " << unit;
+  }
+  std::vector<std::vector<float>> outputs;
+  for (std::uint32_t unit = 0; unit < units_; ++unit) {
+    WaitForFrame(unit);
+    outputs.push_back(Output(unit));
+  }
+  return outputs;
+}
+
+std::vector<float> RunOneFrame(const CompiledModel& model, const std::vector<float>& input) {
+  SimulatedBoard board({&model});
+  EXPECT_EQ(board.Process(0, input), KOVA_RESULT_OK);
+  board.WaitForFrame(0);
+  return board.Output(0);
 }
 
 }  // namespace kova::testing

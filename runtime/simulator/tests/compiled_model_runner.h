@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fixture_files.h"
 #include "kova.h"
 #include "kova_compiler.h"
 
 namespace kova::testing {
-
-std::vector<char> ReadFileBytes(const std::filesystem::path& path);
-std::vector<float> ReadFloatFile(const std::filesystem::path& path);
 
 // A model compiled for the QB5590 family from an ONNX file, returned to the
 // compiler at the end.
@@ -45,9 +43,16 @@ class SimulatedBoard {
   void WaitForFrame(std::uint32_t unit);
   // The first output, width x height x depth floats.
   std::vector<float> Output(std::uint32_t unit);
+  // Hands `input` to every unit before waiting for any, then collects the
+  // outputs in unit order.
+  std::vector<std::vector<float>> RunEveryUnit(const std::vector<float>& input);
 
  private:
   std::uint32_t handle_ = 0;
+  std::uint32_t units_ = 0;
 };
+
+// One frame of `model` alone on a new board.
+std::vector<float> RunOneFrame(const CompiledModel& model, const std::vector<float>& input);
 
 }  // namespace kova::testing

@@ -31,19 +31,6 @@ std::string Name(const ConvolutionCase& c) {
          (c.bias ? " bias" : "") + " relu " + std::to_string(c.relu_multiplier) + (c.prelu ? " prelu" : "");
 }
 
-std::uint32_t Even(std::uint32_t n) { return (n + 1) & ~1u; }
-
-// A padded axis as the compiler pads it: (kernel - 1) / 2 before, the rest
-// of kernel - 1 after, on the shortest input that gives `out`.
-struct Axis {
-  std::uint32_t input, before, after;
-};
-Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded) {
-  if (!padded) return {(out - 1) * stride + kernel, 0, 0};
-  const std::uint32_t before = (kernel - 1) / 2;
-  return {stride * (out - 1) + 1, before, kernel - 1 - before};
-}
-
 class Convolution {
  public:
   explicit Convolution(const ConvolutionCase& c)
@@ -63,10 +50,8 @@ class Convolution {
         }
       }
     }
-    biases_.assign(na, 0.0f);
-    FillValues(biases_.data(), c.out_channels, 7);
-    slopes_.assign(na, 0.0f);
-    FillValues(slopes_.data(), c.out_channels, 11);
+    biases_ = ChannelValues(c.out_channels, 7);
+    slopes_ = ChannelValues(c.out_channels, 11);
     ddr::ConvolutionHeader& k = bench_.kernel();
     k.weights = weights_.data();
     k.biases = c.bias ? biases_.data() : nullptr;
@@ -111,10 +96,7 @@ class Convolution {
     k.stride_width = c.stride_width;
     k.stride_height = c.stride_height;
     k.relu_multiplier = c.relu_multiplier;
-    k.padding.top_area.padding = rows.before;
-    k.padding.bottom_area.padding = rows.after;
-    k.padding.left_area.padding = columns.before;
-    k.padding.right_area.padding = columns.after;
+    SetPaddingCounts(k, rows, columns);
     return k;
   }
 

@@ -17,6 +17,25 @@ void FillValues(float* data, std::size_t count, std::uint32_t seed) {
   }
 }
 
+std::vector<float> ChannelValues(std::uint32_t channels, std::uint32_t seed) {
+  std::vector<float> values(Even(channels), 0.0f);
+  FillValues(values.data(), channels, seed);
+  return values;
+}
+
+Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded) {
+  if (!padded) return {(out - 1) * stride + kernel, 0, 0};
+  const std::uint32_t before = (kernel - 1) / 2;
+  return {stride * (out - 1) + 1, before, kernel - 1 - before};
+}
+
+void SetPaddingCounts(ddr::ConvolutionHeader& kernel, const Axis& rows, const Axis& columns) {
+  kernel.padding.top_area.padding = rows.before;
+  kernel.padding.bottom_area.padding = rows.after;
+  kernel.padding.left_area.padding = columns.before;
+  kernel.padding.right_area.padding = columns.after;
+}
+
 void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer) {
   header.channels = shape.channels;
   header.aligned_channels = (shape.channels + 1) & ~1u;

@@ -74,5 +74,19 @@ class KernelFunctionBench {
 // Fills `count` floats with a deterministic spread of small values whose
 // products and sums round differently in each order.
 void FillValues(float* data, std::size_t count, std::uint32_t seed);
+// One value per channel (FillValues), then zeros up to the even count the
+// kernels read.
+std::vector<float> ChannelValues(std::uint32_t channels, std::uint32_t seed);
+
+inline std::uint32_t Even(std::uint32_t n) { return (n + 1) & ~1u; }
+
+// A padded axis as the compiler pads it: (kernel - 1) / 2 before, the rest
+// of kernel - 1 after, on the shortest input that gives `out`.
+struct Axis {
+  std::uint32_t input, before, after;
+};
+Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded);
+// The padding counts of the four areas, which the bench turns into areas.
+void SetPaddingCounts(ddr::ConvolutionHeader& kernel, const Axis& rows, const Axis& columns);
 
 }  // namespace kova::testing

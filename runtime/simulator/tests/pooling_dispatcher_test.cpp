@@ -32,25 +32,20 @@ std::string Name(const PoolingCase& c) {
          " stride " + std::to_string(c.stride) + (c.padded ? " padded" : "");
 }
 
-std::uint32_t Even(std::uint32_t n) { return (n + 1) & ~1u; }
-
 class Pooling {
  public:
   explicit Pooling(const PoolingCase& c)
       : c_(c),
-        before_(c.padded ? (c.kernel - 1) / 2 : 0),
-        after_(c.padded ? c.kernel - 1 - before_ : 0),
-        input_width_(c.padded ? c.stride * (c.out_width - 1) + 1 : (c.out_width - 1) * c.stride + c.kernel),
-        input_height_(c.padded ? c.stride * (c.out_height - 1) + 1 : (c.out_height - 1) * c.stride + c.kernel),
-        bench_({input_width_, input_height_, c.channels, before_ + 1, before_, after_ + 1, after_ + 2},
-               {c.out_width, c.out_height, c.channels, 0, 1, 1, 1}, Header(c, before_, after_)) {
+        rows_(AxisFor(c.out_height, c.kernel, c.stride, c.padded)),
+        columns_(AxisFor(c.out_width, c.kernel, c.stride, c.padded)),
+        bench_({columns_.input, rows_.input, c.channels, columns_.before + 1, rows_.before, columns_.after + 1,
+                rows_.after + 2},
+               {c.out_width, c.out_height, c.channels, 0, 1, 1, 1}, Header(c, rows_, columns_)) {
     const std::uint32_t ca = Even(c.channels);
     weights_.assign(9 * std::size_t{ca}, 0.0f);
     for (std::uint32_t k = 0; k < 9; ++k) FillValues(&weights_[k * ca], c.channels, 300 + k);
-    biases_.assign(ca, 0.0f);
-    FillValues(biases_.data(), c.channels, 5);
-    slopes_.assign(ca, 0.0f);
-    FillValues(slopes_.data(), c.channels, 6);
+    biases_ = ChannelValues(c.channels, 5);
+    slopes_ = ChannelValues(c.channels, 6);
     ddr::ConvolutionHeader& k = bench_.kernel();
     if (c.kind == Kind::depthwise) {
       k.weights = weights_.data();
@@ -62,11 +57,12 @@ class Pooling {
   KernelFunctionBench& bench() { return bench_; }
 
   bool Inside(std::uint32_t y, std::uint32_t x) const {
-    return y >= before_ && x >= before_ && y - before_ < input_height_ && x - before_ < input_width_;
+    return y >= rows_.before && x >= columns_.before && y - rows_.before < rows_.input &&
+           x - columns_.before < columns_.input;
   }
   float In(std::uint32_t y, std::uint32_t x, std::uint32_t channel) const {
     if (!Inside(y, x)) return c_.kind == Kind::max ? -FLT_MAX : 0.0f;
-    return bench_.InputPixel(y - before_, x - before_)[channel];
+    return bench_.InputPixel(y - rows_.before, x - columns_.before)[channel];
   }
 
   float Expected(std::uint32_t y, std::uint32_t x, std::uint32_t ch) const {
@@ -101,7 +97,7 @@ class Pooling {
   }
 
  private:
-  static ddr::ConvolutionHeader Header(const PoolingCase& c, std::uint32_t before, std::uint32_t after) {
+  static ddr::ConvolutionHeader Header(const PoolingCase& c, const Axis& rows, const Axis& columns) {
     ddr::ConvolutionHeader k{};
     k.type = c.kind == Kind::max ? ddr::max_pooling : c.kind == Kind::depthwise ? ddr::convolution : ddr::average_pooling;
     // Pooling headers are shorter: the word after the kernel fields is
@@ -111,13 +107,12 @@ class Pooling {
     k.stride_width = k.stride_height = c.stride;
     k.relu_multiplier = c.relu_multiplier;
     k.padding.value = c.kind == Kind::max ? -FLT_MAX : 0.0f;
-    k.padding.top_area.padding = k.padding.left_area.padding = before;
-    k.padding.bottom_area.padding = k.padding.right_area.padding = after;
+    SetPaddingCounts(k, rows, columns);
     return k;
   }
 
   PoolingCase c_;
-  std::uint32_t before_, after_, input_width_, input_height_;
+  Axis rows_, columns_;
   KernelFunctionBench bench_;
   std::vector<float> weights_, biases_, slopes_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiled_model_runner.h"
+#include "float_comparison.h"
 
 namespace kova::testing {
 namespace {
@@ -18,17 +19,6 @@ std::filesystem::path Fixture(const std::string& name) {
 }
 
 std::vector<float> ReadFloats(const std::string& name) { return ReadFloatFile(Fixture(name)); }
-
-void ExpectMatches(const std::vector<float>& output, const std::vector<float>& expected, float tolerance) {
-  ASSERT_EQ(output.size(), expected.size());
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (tolerance == 0.0f) {
-      ASSERT_EQ(output[i], expected[i]) << i;
-    } else {
-      ASSERT_NEAR(output[i], expected[i], tolerance) << i;
-    }
-  }
-}
 
 struct Case {
   const char* name;
@@ -51,10 +41,8 @@ TEST(SimulatorCompiledModelsTest, LightKindsMatchNumpyInSingleAndMultiUnitMode) 
         continue;
       }
       ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
-      SimulatedBoard board({&model});
-      ASSERT_EQ(board.Process(0, ReadFloats(std::string(c.input) + ".bin")), KOVA_RESULT_OK);
-      board.WaitForFrame(0);
-      ExpectMatches(board.Output(0), ReadFloats(std::string(c.name) + ".bin"), c.tolerance);
+      const std::vector<float> output = RunOneFrame(model, ReadFloats(std::string(c.input) + ".bin"));
+      ExpectWithin(output, ReadFloats(std::string(c.name) + ".bin"), c.tolerance);
     }
   }
 }
@@ -70,12 +58,10 @@ TEST(SimulatorCompiledModelsTest, FourUnitsRunFourModels) {
     units.push_back(models.back().get());
   }
   SimulatedBoard board(units);
-  const std::vector<float> input = ReadFloats("input.bin");
-  for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
+  const std::vector<std::vector<float>> outputs = board.RunEveryUnit(ReadFloats("input.bin"));
   for (std::uint32_t unit = 0; unit < 4; ++unit) {
     SCOPED_TRACE(names[unit]);
-    board.WaitForFrame(unit);
-    ExpectMatches(board.Output(unit), ReadFloats(std::string(names[unit]) + ".bin"), tolerances[unit]);
+    ExpectWithin(outputs[unit], ReadFloats(std::string(names[unit]) + ".bin"), tolerances[unit]);
   }
 }
 
@@ -91,7 +77,7 @@ TEST(SimulatorCompiledModelsTest, StatusReadsBusyUntilTheFrameIsDone) {
   EXPECT_EQ(board.Process(0, input), KOVA_RESULT_INCOMPLETE);
   board.WaitForFrame(0);
   EXPECT_EQ(board.Status(0), 0u);
-  ExpectMatches(board.Output(0), ReadFloats("sigmoid_chain.bin"), 1e-6f);
+  ExpectWithin(board.Output(0), ReadFloats("sigmoid_chain.bin"), 1e-6f);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "compiled_model_runner.h"
+#include "float_comparison.h"
 
 namespace kova::testing {
 namespace {
@@ -21,11 +20,6 @@ namespace {
 const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
 
 std::vector<float> ReadFixture(const std::string& name) { return ReadFloatFile(kFixtures / name); }
-
-enum class Compare {
-  kExact,         // elementwise kernels without arithmetic, max pooling, nearest resize, data movers
-  kAccumulating,  // sums and transcendental functions
-};
 
 struct Row {
   const char* name;
@@ -45,6 +39,9 @@ constexpr const char* kRowFlatten = "Flatten of more than one row is not support
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
 constexpr const char* kColumnVector = "Invalid tensors dimensions";
+constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
+// Each unit holds only its share of a dense layer's channels.
+constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
 
 const Row kRows[] = {
     // onnx's node tests
@@ -65,14 +62,26 @@ const Row kRows[] = {
     {"onnx_resize_upsample_scales_linear", kSum, kRuns, kRuns},
     {"onnx_abs", kExact, kRuns, kRuns},
     {"onnx_sigmoid", kSum, kRuns, kRuns},
-    // A lone Relu folds into nothing the board runs.
-    {"onnx_relu", kExact, "Too few nodes in source model", "Too few nodes in source model"},
+    // A lone Relu has no layer to fold into.
+    {"onnx_relu", kExact, kLostActivation, kLostActivation},
     // Read as C, H, W, a vector of W values is no broadcast the cluster does.
     {"onnx_add_bcast", kSum, kColumnVector, kColumnVector},
     {"onnx_mul_bcast", kSum, kColumnVector, kColumnVector},
     {"onnx_sub_bcast", kSum, kColumnVector, kColumnVector},
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
+    // Gemm's node tests, row 0 of each batch
+    {"onnx_gemm_default_no_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_zero_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_vector_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_scalar_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_single_elem_vector_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_default_matrix_bias", kSum, kRuns, kRuns},
+    {"onnx_gemm_transposeB", kSum, kRuns, kRuns},
+    {"onnx_gemm_alpha", kSum, kRuns, kRuns},
+    {"onnx_gemm_beta", kSum, kRuns, kRuns},
+    {"onnx_gemm_transposeA", kSum, kRuns, kRuns},
+    {"onnx_gemm_all_attributes", kSum, kRuns, kRuns},
     // onnx's converted PyTorch tests, sample 0
     {"pytorch_Conv2d", kSum, kRuns, kRuns},
     {"pytorch_Conv2d_no_bias", kSum, kRuns, kRuns},
@@ -138,21 +147,49 @@ const Row kRows[] = {
     {"clip", kExact, kRuns, kRuns},
     {"sigmoid", kSum, kRuns, kRuns},
     {"abs", kExact, kRuns, kRuns},
+    // one-row results split between units, shared producers, short windows
+    {"gemm_sigmoid", kSum, kRuns, kRuns},
+    {"gemm_abs", kSum, kRuns, kRuns},
+    {"gemm_clip", kSum, kRuns, kRuns},
+    {"gemm_scale", kSum, kRuns, kRuns},
+    {"gemm_relu_batch_norm", kSum, kRuns, kRuns},
+    {"global_average_pool_sigmoid", kSum, kRuns, kRuns, true},
+    {"global_average_pool_abs", kSum, kRuns, kRuns, true},
+    {"global_average_pool_clip", kSum, kRuns, kRuns, true},
+    {"global_average_pool_scale", kSum, kRuns, kRuns, true},
+    {"squeeze_excitation", kSum, kRuns, kRuns, true},
+    {"global_average_pool_conv3x3_pads", kSum, kRuns, kRuns, true},
+    {"resize_linear_and_padded_conv", kSum, kRuns, kRuns},
+    {"max_pool_4x4_stride4_pads", kExact, kRuns, kRuns},
+    {"average_pool_4x4_stride4_pads", kSum, kRuns, kRuns},
+    {"sub_channel_relu", kSum, kRuns, kRuns},
+    {"sub_scalar_leaky_relu", kSum, kRuns, kRuns},
+    {"sub_full_prelu", kSum, kRuns, kRuns},
+    {"sub_two_tensors_leaky_relu", kSum, kRuns, kRuns},
+    {"mul_channel_relu", kSum, kRuns, kRuns},
+    {"div_scalar_relu", kSum, kRuns, kRuns},
+    {"average_pool_relu", kSum, kRuns, kRuns},
+    {"max_pool_leaky_relu", kExact, kRuns, kRuns},
+    {"global_average_pool_relu", kSum, kLostActivation, kLostActivation},
+    {"conv_reshape_flat", kSum, kRuns, kRuns},
+    {"conv_reshape_rows", kSum, kRuns, kRuns},
+    {"conv_reshape_3d", kSum, kRuns, kRuns},
+    {"reshape_flat", kExact, kRuns, kRuns},
+    {"sub_constant_value_float", kSum, kRuns, kRuns},
+    {"mul_constant_value_floats", kSum, kRuns, kRuns},
+    {"clip_constant_value_float", kExact, kRuns, kRuns},
+    {"pad_conv_constant_value_ints", kSum, kRuns, kRuns},
+    {"slice_constant_value_ints", kExact, kRuns, kRuns},
+    {"reshape_constant_value_ints", kExact, kRuns, kRuns},
+    {"gemm_2d_input", kSum, kRuns, kRuns},
+    {"concat_2d_axis0", kExact, kRuns, kRowConcat},
+    {"concat_2d_axis1", kExact, kRuns, kRuns},
+    {"concat_2d_one_row", kExact, kRuns, kRuns},
+    {"concat_dense_vectors", kSum, kRuns, kDenseOperand},
+    {"concat_dense_vectors_axis0", kExact, "ERROR: Unsupported model layer Concat.",
+     "ERROR: Unsupported model layer Concat."},
     {"small_network", kSum, kRuns, kRuns, true},
 };
-
-void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, Compare compare) {
-  ASSERT_EQ(output.size(), reference.size());
-  float largest = 0.0f;
-  for (float value : reference) largest = std::max(largest, std::fabs(value));
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (compare == Compare::kExact) {
-      ASSERT_EQ(output[i], reference[i]) << "element " << i;
-    } else {
-      ASSERT_NEAR(output[i], reference[i], 1e-4f * std::fabs(reference[i]) + 1e-4f * largest) << "element " << i;
-    }
-  }
-}
 
 // Compiles the row's model; a refusal is expected with its text, or a run.
 std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit) {
@@ -166,10 +203,7 @@ std::optional<std::vector<float>> CompileAndRun(const Row& row, bool multi_unit)
   }
   EXPECT_EQ(model.result(), 0) << error;
   if (model.result() != 0) return std::nullopt;
-  SimulatedBoard board({&model});
-  EXPECT_EQ(board.Process(0, ReadFixture(std::string(row.name) + ".input.bin")), KOVA_RESULT_OK);
-  board.WaitForFrame(0);
-  return board.Output(0);
+  return RunOneFrame(model, ReadFixture(std::string(row.name) + ".input.bin"));
 }
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -206,13 +240,7 @@ TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
   const CompiledModel model(kFixtures / "small_network.onnx", false);
   ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   SimulatedBoard board({&model, &model, &model, &model});
-  const std::vector<float> input = ReadFixture("small_network.input.bin");
-  for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
-  std::vector<std::vector<float>> outputs;
-  for (std::uint32_t unit = 0; unit < 4; ++unit) {
-    board.WaitForFrame(unit);
-    outputs.push_back(board.Output(unit));
-  }
+  const std::vector<std::vector<float>> outputs = board.RunEveryUnit(ReadFixture("small_network.input.bin"));
   ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
   for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "float_comparison.h"
 #include "model_builder.h"
 #include "simulator_session.h"
 
@@ -19,17 +20,6 @@ struct LightKindCase {
   std::function<void(ModelBuilder&, std::uint32_t input)> build;
   float tolerance;  // 0: bit-exact
 };
-
-void ExpectMatches(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    if (tolerance == 0.0f) {
-      ASSERT_EQ(actual[i], expected[i]) << "element " << i;
-    } else {
-      ASSERT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
-    }
-  }
-}
 
 std::vector<float> RunSingleInput(const std::vector<std::uint32_t>& model, const std::vector<float>& input,
                                   std::uint32_t depth) {
@@ -61,20 +51,20 @@ TEST(SimulatorFramesTest, LightKindsMatchNumpy) {
     ModelBuilder model;
     c.build(model, model.Input(kWidth, kHeight, kDepth));
     // Depth-3 outputs come back with 3 floats per pixel, like numpy's.
-    ExpectMatches(RunSingleInput(model.Build(), input, kDepth), ReadFixture(c.reference), c.tolerance);
+    ExpectWithin(RunSingleInput(model.Build(), input, kDepth), ReadFixture(c.reference), c.tolerance);
   }
 }
 
 TEST(SimulatorFramesTest, FlattenMatchesNumpyChannelMajorOrder) {
   ModelBuilder model;
   model.Output(model.Flatten(model.Input(4, 2, kDepth)));
-  ExpectMatches(RunSingleInput(model.Build(), ReadFixture("flatten_input"), kDepth), ReadFixture("flatten"), 0.0f);
+  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("flatten_input"), kDepth), ReadFixture("flatten"), 0.0f);
 }
 
 TEST(SimulatorFramesTest, InputNarrowerThanItsBufferIsMovedIntoPlace) {
   ModelBuilder model;
   model.Output(model.Clip(model.Abs(model.Input(kWidth, kHeight, kDepth, /*left_margin=*/2)), 0.5f, 2.5f));
-  ExpectMatches(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
+  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
 }
 
 TEST(SimulatorFramesTest, KindsWithoutAHandlerArePassedOver) {
@@ -82,7 +72,7 @@ TEST(SimulatorFramesTest, KindsWithoutAHandlerArePassedOver) {
   const std::uint32_t x = model.Input(kWidth, kHeight, kDepth);
   model.Other(ddr::unknown, x);
   model.Output(model.Clip(model.Abs(x), 0.5f, 2.5f));
-  ExpectMatches(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
+  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
 }
 
 // All four cores' strips of a one-pixel-wide tensor have width 1; only core
@@ -132,7 +122,7 @@ TEST(SimulatorFramesTest, MultiUnitSplitsRowsAndMatchesSingleUnit) {
     EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 1, &status), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
     simulator.RunFrame(0, {PadDepth(input, kDepth)});
     // Partial means of the four clusters are added, so rounding may differ.
-    ExpectMatches(simulator.Output(0, 0), ReadFixture(reference), found->tolerance == 0.0f ? 0.0f : 1e-5f);
+    ExpectWithin(simulator.Output(0, 0), ReadFixture(reference), found->tolerance == 0.0f ? 0.0f : 1e-5f);
   }
 }
 
@@ -213,7 +203,7 @@ TEST(SimulatorFramesTest, FourUnitsRunTheirOwnModels) {
     SCOPED_TRACE(references[unit]);
     std::uint32_t status = 1;
     while (status == 1) ASSERT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), unit, &status), KOVA_SIMULATOR_OK);
-    ExpectMatches(simulator.Output(unit, 0), ReadFixture(references[unit]), tolerances[unit]);
+    ExpectWithin(simulator.Output(unit, 0), ReadFixture(references[unit]), tolerances[unit]);
   }
 }
 

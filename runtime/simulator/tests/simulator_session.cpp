@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "fixture_files.h"
 #include "kova/crc32.h"
 
 namespace kova::testing {
@@ -60,12 +60,7 @@ std::vector<float> PadDepth(const std::vector<float>& tensor, std::uint32_t dept
 }
 
 std::vector<float> ReadFixture(const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(KOVA_SIMULATOR_FIXTURES) / (name + ".bin");
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << path;
-  std::vector<float> values(std::filesystem::file_size(path) / sizeof(float));
-  file.read(reinterpret_cast<char*>(values.data()), values.size() * sizeof(float));
-  return values;
+  return ReadFloatFile(std::filesystem::path(KOVA_SIMULATOR_FIXTURES) / (name + ".bin"));
 }
 
 void Reseal(std::vector<std::uint32_t>& model) { model[0] = ModelCrc32(model.data(), model.size()); }

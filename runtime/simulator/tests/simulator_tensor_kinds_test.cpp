@@ -4,14 +4,13 @@
 // results (fixtures/make_tensor_kind_fixtures.py).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "compiled_model_runner.h"
+#include "float_comparison.h"
 
 namespace kova::testing {
 namespace {
@@ -22,8 +21,9 @@ std::filesystem::path Fixture(const std::string& name) {
 
 struct Case {
   std::string name;
-  bool exact;                      // data movers and nearest resize; else rtol 1e-4, atol 1e-4 max|ref|
+  Compare compare;                 // exact: data movers and nearest resize
   std::string multi_unit_refusal;  // empty: accepted in multi-unit mode
+  bool sums_partials;              // multi-unit adds partial averages in another order
 };
 
 std::vector<Case> Cases() {
@@ -31,33 +31,11 @@ std::vector<Case> Cases() {
   std::ifstream list(Fixture("cases.txt"));
   std::string name, kind, multi_unit;
   while (list >> name >> kind >> multi_unit) {
-    const std::string refusal = multi_unit == "average"
-                                    ? "Global average pooling operand is not supported in multi-unit mode"
-                                : multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode"
-                                                        : "";
-    cases.push_back({name, kind == "exact", refusal});
+    const std::string refusal = multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode" : "";
+    const bool sums_partials = multi_unit == "average" || name.find("gap") != std::string::npos;
+    cases.push_back({name, kind == "exact" ? Compare::kExact : Compare::kAccumulating, refusal, sums_partials});
   }
   return cases;
-}
-
-void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, bool exact) {
-  ASSERT_EQ(output.size(), reference.size());
-  double largest = 0.0;
-  for (float v : reference) largest = std::max(largest, std::fabs(double{v}));
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (exact) {
-      ASSERT_EQ(output[i], reference[i]) << "element " << i;
-    } else {
-      ASSERT_NEAR(output[i], reference[i], 1e-4 * std::fabs(double{reference[i]}) + 1e-4 * largest) << "element " << i;
-    }
-  }
-}
-
-std::vector<float> RunOnce(const CompiledModel& model, const std::vector<float>& input) {
-  SimulatedBoard board({&model});
-  EXPECT_EQ(board.Process(0, input), KOVA_RESULT_OK);
-  board.WaitForFrame(0);
-  return board.Output(0);
 }
 
 TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree) {
@@ -78,12 +56,11 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
         continue;
       }
       ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
-      const std::vector<float> output = RunOnce(model, input);
-      ExpectMatchesReference(output, reference, c.exact);
+      const std::vector<float> output = RunOneFrame(model, input);
+      ExpectMatchesReference(output, reference, c.compare);
       if (!multi_unit) {
         single = output;
-      } else if (c.name.find("gap") == std::string::npos) {
-        // Only global average pooling sums partial results in another order.
+      } else if (!c.sums_partials) {
         EXPECT_EQ(output, single);
       }
     }
@@ -98,13 +75,12 @@ TEST(SimulatorTensorKindsTest, FourUnitsRunningOneModelAllGiveTheReference) {
     const CompiledModel model(Fixture(name + ".onnx"), false);
     ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
     SimulatedBoard board({&model, &model, &model, &model});
-    const std::vector<float> input = ReadFloatFile(Fixture(name + ".input.bin"));
-    for (std::uint32_t unit = 0; unit < 4; ++unit) ASSERT_EQ(board.Process(unit, input), KOVA_RESULT_OK);
+    const std::vector<std::vector<float>> outputs = board.RunEveryUnit(ReadFloatFile(Fixture(name + ".input.bin")));
     const std::vector<float> reference = ReadFloatFile(Fixture(name + ".bin"));
     for (std::uint32_t unit = 0; unit < 4; ++unit) {
       SCOPED_TRACE(unit);
-      board.WaitForFrame(unit);
-      ExpectMatchesReference(board.Output(unit), reference, name == "transpose_231");
+      ExpectMatchesReference(outputs[unit], reference,
+                             name == "transpose_231" ? Compare::kExact : Compare::kAccumulating);
     }
   }
 }

@@ -16,12 +16,10 @@ enum class PixelFloats { stored, real };
 // first in multi-unit mode, and returns the end of what it wrote.
 float* GatherRows(const ClusterLink& link, std::uint32_t number, float* destination, PixelFloats floats);
 
-// Multi-unit global average pooling: the sum of the four clusters' partial
-// averages of function `number`, added by vector core 0.
-void GatherSums(const ClusterLink& link, std::uint32_t number, float* destination);
-
-// A multi-unit operand made whole on `destination`: the sums of a global
-// average pooling, else the rows of every cluster.
-void GatherOperand(const ClusterLink& link, std::uint32_t number, float* destination, PixelFloats floats);
+// The operand of a one-input function whole: a dense layer's channels are
+// split between the clusters of a multi-unit model, and are gathered into
+// the function's own output, where the function then works in place.
+// Returns the header whose output holds the operand.
+const ddr::FuncHeader& WholeOperand(const ClusterLink& link, const ddr::FuncHeader& header);
 
 }  // namespace kova

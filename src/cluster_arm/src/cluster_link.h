@@ -53,6 +53,13 @@ struct ClusterLink {
   void ClusterSync() const {
     if (is_multi_unit) cpu_interproc[0]->cpus_sync.Sync(cluster_number);
   }
+
+  // After reading other clusters' tensors: with buffer reuse a later
+  // function of a faster cluster may overwrite what a slower one still
+  // reads, so the clusters meet once more.
+  void ReuseSync() const {
+    if (model_headers[cluster_number]->is_memory_overlay != 0) ClusterSync();
+  }
 };
 
 inline ClusterLink LinkOf(const CPU& cpu) {

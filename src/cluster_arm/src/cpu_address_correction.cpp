@@ -121,8 +121,7 @@ void CPU::CorrectModelAddresses() {
   if (model.is_memory_overlay == 0) {
     for (std::uint32_t k = 0; k < model.functions; ++k) {
       const ddr::FuncHeader& header = Header(k);
-      if (header.type == ddr::average_pooling || header.type == ddr::convolution ||
-          header.type == ddr::max_pooling) {
+      if (PadsItsInput(header.type)) {
         SetPadding(static_cast<const ddr::KernelFuncHeader&>(header).padding, Header(header.input).data, false);
       }
     }

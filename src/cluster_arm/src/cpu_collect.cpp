@@ -14,20 +14,11 @@ void CPU::Collect(std::uint32_t function) {
     dma::Copy(header.data, header.last, header.height, row, header.aligned_channels * header.substrate_width, row);
     return;
   }
-  if (cluster_number != 0) return;
-  if (header.type == ddr::global_average_pooling) {
-    CollectAddition(function, header.last);
-  } else {
-    CollectConcatenation(function, header.last);
-  }
+  if (cluster_number == 0) CollectConcatenation(function, header.last);
 }
 
 float* CPU::CollectConcatenation(std::uint32_t function, float* destination) {
   return GatherRows(LinkOf(*this), function, destination, PixelFloats::stored);
-}
-
-void CPU::CollectAddition(std::uint32_t function, float* destination) {
-  GatherSums(LinkOf(*this), function, destination);
 }
 
 }  // namespace kova

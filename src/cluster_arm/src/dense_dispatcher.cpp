@@ -17,21 +17,12 @@ void DenseDispatcher::Process(const ddr::DenseHeader& header) {
                    FloatValue(header.relu_multiplier)});
     link_.Await(0);
   }
-  // With buffer reuse a later function may overwrite what another cluster
-  // is still reading.
-  if (link_.is_multi_unit && link_.model_headers[link_.cluster_number]->is_memory_overlay != 0) {
-    link_.ClusterSync();
-  }
+  link_.ReuseSync();
 }
 
 std::uint32_t DenseDispatcher::PrepareInput(const ddr::DenseHeader& header) {
   float* vector = header.data + header.cluster_output_aligned_channels;
-  const ddr::FuncHeader& input = link_.Header(header.input);
-  if (link_.is_multi_unit && input.type == ddr::global_average_pooling) {
-    GatherSums(link_, input.number, vector);
-    return input.aligned_channels;
-  }
-  return static_cast<std::uint32_t>(GatherRows(link_, input.number, vector, PixelFloats::stored) - vector);
+  return static_cast<std::uint32_t>(GatherRows(link_, header.input, vector, PixelFloats::stored) - vector);
 }
 
 }  // namespace kova

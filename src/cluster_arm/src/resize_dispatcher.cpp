@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "kova/dma.h"
+#include "kova/padding.h"
 #include "rpc_values.h"
 #include "tensor_dispatchers.h"
 
@@ -33,10 +34,13 @@ void ResizeDispatcher::Process(const ddr::ResizeHeader& header) {
   link_.ClusterSync();  // neighbouring clusters' input rows are written
   if (header.mode == ddr::ResizeHeader::MODE_NEAREST) {
     ResizeNearest(header);
-  } else if (header.mode == ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC) {
-    ResizeLinearAsymmetric(header);
   } else {
-    ResizeLinearHalfPixel2(header);
+    if (header.mode == ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC) {
+      ResizeLinearAsymmetric(header);
+    } else {
+      ResizeLinearHalfPixel2(header);
+    }
+    RestoreInputPadding(header);
   }
   if (link_.is_multi_unit) {
     link_.ClusterSync();
@@ -167,6 +171,22 @@ void ResizeDispatcher::FillPadding(const ddr::FuncHeader& input) {
     float* row = input.data + y * static_cast<std::ptrdiff_t>(line);
     dma::Copy(row, row - pixel, pixel);
     dma::Copy(row + row_floats - pixel, row + row_floats, pixel);
+  }
+}
+
+// The interpolation's edge copies went into the input's margins, where a
+// padded kernel that reads the same input later expects its padding.
+// Without buffer reuse that padding is filled only once, when the model is
+// bound, so it is put back; with reuse each kernel fills it itself.
+void ResizeDispatcher::RestoreInputPadding(const ddr::ResizeHeader& header) {
+  const ddr::ModelHeader& model = *link_.model_headers[link_.cluster_number];
+  if (model.is_memory_overlay != 0) return;
+  float* input = link_.Header(header.input).data;
+  for (std::uint32_t k = header.number + 1; k < model.functions; ++k) {
+    const ddr::FuncHeader& reader = link_.Header(k);
+    if (reader.input == header.input && PadsItsInput(reader.type)) {
+      SetPadding(static_cast<const ddr::KernelFuncHeader&>(reader).padding, input, false);
+    }
   }
 }
 

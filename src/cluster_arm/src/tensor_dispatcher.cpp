@@ -23,7 +23,7 @@ TensorView TensorDispatcher::PrepareInput(const ddr::FuncHeader& header, bool wh
   if (!link_.is_multi_unit && whole_pixels) return {input.data, input.aligned_channels, input.substrate_width};
   float* copy = header.data + std::size_t{header.substrate_height} * header.substrate_width * header.aligned_channels;
   const PixelFloats floats = whole_pixels ? PixelFloats::stored : PixelFloats::real;
-  GatherOperand(link_, input.number, copy, floats);
+  GatherRows(link_, input.number, copy, floats);
   return {copy, whole_pixels ? input.aligned_channels : input.channels, input.side_width};
 }
 

@@ -100,6 +100,7 @@ class ResizeDispatcher {
   void ResizeLinearAsymmetric(const ddr::ResizeHeader& header);
   void ResizeLinearHalfPixel2(const ddr::ResizeHeader& header);
   void FillPadding(const ddr::FuncHeader& input);
+  void RestoreInputPadding(const ddr::ResizeHeader& header);
   void RestoreClusters(const ddr::ResizeHeader& header);
 
   ClusterLink link_;

@@ -292,6 +292,28 @@ std::vector<Case> Cases() {
          return One(concat);
        },
        4, "ERROR: Node 1 (CONCAT): Row concatenation is not supported in multi-unit mode", true});
+  // A dense layer's channels are split between the units; the kernel kinds
+  // and the binary kinds read only their own unit's share.
+  add({"multi-unit convolution of a dense result", kImage,
+       [](Constants& k) {
+         return std::vector<onnx_node>{Weighted(Dense(ModelInput(0), 8, 8, 3, 10), k),
+                                       Weighted(Conv(0, 10, 4, 1, 1, 0), k)};
+       },
+       4, "ERROR: Node 2 (CONV): Dense operand is not supported in multi-unit mode", true});
+  add({"multi-unit addition of a dense result", kImage,
+       [](Constants& k) {
+         return std::vector<onnx_node>{Weighted(Dense(ModelInput(0), 8, 8, 3, 10), k), Node(ABS, {0}),
+                                       Node(ADD, {1, 0})};
+       },
+       4, "ERROR: Node 3 (ADD): Dense operand is not supported in multi-unit mode", true});
+  add({"multi-unit channel concatenation of dense results", kImage,
+       [](Constants& k) {
+         onnx_node concat = Node(CONCAT, {0, 1});
+         concat.axis = 0;
+         return std::vector<onnx_node>{Weighted(Dense(ModelInput(0), 8, 8, 3, 10), k),
+                                       Weighted(Dense(ModelInput(0), 8, 8, 3, 6), k), concat};
+       },
+       4, "ERROR: Node 3 (CONCAT): Dense operand is not supported in multi-unit mode", true});
   add({"multi-unit flatten of several rows", kImage,
        [](Constants&) { return One(Node(FLATTEN, {ModelInput(0)})); }, 4,
        "ERROR: Node 1 (FLATTEN): Flatten of more than one row is not supported in multi-unit mode",

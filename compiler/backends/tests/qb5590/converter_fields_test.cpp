@@ -192,20 +192,40 @@ TEST(Qb5590Activation, SharedPReLUSlopeIsBroadcast) {
 namespace kova::qb5590_test {
 namespace {
 
-TEST(Qb5590Kernel, PaddingAtTheEndOnly) {
-  // 2 x 2 max pooling, stride 2, of a 7 x 7 input padded after its last
-  // row and column: no begin padding, 4 outputs, one column and row after.
-  onnx_node pool = Pool(MAXPOOL, ModelInput(0), 2, 2);
-  pool.pad_end = 1;
-  const Compiled compiled = CompileChecked(Inputs({{3, 7, 7}}), {pool}, false);
-  EXPECT_EQ(compiled.U32(0, 1, 44), 4u);   // side_width
-  EXPECT_EQ(compiled.U32(0, 1, 36), 4u);   // side_height
-  EXPECT_EQ(compiled.U32(0, 1, 128), 0u);  // left padding
-  EXPECT_EQ(compiled.U32(0, 1, 144), 0u);  // top padding
-  EXPECT_EQ(compiled.U32(0, 1, 160), 1u);  // right padding
-  EXPECT_EQ(compiled.U32(0, 1, 176), 1u);  // bottom padding
-  EXPECT_EQ(ReadU32(compiled.result.words, compiled.Field(0, 1, 120)), 0xff7fffffu);  // -FLT_MAX
-  EXPECT_EQ(compiled.U32(0, 0, 28), 8u);   // the input's rows gain a pixel
+struct PaddingCase {
+  const char* name;
+  layer_type kind;
+  std::int32_t size, kernel;  // square input and kernel; the stride is the kernel's side
+  bool begin_padding;         // pad_top and pad_left besides pad_end
+  std::uint32_t output, begin, end, input_substrate_width;
+};
+
+TEST(Qb5590Kernel, PaddingAmountsFollowTheWindows) {
+  const PaddingCase cases[] = {
+      // No begin padding: 4 windows, the last one a row and column past
+      // the input.
+      {"2 x 2 max pooling of 7 padded at the end", MAXPOOL, 7, 2, false, 4, 0, 1, 8},
+      // The second window ends on row 6, so the centred end padding would be
+      // -1: there is none.
+      {"4 x 4 max pooling of 8 padded", MAXPOOL, 8, 4, true, 2, 1, 0, 9},
+      {"4 x 4 average pooling of 8 padded", AVERAGEPOOL, 8, 4, true, 2, 1, 0, 9},
+  };
+  for (const PaddingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    onnx_node pool = Pool(c.kind, ModelInput(0), c.kernel, c.kernel);
+    pool.pad_end = 1;
+    if (c.begin_padding) pool.pad_top = pool.pad_left = 1;
+    const Compiled compiled = CompileChecked(Inputs({{3, c.size, c.size}}), {pool}, false);
+    EXPECT_EQ(compiled.U32(0, 1, 44), c.output);  // side_width
+    EXPECT_EQ(compiled.U32(0, 1, 36), c.output);  // side_height
+    EXPECT_EQ(compiled.U32(0, 1, 128), c.begin);  // left padding
+    EXPECT_EQ(compiled.U32(0, 1, 144), c.begin);  // top padding
+    EXPECT_EQ(compiled.U32(0, 1, 160), c.end);    // right padding
+    EXPECT_EQ(compiled.U32(0, 1, 176), c.end);    // bottom padding
+    EXPECT_EQ(compiled.U32(0, 0, 28), c.input_substrate_width);
+    const std::uint32_t fill = ReadU32(compiled.result.words, compiled.Field(0, 1, 120));
+    EXPECT_EQ(fill, c.kind == MAXPOOL ? 0xff7fffffu : 0u);  // -FLT_MAX for max pooling
+  }
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ class Walker {
       if (f.type == 3 || f.type == 6 || f.type == 10) {
         f.top_seam_height = static_cast<std::int32_t>(U32(start, entry + 108));
         f.bottom_seam_height = static_cast<std::int32_t>(U32(start, entry + 112));
+        f.top_padding = U32(start, entry + 144);
+        f.bottom_padding = U32(start, entry + 176);
       }
       CheckFunction(unit, i, f, model_end, headers_end, start);
       walked.headers.push_back(f);

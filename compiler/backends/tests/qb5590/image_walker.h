@@ -19,8 +19,9 @@ struct WalkedFunction {
   std::uint32_t width[4];
   std::uint64_t data, substrate, last;
   std::uint32_t offset;  // of the header itself
-  // Kernel functions.
+  // Kernel functions: seams, and rows of padding above and below.
   std::int32_t top_seam_height, bottom_seam_height;
+  std::uint32_t top_padding, bottom_padding;
 };
 
 struct WalkedUnit {

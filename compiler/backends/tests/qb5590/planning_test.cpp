@@ -94,6 +94,24 @@ TEST(Qb5590MultiUnit, UnpaddedConvolutionsReachAcrossUnevenUnits) {
   }
 }
 
+TEST(Qb5590MultiUnit, KernelsOverOneRowWorkInEveryUnitLikeASingleUnit) {
+  // Every unit holds the whole row, so none reads a neighbour's copy of it
+  // as a seam: each pads it above and below itself.
+  Constants k;
+  onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 1, 1);
+  conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
+  const WalkedImage image = CompileAndWalk(Inputs({{3, 1, 6}}), {conv}, true);
+  ASSERT_EQ(image.units.size(), 4u);
+  for (std::size_t unit = 0; unit < 4; ++unit) {
+    const WalkedFunction& convolution = image.units[unit].headers[1];
+    EXPECT_EQ(convolution.height, 1u) << unit;
+    EXPECT_EQ(convolution.top_seam_height, 0) << unit;
+    EXPECT_EQ(convolution.bottom_seam_height, 0) << unit;
+    EXPECT_EQ(convolution.top_padding, 1u) << unit;
+    EXPECT_EQ(convolution.bottom_padding, 1u) << unit;
+  }
+}
+
 TEST(Qb5590MultiUnit, RowsOfSmallTensors) {
   const std::uint32_t expected[][4] = {{2, 1, 1, 1}, {1, 1, 0, 0}, {1, 1, 1, 1}};
   const std::int32_t heights[] = {5, 2, 1};
@@ -161,15 +179,20 @@ TEST(Qb5590Overlay, DeclaredOutputsAndInputsOfSeveralInputsSurvive) {
   EXPECT_TRUE(reused);
 }
 
-TEST(Qb5590Scratch, OneByOneStrideTwoConvolutionSavesTwoLines) {
-  Constants k;
-  onnx_node conv = Conv(ModelInput(0), 4, 4, 1, 2, 0);
-  conv.weights = k.Make(16);
-  const WalkedImage image = CompileAndWalk(Inputs({{4, 8, 8}}), {conv}, false);
-  const WalkedFunction& f = image.units[0].headers[1];
-  // 4 x 4 pixels of 4 floats, then two saved lines of 4 pixels, then the
-  // output copy.
-  EXPECT_EQ(f.last - f.substrate, 4u * (4 * 4 * 4 + 2 * 4 * 4));
+TEST(Qb5590Scratch, OneByOneStrideTwoConvolutionNeedsNothingBehindItsRows) {
+  // The cluster never stores the positions that fall past the output's
+  // rows, so the line below them needs no saving.
+  for (bool multi_unit : {false, true}) {
+    SCOPED_TRACE(multi_unit);
+    Constants k;
+    onnx_node conv = Conv(ModelInput(0), 4, 4, 1, 2, 0);
+    conv.weights = k.Make(16);
+    const WalkedImage image = CompileAndWalk(Inputs({{4, 8, 8}}), {conv}, multi_unit);
+    const WalkedFunction& f = image.units[0].headers[1];
+    // 4 (single-unit) or 1 (multi-unit) rows of 4 pixels of 4 floats, then
+    // the output copy.
+    EXPECT_EQ(f.last - f.substrate, 4u * f.height * 4 * 4);
+  }
 }
 
 TEST(Qb5590Scratch, LinearUpsampleByFourKeepsItsIntermediateBehindTheRows) {
@@ -195,12 +218,16 @@ TEST(Qb5590Scratch, MultiUnitOutputCopyOfOneRowHoldsEveryUnitsRow) {
   EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * (24 + 4 * 24));
 }
 
-TEST(Qb5590Scratch, GlobalAveragePoolingHoldsOnePartialSumPerCore) {
-  const WalkedImage image = CompileAndWalk(
-      Inputs({{4, 3, 5}}), {Node(GLOBALAVERAGEPOOL, {ModelInput(0)}), Node(ABS, {0})}, false);
-  const WalkedUnit& unit = image.units[0];
-  // One output pixel of 4 floats, but room for the four cores' partial sums.
-  EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * 4 * 4);
+TEST(Qb5590Scratch, GlobalAveragePoolingHoldsOnePartialSumPerCoreAndPerUnit) {
+  for (bool multi_unit : {false, true}) {
+    SCOPED_TRACE(multi_unit);
+    const WalkedImage image = CompileAndWalk(
+        Inputs({{4, 3, 5}}), {Node(GLOBALAVERAGEPOOL, {ModelInput(0)}), Node(ABS, {0})}, multi_unit);
+    const WalkedUnit& unit = image.units[0];
+    // One output pixel of 4 floats, then the four cores' partial sums and,
+    // with the rows split between units, the unit's own average.
+    EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * 4 * (multi_unit ? 6 : 5));
+  }
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ class CPU {
 
   void Collect(std::uint32_t function);
   float* CollectConcatenation(std::uint32_t function, float* destination);
-  void CollectAddition(std::uint32_t function, float* destination);
 
   ddr::VXUInterproc* vxu_interproc[VXU_IN_CLUSTER] = {};
   ddr::CPUInterproc* cpu_interproc[CLUSTERS] = {};

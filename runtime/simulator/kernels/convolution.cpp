@@ -1,29 +1,16 @@
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "kernel_call.h"
 #include "kova/convolution_tiling.h"
+#include "window_products.h"
 
 namespace kova {
 
 namespace {
 
 constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
-// An F tile holds at most 256 channels, 64 for each core.
-constexpr std::uint32_t kMaxCoreChannels = 64;
-
-// B rows (one per channel, `row` floats each) turned into columns, so that
-// one input value meets the weights of all the share's channels in a run.
-// The board reads B as it is; on the host this keeps the channels' sums
-// side by side in vector registers.
-const float* Transposed(const float* b, std::uint32_t channels, std::size_t row) {
-  thread_local std::vector<float> columns;
-  columns.resize(row * channels);
-  for (std::uint32_t r = 0; r < channels; ++r) {
-    for (std::size_t x = 0; x < row; ++x) columns[x * channels + r] = b[r * row + x];
-  }
-  return columns.data();
-}
 
 // Bank b of core j of the same cluster: the cores' banks lie one after
 // another, VXU_BANKS banks per core.
@@ -33,14 +20,36 @@ const float* CoreBank(const VXU& core, std::uint32_t j, std::uint32_t bank) {
   return reinterpret_cast<const float*>(own + cores_apart * static_cast<std::ptrdiff_t>(VXU_BANKS * VXU_BANK_SIZE));
 }
 
+// The F tile's weights from the four cores' B banks (one row of `row`
+// floats per channel) turned into columns of all the tile's channels, so
+// that one input value meets every channel's weight in a run. The board
+// reads B as it is; on the host this keeps the channels' sums side by side
+// in vector registers. Padding lanes get zero weights.
+const float* TileColumns(const VXU& core, std::uint32_t bank, std::uint32_t channels, std::uint32_t lanes,
+                         std::size_t row) {
+  thread_local std::vector<float> columns;
+  columns.assign(row * lanes, 0.0f);
+  const std::uint32_t share = ConvolutionTiling::ChannelShare(channels);
+  for (std::uint32_t j = 0; j < VXU_IN_CLUSTER; ++j) {
+    const auto part = ConvolutionTiling::CorePart(channels, share, j);
+    const float* b = CoreBank(core, j, bank);
+    for (std::uint32_t r = 0; r < part.count; ++r) {
+      for (std::size_t x = 0; x < row; ++x) columns[x * lanes + part.first + r] = b[r * row + x];
+    }
+  }
+  return columns.data();
+}
+
 // The core's side of the tiled convolution: one step per (XY tile, F tile,
 // K tile, kernel row), each opened by the CPU's barrier once it has filled
 // the A and B banks of that step. The core multiplies the windows of its
-// own positions (A) by the weights of every core's channels (B), starting
-// with its own, into its C bank. The C bank of a tile ends with the tile's
+// own positions (A) by the weights of all the tile's channels (every
+// core's B) into its C bank. The C bank of a tile ends with the tile's
 // biases, placed there by the CPU.
 void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float negative_scale) {
   GroupSync<2>& sync = core.vxu_interproc->cpu_vxu_sync;
+  thread_local std::vector<float> sums;
+  const WindowProductKernels& kernels = BestWindowProductKernels();
   std::uint32_t ab = 0;
   std::uint32_t cb = 0;
   const std::uint32_t xy_tiles = ConvolutionTiling::TileCount(t.cl_XY, t.sld_XY);
@@ -51,7 +60,7 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
     const auto positions = ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core.core_number);
     for (std::uint32_t f = 0; f < f_tiles; ++f) {
       const std::uint32_t m = ConvolutionTiling::TileSize(t.cl_F, t.sld_F, f);
-      const std::uint32_t share = ConvolutionTiling::ChannelShare(m);
+      const std::uint32_t lanes = (m + kWindowProductLanes - 1) / kWindowProductLanes * kWindowProductLanes;
       float* c_bank = core.Bank(CONVOLUTION_C_BANKS[cb]);
       const float* biases = c_bank + kBankFloats - t.sld_F;
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
@@ -59,33 +68,21 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
         const std::size_t row = std::size_t{t.kernel_width} * slice;
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
           sync.Sync(VXU_SYNC_NUM);
-          const bool first = k == 0 && ky == 0;
-          const float m_step = (k + 1 == k_tiles && ky + 1 == t.kernel_height) ? negative_scale : 1.0f;
-          const float* a_bank = core.Bank(CONVOLUTION_A_BANKS[ab]);
-          for (std::uint32_t offset = 0; offset < 4; ++offset) {
-            const std::uint32_t j = (core.core_number + offset) % 4;
-            const auto channels = ConvolutionTiling::CorePart(m, share, j);
-            if (channels.count == 0) continue;
-            const float* weights = Transposed(CoreBank(core, j, CONVOLUTION_B_BANKS[ab]), channels.count, row);
-            for (std::uint32_t q = 0; q < positions.count; ++q) {
-              const float* a = a_bank + std::size_t{q} * t.stride_width * slice;
-              float* c_row = c_bank + std::size_t{q} * t.sld_F + channels.first;
-              float sums[kMaxCoreChannels];
-              for (std::uint32_t r = 0; r < channels.count; ++r) {
-                sums[r] = first ? (has_bias ? biases[channels.first + r] : 0.0f) : c_row[r];
+          if (positions.count != 0) {
+            // The sums of a tile stay in the core's own scratch from its first
+            // step to its last, which puts them into the C bank. They start
+            // from the biases (or 0).
+            if (k == 0 && ky == 0) {
+              sums.assign(std::size_t{positions.count} * lanes, 0.0f);
+              for (std::uint32_t q = 0; q < positions.count && has_bias; ++q) {
+                std::memcpy(sums.data() + std::size_t{q} * lanes, biases, m * sizeof(float));
               }
-              // Each channel's sum still adds its products one after another
-              // in window order; only neighbouring channels run side by side.
-              for (std::size_t x = 0; x < row; ++x) {
-                const float input = a[x];
-                const float* w = weights + x * channels.count;
-                for (std::uint32_t r = 0; r < channels.count; ++r) sums[r] += input * w[r];
-              }
-              for (std::uint32_t r = 0; r < channels.count; ++r) {
-                float v = sums[r];
-                if (!(v > 0.0f)) v *= m_step;
-                c_row[r] = v;
-              }
+            }
+            kernels.add_products({core.Bank(CONVOLUTION_A_BANKS[ab]), std::size_t{t.stride_width} * slice, row,
+                                  TileColumns(core, CONVOLUTION_B_BANKS[ab], m, lanes, row), sums.data(), lanes,
+                                  positions.count});
+            if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
+              kernels.store_scaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
             }
           }
           ab ^= 1;

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
 
+#include "kova/platform.h"
+
 namespace kova {
 
 namespace {
+
+// Short enough that a status call never keeps its caller long.
+constexpr std::chrono::microseconds kBusyStatusWait{1000};
 
 std::uint32_t LoadAcquire(std::uint32_t& word) {
   return std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire);
@@ -200,8 +206,14 @@ void C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const f
 KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetStatus(std::uint32_t unit, std::uint32_t* status) const {
   if (const auto checked = CheckUnit(unit); checked != KOVA_SIMULATOR_OK) return checked;
   if (status == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
-  *status = LoadAcquire(cpu_interproc[unit]->is_busy);
-  std::this_thread::yield();
+  // A caller polls until the frame is done: a busy unit is given a short
+  // while to finish before the answer, so the polling does not take a core
+  // from the simulated board.
+  std::uint32_t& busy = cpu_interproc[unit]->is_busy;
+  if (const std::uint32_t seen = LoadAcquire(busy); seen != 0) {
+    platform::WaitWhileEqual(busy, seen, kBusyStatusWait);
+  }
+  *status = LoadAcquire(busy);
   return KOVA_SIMULATOR_OK;
 }
 

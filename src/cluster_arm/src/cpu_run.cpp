@@ -3,6 +3,7 @@
 
 #include "cluster_link.h"
 #include "kova/cpu.h"
+#include "kova/platform.h"
 #include "kova/tick_counter.h"
 #include "tensor_dispatchers.h"
 
@@ -64,6 +65,7 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
     }
     own.fps = ticks.FPS(total);
     Publish(own.is_busy, 0);  // releases the outputs to the host
+    platform::WakeWordWaiters(own.is_busy);
   }
 }
 

@@ -3,16 +3,23 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "kova/platform.h"
 
 namespace kova {
 
-// Waits in two stages: a short spin covers the common case of a partner
-// that arrives within microseconds, then the thread sleeps on the word
-// itself, because on a machine with fewer cores than threads a pure spin
-// starves the very partner it waits for.
-inline constexpr int kSpinBeforeSleep = 256;
+// Waits in three stages. A few pauses cover a partner that is about to
+// arrive on another core. Then the thread gives up its core between
+// checks: where threads outnumber cores the partner it waits for is often
+// the one waiting for that core, and a yield hands it over far more
+// cheaply than a sleep and a wake-up would (measured: a frame of the
+// three-convolution benchmark on two cores took 60 ms with sleeping alone,
+// under 50 ms with the yields). Last the thread sleeps on the word itself,
+// so a partner that stays away (an idle board between frames) costs
+// nothing.
+inline constexpr int kPausesBeforeYield = 4;
+inline constexpr int kYieldsBeforeSleep = 64;
 
 // Whether a counter has reached target. Counters only grow, but they may
 // wrap past 2^32 - 1, so the distance is compared, not the values.
@@ -24,9 +31,13 @@ constexpr bool CounterReached(std::uint32_t value, std::uint32_t target) {
 // everything its writer did before the matching increment visible here.
 inline void WaitForCounter(std::uint32_t& word, std::uint32_t target) {
   std::atomic_ref<std::uint32_t> counter(word);
-  for (int spin = 0; spin < kSpinBeforeSleep; ++spin) {
+  for (int spin = 0; spin < kPausesBeforeYield; ++spin) {
     if (CounterReached(counter.load(std::memory_order_acquire), target)) return;
     platform::CpuRelax();
+  }
+  for (int yield = 0; yield < kYieldsBeforeSleep; ++yield) {
+    if (CounterReached(counter.load(std::memory_order_acquire), target)) return;
+    std::this_thread::yield();
   }
   for (;;) {
     const std::uint32_t seen = counter.load(std::memory_order_acquire);

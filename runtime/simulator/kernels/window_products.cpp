@@ -1,0 +1,101 @@
+#include "window_products.h"
+
+#include <cstring>
+
+namespace kova {
+
+namespace {
+
+// Plain vector types rather than intrinsics, so one source serves every
+// instruction set it is built for.
+using Lanes = float __attribute__((vector_size(kWindowProductLanes * sizeof(float))));
+
+// P positions by V runs of lanes, all held in registers while x runs over
+// the window: each weight run is loaded once for P positions, each input
+// value once for V runs.
+template <int P, int V>
+[[gnu::always_inline]] inline void Block(const WindowProducts& product, std::uint32_t first_position,
+                                         std::uint32_t first_lane) {
+  Lanes sums[P][V];
+  float* rows = product.sums + std::size_t{first_position} * product.lanes + first_lane;
+  for (int p = 0; p < P; ++p) {
+    for (int v = 0; v < V; ++v)
+      std::memcpy(&sums[p][v], rows + p * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
+  }
+  const float* window = product.windows + first_position * product.window_step;
+  const float* weights = product.weights + first_lane;
+  for (std::size_t x = 0; x < product.window_floats; ++x) {
+    Lanes column[V];
+    for (int v = 0; v < V; ++v) {
+      std::memcpy(&column[v], weights + x * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
+    }
+    for (int p = 0; p < P; ++p) {
+      const float input = window[p * product.window_step + x];
+      for (int v = 0; v < V; ++v) sums[p][v] += input * column[v];
+    }
+  }
+  for (int p = 0; p < P; ++p) {
+    for (int v = 0; v < V; ++v)
+      std::memcpy(rows + p * product.lanes + v * kWindowProductLanes, &sums[p][v], sizeof(Lanes));
+  }
+}
+
+// Eight sums in registers, with the weight runs and the input beside
+// them; more positions per block measured slower, as did more lanes per
+// run, which spill.
+template <int V>
+[[gnu::always_inline]] inline void Positions(const WindowProducts& product, std::uint32_t first_lane) {
+  constexpr int P = 8 / V;
+  std::uint32_t q = 0;
+  for (; q + P <= product.positions; q += P) Block<P, V>(product, q, first_lane);
+  for (; q < product.positions; ++q) Block<1, V>(product, q, first_lane);
+}
+
+[[gnu::always_inline]] inline void AddProducts(const WindowProducts& product) {
+  constexpr std::uint32_t kRun = 2 * kWindowProductLanes;
+  std::uint32_t lane = 0;
+  for (; lane + kRun <= product.lanes; lane += kRun) Positions<2>(product, lane);
+  if (lane < product.lanes) Positions<1>(product, lane);
+}
+
+[[gnu::always_inline]] inline void StoreScaledSums(const ScaledStore& store) {
+  const float scale = store.negative_scale;
+  const Lanes zero{};
+  for (std::uint32_t q = 0; q < store.positions; ++q) {
+    const float* sum = store.sums + std::size_t{q} * store.lanes;
+    float* result = store.results + std::size_t{q} * store.result_step;
+    std::uint32_t r = 0;
+    for (; r + kWindowProductLanes <= store.channels; r += kWindowProductLanes) {
+      Lanes v;
+      std::memcpy(&v, sum + r, sizeof v);
+      const Lanes chosen = v > zero ? v : v * scale;
+      std::memcpy(result + r, &chosen, sizeof chosen);
+    }
+    for (; r < store.channels; ++r) result[r] = sum[r] > 0.0f ? sum[r] : sum[r] * scale;
+  }
+}
+
+void AddProductsBaseline(const WindowProducts& product) { AddProducts(product); }
+void StoreScaledBaseline(const ScaledStore& store) { StoreScaledSums(store); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void AddProductsAvx2(const WindowProducts& product) { AddProducts(product); }
+__attribute__((target("avx2"), flatten)) void StoreScaledAvx2(const ScaledStore& store) { StoreScaledSums(store); }
+#endif
+
+}  // namespace
+
+std::vector<WindowProductKernels> RunnableWindowProductKernels() {
+  std::vector<WindowProductKernels> kernels = {{"baseline", AddProductsBaseline, StoreScaledBaseline}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", AddProductsAvx2, StoreScaledAvx2});
+#endif
+  return kernels;
+}
+
+const WindowProductKernels& BestWindowProductKernels() {
+  static const WindowProductKernels best = RunnableWindowProductKernels().back();
+  return best;
+}
+
+}  // namespace kova

@@ -1,6 +1,27 @@
 #include "qb5590/loader.h"
 
 namespace kova {
+namespace {
+
+// The cluster repeats each value f times along both axes. Other roundings
+// of the source position pick a neighbour for some outputs.
+bool NearestReplicates(std::int32_t coordinates, std::int32_t nearest_mode, std::int64_t f) {
+  constexpr std::int32_t kHalfPixel = 0, kPytorchHalfPixel = 1, kAsymmetric = 3;
+  constexpr std::int32_t kRoundPreferFloor = 0, kRoundPreferCeil = 1, kFloor = 2;
+  // Half-pixel sources lie within half a pixel of the value repeated,
+  // never on the half.
+  if (coordinates == kHalfPixel || coordinates == kPytorchHalfPixel) {
+    return nearest_mode == kRoundPreferFloor || nearest_mode == kRoundPreferCeil;
+  }
+  // Asymmetric sources lie up to (f - 1) / f past it: only a rounding down
+  // keeps them there, and rounding half down does for f = 2.
+  if (coordinates == kAsymmetric) {
+    return nearest_mode == kFloor || (nearest_mode == kRoundPreferFloor && f == 2);
+  }
+  return false;
+}
+
+}  // namespace
 
 void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* base,
                                        std::uint8_t*&) {
@@ -23,6 +44,7 @@ void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* b
   // The cluster runs one doubling pass for half-pixel coordinates.
   if (linear) valid = valid && f == 2;
   FailIf(!valid, "Invalid resize scale factor");
+  FailIf(!linear && !NearestReplicates(coordinates, node.nearest_mode, f), "Invalid nearest mode");
 
   FillShape(header, ddr::resize, input, producer->channels, node.resize_height,
             node.resize_width);

@@ -1,5 +1,5 @@
 // Completing a record with what follows it: an activation, a bias Add and a
-// BatchNormalization down the chain of first consumers fold into it.
+// BatchNormalization down the chain of sole consumers fold into it.
 
 #include <algorithm>
 #include <array>
@@ -82,7 +82,8 @@ std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) co
   std::vector<std::int32_t> chain;
   for (std::int32_t member = work_index; chain.size() < kLongestChain;) {
     const onnx_node& record = work_nodes[member];
-    if (record.outputs_number == 0) break;
+    // What another consumer reads must stay as it was before the fold.
+    if (record.outputs_number != 1) break;
     member = record.outputs[0];
     chain.push_back(member);
   }

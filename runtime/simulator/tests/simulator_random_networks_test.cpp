@@ -25,6 +25,15 @@ const char* const kKnownRefusals[] = {
     "Row concatenation is not supported in multi-unit mode",
     "Flatten of more than one row is not supported in multi-unit mode",
     "Dense operand is not supported in multi-unit mode",
+    // An activation after a layer without one, or after a tensor that
+    // another layer reads as it is.
+    "ERROR: Unsupported model layer Relu.",
+    "ERROR: Unsupported model layer LeakyRelu.",
+    "ERROR: Unsupported model layer PRelu.",
+    // PRelu after a layer without slopes.
+    "Invalid relu type",
+    // Nearest resizes whose rounding picks other values than repeating each.
+    "Invalid nearest mode",
 };
 
 bool IsKnownRefusal(const std::string& error) {

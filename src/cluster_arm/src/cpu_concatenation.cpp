@@ -20,29 +20,21 @@ void CPU::Concatenation(const ddr::FuncHeader& header) {
     return;
   }
 
+  // Each operand's rows, whole pixels or real channels after the previous
+  // operand's, from its own row step into the result's (the two differ
+  // wherever a consumer gave the result margins).
   float* destination = header.data;
-  switch (concatenation.axis) {
-    case 0: {  // rows: each operand's rows follow the previous operand's
-      const std::uint32_t row = operand(0).aligned_channels * operand(0).substrate_width;
-      for (std::uint32_t i = 0; i < operands; ++i) {
-        const std::uint32_t count = operand(i).height * row;
-        dma::Copy(operand(i).data, destination, count);
-        destination += count;
-      }
-      break;
+  const std::size_t result_row = std::size_t{header.substrate_width} * header.aligned_channels;
+  for (std::uint32_t i = 0; i < operands; ++i) {
+    const ddr::FuncHeader& in = operand(i);
+    const std::uint32_t floats = concatenation.axis == 2 ? in.channels : in.aligned_channels;
+    dma::Copy(in.data, destination, in.height, in.side_width, floats, in.substrate_width, in.aligned_channels,
+              header.substrate_width, header.aligned_channels);
+    switch (concatenation.axis) {
+      case 0: destination += in.height * result_row; break;
+      case 1: destination += std::size_t{in.side_width} * in.aligned_channels; break;
+      default: destination += in.channels; break;
     }
-    case 1:    // columns: whole pixels side by side
-    case 2: {  // channels: each operand's real channels after the previous
-      for (std::uint32_t i = 0; i < operands; ++i) {
-        const ddr::FuncHeader& in = operand(i);
-        const std::uint32_t floats = concatenation.axis == 1 ? in.aligned_channels : in.channels;
-        dma::Copy(in.data, destination, in.height, in.side_width, floats, in.substrate_width, in.aligned_channels,
-                  header.substrate_width, header.aligned_channels);
-        destination += concatenation.axis == 1 ? std::size_t{in.side_width} * in.aligned_channels : in.channels;
-      }
-      break;
-    }
-    default: break;
   }
 }
 

@@ -46,9 +46,21 @@ void KernelProcessingDispatcher::Process(const ddr::KernelFuncHeader& header) {
   ClusterSync();
   PrepareInput();
   InternalProcess();
+  ShareOneRowResult();
   // With buffer reuse a later function may overwrite what a slower cluster
   // still reads as its seam.
   if (model_headers[cluster_number]->is_memory_overlay != 0) ClusterSync();
+}
+
+// A one-row result is held whole by every cluster. From a one-row input
+// each cluster computes it; from taller inputs only cluster 0's windows
+// cover the right rows, and the others take its row.
+void KernelProcessingDispatcher::ShareOneRowResult() const {
+  const ddr::FuncHeader& output = Header(cluster_number, convolution_header.number);
+  if (!is_multi_unit || output.side_height != 1 || Input().side_height <= 1) return;
+  ClusterSync();  // cluster 0's row is written
+  if (cluster_number == 0) return;
+  dma::Copy(Header(0, output.number).data, output.data, output.side_width * output.aligned_channels);
 }
 
 void KernelProcessingDispatcher::ClusterSync() const {

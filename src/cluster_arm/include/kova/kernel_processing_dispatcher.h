@@ -42,6 +42,7 @@ class KernelProcessingDispatcher {
 
  private:
   void ClusterSync() const;
+  void ShareOneRowResult() const;
   void CopyTopSeam(const ddr::FuncHeader& input, std::uint32_t lines) const;
   void CopyBottomSeam(const ddr::FuncHeader& input, std::uint32_t lines) const;
 };

@@ -20,10 +20,15 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   const auto n = static_cast<std::uint32_t>(node.output_channels);
   const std::uint64_t features = std::uint64_t{h} * w * c;
   // The weights are read in the layout of the node's own input, which must
-  // be the tensor the producer gives.
-  FailIf(node.input_height != static_cast<std::int64_t>(h) ||
-             node.input_width != static_cast<std::int64_t>(w) ||
-             node.input_channels != static_cast<std::int64_t>(c) || node.weights == nullptr ||
+  // be the tensor the producer gives. A vector has one order however its
+  // values are named: the channels of a dense result, or the row or column
+  // that an element-wise layer after it gives.
+  const bool same_layout = node.input_height == static_cast<std::int64_t>(h) &&
+                           node.input_width == static_cast<std::int64_t>(w) &&
+                           node.input_channels == static_cast<std::int64_t>(c);
+  const int named_axes = (node.input_height > 1) + (node.input_width > 1) + (node.input_channels > 1);
+  const bool vector_read_as_vector = h == 1 && w == 1 && node.input_height <= 1 && named_axes <= 1;
+  FailIf((!same_layout && !vector_read_as_vector) || node.weights == nullptr ||
              node.weights_number < 0 ||
              static_cast<std::uint64_t>(node.weights_number) != features * n,
          "Invalid weights size");

@@ -70,7 +70,7 @@ constexpr kind_entry kKinds[] = {
 };
 
 // Element-wise kinds become their constant form when the second operand is
-// a single value.
+// a single constant value.
 struct constant_form {
   std::string_view op;
   layer_type with_tensor;
@@ -192,7 +192,9 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       if (kind.op == op) record.type = kind.type;
     }
     for (const constant_form& form : kElementWise) {
-      if (form.op == op) record.type = record.weights_number == 1 ? form.with_constant : form.with_tensor;
+      // A one-value tensor that a layer computes is an operand, not a constant.
+      const bool single_constant = record.weights_number == 1 && record.sources_number < 2;
+      if (form.op == op) record.type = single_constant ? form.with_constant : form.with_tensor;
     }
     if (op == "AveragePool") {
       // With padding a plane-sized window still slides: the result is not 1 x 1.

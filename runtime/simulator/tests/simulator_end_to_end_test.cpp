@@ -189,6 +189,16 @@ const Row kRows[] = {
     {"concat_dense_vectors_axis0", kExact, "ERROR: Unsupported model layer Concat.",
      "ERROR: Unsupported model layer Concat."},
     {"small_network", kSum, kRuns, kRuns, true},
+    // found by the random networks
+    {"conv_relu_shared_producer", kSum, kLostActivation, kLostActivation},
+    {"conv_batch_norm_shared_producer", kSum, kRuns, kRuns},
+    {"resize_nearest_half_pixel_ceil_x2", kExact, "Invalid nearest mode", "Invalid nearest mode"},
+    {"resize_nearest_half_pixel_x3", kExact, kRuns, kRuns},
+    {"concat_rows_max_pool_pads", kExact, kRuns, kRowConcat},
+    {"conv_one_row_from_three_linear_resize", kSum, kRuns, kRuns},
+    {"global_average_pool_one_value_sub", kSum, kRuns, kRuns, true},
+    {"gemm_abs_gemm", kSum, kRuns, kRuns},
+    {"gemm_clip_scale", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

@@ -199,6 +199,7 @@ const Row kRows[] = {
     {"global_average_pool_one_value_sub", kSum, kRuns, kRuns, true},
     {"gemm_abs_gemm", kSum, kRuns, kRuns},
     {"gemm_clip_scale", kSum, kRuns, kRuns},
+    {"conv_7x3_stride2x4", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

@@ -34,6 +34,9 @@ struct ConvolutionTiling {
     t.T_XY = (t.cl_XY - 1) / ((65 - t.kernel_width) * 4) + 1;
     if (t.kernel_width < t.stride_width || t.kernel_height < t.stride_height) {
       t.T_XY = t.T_XY * t.stride_width * t.stride_height / t.kernel_width / t.kernel_height;
+      // A kernel taller than its step makes up for one narrower than its
+      // step: the scaling may truncate to no tile at all.
+      if (t.T_XY == 0) t.T_XY = 1;
     }
     t.sld_XY = (t.cl_XY - 1) / t.T_XY + 1;
     t.cl_K = t.src_channels;

@@ -109,7 +109,9 @@ void KOVA_QB5590_Loader::ComputeSeams() {
           std::int64_t{p->substrate_height} - p->substrate_top - p->height;
       const std::int64_t top =
           std::max<std::int64_t>({p->substrate_top, l, f->top_seam_height});
-      const std::int64_t bottom = std::max<std::int64_t>({old_bottom, a, f->bottom_seam_height});
+      // The last unit's padding may lie below seam rows from units without
+      // output rows.
+      const std::int64_t bottom = std::max<std::int64_t>(old_bottom, a + f->bottom_seam_height);
       p->substrate_top = static_cast<std::uint32_t>(top);
       p->substrate_height = static_cast<std::uint32_t>(top + p->height + bottom);
     }

@@ -53,6 +53,17 @@ std::int32_t onnx_class::MergeNodes() {
     return record.outputs_number > 0 ? &work_nodes[record.outputs[0]] : nullptr;
   };
   const auto type_of = [](const onnx_node* record) { return record != nullptr ? record->type : -1; };
+  // Values in the constant operand of a two-operand node, -1 without one.
+  const auto constant_size = [this](const onnx::NodeProto& node) -> std::int64_t {
+    for (const std::string& operand : node.input()) {
+      const onnx::TensorProto* constant = FindConstantTensor(TraceWeightName(operand));
+      if (constant == nullptr) continue;
+      std::int64_t size = 1;
+      for (const std::int64_t d : constant->dims()) size *= d;
+      return size;
+    }
+    return -1;
+  };
 
   for (std::size_t j = 0; j < work_nodes.size(); ++j) {
     onnx_node& record = work_nodes[j];
@@ -105,7 +116,11 @@ std::int32_t onnx_class::MergeNodes() {
                    WithWeights(type_of(p3))) {
           host = p3;
         }
-        if (host == nullptr) break;
+        // A bias holds one value per channel; a constant of rows or of the
+        // whole tensor stays an addition.
+        if (host == nullptr || constant_size(GraphNodeOf(static_cast<std::int32_t>(j))) != host->output_channels) {
+          break;
+        }
         // Absorbed only where the layer's fusion chain reaches it: a bias
         // Add off that chain stays a layer rather than vanish unfolded.
         record.keep = 0;

@@ -200,6 +200,8 @@ const Row kRows[] = {
     {"gemm_abs_gemm", kSum, kRuns, kRuns},
     {"gemm_clip_scale", kSum, kRuns, kRuns},
     {"conv_7x3_stride2x4", kSum, kRuns, kRuns},
+    {"conv_5x5_stride2_pads_four_rows", kSum, kRuns, kRuns},
+    {"conv_add_row_constant", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

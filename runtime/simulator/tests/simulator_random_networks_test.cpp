@@ -18,7 +18,7 @@ namespace {
 
 const std::filesystem::path kFixtures = KOVA_RANDOM_NETWORK_FIXTURES;
 // The generator's SEEDS.
-constexpr int kSeeds = 300;
+constexpr int kSeeds = 400;
 
 // What the compiler refuses on purpose for some drawn networks.
 const char* const kKnownRefusals[] = {

@@ -6,6 +6,12 @@
 
 namespace kova {
 
+std::int64_t KOVA_QB5590_Loader::RowsOfUnits(std::uint32_t tensor, std::uint32_t first, std::uint32_t end) {
+  std::int64_t rows = 0;
+  for (std::uint32_t unit = first; unit < end; ++unit) rows += Function(unit, tensor)->height;
+  return rows;
+}
+
 void KOVA_QB5590_Loader::ComputeSeams() {
   const std::int64_t mk =
       std::max<std::int64_t>(largest_stride_height, largest_kernel_height / 2);
@@ -54,27 +60,31 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       if (position == 0) {
         l = v = padding.top_area.padding;
       } else {
-        padding.top_area.padding = 0;
+        // Windows may reach past the rows of every unit above, into the
+        // padding above the tensor.
         v = (kh - 1) / 2 - m;
-        f->top_seam_height = static_cast<std::int32_t>(std::max<std::int64_t>(v, 0));
-        l = 0;
+        const std::int64_t rows_above = RowsOfUnits(f->input, 0, position);
+        f->top_seam_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, rows_above));
+        l = std::max<std::int64_t>(v - rows_above, 0);
+        padding.top_area.padding = static_cast<std::uint32_t>(l);
       }
 
       f->bottom_seam_height = 0;
       std::int64_t w = padding.bottom_area.padding;
       std::int64_t a;
       if (position < last_position) {
-        padding.bottom_area.padding = 0;
+        // Likewise below: past the rows of every unit below lies padding.
         w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
-        f->bottom_seam_height = static_cast<std::int32_t>(std::max<std::int64_t>(w, 0));
-        a = 0;
+        const std::int64_t rows_below = RowsOfUnits(f->input, position + 1, Units());
+        f->bottom_seam_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
+        a = std::max<std::int64_t>(w - rows_below, 0);
+        padding.bottom_area.padding = static_cast<std::uint32_t>(a);
       } else {
         a = padding.bottom_area.padding;
         if (multi_unit && !whole_in_every_unit && c < 4) {
           // Units without output rows may still hold input rows that this
           // unit's last windows reach; only past them lies the bottom padding.
-          std::int64_t rows_below = 0;
-          for (std::uint32_t r = j + 1; r < Units(); ++r) rows_below += Function(r, f->input)->height;
+          const std::int64_t rows_below = RowsOfUnits(f->input, j + 1, Units());
           w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
           f->bottom_seam_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
           if (f->bottom_seam_height >= w) {
@@ -91,7 +101,7 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       const std::int64_t rows = std::max<std::int64_t>(w + p_height + v, 0);
       padding.step = static_cast<std::uint32_t>(s);
       padding.top_area.height = static_cast<std::uint32_t>(l);
-      padding.top_area.offset = static_cast<std::int32_t>(-l * s);
+      padding.top_area.offset = static_cast<std::int32_t>(-(l + f->top_seam_height) * s);
       padding.top_area.width = static_cast<std::uint32_t>(p->side_width * ac);
       padding.bottom_area.height = static_cast<std::uint32_t>(a);
       // Below the seam rows, which the padding must not overwrite.
@@ -107,8 +117,7 @@ void KOVA_QB5590_Loader::ComputeSeams() {
 
       const std::int64_t old_bottom =
           std::int64_t{p->substrate_height} - p->substrate_top - p->height;
-      const std::int64_t top =
-          std::max<std::int64_t>({p->substrate_top, l, f->top_seam_height});
+      const std::int64_t top = std::max<std::int64_t>(p->substrate_top, l + f->top_seam_height);
       // The last unit's padding may lie below seam rows from units without
       // output rows.
       const std::int64_t bottom = std::max<std::int64_t>(old_bottom, a + f->bottom_seam_height);

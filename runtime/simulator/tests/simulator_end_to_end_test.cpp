@@ -202,6 +202,8 @@ const Row kRows[] = {
     {"conv_7x3_stride2x4", kSum, kRuns, kRuns},
     {"conv_5x5_stride2_pads_four_rows", kSum, kRuns, kRuns},
     {"conv_add_row_constant", kSum, kRuns, kRuns},
+    {"max_pool_5x5_negative_five_rows", kExact, kRuns, kRuns},
+    {"mul_full_one_row_linear_resize", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

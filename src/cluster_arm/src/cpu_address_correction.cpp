@@ -78,9 +78,10 @@ void CPU::CorrectModelAddresses() {
             if (binary.weights_size == 1 || binary.weights_size == first.channels) {
               dma::Copy(source.weights, binary.weights, Even(binary.weights_size));
             } else {
-              // A whole tensor: this cluster's rows follow those of the clusters before it.
+              // A whole tensor: this cluster's rows follow those of the clusters
+              // before it, except in a one-row result, which every cluster holds whole.
               std::size_t skipped = 0;
-              for (std::uint32_t c = 0; c < cluster_number; ++c) {
+              for (std::uint32_t c = 0; c < cluster_number && header.side_height > 1; ++c) {
                 const ddr::FuncHeader& before = Header(c, header.number);
                 skipped += std::size_t{before.height} * before.side_width * before.aligned_channels;
               }

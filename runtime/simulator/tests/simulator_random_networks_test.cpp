@@ -83,7 +83,9 @@ TEST_P(RandomNetworkTest, SingleAndMultiUnitMatchNumpyAndEachOther) {
   }
   // Units sum a global average's partial results in another order.
   const bool sums_partials = description.rfind("gap\n", 0) == 0;
-  if (single && multi && !sums_partials) EXPECT_EQ(*multi, *single) << "multi-unit differs from single-unit";
+  if (single && multi && !sums_partials) {
+    EXPECT_EQ(*multi, *single) << "multi-unit differs from single-unit";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomNetworkTest, ::testing::Range(0, kSeeds),

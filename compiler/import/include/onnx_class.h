@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ class onnx_class {
   std::vector<std::int32_t> keep_flags;          // per work record
   std::vector<std::int32_t> validated_to_work;
   std::vector<std::int32_t> final_tags;
+  // Work indices of Reshapes that move values in the board's own order.
+  std::set<std::int32_t> stored_order_reshapes;
   bool conv_transpose_present = false;
 
   // Float data the reader converted or computed; records point into it.
@@ -139,9 +142,17 @@ class onnx_class {
   std::int32_t PlaceMatrixConcat(std::int32_t row);
   std::int32_t FoldStandaloneBatchNorm(std::int32_t row);
   std::int32_t ExpandScalar(std::int32_t row);
+  // Keeps the Reshapes whose readers need the values moved into ONNX's
+  // order; refuses those it cannot express.
+  std::int32_t PlaceInnerReshapes();
+  enum class reshape_readers { in_onnx_order, in_stored_order, past_transpose };
+  reshape_readers ReadersOf(std::int32_t work_index) const;
+  bool PlaceChannelShuffle(std::int32_t transpose);
+  const std::vector<std::int32_t>& TensorDimsOf(std::int32_t work_index, const std::string& tensor);
   // Turns the final-list Reshape at `position` into the records that give
-  // ONNX's order of its values; returns how many records it inserted.
-  std::int32_t ExpandFinalReshape(std::int32_t position);
+  // ONNX's order of its values (or, in stored order, only its new shape);
+  // returns how many records it inserted.
+  std::int32_t ExpandReshape(std::int32_t position, bool stored_order);
 
   // Writes one record's fields from its node's parameter text.
   void ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,

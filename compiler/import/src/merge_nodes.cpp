@@ -106,6 +106,11 @@ std::int32_t onnx_class::MergeNodes() {
           host = p3;
         }
         if (host == nullptr) break;
+        // Past a Reshape the constant is a bias only while it holds one value
+        // per channel and the Reshape keeps the layer's channels.
+        const bool per_channel =
+            record.weights_number == host->output_channels && p1->output_channels == host->output_channels;
+        if (p1->type == RESHAPE && !per_channel) break;
         // Absorbed only where the layer's fusion chain reaches it: a bias
         // Add off that chain stays a layer rather than vanish unfolded.
         record.keep = 0;
@@ -146,7 +151,8 @@ std::int32_t onnx_class::MergeNodes() {
         if (record.outputs_number > 0 && consumer(record)->type != LSTM) record.keep = 0;
         break;
       case RESHAPE:
-        // A Reshape with a consumer is seen through; the one that ends the
+        // A Reshape with a consumer is seen through unless its readers need
+        // its values moved (PlaceInnerReshapes); the one that ends the
         // network fixes the order of its result.
         if (record.outputs_number > 0) record.keep = 0;
         break;

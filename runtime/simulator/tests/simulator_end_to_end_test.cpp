@@ -42,6 +42,8 @@ constexpr const char* kColumnVector = "Invalid tensors dimensions";
 constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
 // Each unit holds only its share of a dense layer's channels.
 constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
+// A Reshape whose values a seen-through Transpose would have to move.
+constexpr const char* kReshapeRefused = "ERROR: Unsupported model layer Reshape.";
 
 const Row kRows[] = {
     // onnx's node tests
@@ -188,6 +190,27 @@ const Row kRows[] = {
     {"concat_dense_vectors", kSum, kRuns, kDenseOperand},
     {"concat_dense_vectors_axis0", kExact, "ERROR: Unsupported model layer Concat.",
      "ERROR: Unsupported model layer Concat."},
+    // Reshapes inside the network: the consumer reads ONNX's order
+    {"conv_reshape_channels_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_rows_columns_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_one_channel_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_more_channels_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_unit_dims_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_max_pool", kSum, kRuns, kRuns},
+    {"conv_reshape_average_pool", kSum, kRuns, kRuns},
+    {"conv_reshape_global_average_pool", kSum, kRuns, kRuns, true},
+    {"conv_reshape_add_full", kSum, kRuns, kRuns},
+    {"conv_reshape_mul_channel", kSum, kRuns, kRuns},
+    {"conv_reshape_concat_reshaped_input", kSum, kRuns, kRuns},
+    {"conv_reshape_slice", kSum, kRuns, kRuns},
+    {"conv_reshape_resize", kSum, kRuns, kRuns},
+    {"conv_relu_reshape_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_transpose", kSum, kRuns, kRuns},
+    {"conv_reshape_transpose_conv", kSum, kReshapeRefused, kReshapeRefused},
+    {"conv_reshape_reshape_conv", kSum, kRuns, kRuns},
+    {"channel_shuffle", kSum, kRuns, kRuns},
+    {"conv_reshape_gemm", kSum, kRuns, kRuns},
+    {"conv_reshape_flatten_gemm", kSum, kRuns, kRuns},
     {"small_network", kSum, kRuns, kRuns, true},
 };
 

@@ -1,0 +1,131 @@
+// Reshapes that feed further layers. ONNX reshapes the channel-major order
+// of the values; a board keeps a tensor pixel by pixel. A Reshape that leaves
+// channels, height and width as they are (only unit dims come or go) moves
+// nothing, and neither need one whose every reader takes the values in
+// ONNX's order (dense layers, flattens, further reshapes). Any other Reshape
+// stays a layer that moves the values into ONNX's order, as the one that ends
+// the network does.
+
+#include <algorithm>
+#include <vector>
+
+#include "onnx_class.h"
+
+namespace {
+
+using dims = std::vector<std::int32_t>;
+
+constexpr char kUnsupportedReshape[] = "ERROR: Unsupported model layer Reshape.";
+
+// Batch 1 and at most channels, height and width besides unit dims: a shape
+// a record holds. Unknown shapes are taken as they come.
+bool Planar(const dims& d) {
+  const std::size_t outer = d.size() > 3 ? d.size() - 3 : 0;
+  return std::all_of(d.begin(), d.begin() + outer, [](std::int32_t v) { return v == 1; });
+}
+
+bool SamePlanes(const onnx_node& record) {
+  return record.input_channels == record.output_channels && record.input_height == record.output_height &&
+         record.input_width == record.output_width;
+}
+
+}  // namespace
+
+const std::vector<std::int32_t>& onnx_class::TensorDimsOf(std::int32_t work_index, const std::string& tensor) {
+  static const dims kUnknown;
+  tensor_dims_map& known = node_tensor_dims[graph_node_indices[work_index]];
+  const auto found = known.find(tensor);
+  return found == known.end() ? kUnknown : found->second;
+}
+
+// The Transpose of ShuffleNet's channel shuffle, between a Reshape that
+// splits C channels into g groups and one that joins them again: on the
+// board it is a transpose of each pixel's channels read as g x C/g, so both
+// Reshapes move values in stored order.
+bool onnx_class::PlaceChannelShuffle(std::int32_t transpose) {
+  const onnx_node& t = work_nodes[transpose];
+  if (t.type != TRANSPOSE || t.inputs_number != 1 || t.outputs_number != 1) return false;
+  const std::int32_t split = t.inputs[0], join = t.outputs[0];
+  if (work_nodes[split].type != RESHAPE || work_nodes[split].outputs_number != 1) return false;
+  if (work_nodes[join].type != RESHAPE) return false;
+  const onnx::NodeProto& t_node = GraphNodeOf(transpose);
+  const dims& in = TensorDimsOf(split, GraphNodeOf(split).input(0));
+  const dims& grouped = TensorDimsOf(transpose, t_node.input(0));
+  const dims& joined = TensorDimsOf(join, GraphNodeOf(join).output(0));
+  if (in.size() != 4 || in[0] != 1 || joined != in || grouped.size() != 5 || grouped[0] != 1) return false;
+  const dims expected = {1, grouped[1], grouped[2], in[2], in[3]};
+  const std::int64_t groups = grouped[1], per_group = grouped[2];
+  if (grouped != expected || groups * per_group != in[1]) return false;
+  std::vector<std::int64_t> perm;
+  for (const auto& attribute : t_node.attribute()) {
+    if (attribute.name() == "perm") perm.assign(attribute.ints().begin(), attribute.ints().end());
+  }
+  if (perm != std::vector<std::int64_t>{0, 2, 1, 3, 4}) return false;
+
+  // Pixels as rows, each pixel's channels as g columns of C/g channels.
+  const std::int32_t pixels = in[2] * in[3];
+  onnx_node& s = work_nodes[split];
+  s.output_channels = static_cast<std::int32_t>(per_group);
+  s.output_height = pixels;
+  s.output_width = static_cast<std::int32_t>(groups);
+  onnx_node& swap = work_nodes[transpose];
+  swap.input_channels = s.output_channels, swap.input_height = pixels, swap.input_width = s.output_width;
+  swap.output_channels = s.output_width, swap.output_height = pixels, swap.output_width = s.output_channels;
+  swap.transpose_perm_number = 3;
+  std::fill(std::begin(swap.transpose_perm), std::end(swap.transpose_perm), 0);
+  swap.transpose_perm[0] = 2, swap.transpose_perm[1] = 1, swap.transpose_perm[2] = 0;
+  onnx_node& j = work_nodes[join];
+  j.input_channels = swap.output_channels, j.input_height = pixels, j.input_width = swap.output_width;
+  for (const std::int32_t k : {split, transpose, join}) keep_flags[k] = 1;
+  stored_order_reshapes.insert(split);
+  stored_order_reshapes.insert(join);
+  return true;
+}
+
+// How the kept layers that read a record's result, past every dropped
+// record, take its values.
+onnx_class::reshape_readers onnx_class::ReadersOf(std::int32_t work_index) const {
+  std::vector<std::int32_t> pending(work_nodes[work_index].outputs,
+                                    work_nodes[work_index].outputs + work_nodes[work_index].outputs_number);
+  reshape_readers found = reshape_readers::in_onnx_order;
+  while (!pending.empty()) {
+    const onnx_node& reader = work_nodes[pending.back()];
+    const bool kept = keep_flags[pending.back()] != 0;
+    pending.pop_back();
+    if (kept) {
+      const bool onnx_order = reader.type == DENSE || reader.type == FLATTEN || reader.type == RESHAPE;
+      if (!onnx_order) found = reshape_readers::in_stored_order;
+    } else if (reader.type == TRANSPOSE) {
+      // A seen-through Transpose would leave its reader in the wrong order.
+      return reshape_readers::past_transpose;
+    } else {
+      pending.insert(pending.end(), reader.outputs, reader.outputs + reader.outputs_number);
+    }
+  }
+  return found;
+}
+
+std::int32_t onnx_class::PlaceInnerReshapes() {
+  for (std::size_t k = 0; k < work_nodes.size(); ++k) PlaceChannelShuffle(static_cast<std::int32_t>(k));
+
+  // Later Reshapes first: an earlier one's readers include them.
+  for (auto j = static_cast<std::int32_t>(work_nodes.size()) - 1; j >= 0; --j) {
+    const onnx_node& reshape = work_nodes[j];
+    if (reshape.type != RESHAPE || (!keep_flags[j] && reshape.outputs_number == 0)) continue;
+    if (stored_order_reshapes.contains(j)) continue;
+    reshape_readers found = reshape_readers::in_stored_order;  // the network's output
+    if (reshape.outputs_number > 0) {
+      if (SamePlanes(reshape)) continue;
+      found = ReadersOf(j);
+      if (found == reshape_readers::in_onnx_order) continue;
+    }
+    const onnx::NodeProto& node = GraphNodeOf(j);
+    const bool planar = Planar(TensorDimsOf(j, node.input(0))) && Planar(TensorDimsOf(j, node.output(0)));
+    if (found == reshape_readers::past_transpose || !planar) {
+      AppendMessage(kUnsupportedReshape);
+      return READER_MODEL_ERROR;
+    }
+    keep_flags[j] = 1;
+  }
+  return READER_OK;
+}

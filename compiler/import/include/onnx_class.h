@@ -147,6 +147,7 @@ class onnx_class {
   std::int32_t PlaceInnerReshapes();
   enum class reshape_readers { in_onnx_order, in_stored_order, past_transpose };
   reshape_readers ReadersOf(std::int32_t work_index) const;
+  onnx_node StoredInput(std::int32_t work_index) const;
   bool PlaceChannelShuffle(std::int32_t transpose);
   const std::vector<std::int32_t>& TensorDimsOf(std::int32_t work_index, const std::string& tensor);
   // Turns the final-list Reshape at `position` into the records that give

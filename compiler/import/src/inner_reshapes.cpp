@@ -24,9 +24,9 @@ bool Planar(const dims& d) {
   return std::all_of(d.begin(), d.begin() + outer, [](std::int32_t v) { return v == 1; });
 }
 
-bool SamePlanes(const onnx_node& record) {
-  return record.input_channels == record.output_channels && record.input_height == record.output_height &&
-         record.input_width == record.output_width;
+bool SamePlanes(const onnx_node& stored, const onnx_node& reshape) {
+  return stored.output_channels == reshape.output_channels && stored.output_height == reshape.output_height &&
+         stored.output_width == reshape.output_width;
 }
 
 }  // namespace
@@ -82,6 +82,21 @@ bool onnx_class::PlaceChannelShuffle(std::int32_t transpose) {
   return true;
 }
 
+// The operand as the board holds it: the result of the kept layer that
+// writes it (a dense layer's vector is one pixel of channels), else the
+// record's own reading of the network input.
+onnx_node onnx_class::StoredInput(std::int32_t work_index) const {
+  const onnx_node& record = work_nodes[work_index];
+  onnx_node stored = record;
+  stored.output_channels = record.input_channels;
+  stored.output_height = record.input_height;
+  stored.output_width = record.input_width;
+  if (record.inputs_number == 0) return stored;
+  std::int32_t v = record.inputs[0];
+  while (!keep_flags[v] && work_nodes[v].inputs_number > 0) v = work_nodes[v].inputs[0];
+  return keep_flags[v] ? work_nodes[v] : stored;
+}
+
 // How the kept layers that read a record's result, past every dropped
 // record, take its values.
 onnx_class::reshape_readers onnx_class::ReadersOf(std::int32_t work_index) const {
@@ -115,7 +130,7 @@ std::int32_t onnx_class::PlaceInnerReshapes() {
     if (stored_order_reshapes.contains(j)) continue;
     reshape_readers found = reshape_readers::in_stored_order;  // the network's output
     if (reshape.outputs_number > 0) {
-      if (SamePlanes(reshape)) continue;
+      if (SamePlanes(StoredInput(j), reshape)) continue;
       found = ReadersOf(j);
       if (found == reshape_readers::in_onnx_order) continue;
     }

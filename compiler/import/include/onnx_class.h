@@ -145,8 +145,8 @@ class onnx_class {
   // Keeps the Reshapes whose readers need the values moved into ONNX's
   // order; refuses those it cannot express.
   std::int32_t PlaceInnerReshapes();
-  enum class reshape_readers { in_onnx_order, in_stored_order, past_transpose };
-  reshape_readers ReadersOf(std::int32_t work_index) const;
+  bool ReadInStoredOrder(std::int32_t work_index, std::vector<std::int32_t>& transposes) const;
+  bool KeepPlaneTranspose(std::int32_t transpose);
   onnx_node StoredInput(std::int32_t work_index) const;
   bool PlaceChannelShuffle(std::int32_t transpose);
   const std::vector<std::int32_t>& TensorDimsOf(std::int32_t work_index, const std::string& tensor);

@@ -24,6 +24,14 @@ bool Planar(const dims& d) {
   return std::all_of(d.begin(), d.begin() + outer, [](std::int32_t v) { return v == 1; });
 }
 
+std::vector<std::int64_t> PermutationOf(const onnx::NodeProto& transpose) {
+  std::vector<std::int64_t> perm;
+  for (const auto& attribute : transpose.attribute()) {
+    if (attribute.name() == "perm") perm.assign(attribute.ints().begin(), attribute.ints().end());
+  }
+  return perm;
+}
+
 bool SamePlanes(const onnx_node& stored, const onnx_node& reshape) {
   return stored.output_channels == reshape.output_channels && stored.output_height == reshape.output_height &&
          stored.output_width == reshape.output_width;
@@ -56,11 +64,7 @@ bool onnx_class::PlaceChannelShuffle(std::int32_t transpose) {
   const dims expected = {1, grouped[1], grouped[2], in[2], in[3]};
   const std::int64_t groups = grouped[1], per_group = grouped[2];
   if (grouped != expected || groups * per_group != in[1]) return false;
-  std::vector<std::int64_t> perm;
-  for (const auto& attribute : t_node.attribute()) {
-    if (attribute.name() == "perm") perm.assign(attribute.ints().begin(), attribute.ints().end());
-  }
-  if (perm != std::vector<std::int64_t>{0, 2, 1, 3, 4}) return false;
+  if (PermutationOf(t_node) != std::vector<std::int64_t>{0, 2, 1, 3, 4}) return false;
 
   // Pixels as rows, each pixel's channels as g columns of C/g channels.
   const std::int32_t pixels = in[2] * in[3];
@@ -84,7 +88,8 @@ bool onnx_class::PlaceChannelShuffle(std::int32_t transpose) {
 
 // The operand as the board holds it: the result of the kept layer that
 // writes it (a dense layer's vector is one pixel of channels), else the
-// record's own reading of the network input.
+// record's own reading of it. A Reshape or Transpose on the way may still be
+// kept, so the reading stops there.
 onnx_node onnx_class::StoredInput(std::int32_t work_index) const {
   const onnx_node& record = work_nodes[work_index];
   onnx_node stored = record;
@@ -93,31 +98,51 @@ onnx_node onnx_class::StoredInput(std::int32_t work_index) const {
   stored.output_width = record.input_width;
   if (record.inputs_number == 0) return stored;
   std::int32_t v = record.inputs[0];
-  while (!keep_flags[v] && work_nodes[v].inputs_number > 0) v = work_nodes[v].inputs[0];
+  const auto moves_values = [this](std::int32_t k) { return work_nodes[k].type == RESHAPE || work_nodes[k].type == TRANSPOSE; };
+  while (!keep_flags[v] && !moves_values(v) && work_nodes[v].inputs_number > 0) v = work_nodes[v].inputs[0];
   return keep_flags[v] ? work_nodes[v] : stored;
 }
 
-// How the kept layers that read a record's result, past every dropped
-// record, take its values.
-onnx_class::reshape_readers onnx_class::ReadersOf(std::int32_t work_index) const {
-  std::vector<std::int32_t> pending(work_nodes[work_index].outputs,
-                                    work_nodes[work_index].outputs + work_nodes[work_index].outputs_number);
-  reshape_readers found = reshape_readers::in_onnx_order;
+// Whether a kept layer that reads a record's result, past every dropped
+// record, takes the values as the board stores them. Transposes met on the
+// way are seen through unless kept: they are listed.
+bool onnx_class::ReadInStoredOrder(std::int32_t work_index, std::vector<std::int32_t>& transposes) const {
+  const onnx_node& record = work_nodes[work_index];
+  std::vector<std::int32_t> pending(record.outputs, record.outputs + record.outputs_number);
+  bool stored_order = false;
   while (!pending.empty()) {
-    const onnx_node& reader = work_nodes[pending.back()];
-    const bool kept = keep_flags[pending.back()] != 0;
+    const std::int32_t c = pending.back();
     pending.pop_back();
-    if (kept) {
-      const bool onnx_order = reader.type == DENSE || reader.type == FLATTEN || reader.type == RESHAPE;
-      if (!onnx_order) found = reshape_readers::in_stored_order;
+    const onnx_node& reader = work_nodes[c];
+    if (keep_flags[c]) {
+      stored_order = stored_order || !(reader.type == DENSE || reader.type == FLATTEN || reader.type == RESHAPE);
     } else if (reader.type == TRANSPOSE) {
-      // A seen-through Transpose would leave its reader in the wrong order.
-      return reshape_readers::past_transpose;
+      transposes.push_back(c);
+      stored_order = true;
     } else {
       pending.insert(pending.end(), reader.outputs, reader.outputs + reader.outputs_number);
     }
   }
-  return found;
+  return stored_order;
+}
+
+// A Transpose of channels, height and width with the batch left in place
+// becomes a layer that reads a kept Reshape's result.
+bool onnx_class::KeepPlaneTranspose(std::int32_t transpose) {
+  std::vector<std::int64_t> perm = PermutationOf(GraphNodeOf(transpose));
+  if (perm.size() == 4 && perm[0] == 0) {
+    perm.erase(perm.begin());
+    for (std::int64_t& axis : perm) --axis;
+  }
+  if (perm.size() != 3 || !std::is_permutation(perm.begin(), perm.end(), std::begin({0, 1, 2}))) return false;
+  onnx_node& t = work_nodes[transpose];
+  const std::int32_t in[3] = {t.input_channels, t.input_height, t.input_width};
+  t.transpose_perm_number = 3;
+  std::fill(std::begin(t.transpose_perm), std::end(t.transpose_perm), 0);
+  std::copy(perm.begin(), perm.end(), t.transpose_perm);
+  t.output_channels = in[perm[0]], t.output_height = in[perm[1]], t.output_width = in[perm[2]];
+  keep_flags[transpose] = 1;
+  return true;
 }
 
 std::int32_t onnx_class::PlaceInnerReshapes() {
@@ -128,15 +153,15 @@ std::int32_t onnx_class::PlaceInnerReshapes() {
     const onnx_node& reshape = work_nodes[j];
     if (reshape.type != RESHAPE || (!keep_flags[j] && reshape.outputs_number == 0)) continue;
     if (stored_order_reshapes.contains(j)) continue;
-    reshape_readers found = reshape_readers::in_stored_order;  // the network's output
+    std::vector<std::int32_t> transposes;
     if (reshape.outputs_number > 0) {
       if (SamePlanes(StoredInput(j), reshape)) continue;
-      found = ReadersOf(j);
-      if (found == reshape_readers::in_onnx_order) continue;
+      if (!ReadInStoredOrder(j, transposes)) continue;
     }
     const onnx::NodeProto& node = GraphNodeOf(j);
-    const bool planar = Planar(TensorDimsOf(j, node.input(0))) && Planar(TensorDimsOf(j, node.output(0)));
-    if (found == reshape_readers::past_transpose || !planar) {
+    bool expressible = Planar(TensorDimsOf(j, node.input(0))) && Planar(TensorDimsOf(j, node.output(0)));
+    for (const std::int32_t t : transposes) expressible = expressible && KeepPlaneTranspose(t);
+    if (!expressible) {
       AppendMessage(kUnsupportedReshape);
       return READER_MODEL_ERROR;
     }

@@ -94,8 +94,8 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
       {"global_average_relu", 2, "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. "},
       // A dense layer's vector is one pixel of channels: vectors join only end to end.
       {"gemm_vectors_stacked", 2, "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. "},
-      // A Reshape whose values a seen-through Transpose would have to move.
-      {"conv_reshape_transpose_conv", 2, "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. "},
+      // A Reshape whose values a Transpose of the batch axis would have to move.
+      {"conv_reshape_transpose_batch_conv", 2, "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. "},
   };
   for (const auto& c : cases) {
     const loaded_model model = Load(c.model);
@@ -372,6 +372,17 @@ TEST(ImportModels, ReshapesInsideTheNetworkHandTheirReadersOnnxOrder) {
   ASSERT_EQ(Types(dense), (std::vector<std::int32_t>{CONV, DENSE}));
   EXPECT_EQ(dense.nodes[1].input_channels, 4);
   EXPECT_EQ(dense.nodes[1].input_height, 2);
+
+  // A Transpose reading it is kept too, sized by its permutation.
+  const loaded_model transposed = Load("conv_reshape_transpose_conv");
+  ASSERT_EQ(transposed.result, 0) << transposed.reader->message_text();
+  ASSERT_EQ(Types(transposed), (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE, CONV}));
+  const onnx_node& swap = transposed.nodes[4];
+  EXPECT_EQ(Permutation(swap), (std::vector<std::int32_t>{0, 2, 1}));
+  EXPECT_EQ(std::vector<std::int32_t>({swap.output_channels, swap.output_height, swap.output_width}),
+            (std::vector<std::int32_t>{2, 2, 4}));
+  EXPECT_EQ(Sources(swap), (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(Sources(transposed.nodes[5]), (std::vector<std::int32_t>{4}));
 
   // A full constant after the Reshape stays the Add's own operand.
   const loaded_model add = Load("conv_reshape_add_full");

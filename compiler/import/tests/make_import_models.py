@@ -185,6 +185,11 @@ def build(out):
          helper.make_node("Transpose", ["r"], ["t"], perm=[0, 1, 3, 2]), conv("t", "w2", "y")],
         [info("x", [1, 3, 2, 2])], [info("y", [1, 3, 2, 4])],
         [init("w", w1), ints("shape", [1, 2, 4, 2]), init("w2", weights([3, 2, 1, 1], 9))])
+    m["conv_reshape_transpose_batch_conv"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Transpose", ["r"], ["t"], perm=[1, 0, 2, 3]), conv("t", "w2", "y")],
+        [info("x", [1, 3, 2, 2])], [info("y", [2, 3, 4, 2])],
+        [init("w", w1), ints("shape", [1, 2, 4, 2]), init("w2", weights([3, 1, 1, 1], 9))])
     # A full constant after a Reshape is no bias of the convolution.
     m["conv_reshape_add_full"] = model(
         [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),

@@ -42,7 +42,7 @@ constexpr const char* kColumnVector = "Invalid tensors dimensions";
 constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
 // Each unit holds only its share of a dense layer's channels.
 constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
-// A Reshape whose values a seen-through Transpose would have to move.
+// A Reshape whose values a Transpose of the batch axis would have to move.
 constexpr const char* kReshapeRefused = "ERROR: Unsupported model layer Reshape.";
 
 const Row kRows[] = {
@@ -206,7 +206,8 @@ const Row kRows[] = {
     {"conv_reshape_resize", kSum, kRuns, kRuns},
     {"conv_relu_reshape_conv", kSum, kRuns, kRuns},
     {"conv_reshape_transpose", kSum, kRuns, kRuns},
-    {"conv_reshape_transpose_conv", kSum, kReshapeRefused, kReshapeRefused},
+    {"conv_reshape_transpose_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_transpose_batch_conv", kSum, kReshapeRefused, kReshapeRefused},
     {"conv_reshape_reshape_conv", kSum, kRuns, kRuns},
     {"channel_shuffle", kSum, kRuns, kRuns},
     {"channel_shuffle_three_groups", kSum, kRuns, kRuns},

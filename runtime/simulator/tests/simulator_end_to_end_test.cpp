@@ -205,6 +205,7 @@ const Row kRows[] = {
     {"conv_reshape_slice", kSum, kRuns, kRuns},
     {"conv_reshape_resize", kSum, kRuns, kRuns},
     {"conv_relu_reshape_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_relu_conv", kSum, kRuns, kRuns},
     {"conv_reshape_transpose", kSum, kRuns, kRuns},
     {"conv_reshape_transpose_conv", kSum, kRuns, kRuns},
     {"conv_reshape_transpose_batch_conv", kSum, kReshapeRefused, kReshapeRefused},

@@ -4,9 +4,10 @@
 // nothing, and neither need one whose every reader takes the values in
 // ONNX's order (dense layers, flattens, further reshapes). Any other Reshape
 // stays a layer that moves the values into ONNX's order, as the one that ends
-// the network does.
+// the network does, and a Transpose reading it stays a layer with it.
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "onnx_class.h"
@@ -98,7 +99,9 @@ onnx_node onnx_class::StoredInput(std::int32_t work_index) const {
   stored.output_width = record.input_width;
   if (record.inputs_number == 0) return stored;
   std::int32_t v = record.inputs[0];
-  const auto moves_values = [this](std::int32_t k) { return work_nodes[k].type == RESHAPE || work_nodes[k].type == TRANSPOSE; };
+  const auto moves_values = [this](std::int32_t k) {
+    return work_nodes[k].type == RESHAPE || work_nodes[k].type == TRANSPOSE;
+  };
   while (!keep_flags[v] && !moves_values(v) && work_nodes[v].inputs_number > 0) v = work_nodes[v].inputs[0];
   return keep_flags[v] ? work_nodes[v] : stored;
 }
@@ -134,7 +137,8 @@ bool onnx_class::KeepPlaneTranspose(std::int32_t transpose) {
     perm.erase(perm.begin());
     for (std::int64_t& axis : perm) --axis;
   }
-  if (perm.size() != 3 || !std::is_permutation(perm.begin(), perm.end(), std::begin({0, 1, 2}))) return false;
+  constexpr std::array<std::int64_t, 3> kPlaneAxes = {0, 1, 2};
+  if (!std::ranges::is_permutation(perm, kPlaneAxes)) return false;
   onnx_node& t = work_nodes[transpose];
   const std::int32_t in[3] = {t.input_channels, t.input_height, t.input_width};
   t.transpose_perm_number = 3;

@@ -61,6 +61,10 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
     std::int32_t result;
     std::string message;
   } cases[] = {
+      // Refused before shape inference reads the kernel axes the input lacks.
+      {"conv_input_rank3", 2, "ERROR: Unsupported model layer Conv. LoadEx() error. "},
+      {"abs_conv_input_rank3", 2, "ERROR: Unsupported model layer Conv. LoadEx() error. "},
+      {"deconv_input_rank3", 2, "ERROR: Unsupported model layer ConvTranspose. LoadEx() error. "},
       {"tanh", 2, "ERROR: Unsupported model layer Tanh.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"lrn", 1, "ERROR: Unsupported model layer LRN.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"dilation2", 1,

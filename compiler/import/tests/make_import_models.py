@@ -50,6 +50,15 @@ def build(out):
         [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 4, 4])], [init("w", w3)])
 
     # Refusals.
+    # Weights of higher rank than the input (onnx's shape inference crashes on
+    # the convolution ones), at the network input and behind another node.
+    m["conv_input_rank3"] = model([conv("x", "w", "y")], [info("x", [1, 3, 8])], [info("y", [1, 4, 6])],
+                                  [init("w", w3)])
+    m["abs_conv_input_rank3"] = model([helper.make_node("Abs", ["x"], ["a"]), conv("a", "w", "y")],
+                                      [info("x", [1, 3, 8])], [info("y", [1, 4, 6])], [init("w", w3)])
+    m["deconv_input_rank3"] = model([helper.make_node("ConvTranspose", ["x", "wt"], ["y"])],
+                                    [info("x", [1, 3, 8])], [info("y", [1, 4, 10])],
+                                    [init("wt", weights([3, 4, 3, 3], 11))])
     m["tanh"] = one_op("Tanh", [1, 3, 4, 4], [1, 3, 4, 4])
     m["lrn"] = one_op("LRN", [1, 3, 4, 4], [1, 3, 4, 4], size=3)
     m["dilation2"] = model([conv("x", "w", "y", dilations=[2, 2])], [info("x", [1, 3, 8, 8])],

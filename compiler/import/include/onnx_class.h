@@ -130,6 +130,9 @@ class onnx_class {
   std::int32_t ReadNamedFloats(const std::string& tensor, const char* type_error, const float*& data,
                                std::int32_t& count);
   std::int32_t ReadElementWiseConstants(std::int32_t row, const std::string& fusion_text);
+  // Lays a constant that ONNX broadcasts along rows or columns out in a
+  // form the compilers take.
+  std::int32_t SpreadElementWiseConstant(std::int32_t row);
   std::int32_t ReadSliceInputs(std::int32_t row);
   std::int32_t ReadResizeInputs(std::int32_t row);
   std::int32_t ReadLstmInputs(std::int32_t row);

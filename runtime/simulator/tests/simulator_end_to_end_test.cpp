@@ -38,7 +38,6 @@ constexpr const char* kRowFlatten = "Flatten of more than one row is not support
 // Average pooling's padded kernels stop short of 5 x 5 with stride 1.
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
-constexpr const char* kColumnVector = "Invalid tensors dimensions";
 constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
 // Each unit holds only its share of a dense layer's channels.
 constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
@@ -66,10 +65,10 @@ const Row kRows[] = {
     {"onnx_sigmoid", kSum, kRuns, kRuns},
     // A lone Relu has no layer to fold into.
     {"onnx_relu", kExact, kLostActivation, kLostActivation},
-    // Read as C, H, W, a vector of W values is no broadcast the cluster does.
-    {"onnx_add_bcast", kSum, kColumnVector, kColumnVector},
-    {"onnx_mul_bcast", kSum, kColumnVector, kColumnVector},
-    {"onnx_sub_bcast", kSum, kColumnVector, kColumnVector},
+    // Read as C, H, W: a vector of W values runs along the columns.
+    {"onnx_add_bcast", kSum, kRuns, kRuns},
+    {"onnx_mul_bcast", kSum, kRuns, kRuns},
+    {"onnx_sub_bcast", kSum, kRuns, kRuns},
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
     // Gemm's node tests, row 0 of each batch
@@ -218,6 +217,13 @@ const Row kRows[] = {
     {"conv_reshape_gemm", kSum, kRuns, kRuns},
     {"conv_reshape_flatten_gemm", kSum, kRuns, kRuns},
     {"small_network", kSum, kRuns, kRuns, true},
+    // Constants broadcast from the last axis: along the columns, per channel
+    // only as [C, 1, 1].
+    {"add_columns", kSum, kRuns, kRuns},
+    {"sub_columns_square", kSum, kRuns, kRuns},
+    {"mul_columns_square", kSum, kRuns, kRuns},
+    {"mul_rows_columns", kSum, kRuns, kRuns},
+    {"add_channel_square", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

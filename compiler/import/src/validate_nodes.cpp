@@ -55,8 +55,12 @@ std::int32_t onnx_class::ValidateNodes() {
     }
   }
   for (std::size_t j = 0; j < count; ++j) {
-    if (work_nodes[j].type == RELU && !folded[j]) {
-      AppendMessage("ERROR: Unsupported model layer " + GraphNodeOf(static_cast<std::int32_t>(j)).op_type() + ".");
+    const std::string& op = GraphNodeOf(static_cast<std::int32_t>(j)).op_type();
+    // The host applies the network's final softmax to what it fetches; one
+    // that further layers read would vanish from between them.
+    const bool inner_softmax = (op == "Softmax" || op == "LogSoftmax") && work_nodes[j].outputs_number > 0;
+    if ((work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
+      AppendMessage("ERROR: Unsupported model layer " + op + ".");
       return READER_MODEL_ERROR;
     }
   }

@@ -98,6 +98,10 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
       {"global_average_relu", 2, "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. "},
       // A dense layer's vector is one pixel of channels: vectors join only end to end.
       {"gemm_vectors_stacked", 2, "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. "},
+      // Layers after it would read the values before the softmax.
+      {"conv_softmax_conv", 2, "ERROR: Unsupported model layer Softmax.Unable to validate nodes. LoadEx() error. "},
+      {"conv_logsoftmax_maxpool", 2,
+       "ERROR: Unsupported model layer LogSoftmax.Unable to validate nodes. LoadEx() error. "},
       // A Reshape whose values a Transpose of the batch axis would have to move.
       {"conv_reshape_transpose_batch_conv", 2, "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. "},
   };
@@ -248,6 +252,13 @@ TEST(ImportModels, ReluFoldsIntoConvAndMaxPoolReadsTheConv) {
   EXPECT_EQ(Inputs(model.nodes[1]), (std::vector<std::int32_t>{0}));
   EXPECT_EQ(model.nodes[0].label_dim, 0);
   EXPECT_EQ(model.nodes[1].label_dim, 4);
+}
+
+TEST(ImportModels, FinalSoftmaxIsLeftToTheHost) {
+  const loaded_model model = Load("conv_softmax");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV}));
+  EXPECT_EQ(model.nodes[0].is_output, 1);
 }
 
 TEST(ImportModels, PadFoldsIntoTheConvWhetherAttributeOrInput) {

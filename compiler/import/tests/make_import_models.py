@@ -299,6 +299,16 @@ def build(out):
             [helper.make_node("LSTM", ["x", "W", "R", "B", "lengths"], ["Y"], hidden_size=4)],
             [info("x", [5, 1, 3])], [info("Y", [5, 1, 1, 4])],
             lstm_inputs + [numpy_helper.from_array(np.asarray(lengths, dtype=np.int32), "lengths")])
+    # The host applies a final softmax; one between layers has no record.
+    m["conv_softmax"] = model([conv("x", "w", "c"), helper.make_node("Softmax", ["c"], ["y"])],
+                              [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)])
+    m["conv_softmax_conv"] = model(
+        [conv("x", "w", "c"), helper.make_node("Softmax", ["c"], ["s"]), conv("s", "w2", "y")],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 2, 4, 4])], [init("w", w1), init("w2", weights([2, 4, 1, 1], 12))])
+    m["conv_logsoftmax_maxpool"] = model(
+        [conv("x", "w", "c"), helper.make_node("LogSoftmax", ["c"], ["s"]),
+         helper.make_node("MaxPool", ["s"], ["y"], kernel_shape=[2, 2], strides=[2, 2])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 2, 2])], [init("w", w1)])
     return m
 
 

@@ -148,6 +148,9 @@ class onnx_class {
   // Keeps the Reshapes whose readers need the values moved into ONNX's
   // order; refuses those it cannot express.
   std::int32_t PlaceInnerReshapes();
+  // Keeps the Transposes whose readers need the values moved; refuses
+  // those that move the batch axis.
+  std::int32_t PlaceInnerTransposes();
   bool ReadInStoredOrder(std::int32_t work_index, std::vector<std::int32_t>& transposes) const;
   bool KeepPlaneTranspose(std::int32_t transpose);
   onnx_node StoredInput(std::int32_t work_index) const;

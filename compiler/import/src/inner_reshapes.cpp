@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "onnx_class.h"
+#include "transpose_permutation.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ constexpr char kUnsupportedReshape[] = "ERROR: Unsupported model layer Reshape."
 bool Planar(const dims& d) {
   const std::size_t outer = d.size() > 3 ? d.size() - 3 : 0;
   return std::all_of(d.begin(), d.begin() + outer, [](std::int32_t v) { return v == 1; });
-}
-
-std::vector<std::int64_t> PermutationOf(const onnx::NodeProto& transpose) {
-  std::vector<std::int64_t> perm;
-  for (const auto& attribute : transpose.attribute()) {
-    if (attribute.name() == "perm") perm.assign(attribute.ints().begin(), attribute.ints().end());
-  }
-  return perm;
 }
 
 bool SamePlanes(const onnx_node& stored, const onnx_node& reshape) {
@@ -65,7 +58,7 @@ bool onnx_class::PlaceChannelShuffle(std::int32_t transpose) {
   const dims expected = {1, grouped[1], grouped[2], in[2], in[3]};
   const std::int64_t groups = grouped[1], per_group = grouped[2];
   if (grouped != expected || groups * per_group != in[1]) return false;
-  if (PermutationOf(t_node) != std::vector<std::int64_t>{0, 2, 1, 3, 4}) return false;
+  if (TransposePermutation(t_node, grouped.size()) != std::vector<std::int64_t>{0, 2, 1, 3, 4}) return false;
 
   // Pixels as rows, each pixel's channels as g columns of C/g channels.
   const std::int32_t pixels = in[2] * in[3];
@@ -132,7 +125,8 @@ bool onnx_class::ReadInStoredOrder(std::int32_t work_index, std::vector<std::int
 // A Transpose of channels, height and width with the batch left in place
 // becomes a layer that reads a kept Reshape's result.
 bool onnx_class::KeepPlaneTranspose(std::int32_t transpose) {
-  std::vector<std::int64_t> perm = PermutationOf(GraphNodeOf(transpose));
+  const onnx::NodeProto& node = GraphNodeOf(transpose);
+  std::vector<std::int64_t> perm = TransposePermutation(node, TensorDimsOf(transpose, node.input(0)).size());
   if (perm.size() == 4 && perm[0] == 0) {
     perm.erase(perm.begin());
     for (std::int64_t& axis : perm) --axis;

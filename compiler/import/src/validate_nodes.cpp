@@ -45,6 +45,7 @@ std::int32_t onnx_class::ValidateNodes() {
     keep_flags[j] = record.keep == 1 && std::ranges::count(kKeptTypes, record.type) > 0;
   }
   if (const std::int32_t result = PlaceInnerReshapes(); result != READER_OK) return result;
+  if (const std::int32_t result = PlaceInnerTransposes(); result != READER_OK) return result;
   // An activation lives on only folded into a layer before it; one that no
   // kept layer takes would vanish from the network unseen.
   std::vector<bool> folded(count, false);

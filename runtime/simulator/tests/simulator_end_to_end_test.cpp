@@ -43,6 +43,8 @@ constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
 constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
 // A Reshape whose values a Transpose of the batch axis would have to move.
 constexpr const char* kReshapeRefused = "ERROR: Unsupported model layer Reshape.";
+// A record has no batch axis to move.
+constexpr const char* kTransposeRefused = "ERROR: Unsupported model layer Transpose.";
 
 const Row kRows[] = {
     // onnx's node tests
@@ -224,6 +226,11 @@ const Row kRows[] = {
     {"mul_columns_square", kSum, kRuns, kRuns},
     {"mul_rows_columns", kSum, kRuns, kRuns},
     {"add_channel_square", kSum, kRuns, kRuns},
+    // Transposes between layers.
+    {"conv_transpose_0132_conv", kSum, kRuns, kRuns},
+    {"conv_transpose_0231_conv", kSum, kRuns, kRuns},
+    {"conv_transpose_identity_conv", kSum, kRuns, kRuns},
+    {"conv_transpose_batch_conv", kSum, kTransposeRefused, kTransposeRefused},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

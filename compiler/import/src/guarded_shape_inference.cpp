@@ -14,7 +14,7 @@
 
 #include <map>
 #include <memory>
-#include <utility>
+#include <string>
 
 namespace {
 
@@ -27,7 +27,7 @@ bool IsGuarded(const std::string& op_type) {
   return false;
 }
 
-// Ranks that inference already knows for input i; -1 when unknown.
+// The rank inference already knows for input i; -1 when unknown.
 int KnownRank(onnx::InferenceContext& context, size_t i) {
   if (context.getNumInputs() <= i) return -1;
   const onnx::TypeProto* type = context.getInputType(i);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ class onnx_class {
   std::vector<std::int32_t> keep_flags;          // per work record
   std::vector<std::int32_t> validated_to_work;
   std::vector<std::int32_t> final_tags;
+  // Work indices of Reshapes that move values in the board's own order.
+  std::set<std::int32_t> stored_order_reshapes;
   bool conv_transpose_present = false;
 
   // Float data the reader converted or computed; records point into it.
@@ -127,6 +130,9 @@ class onnx_class {
   std::int32_t ReadNamedFloats(const std::string& tensor, const char* type_error, const float*& data,
                                std::int32_t& count);
   std::int32_t ReadElementWiseConstants(std::int32_t row, const std::string& fusion_text);
+  // Lays a constant that ONNX broadcasts along rows or columns out in a
+  // form the compilers take.
+  std::int32_t SpreadElementWiseConstant(std::int32_t row);
   std::int32_t ReadSliceInputs(std::int32_t row);
   std::int32_t ReadResizeInputs(std::int32_t row);
   std::int32_t ReadLstmInputs(std::int32_t row);
@@ -139,9 +145,21 @@ class onnx_class {
   std::int32_t PlaceMatrixConcat(std::int32_t row);
   std::int32_t FoldStandaloneBatchNorm(std::int32_t row);
   std::int32_t ExpandScalar(std::int32_t row);
+  // Keeps the Reshapes whose readers need the values moved into ONNX's
+  // order; refuses those it cannot express.
+  std::int32_t PlaceInnerReshapes();
+  // Keeps the Transposes whose readers need the values moved; refuses
+  // those that move the batch axis.
+  std::int32_t PlaceInnerTransposes();
+  bool ReadInStoredOrder(std::int32_t work_index, std::vector<std::int32_t>& transposes) const;
+  bool KeepPlaneTranspose(std::int32_t transpose);
+  onnx_node StoredInput(std::int32_t work_index) const;
+  bool PlaceChannelShuffle(std::int32_t transpose);
+  const std::vector<std::int32_t>& TensorDimsOf(std::int32_t work_index, const std::string& tensor);
   // Turns the final-list Reshape at `position` into the records that give
-  // ONNX's order of its values; returns how many records it inserted.
-  std::int32_t ExpandFinalReshape(std::int32_t position);
+  // ONNX's order of its values (or, in stored order, only its new shape);
+  // returns how many records it inserted.
+  std::int32_t ExpandReshape(std::int32_t position, bool stored_order);
 
   // Writes one record's fields from its node's parameter text.
   void ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,

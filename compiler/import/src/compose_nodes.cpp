@@ -31,9 +31,10 @@ std::int32_t onnx_class::ComposeConvTranspose() {
       if (record.sources[s] >= 0 && next_input < record.inputs_number) record.sources[s] = record.inputs[next_input++];
     }
   }
-  // Validation keeps only the Reshapes that end the network.
   for (std::size_t p = 0; p < final_nodes.size(); ++p) {
-    if (final_nodes[p].type == RESHAPE) p += ExpandFinalReshape(static_cast<std::int32_t>(p));
+    if (final_nodes[p].type != RESHAPE) continue;
+    const bool stored_order = stored_order_reshapes.contains(validated_to_work[final_tags[p]]);
+    p += ExpandReshape(static_cast<std::int32_t>(p), stored_order);
   }
   return READER_OK;
 }

@@ -34,6 +34,7 @@ std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::s
       }
       result = ReadFloatTensor(tensor, record.weights, record.weights_number);
     }
+    if (result == READER_OK) result = SpreadElementWiseConstant(row);
   }
   if (result == READER_OK && op == "Mul" && record.bias_present == 1) {
     result = ReadNamedFloats(word(0), "ERROR: Tensor Proto DataType for bias not FLOAT.", record.bias,

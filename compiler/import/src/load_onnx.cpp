@@ -1,14 +1,13 @@
 // Loading an ONNX model: parse, check, infer shapes, translate.
 
 #include <onnx/checker.h>
-#include <onnx/defs/schema.h>
-#include <onnx/shape_inference/implementation.h>
 
 #include <exception>
 #include <limits>
 #include <string>
 
 #include "constant_values.h"
+#include "guarded_shape_inference.h"
 #include "istreambuf.h"
 #include "onnx_class.h"
 
@@ -37,8 +36,11 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
       return READER_MODEL_ERROR;
     }
     onnx::checker::check_model(model);
-    onnx::shape_inference::InferShapes(model, onnx::OpSchemaRegistry::Instance(),
-                                       onnx::ShapeInferenceOptions(false, 0, false));
+    if (const std::string refused = InferShapesRefusingRankMismatches(model); !refused.empty()) {
+      message += "ERROR: Unsupported model layer " + refused + ".";
+      message += " LoadEx() error. ";
+      return READER_MODEL_ERROR;
+    }
     if (model.has_graph()) StoreConstantValuesAsTensors(*model.mutable_graph());
     const std::int32_t result = ProcessModel();
     if (result != READER_OK) {

@@ -121,6 +121,9 @@ std::int32_t onnx_class::MergeNodes() {
         if (host == nullptr || constant_size(GraphNodeOf(static_cast<std::int32_t>(j))) != host->output_channels) {
           break;
         }
+        // Past a Reshape it is a bias only while the Reshape keeps the
+        // layer's channels.
+        if (p1->type == RESHAPE && p1->output_channels != host->output_channels) break;
         // Absorbed only where the layer's fusion chain reaches it: a bias
         // Add off that chain stays a layer rather than vanish unfolded.
         record.keep = 0;
@@ -161,7 +164,8 @@ std::int32_t onnx_class::MergeNodes() {
         if (record.outputs_number > 0 && consumer(record)->type != LSTM) record.keep = 0;
         break;
       case RESHAPE:
-        // A Reshape with a consumer is seen through; the one that ends the
+        // A Reshape with a consumer is seen through unless its readers need
+        // its values moved (PlaceInnerReshapes); the one that ends the
         // network fixes the order of its result.
         if (record.outputs_number > 0) record.keep = 0;
         break;

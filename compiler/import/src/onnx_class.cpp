@@ -33,6 +33,7 @@ std::int32_t onnx_class::Init() {
   keep_flags.clear();
   validated_to_work.clear();
   final_tags.clear();
+  stored_order_reshapes.clear();
   conv_transpose_present = false;
   return READER_OK;
 }

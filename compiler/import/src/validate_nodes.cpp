@@ -44,6 +44,8 @@ std::int32_t onnx_class::ValidateNodes() {
     const onnx_node& record = work_nodes[j];
     keep_flags[j] = record.keep == 1 && std::ranges::count(kKeptTypes, record.type) > 0;
   }
+  if (const std::int32_t result = PlaceInnerReshapes(); result != READER_OK) return result;
+  if (const std::int32_t result = PlaceInnerTransposes(); result != READER_OK) return result;
   // An activation lives on only folded into a layer before it; one that no
   // kept layer takes would vanish from the network unseen.
   std::vector<bool> folded(count, false);
@@ -54,8 +56,12 @@ std::int32_t onnx_class::ValidateNodes() {
     }
   }
   for (std::size_t j = 0; j < count; ++j) {
-    if (work_nodes[j].type == RELU && !folded[j]) {
-      AppendMessage("ERROR: Unsupported model layer " + GraphNodeOf(static_cast<std::int32_t>(j)).op_type() + ".");
+    const std::string& op = GraphNodeOf(static_cast<std::int32_t>(j)).op_type();
+    // The host applies the network's final softmax to what it fetches; one
+    // that further layers read would vanish from between them.
+    const bool inner_softmax = (op == "Softmax" || op == "LogSoftmax") && work_nodes[j].outputs_number > 0;
+    if ((work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
+      AppendMessage("ERROR: Unsupported model layer " + op + ".");
       return READER_MODEL_ERROR;
     }
   }

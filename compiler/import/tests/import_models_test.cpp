@@ -61,6 +61,10 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
     std::int32_t result;
     std::string message;
   } cases[] = {
+      // Refused before shape inference reads the kernel axes the input lacks.
+      {"conv_input_rank3", 2, "ERROR: Unsupported model layer Conv. LoadEx() error. "},
+      {"abs_conv_input_rank3", 2, "ERROR: Unsupported model layer Conv. LoadEx() error. "},
+      {"deconv_input_rank3", 2, "ERROR: Unsupported model layer ConvTranspose. LoadEx() error. "},
       {"tanh", 2, "ERROR: Unsupported model layer Tanh.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"lrn", 1, "ERROR: Unsupported model layer LRN.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"dilation2", 1,
@@ -94,6 +98,12 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
       {"global_average_relu", 2, "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. "},
       // A dense layer's vector is one pixel of channels: vectors join only end to end.
       {"gemm_vectors_stacked", 2, "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. "},
+      // Layers after it would read the values before the softmax.
+      {"conv_softmax_conv", 2, "ERROR: Unsupported model layer Softmax.Unable to validate nodes. LoadEx() error. "},
+      {"conv_logsoftmax_maxpool", 2,
+       "ERROR: Unsupported model layer LogSoftmax.Unable to validate nodes. LoadEx() error. "},
+      // A Reshape whose values a Transpose of the batch axis would have to move.
+      {"conv_reshape_transpose_batch_conv", 2, "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. "},
   };
   for (const auto& c : cases) {
     const loaded_model model = Load(c.model);
@@ -211,8 +221,9 @@ TEST(ImportModels, DroppedRecordsReadingNetworkInputsHandTheirInputsOn) {
   ASSERT_EQ(slice.result, 0) << slice.reader->message_text();
   ASSERT_EQ(Types(slice), (std::vector<std::int32_t>{SLICE}));
   EXPECT_EQ(Sources(slice.nodes[0]), (std::vector<std::int32_t>{-1}));
-  EXPECT_EQ(slice.nodes[0].input_width, 64);
-  EXPECT_EQ(slice.nodes[0].input_height, 3);
+  EXPECT_EQ(slice.nodes[0].input_width, 8);
+  EXPECT_EQ(slice.nodes[0].input_height, 8);
+  EXPECT_EQ(slice.nodes[0].input_channels, 3);
   EXPECT_EQ(slice.nodes[0].slice_start_w, 1);
   EXPECT_EQ(slice.nodes[0].slice_end_w, 5);
 
@@ -241,6 +252,13 @@ TEST(ImportModels, ReluFoldsIntoConvAndMaxPoolReadsTheConv) {
   EXPECT_EQ(Inputs(model.nodes[1]), (std::vector<std::int32_t>{0}));
   EXPECT_EQ(model.nodes[0].label_dim, 0);
   EXPECT_EQ(model.nodes[1].label_dim, 4);
+}
+
+TEST(ImportModels, FinalSoftmaxIsLeftToTheHost) {
+  const loaded_model model = Load("conv_softmax");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV}));
+  EXPECT_EQ(model.nodes[0].is_output, 1);
 }
 
 TEST(ImportModels, PadFoldsIntoTheConvWhetherAttributeOrInput) {
@@ -324,6 +342,81 @@ TEST(ImportModels, FinalReshapeRunsBetweenTransposesToAndFromChannelMajorOrder) 
   EXPECT_EQ(back.outputs_number, 0);
   EXPECT_EQ(sigmoid.index, 4);
   EXPECT_EQ(Sources(sigmoid), (std::vector<std::int32_t>{0}));
+}
+
+std::vector<std::int32_t> Shape(const onnx_node& node) { return {node.shape, node.shape + node.shape_number}; }
+
+std::vector<std::int32_t> Permutation(const onnx_node& node) {
+  return {node.transpose_perm, node.transpose_perm + node.transpose_perm_number};
+}
+
+TEST(ImportModels, ReshapesInsideTheNetworkHandTheirReadersOnnxOrder) {
+  // 4 channels of 2 x 2 read as 2 channels of 4 x 2: into channel-major
+  // order, reshaped, and back, with the second convolution reading the last.
+  const loaded_model regroup = Load("conv_reshape_regroup_conv");
+  ASSERT_EQ(regroup.result, 0) << regroup.reader->message_text();
+  ASSERT_EQ(Types(regroup), (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, CONV}));
+  EXPECT_EQ(Inputs(regroup.nodes[0]).size(), 0u);
+  EXPECT_EQ(std::vector<std::int32_t>(regroup.nodes[0].outputs, regroup.nodes[0].outputs + 1),
+            (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(Permutation(regroup.nodes[1]), (std::vector<std::int32_t>{2, 0, 1}));
+  EXPECT_EQ(Shape(regroup.nodes[2]), (std::vector<std::int32_t>{2, 2, 4}));
+  EXPECT_EQ(Permutation(regroup.nodes[3]), (std::vector<std::int32_t>{1, 2, 0}));
+  EXPECT_EQ(regroup.nodes[3].outputs_number, 1);
+  EXPECT_EQ(regroup.nodes[3].outputs[0], 4);
+  EXPECT_STREQ(regroup.nodes[3].output_name, "r");
+  EXPECT_EQ(regroup.nodes[3].is_output, 0);
+  EXPECT_EQ(Inputs(regroup.nodes[4]), (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(Sources(regroup.nodes[4]), (std::vector<std::int32_t>{3}));
+
+  // With the channels kept, the values already lie in order: the reshape
+  // alone gives them their rows and columns.
+  const loaded_model rows = Load("conv_reshape_rows_conv");
+  ASSERT_EQ(rows.result, 0) << rows.reader->message_text();
+  ASSERT_EQ(Types(rows), (std::vector<std::int32_t>{CONV, RESHAPE, CONV}));
+  EXPECT_EQ(Shape(rows.nodes[1]), (std::vector<std::int32_t>{4, 1, 4}));
+  EXPECT_EQ(Sources(rows.nodes[2]), (std::vector<std::int32_t>{1}));
+
+  // Unit dims and a dense reader need no records.
+  const loaded_model unit = Load("conv_reshape_unit_dims_conv");
+  ASSERT_EQ(unit.result, 0) << unit.reader->message_text();
+  ASSERT_EQ(Types(unit), (std::vector<std::int32_t>{CONV, CONV}));
+  EXPECT_EQ(Sources(unit.nodes[1]), (std::vector<std::int32_t>{0}));
+  const loaded_model dense = Load("conv_reshape_gemm");
+  ASSERT_EQ(dense.result, 0) << dense.reader->message_text();
+  ASSERT_EQ(Types(dense), (std::vector<std::int32_t>{CONV, DENSE}));
+  EXPECT_EQ(dense.nodes[1].input_channels, 4);
+  EXPECT_EQ(dense.nodes[1].input_height, 2);
+
+  // A Transpose reading it is kept too, sized by its permutation.
+  const loaded_model transposed = Load("conv_reshape_transpose_conv");
+  ASSERT_EQ(transposed.result, 0) << transposed.reader->message_text();
+  ASSERT_EQ(Types(transposed), (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE, CONV}));
+  const onnx_node& swap = transposed.nodes[4];
+  EXPECT_EQ(Permutation(swap), (std::vector<std::int32_t>{0, 2, 1}));
+  EXPECT_EQ(std::vector<std::int32_t>({swap.output_channels, swap.output_height, swap.output_width}),
+            (std::vector<std::int32_t>{2, 2, 4}));
+  EXPECT_EQ(Sources(swap), (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(Sources(transposed.nodes[5]), (std::vector<std::int32_t>{4}));
+
+  // A full constant after the Reshape stays the Add's own operand.
+  const loaded_model add = Load("conv_reshape_add_full");
+  ASSERT_EQ(add.result, 0) << add.reader->message_text();
+  ASSERT_EQ(Types(add), (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, ADD}));
+  EXPECT_EQ(add.nodes[0].bias_number, 0);
+  EXPECT_EQ(add.nodes[4].weights_number, 16);
+}
+
+TEST(ImportModels, ChannelShuffleTransposesEachPixelsChannelGroups) {
+  // Two groups of two channels over 2 x 2 pixels: each pixel a row of two
+  // columns of two channels, columns and channels swapped, pixels again.
+  const loaded_model model = Load("conv_channel_shuffle");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, RESHAPE, TRANSPOSE, RESHAPE, CONV}));
+  EXPECT_EQ(Shape(model.nodes[1]), (std::vector<std::int32_t>{2, 4, 2}));
+  EXPECT_EQ(Permutation(model.nodes[2]), (std::vector<std::int32_t>{2, 1, 0}));
+  EXPECT_EQ(Shape(model.nodes[3]), (std::vector<std::int32_t>{4, 2, 2}));
+  for (std::int32_t k = 1; k < 5; ++k) EXPECT_EQ(Sources(model.nodes[k]), (std::vector<std::int32_t>{k - 1}));
 }
 
 TEST(ImportModels, BatchNormAndLeakyReluFoldIntoTheConv) {

@@ -50,6 +50,15 @@ def build(out):
         [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 4, 4])], [init("w", w3)])
 
     # Refusals.
+    # Weights of higher rank than the input (onnx's shape inference crashes on
+    # the convolution ones), at the network input and behind another node.
+    m["conv_input_rank3"] = model([conv("x", "w", "y")], [info("x", [1, 3, 8])], [info("y", [1, 4, 6])],
+                                  [init("w", w3)])
+    m["abs_conv_input_rank3"] = model([helper.make_node("Abs", ["x"], ["a"]), conv("a", "w", "y")],
+                                      [info("x", [1, 3, 8])], [info("y", [1, 4, 6])], [init("w", w3)])
+    m["deconv_input_rank3"] = model([helper.make_node("ConvTranspose", ["x", "wt"], ["y"])],
+                                    [info("x", [1, 3, 8])], [info("y", [1, 4, 10])],
+                                    [init("wt", weights([3, 4, 3, 3], 11))])
     m["tanh"] = one_op("Tanh", [1, 3, 4, 4], [1, 3, 4, 4])
     m["lrn"] = one_op("LRN", [1, 3, 4, 4], [1, 3, 4, 4], size=3)
     m["dilation2"] = model([conv("x", "w", "y", dilations=[2, 2])], [info("x", [1, 3, 8, 8])],
@@ -103,13 +112,14 @@ def build(out):
          conv("xi", "wi", "c"), helper.make_node("Identity", ["c"], ["ci"]),
          helper.make_node("Identity", ["c2"], ["c2i"]), helper.make_node("Add", ["ci", "c2i"], ["y"])],
         [info("x", [1, 3, 4, 4]), info("c2", [1, 4, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)])
+    # Reshapes that only add a unit dim move nothing and are seen through.
     m["reshape_slice"] = model(
         [helper.make_node("Reshape", ["x", "shape"], ["r"]),
          helper.make_node("Slice", ["r"], ["y"], starts=[1], ends=[5], axes=[3])],
-        [info("x", [1, 3, 64])], [info("y", [1, 3, 8, 4])], [ints("shape", [1, 3, 8, 8])])
+        [info("x", [3, 8, 8])], [info("y", [1, 3, 8, 4])], [ints("shape", [1, 3, 8, 8])])
     m["add_of_reshaped_input"] = model(
         [helper.make_node("Reshape", ["x", "shape"], ["r"]), helper.make_node("Add", ["y0", "r"], ["y"])],
-        [info("y0", [1, 3, 8, 8]), info("x", [1, 3, 64])], [info("y", [1, 3, 8, 8])], [ints("shape", [1, 3, 8, 8])])
+        [info("y0", [1, 3, 8, 8]), info("x", [3, 8, 8])], [info("y", [1, 3, 8, 8])], [ints("shape", [1, 3, 8, 8])])
     m["constant_then_conv"] = model(
         [helper.make_node("Constant", [], ["w"], value=numpy_helper.from_array(w1)), conv("x", "w", "y")],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])])
@@ -155,6 +165,46 @@ def build(out):
          helper.make_node("Sigmoid", ["c"], ["s"])],
         [info("x", [1, 3, 2, 2])], [info("r", [1, 2, 8, 1]), info("s", [1, 4, 2, 2])],
         [init("w", w1), ints("shape", [1, 2, 8, 1])], opset=7)
+    # Reshapes that feed further layers: 4 channels of 2 x 2 read as 2 of
+    # 4 x 2, as 4 of 1 x 4, or flat by a dense layer; a channel shuffle.
+    w4 = weights([2, 4, 1, 1], 8)
+    for name, shape, w in (("regroup", [1, 2, 4, 2], weights([3, 2, 1, 1], 9)), ("rows", [1, 4, 1, 4], w4)):
+        m[f"conv_reshape_{name}_conv"] = model(
+            [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]), conv("r", "w2", "y")],
+            [info("x", [1, 3, 2, 2])], [info("y", [1, w.shape[0]] + shape[-2:])],
+            [init("w", w1), ints("shape", shape), init("w2", w)])
+    m["conv_reshape_unit_dims_conv"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["u"]),
+         helper.make_node("Reshape", ["u", "back"], ["r"]), conv("r", "w2", "y")],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 2, 2, 2])],
+        [init("w", w1), ints("shape", [1, 1, 4, 2, 2]), ints("back", [1, 4, 2, 2]), init("w2", w4)])
+    m["conv_reshape_gemm"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Gemm", ["r", "g", "gb"], ["y"], transB=1)],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 5])],
+        [init("w", w1), ints("shape", [1, 16]), init("g", weights([5, 16], 4)), init("gb", weights([5], 5))])
+    m["conv_channel_shuffle"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "split"], ["g"]),
+         helper.make_node("Transpose", ["g"], ["t"], perm=[0, 2, 1, 3, 4]),
+         helper.make_node("Reshape", ["t", "join"], ["s"]), conv("s", "w2", "y")],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 2, 2, 2])],
+        [init("w", w1), ints("split", [1, 2, 2, 2, 2]), ints("join", [1, 4, 2, 2]), init("w2", w4)])
+    m["conv_reshape_transpose_conv"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Transpose", ["r"], ["t"], perm=[0, 1, 3, 2]), conv("t", "w2", "y")],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 3, 2, 4])],
+        [init("w", w1), ints("shape", [1, 2, 4, 2]), init("w2", weights([3, 2, 1, 1], 9))])
+    m["conv_reshape_transpose_batch_conv"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Transpose", ["r"], ["t"], perm=[1, 0, 2, 3]), conv("t", "w2", "y")],
+        [info("x", [1, 3, 2, 2])], [info("y", [2, 3, 4, 2])],
+        [init("w", w1), ints("shape", [1, 2, 4, 2]), init("w2", weights([3, 1, 1, 1], 9))])
+    # A full constant after a Reshape is no bias of the convolution.
+    m["conv_reshape_add_full"] = model(
+        [conv("x", "w", "c"), helper.make_node("Reshape", ["c", "shape"], ["r"]),
+         helper.make_node("Add", ["r", "k"], ["y"])],
+        [info("x", [1, 3, 2, 2])], [info("y", [1, 2, 4, 2])],
+        [init("w", w1), ints("shape", [1, 2, 4, 2]), init("k", weights([1, 2, 4, 2], 10))])
     m["flatten_gemm"] = model(
         [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 4, 2, 2])], [info("y", [1, 5])], [init("g", weights([5, 16], 6)), init("gb", np.zeros(5))])
@@ -249,6 +299,16 @@ def build(out):
             [helper.make_node("LSTM", ["x", "W", "R", "B", "lengths"], ["Y"], hidden_size=4)],
             [info("x", [5, 1, 3])], [info("Y", [5, 1, 1, 4])],
             lstm_inputs + [numpy_helper.from_array(np.asarray(lengths, dtype=np.int32), "lengths")])
+    # The host applies a final softmax; one between layers has no record.
+    m["conv_softmax"] = model([conv("x", "w", "c"), helper.make_node("Softmax", ["c"], ["y"])],
+                              [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])], [init("w", w1)])
+    m["conv_softmax_conv"] = model(
+        [conv("x", "w", "c"), helper.make_node("Softmax", ["c"], ["s"]), conv("s", "w2", "y")],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 2, 4, 4])], [init("w", w1), init("w2", weights([2, 4, 1, 1], 12))])
+    m["conv_logsoftmax_maxpool"] = model(
+        [conv("x", "w", "c"), helper.make_node("LogSoftmax", ["c"], ["s"]),
+         helper.make_node("MaxPool", ["s"], ["y"], kernel_shape=[2, 2], strides=[2, 2])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 2, 2])], [init("w", w1)])
     return m
 
 

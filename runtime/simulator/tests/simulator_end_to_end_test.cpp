@@ -38,10 +38,13 @@ constexpr const char* kRowFlatten = "Flatten of more than one row is not support
 // Average pooling's padded kernels stop short of 5 x 5 with stride 1.
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
-constexpr const char* kColumnVector = "Invalid tensors dimensions";
 constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
 // Each unit holds only its share of a dense layer's channels.
 constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
+// A Reshape whose values a Transpose of the batch axis would have to move.
+constexpr const char* kReshapeRefused = "ERROR: Unsupported model layer Reshape.";
+// A record has no batch axis to move.
+constexpr const char* kTransposeRefused = "ERROR: Unsupported model layer Transpose.";
 
 const Row kRows[] = {
     // onnx's node tests
@@ -64,10 +67,10 @@ const Row kRows[] = {
     {"onnx_sigmoid", kSum, kRuns, kRuns},
     // A lone Relu has no layer to fold into.
     {"onnx_relu", kExact, kLostActivation, kLostActivation},
-    // Read as C, H, W, a vector of W values is no broadcast the cluster does.
-    {"onnx_add_bcast", kSum, kColumnVector, kColumnVector},
-    {"onnx_mul_bcast", kSum, kColumnVector, kColumnVector},
-    {"onnx_sub_bcast", kSum, kColumnVector, kColumnVector},
+    // Read as C, H, W: a vector of W values runs along the columns.
+    {"onnx_add_bcast", kSum, kRuns, kRuns},
+    {"onnx_mul_bcast", kSum, kRuns, kRuns},
+    {"onnx_sub_bcast", kSum, kRuns, kRuns},
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
     // Gemm's node tests, row 0 of each batch
@@ -188,7 +191,46 @@ const Row kRows[] = {
     {"concat_dense_vectors", kSum, kRuns, kDenseOperand},
     {"concat_dense_vectors_axis0", kExact, "ERROR: Unsupported model layer Concat.",
      "ERROR: Unsupported model layer Concat."},
+    // Reshapes inside the network: the consumer reads ONNX's order
+    {"conv_reshape_channels_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_rows_columns_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_one_channel_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_more_channels_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_unit_dims_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_max_pool", kSum, kRuns, kRuns},
+    {"conv_reshape_average_pool", kSum, kRuns, kRuns},
+    {"conv_reshape_global_average_pool", kSum, kRuns, kRuns, true},
+    {"conv_reshape_add_full", kSum, kRuns, kRuns},
+    {"conv_reshape_mul_channel", kSum, kRuns, kRuns},
+    {"conv_reshape_concat_reshaped_input", kSum, kRuns, kRuns},
+    {"conv_reshape_slice", kSum, kRuns, kRuns},
+    {"conv_reshape_resize", kSum, kRuns, kRuns},
+    {"conv_relu_reshape_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_relu_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_transpose", kSum, kRuns, kRuns},
+    {"conv_reshape_transpose_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_transpose_batch_conv", kSum, kReshapeRefused, kReshapeRefused},
+    {"conv_reshape_reshape_conv", kSum, kRuns, kRuns},
+    {"channel_shuffle", kSum, kRuns, kRuns},
+    {"channel_shuffle_three_groups", kSum, kRuns, kRuns},
+    {"input_reshape_conv", kSum, kRuns, kRuns},
+    {"gemm_reshape_pixel_conv", kSum, kRuns, kDenseOperand},
+    {"gemm_reshape_plane_conv", kSum, kRuns, kRuns},
+    {"conv_reshape_gemm", kSum, kRuns, kRuns},
+    {"conv_reshape_flatten_gemm", kSum, kRuns, kRuns},
     {"small_network", kSum, kRuns, kRuns, true},
+    // Constants broadcast from the last axis: along the columns, per channel
+    // only as [C, 1, 1].
+    {"add_columns", kSum, kRuns, kRuns},
+    {"sub_columns_square", kSum, kRuns, kRuns},
+    {"mul_columns_square", kSum, kRuns, kRuns},
+    {"mul_rows_columns", kSum, kRuns, kRuns},
+    {"add_channel_square", kSum, kRuns, kRuns},
+    // Transposes between layers.
+    {"conv_transpose_0132_conv", kSum, kRuns, kRuns},
+    {"conv_transpose_0231_conv", kSum, kRuns, kRuns},
+    {"conv_transpose_identity_conv", kSum, kRuns, kRuns},
+    {"conv_transpose_batch_conv", kSum, kTransposeRefused, kTransposeRefused},
     // found by the random networks
     {"conv_relu_shared_producer", kSum, kLostActivation, kLostActivation},
     {"conv_batch_norm_shared_producer", kSum, kRuns, kRuns},

@@ -1,6 +1,6 @@
-// A Reshape that ends the network. ONNX reads the values channel by channel,
-// row by row; a board keeps a tensor pixel by pixel, the channels innermost,
-// and its reshape keeps that order. The two orders agree for a tensor of one
+// A Reshape kept as a layer. ONNX reads the values channel by channel, row
+// by row; a board keeps a tensor pixel by pixel, the channels innermost, and
+// its reshape keeps that order. The two orders agree for a tensor of one
 // channel or of one pixel; otherwise the reshape runs between a transpose
 // into channel-major order and one back.
 
@@ -40,7 +40,7 @@ onnx_node Transposed(const onnx_node& reshape, const std::array<std::int32_t, 3>
 
 }  // namespace
 
-std::int32_t onnx_class::ExpandFinalReshape(std::int32_t position) {
+std::int32_t onnx_class::ExpandReshape(std::int32_t position, bool stored_order) {
   const onnx_node reshape = final_nodes[position];
   plane_shape input{reshape.input_channels, reshape.input_height, reshape.input_width};
   if (reshape.inputs_number > 0 && reshape.inputs[0] >= 0) {
@@ -49,11 +49,14 @@ std::int32_t onnx_class::ExpandFinalReshape(std::int32_t position) {
   }
   const plane_shape result{reshape.output_channels, reshape.output_height, reshape.output_width};
 
+  // With the channels as they were, pixel-major order is ONNX's order of
+  // the pixels: the values stay where they are.
+  stored_order = stored_order || input.channels == result.channels;
   std::vector<onnx_node> chain;
-  if (!StoredChannelMajor(input)) {
+  if (!stored_order && !StoredChannelMajor(input)) {
     chain.push_back(Transposed(reshape, {2, 0, 1}, {input.width, input.channels, input.height}));
   }
-  const bool reorder_result = !StoredChannelMajor(result);
+  const bool reorder_result = !stored_order && !StoredChannelMajor(result);
   const plane_shape target = reorder_result ? plane_shape{result.width, result.channels, result.height} : result;
   onnx_node& reshaped = chain.emplace_back(reshape);
   reshaped.shape_number = 3;
@@ -64,16 +67,19 @@ std::int32_t onnx_class::ExpandFinalReshape(std::int32_t position) {
   if (reorder_result) chain.push_back(Transposed(reshape, {1, 2, 0}, result));
 
   const auto added = static_cast<std::int32_t>(chain.size()) - 1;
-  // Records after the Reshape move down by the records it adds.
-  const auto shift = [&](std::int32_t* links, std::int32_t number) {
-    for (std::int32_t* link = links; link != links + number; ++link) *link += *link > position ? added : 0;
+  // Records after the Reshape move down by the records it adds; its readers
+  // read the last of them.
+  const auto shift = [&](std::int32_t* links, std::int32_t number, std::int32_t first_moved) {
+    for (std::int32_t* link = links; link != links + number; ++link) *link += *link >= first_moved ? added : 0;
   };
   for (onnx_node& record : final_nodes) {
-    shift(record.inputs, record.inputs_number);
-    shift(record.outputs, record.outputs_number);
-    shift(record.sources, record.sources_number);
+    shift(record.inputs, record.inputs_number, position);
+    shift(record.sources, record.sources_number, position);
+    shift(record.outputs, record.outputs_number, position + 1);
   }
-  // Each link of the chain feeds the next; the last one ends the network.
+  shift(chain.back().outputs, chain.back().outputs_number, position + 1);
+  // Each link of the chain feeds the next; the last one takes the Reshape's
+  // readers, or ends the network.
   for (std::int32_t k = 0; k <= added; ++k) {
     onnx_node& record = chain[k];
     if (k > 0) {

@@ -1,0 +1,11 @@
+// onnx shape inference over a model, refusing what would crash it.
+#pragma once
+
+#include <onnx/onnx_pb.h>
+
+#include <string>
+
+// Infers shapes like onnx::shape_inference::InferShapes with errors
+// swallowed, and returns the operator name of the first convolution whose
+// weights and input differ in rank (those are left uninferred); "" when none.
+std::string InferShapesRefusingRankMismatches(onnx::ModelProto& model);

@@ -1,0 +1,141 @@
+// Compiled models with one function-header field changed and the CRC made
+// to match again: the simulator must refuse each at initialisation, before
+// a cluster turns the bad field into a read or write outside its window.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compiled_model_runner.h"
+#include "kova/crc32.h"
+#include "kova/ddr.h"
+
+namespace kova::testing {
+namespace {
+
+const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
+
+using Change = void (*)(ddr::FuncHeader& header, ddr::ModelHeader& model);
+
+struct Corruption {
+  const char* name;
+  const char* fixture;
+  bool multi_unit;
+  std::uint32_t unit;  // whose copy of the function changes
+  std::uint32_t type;  // the first function of this kind changes
+  Change change;
+};
+
+std::ostream& operator<<(std::ostream& out, const Corruption& corruption) { return out << corruption.name; }
+
+// Moves a tensor's buffer, keeping `data` where its margins put it.
+void MoveBuffer(ddr::FuncHeader& header, std::uint64_t substrate) {
+  header.data_address = substrate + (header.data_address - header.substrate_address);
+  header.substrate_address = substrate;
+}
+
+template <typename Header>
+Header& As(ddr::FuncHeader& header) {
+  return static_cast<Header&>(header);
+}
+
+const Corruption kCorruptions[] = {
+    {"ConvolutionWeightsAtTheWindowsEnd", "conv_pads_strides_bias", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ConvolutionHeader>(h).weights_address = SDRAM_SIZE - 64; }},
+    {"DenseWeightsAtTheWindowsEnd", "gemm", false, 0, ddr::dense,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::DenseHeader>(h).weights_address = SDRAM_SIZE - 64; }},
+    {"ConvolutionBufferAtTheWindowsEnd", "conv_pads_strides_bias", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { MoveBuffer(h, SDRAM_SIZE - 64); }},
+    {"BufferOverTheFunctionHeaders", "conv_pads_strides_bias", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { MoveBuffer(h, MODEL_HEADER_OFFSET); }},
+    {"OutputCopyAtTheWindowsEnd", "abs", false, 0, ddr::abs,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.last_address = SDRAM_SIZE - 8; }},
+    {"BufferSizeWrappingAround", "abs", false, 0, ddr::initialization,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       h.substrate_width = 0x80000000u;
+       h.substrate_height = 0x80000000u;
+       h.data_address = h.substrate_address;
+     }},
+    {"OperandPastTheTable", "abs", false, 0, ddr::abs,
+     [](ddr::FuncHeader& h, ddr::ModelHeader& model) { h.input = model.functions; }},
+    {"SmallHeaderTakenForAConvolution", "gemm_abs", false, 0, ddr::abs,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.type = ddr::convolution; }},
+    {"PoolingStrideZero", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).stride_height = 0; }},
+    {"KernelWindowBeforeTheWindow", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).input_offset = -0x10000000; }},
+    {"CoreStripWiderThanTheWindow", "abs", false, 0, ddr::abs,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.width[0] = 0x10000000; }},
+    {"ConcatenationTermsPastTheRecord", "concat_axis1", false, 0, ddr::concatenation,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ConcatenationHeader>(h).terms = 1000; }},
+    {"SliceStartPastItsOperand", "slice_rows_columns", false, 0, ddr::slice,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::SliceHeader>(h).y = 0x10000000; }},
+    {"ResizeFactorPastTheWindow", "resize_nearest_x2", false, 0, ddr::resize,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ResizeHeader>(h).scale_factor = 0x100000; }},
+    {"OneUnitsDenseShareTooWide", "gemm", true, 1, ddr::dense,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::DenseHeader>(h).cluster_output_channels = 0x40000000;
+       As<ddr::DenseHeader>(h).cluster_output_aligned_channels = 0x40000000;
+     }},
+    {"OneUnitRunningAsASingleUnit", "conv_pads_strides_bias", true, 2, ddr::convolution,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.is_multi_unit = 0; }},
+};
+
+// Where a unit's part begins in the file: unit 0 is whole, the others are
+// their headers alone.
+std::size_t UnitStart(const std::vector<std::uint32_t>& words, std::uint32_t unit) {
+  std::size_t start = 0;
+  for (std::uint32_t u = 0; u < unit; ++u) {
+    const auto& model = *reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(words.data()) + start);
+    start += u == 0 ? model.total_length : model.header_length;
+  }
+  return start;
+}
+
+ddr::FuncHeader* FirstOfKind(std::vector<std::uint32_t>& words, std::uint32_t unit, std::uint32_t type,
+                             ddr::ModelHeader*& model) {
+  std::uint8_t* part = reinterpret_cast<std::uint8_t*>(words.data()) + UnitStart(words, unit);
+  model = reinterpret_cast<ddr::ModelHeader*>(part);
+  for (std::uint32_t k = 0; k < model->functions; ++k) {
+    auto* header = reinterpret_cast<ddr::FuncHeader*>(part + (model->func_header_table[k].item_address - MODEL_HEADER_OFFSET));
+    if (header->type == type) return header;
+  }
+  return nullptr;
+}
+
+KOVA_RESULT Initialize(const std::vector<std::uint32_t>& words) {
+  std::uint32_t handle = 0;
+  EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
+  const std::uint32_t* models[4] = {words.data()};
+  std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
+  const KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
+  KOVA_Destroy(handle);
+  return result;
+}
+
+class CraftedHeaderTest : public ::testing::TestWithParam<Corruption> {};
+
+TEST_P(CraftedHeaderTest, IsAModelLoadingError) {
+  const Corruption& corruption = GetParam();
+  const CompiledModel compiled(kFixtures / (std::string(corruption.fixture) + ".onnx"), corruption.multi_unit);
+  ASSERT_EQ(compiled.result(), 0);
+  std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
+  // The model as compiled loads: the change alone makes the refusal.
+  ASSERT_EQ(Initialize(words), KOVA_RESULT_OK);
+
+  ddr::ModelHeader* model = nullptr;
+  ddr::FuncHeader* header = FirstOfKind(words, corruption.unit, corruption.type, model);
+  ASSERT_NE(header, nullptr);
+  corruption.change(*header, *model);
+  words[0] = ModelCrc32(words.data(), words.size());
+  EXPECT_EQ(Initialize(words), KOVA_RESULT_MODEL_LOADING_ERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CraftedHeaderTest, ::testing::ValuesIn(kCorruptions),
+                         [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kova::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <climits>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -17,6 +18,10 @@ namespace kova::testing {
 namespace {
 
 const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
+
+// Far enough that a stray access cannot land in a neighbouring window, so
+// that without the check the sanitizers see it.
+constexpr std::uint64_t kFarPastTheWindow = std::uint64_t{1} << 40;
 
 using Change = void (*)(ddr::FuncHeader& header, ddr::ModelHeader& model);
 
@@ -43,16 +48,16 @@ Header& As(ddr::FuncHeader& header) {
 }
 
 const Corruption kCorruptions[] = {
-    {"ConvolutionWeightsAtTheWindowsEnd", "conv_pads_strides_bias", false, 0, ddr::convolution,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ConvolutionHeader>(h).weights_address = SDRAM_SIZE - 64; }},
-    {"DenseWeightsAtTheWindowsEnd", "gemm", false, 0, ddr::dense,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::DenseHeader>(h).weights_address = SDRAM_SIZE - 64; }},
-    {"ConvolutionBufferAtTheWindowsEnd", "conv_pads_strides_bias", false, 0, ddr::convolution,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { MoveBuffer(h, SDRAM_SIZE - 64); }},
+    {"ConvolutionWeightsPastTheWindow", "conv_pads_strides_bias", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ConvolutionHeader>(h).weights_address = kFarPastTheWindow; }},
+    {"DenseWeightsPastTheWindow", "gemm", false, 0, ddr::dense,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::DenseHeader>(h).weights_address = kFarPastTheWindow; }},
+    {"ConvolutionBufferPastTheWindow", "conv_pads_strides_bias", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { MoveBuffer(h, kFarPastTheWindow); }},
     {"BufferOverTheFunctionHeaders", "conv_pads_strides_bias", false, 0, ddr::convolution,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { MoveBuffer(h, MODEL_HEADER_OFFSET); }},
-    {"OutputCopyAtTheWindowsEnd", "abs", false, 0, ddr::abs,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.last_address = SDRAM_SIZE - 8; }},
+    {"OutputCopyPastTheWindow", "abs", false, 0, ddr::abs,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.last_address = kFarPastTheWindow; }},
     {"BufferSizeWrappingAround", "abs", false, 0, ddr::initialization,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) {
        h.substrate_width = 0x80000000u;
@@ -66,7 +71,7 @@ const Corruption kCorruptions[] = {
     {"PoolingStrideZero", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).stride_height = 0; }},
     {"KernelWindowBeforeTheWindow", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).input_offset = -0x10000000; }},
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).input_offset = INT32_MIN; }},
     {"CoreStripWiderThanTheWindow", "abs", false, 0, ddr::abs,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.width[0] = 0x10000000; }},
     {"ConcatenationTermsPastTheRecord", "concat_axis1", false, 0, ddr::concatenation,
@@ -74,7 +79,7 @@ const Corruption kCorruptions[] = {
     {"SliceStartPastItsOperand", "slice_rows_columns", false, 0, ddr::slice,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::SliceHeader>(h).y = 0x10000000; }},
     {"ResizeFactorPastTheWindow", "resize_nearest_x2", false, 0, ddr::resize,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ResizeHeader>(h).scale_factor = 0x100000; }},
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ResizeHeader>(h).scale_factor = 0x10000000; }},
     {"OneUnitsDenseShareTooWide", "gemm", true, 1, ddr::dense,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) {
        As<ddr::DenseHeader>(h).cluster_output_channels = 0x40000000;
@@ -132,6 +137,24 @@ TEST_P(CraftedHeaderTest, IsAModelLoadingError) {
   corruption.change(*header, *model);
   words[0] = ModelCrc32(words.data(), words.size());
   EXPECT_EQ(Initialize(words), KOVA_RESULT_MODEL_LOADING_ERROR);
+}
+
+// The last function's buffer and output copy moved to the end of the
+// window: ending on its last byte is fine, a float further is not.
+TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
+  const CompiledModel compiled(kFixtures / "abs.onnx", false);
+  ASSERT_EQ(compiled.result(), 0);
+  for (const std::uint64_t past : {0, 4}) {
+    std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
+    ddr::ModelHeader* model = nullptr;
+    ddr::FuncHeader& header = *FirstOfKind(words, 0, ddr::abs, model);
+    const std::uint64_t buffer = header.last_address - header.substrate_address;
+    const std::uint64_t output = std::uint64_t{header.height} * header.side_width * header.aligned_channels * 4;
+    MoveBuffer(header, SDRAM_SIZE - output - buffer + past);
+    header.last_address = header.substrate_address + buffer;
+    words[0] = ModelCrc32(words.data(), words.size());
+    EXPECT_EQ(Initialize(words), past == 0 ? KOVA_RESULT_OK : KOVA_RESULT_MODEL_LOADING_ERROR) << past;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CraftedHeaderTest, ::testing::ValuesIn(kCorruptions),

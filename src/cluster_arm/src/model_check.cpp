@@ -126,22 +126,30 @@ bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader&
          model.tensors.Holds(header.last_address, model.GatheredFloats(unit, header.number));
 }
 
-// Constants of a header, unit 0's offsets in every unit.
-void ConstantAddresses(const ddr::FuncHeader& header, std::uint64_t (&addresses)[3]) {
+// A header's constant offsets, in its record's order; absent ones are 0.
+struct ConstantOffsets {
+  std::uint64_t first = 0, second = 0, third = 0;
+  bool operator==(const ConstantOffsets&) const = default;
+};
+
+ConstantOffsets ConstantsOf(const ddr::FuncHeader& header) {
   if (IsBinary(header.type)) {
     const auto& binary = static_cast<const ddr::BinaryFuncHeader&>(header);
-    addresses[0] = binary.weights_address, addresses[1] = binary.prelus_address, addresses[2] = binary.biases_address;
-  } else if (header.type == ddr::dense) {
-    const auto& dense = static_cast<const ddr::DenseHeader&>(header);
-    addresses[0] = dense.weights_address, addresses[1] = dense.biases_address, addresses[2] = dense.prelus_address;
-  } else if (header.type == ddr::convolution) {
-    const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
-    addresses[0] = convolution.weights_address, addresses[1] = convolution.biases_address;
-    addresses[2] = convolution.prelus_address;
-  } else if (header.type == ddr::scale) {
-    const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
-    addresses[0] = scale.multipliers_address, addresses[1] = scale.adders_address;
+    return {binary.weights_address, binary.prelus_address, binary.biases_address};
   }
+  if (header.type == ddr::dense) {
+    const auto& dense = static_cast<const ddr::DenseHeader&>(header);
+    return {dense.weights_address, dense.biases_address, dense.prelus_address};
+  }
+  if (header.type == ddr::convolution) {
+    const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
+    return {convolution.weights_address, convolution.biases_address, convolution.prelus_address};
+  }
+  if (header.type == ddr::scale) {
+    const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
+    return {scale.multipliers_address, scale.adders_address};
+  }
+  return {};
 }
 
 // The four units run one function list together, meeting at barriers that
@@ -151,8 +159,6 @@ void ConstantAddresses(const ddr::FuncHeader& header, std::uint64_t (&addresses)
 // its share of the rows or channels.
 bool UnitsAgree(const Model& model, std::uint32_t number) {
   const ddr::FuncHeader& first = model.Header(0, number);
-  std::uint64_t constants[3] = {};
-  ConstantAddresses(first, constants);
   for (std::uint32_t unit = 1; unit < CLUSTERS; ++unit) {
     const ddr::FuncHeader& own = model.Header(unit, number);
     if (own.type != first.type || own.input != first.input || own.data_address != first.data_address ||
@@ -165,11 +171,8 @@ bool UnitsAgree(const Model& model, std::uint32_t number) {
          own.substrate_height != first.substrate_height)) {
       return false;
     }
-    std::uint64_t own_constants[3] = {};
-    ConstantAddresses(own, own_constants);
-    if (own_constants[0] != constants[0] || own_constants[1] != constants[1] || own_constants[2] != constants[2]) {
-      return false;
-    }
+    // Constants are unit 0's, at the same offsets in every window.
+    if (ConstantsOf(own) != ConstantsOf(first)) return false;
     if (IsBinary(own.type) && static_cast<const ddr::BinaryFuncHeader&>(own).term !=
                                   static_cast<const ddr::BinaryFuncHeader&>(first).term) {
       return false;

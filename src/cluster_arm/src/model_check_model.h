@@ -55,8 +55,8 @@ std::uint64_t LineFloats(const ddr::FuncHeader& header);
 
 // The rules of the header's kind, over its operands and constants; the rows
 // of the header and of every operand are already known to lie in the
-// window. `room` receives the floats the kind uses from `data` on,
-// scratch behind the buffer included.
+// window. `room` holds the buffer's floats and grows by whatever the kind
+// uses behind it; the caller checks it from `substrate` on.
 bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room);
 
 }  // namespace kova::model_check

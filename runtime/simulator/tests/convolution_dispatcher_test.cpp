@@ -149,8 +149,9 @@ TEST(ConvolutionDispatcherTest, StridesWidthsChannelsAndActivationsMatchTheOrder
       {17, 7, 2, 4, 3, 3, 1, 1, true, false, 0.1f, false},
       {4, 10, 97, 2, 5, 5, 2, 2, true, true, 1.0f, true},
       {3, 16, 224, 2, 3, 3, 1, 1, true, true, 0.0f, false},
-      // Several K tiles, PReLU after a leaky slope.
+      // Several K tiles, PReLU after a leaky slope; several K and F tiles at once.
       {66, 9, 10, 2, 5, 5, 1, 1, true, true, 0.1f, true},
+      {250, 300, 4, 3, 3, 3, 2, 2, false, false, 0.0f, false},
       {17, 3, 10, 3, 13, 13, 1, 1, true, false, 1.0f, true},
   };
   for (const ConvolutionCase& c : cases) ExpectBitExact(c);

@@ -157,6 +157,83 @@ TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
   }
 }
 
+// Every byte of every function header set to a few values in turn: each
+// model is refused, or it loads and runs a frame, which the sanitizers
+// watch for any access outside the windows.
+struct Sweep {
+  const char* fixture;
+  bool multi_unit;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sweep& sweep) {
+  return out << sweep.fixture << (sweep.multi_unit ? "_multi_unit" : "_single_unit");
+}
+
+// Loads the model; when it loads, runs one frame of it. Answers whether it loaded.
+bool LoadsAndRuns(const std::vector<std::uint32_t>& words) {
+  std::uint32_t handle = 0;
+  EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
+  const std::uint32_t* models[4] = {words.data()};
+  std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
+  const KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
+  if (result == KOVA_RESULT_OK) {
+    KOVA_MODEL_INFO info{};
+    EXPECT_EQ(KOVA_GetModelInfo(handle, 0, &info), KOVA_RESULT_OK);
+    std::vector<std::vector<float>> tensors(8);
+    const float* inputs[8] = {};
+    for (std::uint32_t k = 0; k < info.input_count && k < 8; ++k) {
+      const KOVA_TENSOR_SHAPE& shape = info.inputs[k];
+      tensors[k].assign(std::size_t{shape.width} * shape.height * (shape.depth + 1), 0.5f);
+      inputs[k] = tensors[k].data();
+    }
+    EXPECT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
+    std::uint32_t status = 1;
+    while (status == 1) EXPECT_EQ(KOVA_GetStatus(handle, 0, &status), KOVA_RESULT_OK);
+  } else {
+    EXPECT_EQ(result, KOVA_RESULT_MODEL_LOADING_ERROR);
+  }
+  KOVA_Destroy(handle);
+  return result == KOVA_RESULT_OK;
+}
+
+class CraftedHeaderSweepTest : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(CraftedHeaderSweepTest, EveryChangedByteIsRefusedOrRunsInsideTheWindow) {
+  const CompiledModel compiled(kFixtures / (std::string(GetParam().fixture) + ".onnx"), GetParam().multi_unit);
+  ASSERT_EQ(compiled.result(), 0);
+  const std::vector<std::uint32_t> original(compiled.words(), compiled.words() + compiled.size());
+  std::size_t refused = 0, ran = 0;
+  // Of a multi-unit model, unit 0 (which holds the constants) and one of
+  // the others.
+  const std::vector<std::uint32_t> units = GetParam().multi_unit ? std::vector<std::uint32_t>{0, 3} : std::vector<std::uint32_t>{0};
+  for (const std::uint32_t unit : units) {
+    const std::size_t start = UnitStart(original, unit);
+    const auto& model = *reinterpret_cast<const ddr::ModelHeader*>(
+        reinterpret_cast<const std::uint8_t*>(original.data()) + start);
+    const std::size_t first = start + model.func_header_table[0].item_address - MODEL_HEADER_OFFSET;
+    for (std::size_t byte = first; byte < start + model.header_length; ++byte) {
+      for (const std::uint8_t value : {0x00, 0x01, 0xff}) {
+        std::vector<std::uint32_t> words = original;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(words.data());
+        if (bytes[byte] == value) continue;
+        bytes[byte] = value;
+        words[0] = ModelCrc32(words.data(), words.size());
+        SCOPED_TRACE(::testing::Message() << "byte " << byte << " := " << int{value});
+        ++(LoadsAndRuns(words) ? ran : refused);
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(ran, 0u);
+}
+
+const Sweep kSweeps[] = {{"conv_pads_strides_bias", false}, {"conv_pads_strides_bias", true}, {"small_network", false}};
+
+INSTANTIATE_TEST_SUITE_P(Models, CraftedHeaderSweepTest, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
+                           return std::string(info.param.fixture) + (info.param.multi_unit ? "_multi_unit" : "_single_unit");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Table, CraftedHeaderTest, ::testing::ValuesIn(kCorruptions),
                          [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
 

@@ -273,6 +273,20 @@ bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {
          kernel.stride_height <= ddr::KernelFuncHeader::MAX_STRIDE_HEIGHT;
 }
 
+// The cluster's tiling of an ordinary convolution divides the output
+// positions into tiles, fewer where the kernel is smaller than its stride;
+// a count that falls to 0 would be a division by zero.
+bool HasPositionTiles(const ddr::KernelFuncHeader& kernel) {
+  const std::int64_t kernel_width = kernel.kernel_width;
+  const std::uint64_t row_positions = kernel.side_width + 1 + (kernel_width - 2) / kernel.stride_width;
+  const std::uint64_t positions = Multiply(row_positions, kernel.height);
+  std::uint64_t tiles = (positions - 1) / ((65 - kernel_width) * 4) + 1;
+  if (kernel.kernel_width < kernel.stride_width || kernel.kernel_height < kernel.stride_height) {
+    tiles = Multiply(tiles, kernel.stride_width, kernel.stride_height) / kernel.kernel_width / kernel.kernel_height;
+  }
+  return tiles != 0;
+}
+
 bool PaddingAreaFits(const Model& model, const ddr::FuncHeader& input, const ddr::KernelFuncHeader::Padding& padding,
                      const ddr::KernelFuncHeader::Padding::Area& area) {
   if (area.padding == 0) return true;
@@ -303,14 +317,18 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   }
   const std::int64_t bottom_margin =
       std::int64_t{input.substrate_height} - input.substrate_top - static_cast<std::int64_t>(input.height);
-  if (kernel.top_seam_height > static_cast<std::int64_t>(input.substrate_top) ||
-      kernel.bottom_seam_height > bottom_margin) {
-    return false;
-  }
+  // Seams come from the other units of a multi-unit model; a single unit
+  // has none to take them from.
+  const std::int64_t most_above = model.is_multi_unit ? input.substrate_top : 0;
+  const std::int64_t most_below = model.is_multi_unit ? bottom_margin : 0;
+  if (kernel.top_seam_height > most_above || kernel.bottom_seam_height > most_below) return false;
   if (header.type != ddr::convolution) return header.aligned_channels == input.aligned_channels;
 
   const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
   if (convolution.is_depthwise != 0 && header.aligned_channels != input.aligned_channels) return false;
+  if (convolution.is_depthwise == 0 && header.height != 0 && header.side_width != 0 && !HasPositionTiles(kernel)) {
+    return false;
+  }
   const std::uint64_t filters = convolution.is_depthwise != 0 ? 1 : header.aligned_channels;
   std::uint64_t floats =
       Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters, input.aligned_channels);

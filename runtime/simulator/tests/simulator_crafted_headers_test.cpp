@@ -3,8 +3,8 @@
 // a cluster turns the bad field into a read or write outside its window.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -94,7 +94,8 @@ const Corruption kCorruptions[] = {
 std::size_t UnitStart(const std::vector<std::uint32_t>& words, std::uint32_t unit) {
   std::size_t start = 0;
   for (std::uint32_t u = 0; u < unit; ++u) {
-    const auto& model = *reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(words.data()) + start);
+    const auto& model =
+        *reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(words.data()) + start);
     start += u == 0 ? model.total_length : model.header_length;
   }
   return start;
@@ -105,7 +106,8 @@ ddr::FuncHeader* FirstOfKind(std::vector<std::uint32_t>& words, std::uint32_t un
   std::uint8_t* part = reinterpret_cast<std::uint8_t*>(words.data()) + UnitStart(words, unit);
   model = reinterpret_cast<ddr::ModelHeader*>(part);
   for (std::uint32_t k = 0; k < model->functions; ++k) {
-    auto* header = reinterpret_cast<ddr::FuncHeader*>(part + (model->func_header_table[k].item_address - MODEL_HEADER_OFFSET));
+    auto* header =
+        reinterpret_cast<ddr::FuncHeader*>(part + (model->func_header_table[k].item_address - MODEL_HEADER_OFFSET));
     if (header->type == type) return header;
   }
   return nullptr;
@@ -205,11 +207,12 @@ TEST_P(CraftedHeaderSweepTest, EveryChangedByteIsRefusedOrRunsInsideTheWindow) {
   std::size_t refused = 0, ran = 0;
   // Of a multi-unit model, unit 0 (which holds the constants) and one of
   // the others.
-  const std::vector<std::uint32_t> units = GetParam().multi_unit ? std::vector<std::uint32_t>{0, 3} : std::vector<std::uint32_t>{0};
+  const std::vector<std::uint32_t> units =
+      GetParam().multi_unit ? std::vector<std::uint32_t>{0, 3} : std::vector<std::uint32_t>{0};
   for (const std::uint32_t unit : units) {
     const std::size_t start = UnitStart(original, unit);
-    const auto& model = *reinterpret_cast<const ddr::ModelHeader*>(
-        reinterpret_cast<const std::uint8_t*>(original.data()) + start);
+    const auto& model =
+        *reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(original.data()) + start);
     const std::size_t first = start + model.func_header_table[0].item_address - MODEL_HEADER_OFFSET;
     for (std::size_t byte = first; byte < start + model.header_length; ++byte) {
       for (const std::uint8_t value : {0x00, 0x01, 0xff}) {
@@ -227,11 +230,15 @@ TEST_P(CraftedHeaderSweepTest, EveryChangedByteIsRefusedOrRunsInsideTheWindow) {
   EXPECT_GT(ran, 0u);
 }
 
-const Sweep kSweeps[] = {{"conv_pads_strides_bias", false}, {"conv_pads_strides_bias", true}, {"small_network", false}};
+const Sweep kSweeps[] = {{"conv_pads_strides_bias", false},
+                         {"conv_pads_strides_bias", true},
+                         {"small_network", false},
+                         {"squeeze_excitation", false}};
 
 INSTANTIATE_TEST_SUITE_P(Models, CraftedHeaderSweepTest, ::testing::ValuesIn(kSweeps),
                          [](const ::testing::TestParamInfo<Sweep>& info) {
-                           return std::string(info.param.fixture) + (info.param.multi_unit ? "_multi_unit" : "_single_unit");
+                           return std::string(info.param.fixture) +
+                                  (info.param.multi_unit ? "_multi_unit" : "_single_unit");
                          });
 
 INSTANTIATE_TEST_SUITE_P(Table, CraftedHeaderTest, ::testing::ValuesIn(kCorruptions),

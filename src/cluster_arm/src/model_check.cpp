@@ -166,15 +166,14 @@ bool UnitsAgree(const Model& model, std::uint32_t number) {
       return false;
     }
     if (!IsEmptyShare(model, unit, own) &&
-        (own.side_width != first.side_width || own.side_height != first.side_height ||
-         own.channels != first.channels || own.substrate_width != first.substrate_width ||
-         own.substrate_height != first.substrate_height)) {
+        (own.side_width != first.side_width || own.side_height != first.side_height || own.channels != first.channels ||
+         own.substrate_width != first.substrate_width || own.substrate_height != first.substrate_height)) {
       return false;
     }
     // Constants are unit 0's, at the same offsets in every window.
     if (ConstantsOf(own) != ConstantsOf(first)) return false;
-    if (IsBinary(own.type) && static_cast<const ddr::BinaryFuncHeader&>(own).term !=
-                                  static_cast<const ddr::BinaryFuncHeader&>(first).term) {
+    if (IsBinary(own.type) &&
+        static_cast<const ddr::BinaryFuncHeader&>(own).term != static_cast<const ddr::BinaryFuncHeader&>(first).term) {
       return false;
     }
     if (own.type == ddr::concatenation) {
@@ -206,9 +205,9 @@ bool ModelFits(const ModelPart* parts, bool is_multi_unit) {
     const ddr::ModelHeader& own = *parts[unit].header;
     // The units run in step: they must agree on what every cluster reads
     // of its own model header.
-    if (is_multi_unit && (own.is_multi_unit == 0 || own.functions != first.functions ||
-                          own.header_length != first.header_length || own.total_length != first.total_length ||
-                          own.is_memory_overlay != first.is_memory_overlay)) {
+    if (is_multi_unit &&
+        (own.is_multi_unit == 0 || own.functions != first.functions || own.header_length != first.header_length ||
+         own.total_length != first.total_length || own.is_memory_overlay != first.is_memory_overlay)) {
       return false;
     }
     if (!TableFits(parts[unit])) return false;

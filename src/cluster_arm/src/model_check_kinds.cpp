@@ -109,7 +109,8 @@ bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHe
       continue;
     }
     const std::uint64_t floats = concatenation.axis == 1 ? in.aligned_channels : in.channels;
-    const std::uint64_t read = LinesFloats(in.height, LineFloats(in), LinesFloats(in.side_width, in.aligned_channels, floats));
+    const std::uint64_t read =
+        LinesFloats(in.height, LineFloats(in), LinesFloats(in.side_width, in.aligned_channels, floats));
     const std::uint64_t write =
         LinesFloats(in.height, LineFloats(header), LinesFloats(in.side_width, header.aligned_channels, floats));
     if (!model.tensors.Holds(in.data_address, read) || !model.tensors.Holds(header.data_address, Add(written, write))) {
@@ -187,8 +188,8 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
 bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
   const ddr::FuncHeader& input = model.Header(unit, header.input);
   const bool copies = header.type != ddr::slice || model.is_multi_unit;
-  if (copies && !model.tensors.Holds(header.data_address,
-                                     Add(BufferFloats(header), model.GatheredFloats(unit, header.input)))) {
+  if (copies &&
+      !model.tensors.Holds(header.data_address, Add(BufferFloats(header), model.GatheredFloats(unit, header.input)))) {
     return false;
   }
   switch (header.type) {
@@ -250,20 +251,19 @@ bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
     return false;
   }
   const std::uint32_t largest = model.is_multi_unit ? 0 : unit;
-  const std::uint64_t written_rows = std::max<std::uint64_t>(
-      model.Header(largest, header.number).height, factor * model.Header(largest, header.input).height);
+  const std::uint64_t written_rows = std::max<std::uint64_t>(model.Header(largest, header.number).height,
+                                                             factor * model.Header(largest, header.input).height);
   const std::uint64_t scratch_start =
       Add(data_offset, Multiply(std::uint64_t{header.side_width} + 1, written_rows + 1, header.aligned_channels));
   const std::uint64_t half = factor / 2;
-  const std::uint64_t scratch = Multiply(Multiply(input.side_width, half) + 1, Multiply(input.height, half) + 1,
-                                         header.aligned_channels);
+  const std::uint64_t scratch =
+      Multiply(Multiply(input.side_width, half) + 1, Multiply(input.height, half) + 1, header.aligned_channels);
   room = std::max(room, Add(scratch_start, scratch));
   return true;
 }
 
 bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {
-  if (kernel.kernel_width == 0 || kernel.kernel_height == 0 || kernel.stride_width == 0 ||
-      kernel.stride_height == 0) {
+  if (kernel.kernel_width == 0 || kernel.kernel_height == 0 || kernel.stride_width == 0 || kernel.stride_height == 0) {
     return false;
   }
   if (kernel.type != ddr::convolution) return true;  // pooling kernels are as large as their strides
@@ -330,8 +330,7 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
     return false;
   }
   const std::uint64_t filters = convolution.is_depthwise != 0 ? 1 : header.aligned_channels;
-  std::uint64_t floats =
-      Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters, input.aligned_channels);
+  std::uint64_t floats = Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters, input.aligned_channels);
   if (!ConstantFits(model, convolution.weights_address, floats) ||
       !OptionalConstantFits(model, convolution.biases_address, header.aligned_channels) ||
       !OptionalConstantFits(model, convolution.prelus_address, header.aligned_channels)) {

@@ -74,6 +74,8 @@ std::uint64_t LineFloats(const ddr::FuncHeader& header) {
   return Multiply(header.substrate_width, header.aligned_channels);
 }
 
-std::uint64_t BufferFloats(const ddr::FuncHeader& header) { return Multiply(header.substrate_height, LineFloats(header)); }
+std::uint64_t BufferFloats(const ddr::FuncHeader& header) {
+  return Multiply(header.substrate_height, LineFloats(header));
+}
 
 }  // namespace kova::model_check

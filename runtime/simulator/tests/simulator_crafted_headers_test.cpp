@@ -1,6 +1,7 @@
-// Compiled models with one function-header field changed and the CRC made
-// to match again: the simulator must refuse each at initialisation, before
-// a cluster turns the bad field into a read or write outside its window.
+// Compiled models with function-header fields changed and the CRC made to
+// match again: the simulator refuses each bad one at initialisation, before
+// a cluster turns the field into a read or write outside its window, and
+// runs whatever it accepts inside the window.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -113,66 +114,9 @@ ddr::FuncHeader* FirstOfKind(std::vector<std::uint32_t>& words, std::uint32_t un
   return nullptr;
 }
 
-KOVA_RESULT Initialize(const std::vector<std::uint32_t>& words) {
-  std::uint32_t handle = 0;
-  EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-  const std::uint32_t* models[4] = {words.data()};
-  std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
-  const KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
-  KOVA_Destroy(handle);
-  return result;
-}
-
-class CraftedHeaderTest : public ::testing::TestWithParam<Corruption> {};
-
-TEST_P(CraftedHeaderTest, IsAModelLoadingError) {
-  const Corruption& corruption = GetParam();
-  const CompiledModel compiled(kFixtures / (std::string(corruption.fixture) + ".onnx"), corruption.multi_unit);
-  ASSERT_EQ(compiled.result(), 0);
-  std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
-  // The model as compiled loads: the change alone makes the refusal.
-  ASSERT_EQ(Initialize(words), KOVA_RESULT_OK);
-
-  ddr::ModelHeader* model = nullptr;
-  ddr::FuncHeader* header = FirstOfKind(words, corruption.unit, corruption.type, model);
-  ASSERT_NE(header, nullptr);
-  corruption.change(*header, *model);
-  words[0] = ModelCrc32(words.data(), words.size());
-  EXPECT_EQ(Initialize(words), KOVA_RESULT_MODEL_LOADING_ERROR);
-}
-
-// The last function's buffer and output copy moved to the end of the
-// window: ending on its last byte is fine, a float further is not.
-TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
-  const CompiledModel compiled(kFixtures / "abs.onnx", false);
-  ASSERT_EQ(compiled.result(), 0);
-  for (const std::uint64_t past : {0, 4}) {
-    std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
-    ddr::ModelHeader* model = nullptr;
-    ddr::FuncHeader& header = *FirstOfKind(words, 0, ddr::abs, model);
-    const std::uint64_t buffer = header.last_address - header.substrate_address;
-    const std::uint64_t output = std::uint64_t{header.height} * header.side_width * header.aligned_channels * 4;
-    MoveBuffer(header, SDRAM_SIZE - output - buffer + past);
-    header.last_address = header.substrate_address + buffer;
-    words[0] = ModelCrc32(words.data(), words.size());
-    EXPECT_EQ(Initialize(words), past == 0 ? KOVA_RESULT_OK : KOVA_RESULT_MODEL_LOADING_ERROR) << past;
-  }
-}
-
-// Every byte of every function header set to a few values in turn: each
-// model is refused, or it loads and runs a frame, which the sanitizers
-// watch for any access outside the windows.
-struct Sweep {
-  const char* fixture;
-  bool multi_unit;
-};
-
-std::ostream& operator<<(std::ostream& out, const Sweep& sweep) {
-  return out << sweep.fixture << (sweep.multi_unit ? "_multi_unit" : "_single_unit");
-}
-
-// Loads the model; when it loads, runs one frame of it. Answers whether it loaded.
-bool LoadsAndRuns(const std::vector<std::uint32_t>& words) {
+// Loads the model and, when it loads, runs one frame of it: a model that
+// should have been refused shows its fault to the sanitizers.
+KOVA_RESULT LoadAndRunAFrame(const std::vector<std::uint32_t>& words) {
   std::uint32_t handle = 0;
   EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {words.data()};
@@ -191,11 +135,57 @@ bool LoadsAndRuns(const std::vector<std::uint32_t>& words) {
     EXPECT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
     std::uint32_t status = 1;
     while (status == 1) EXPECT_EQ(KOVA_GetStatus(handle, 0, &status), KOVA_RESULT_OK);
-  } else {
-    EXPECT_EQ(result, KOVA_RESULT_MODEL_LOADING_ERROR);
   }
   KOVA_Destroy(handle);
-  return result == KOVA_RESULT_OK;
+  return result;
+}
+
+class CraftedHeaderTest : public ::testing::TestWithParam<Corruption> {};
+
+TEST_P(CraftedHeaderTest, IsAModelLoadingError) {
+  const Corruption& corruption = GetParam();
+  const CompiledModel compiled(kFixtures / (std::string(corruption.fixture) + ".onnx"), corruption.multi_unit);
+  ASSERT_EQ(compiled.result(), 0);
+  std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
+  // The model as compiled loads: the change alone makes the refusal.
+  ASSERT_EQ(LoadAndRunAFrame(words), KOVA_RESULT_OK);
+
+  ddr::ModelHeader* model = nullptr;
+  ddr::FuncHeader* header = FirstOfKind(words, corruption.unit, corruption.type, model);
+  ASSERT_NE(header, nullptr);
+  corruption.change(*header, *model);
+  words[0] = ModelCrc32(words.data(), words.size());
+  EXPECT_EQ(LoadAndRunAFrame(words), KOVA_RESULT_MODEL_LOADING_ERROR);
+}
+
+// The last function's buffer and output copy moved to the end of the
+// window: ending on its last byte is fine, a float further is not.
+TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
+  const CompiledModel compiled(kFixtures / "abs.onnx", false);
+  ASSERT_EQ(compiled.result(), 0);
+  for (const std::uint64_t past : {0, 4}) {
+    std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
+    ddr::ModelHeader* model = nullptr;
+    ddr::FuncHeader& header = *FirstOfKind(words, 0, ddr::abs, model);
+    const std::uint64_t buffer = header.last_address - header.substrate_address;
+    const std::uint64_t output = std::uint64_t{header.height} * header.side_width * header.aligned_channels * 4;
+    MoveBuffer(header, SDRAM_SIZE - output - buffer + past);
+    header.last_address = header.substrate_address + buffer;
+    words[0] = ModelCrc32(words.data(), words.size());
+    EXPECT_EQ(LoadAndRunAFrame(words), past == 0 ? KOVA_RESULT_OK : KOVA_RESULT_MODEL_LOADING_ERROR) << past;
+  }
+}
+
+// Every byte of every function header set to a few values in turn: each
+// model is refused, or it loads and runs a frame, which the sanitizers
+// watch for any access outside the windows.
+struct Sweep {
+  const char* fixture;
+  bool multi_unit;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sweep& sweep) {
+  return out << sweep.fixture << (sweep.multi_unit ? "_multi_unit" : "_single_unit");
 }
 
 class CraftedHeaderSweepTest : public ::testing::TestWithParam<Sweep> {};
@@ -222,7 +212,9 @@ TEST_P(CraftedHeaderSweepTest, EveryChangedByteIsRefusedOrRunsInsideTheWindow) {
         bytes[byte] = value;
         words[0] = ModelCrc32(words.data(), words.size());
         SCOPED_TRACE(::testing::Message() << "byte " << byte << " := " << int{value});
-        ++(LoadsAndRuns(words) ? ran : refused);
+        const KOVA_RESULT result = LoadAndRunAFrame(words);
+        EXPECT_TRUE(result == KOVA_RESULT_OK || result == KOVA_RESULT_MODEL_LOADING_ERROR) << result;
+        ++(result == KOVA_RESULT_OK ? ran : refused);
       }
     }
   }

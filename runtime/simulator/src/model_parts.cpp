@@ -1,6 +1,7 @@
 #include "model_parts.h"
 
 #include "kova/crc32.h"
+#include "kova/model_check.h"
 
 namespace kova {
 
@@ -54,6 +55,13 @@ bool FunctionsFit(const ddr::ModelHeader& header, std::uint32_t length) {
   return true;
 }
 
+// Every function header, before any cluster turns its offsets into pointers.
+KOVA_SIMULATOR_RESULT HeadersChecked(const ModelSet& set) {
+  ModelPart parts[CLUSTERS];
+  for (std::uint32_t i = 0; i < CLUSTERS; ++i) parts[i] = {set.units[i].header, set.units[i].length};
+  return FunctionHeadersFit(parts, set.is_multi_unit) ? KOVA_SIMULATOR_OK : KOVA_SIMULATOR_MODEL_LOADING_ERROR;
+}
+
 bool CrcMatches(const std::uint32_t* model, std::uint32_t words) { return ModelCrc32(model, words) == model[0]; }
 
 }  // namespace
@@ -84,7 +92,7 @@ KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const
       }
       set.units[i] = {header, header->total_length};
     }
-    return KOVA_SIMULATOR_OK;
+    return HeadersChecked(set);
   }
 
   if (!CrcMatches(models[0], sizes[0])) return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
@@ -99,7 +107,7 @@ KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const
     set.units[i] = {header, length};
     offset += length;
   }
-  return KOVA_SIMULATOR_OK;
+  return HeadersChecked(set);
 }
 
 }  // namespace kova

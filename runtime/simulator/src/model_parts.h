@@ -21,8 +21,8 @@ struct ModelSet {
 // Finds each cluster's part in the caller's models and checks it before
 // anything is copied: the CRC, that every part lies inside the given words
 // and fits a window behind the shared record, that its function headers lie
-// inside it, and that every input and output tensor lies inside the window.
-// The contents of the function headers are the compiler's and trusted. Answers KOVA_SIMULATOR_OK,
+// inside it, that every input and output tensor lies inside the window, and
+// that every function header keeps inside it (FunctionHeadersFit). Answers KOVA_SIMULATOR_OK,
 // KOVA_SIMULATOR_INVALID_FUNC_PARAMETER or KOVA_SIMULATOR_MODEL_LOADING_ERROR.
 KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set);
 

@@ -67,12 +67,13 @@ TEST(SimulatorFramesTest, InputNarrowerThanItsBufferIsMovedIntoPlace) {
   ExpectWithin(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
 }
 
-TEST(SimulatorFramesTest, KindsWithoutAHandlerArePassedOver) {
+TEST(SimulatorFramesTest, KindsWithoutAHandlerAreRefusedAtLoading) {
   ModelBuilder model;
   const std::uint32_t x = model.Input(kWidth, kHeight, kDepth);
   model.Other(ddr::unknown, x);
   model.Output(model.Clip(model.Abs(x), 0.5f, 2.5f));
-  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
+  SimulatorSession simulator;
+  EXPECT_EQ(simulator.Initialize({model.Build()}), KOVA_SIMULATOR_MODEL_LOADING_ERROR);
 }
 
 // All four cores' strips of a one-pixel-wide tensor have width 1; only core

@@ -1,0 +1,241 @@
+#include "kova/model_check.h"
+
+#include "model_check_model.h"
+
+namespace kova {
+
+namespace {
+
+using model_check::Add;
+using model_check::Model;
+using model_check::Multiply;
+
+// 0 for a kind the cluster program does not know.
+std::uint32_t HeaderBytes(std::uint32_t type) {
+  switch (type) {
+    case ddr::initialization:
+    case ddr::abs:
+    case ddr::global_average_pooling:
+    case ddr::reshape:
+    case ddr::sigmoid: return sizeof(ddr::FuncHeader);
+    case ddr::clip: return sizeof(ddr::ClipHeader);
+    case ddr::flatten: return sizeof(ddr::FlattenHeader);
+    case ddr::resize: return sizeof(ddr::ResizeHeader);
+    case ddr::slice: return sizeof(ddr::SliceHeader);
+    case ddr::transpose: return sizeof(ddr::TransposeHeader);
+    case ddr::scale: return sizeof(ddr::ScaleHeader);
+    case ddr::addition:
+    case ddr::multiplication:
+    case ddr::subtraction: return sizeof(ddr::BinaryFuncHeader);
+    case ddr::dense: return sizeof(ddr::DenseHeader);
+    case ddr::concatenation: return sizeof(ddr::ConcatenationHeader);
+    case ddr::max_pooling: return sizeof(ddr::MaxPoolingHeader);
+    case ddr::average_pooling: return sizeof(ddr::AveragePoolingHeader);
+    case ddr::convolution: return sizeof(ddr::ConvolutionHeader);
+    default: return 0;
+  }
+}
+
+bool IsBinary(std::uint32_t type) {
+  return type == ddr::addition || type == ddr::multiplication || type == ddr::subtraction;
+}
+
+// The headers follow the table back to back, in table order, each whole
+// and numbered by its place: the cluster corrects every header's addresses
+// in place exactly once, and finds other clusters' copies by number.
+bool TableFits(const ModelPart& part) {
+  const ddr::ModelHeader& model = *part.header;
+  if (model.header_length > part.length) return false;
+  const std::uint64_t end = std::uint64_t{MODEL_HEADER_OFFSET} + model.header_length;
+  std::uint64_t next = MODEL_HEADER_OFFSET + ddr::MODEL_HEADER_FIXED_SIZE + 8ull * model.functions;
+  for (std::uint32_t k = 0; k < model.functions; ++k) {
+    const std::uint64_t at = model.func_header_table[k].item_address;
+    if (at % 8 != 0 || at < next || at + sizeof(ddr::FuncHeader) > end) return false;
+    const auto& header = *reinterpret_cast<const ddr::FuncHeader*>(reinterpret_cast<const std::uint8_t*>(&model) +
+                                                                   (at - MODEL_HEADER_OFFSET));
+    const std::uint32_t bytes = HeaderBytes(header.type);
+    if (bytes == 0 || at + bytes > end || header.number != k) return false;
+    next = at + bytes;
+  }
+  return true;
+}
+
+// Operands are results of earlier functions; a model input names itself,
+// and a binary function with a constant operand names itself as the second.
+bool OperandsPrecede(const ddr::FuncHeader& header) {
+  if (header.type == ddr::initialization) return header.input == header.number;
+  if (header.input >= header.number) return false;
+  if (IsBinary(header.type)) {
+    const auto& binary = static_cast<const ddr::BinaryFuncHeader&>(header);
+    return binary.term < header.number || (binary.term == header.number && binary.weights_address != 0);
+  }
+  if (header.type == ddr::concatenation) {
+    const auto& concatenation = static_cast<const ddr::ConcatenationHeader&>(header);
+    if (concatenation.terms > ddr::ConcatenationHeader::MAX_CONCATENATION_TERMS) return false;
+    for (std::uint32_t i = 0; i < concatenation.terms; ++i) {
+      if (concatenation.term[i] >= header.number) return false;
+    }
+  }
+  return true;
+}
+
+// The tensor's own rows and columns lie inside its buffer, `data` is where
+// its margins put them, and the cores' columns are the compiler's split.
+bool GeometryFits(const ddr::FuncHeader& header) {
+  if (header.aligned_channels != header.channels + (header.channels & 1)) return false;
+  if (header.side_width != 0) {
+    for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+      const std::uint32_t share = header.side_width == 1 ? 1 : header.side_width / 4 + (core < header.side_width % 4);
+      if (header.width[core] != share) return false;
+    }
+  }
+  if (std::uint64_t{header.substrate_left} + header.side_width > header.substrate_width ||
+      std::uint64_t{header.substrate_top} + header.height > header.substrate_height) {
+    return false;
+  }
+  const std::uint64_t data_floats = Multiply(
+      Add(Multiply(header.substrate_top, header.substrate_width), header.substrate_left), header.aligned_channels);
+  return header.data_address == Add(header.substrate_address, Multiply(data_floats, sizeof(float)));
+}
+
+// Rows of a tensor that a unit computes, as the compiler divides them.
+std::uint32_t UnitRows(std::uint32_t side_height, std::uint32_t unit, bool is_multi_unit) {
+  if (!is_multi_unit || side_height <= 1) return side_height;
+  const std::uint32_t rows = (side_height + CLUSTERS - 1) / CLUSTERS;
+  const std::uint32_t given_back = CLUSTERS * rows - side_height;  // by units 3, 2, 1
+  return unit >= CLUSTERS - given_back ? rows - 1 : rows;
+}
+
+// A unit's copy of a channel concatenation of flattened parts: unit 0
+// gathers the whole result, the others hold nothing of it.
+bool IsEmptyShare(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  return model.is_multi_unit && unit != 0 && header.type == ddr::concatenation && header.side_width == 0 &&
+         header.side_height == 0 && header.height == 0 && header.channels == 0;
+}
+
+bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  if (!OperandsPrecede(header) || !GeometryFits(header)) return false;
+  if (!IsEmptyShare(model, unit, header) && header.height != UnitRows(header.side_height, unit, model.is_multi_unit)) {
+    return false;
+  }
+  std::uint64_t room = model_check::BufferFloats(header);
+  if (!model_check::KindFits(model, unit, header, room) || !model.tensors.Holds(header.substrate_address, room)) {
+    return false;
+  }
+  return header.last_address == 0 ||
+         model.tensors.Holds(header.last_address, model.GatheredFloats(unit, header.number));
+}
+
+// A header's constant offsets, in its record's order; absent ones are 0.
+struct ConstantOffsets {
+  std::uint64_t first = 0, second = 0, third = 0;
+  bool operator==(const ConstantOffsets&) const = default;
+};
+
+ConstantOffsets ConstantsOf(const ddr::FuncHeader& header) {
+  if (IsBinary(header.type)) {
+    const auto& binary = static_cast<const ddr::BinaryFuncHeader&>(header);
+    return {binary.weights_address, binary.prelus_address, binary.biases_address};
+  }
+  if (header.type == ddr::dense) {
+    const auto& dense = static_cast<const ddr::DenseHeader&>(header);
+    return {dense.weights_address, dense.biases_address, dense.prelus_address};
+  }
+  if (header.type == ddr::convolution) {
+    const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
+    return {convolution.weights_address, convolution.biases_address, convolution.prelus_address};
+  }
+  if (header.type == ddr::scale) {
+    const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
+    return {scale.multipliers_address, scale.adders_address};
+  }
+  return {};
+}
+
+// The four units run one function list together, meeting at barriers that
+// depend on each function's kind and shape, and reading each other's
+// buffers and constants at their own offsets: every unit's copy of a
+// function is the same function, on the same buffer, differing only in
+// its share of the rows or channels.
+bool UnitsAgree(const Model& model, std::uint32_t number) {
+  const ddr::FuncHeader& first = model.Header(0, number);
+  for (std::uint32_t unit = 1; unit < CLUSTERS; ++unit) {
+    const ddr::FuncHeader& own = model.Header(unit, number);
+    if (own.type != first.type || own.input != first.input || own.data_address != first.data_address ||
+        own.substrate_address != first.substrate_address || own.last_address != first.last_address) {
+      return false;
+    }
+    if (!IsEmptyShare(model, unit, own) &&
+        (own.side_width != first.side_width || own.side_height != first.side_height || own.channels != first.channels ||
+         own.substrate_width != first.substrate_width || own.substrate_height != first.substrate_height)) {
+      return false;
+    }
+    // Constants are unit 0's, at the same offsets in every window.
+    if (ConstantsOf(own) != ConstantsOf(first)) return false;
+    if (IsBinary(own.type) &&
+        static_cast<const ddr::BinaryFuncHeader&>(own).term != static_cast<const ddr::BinaryFuncHeader&>(first).term) {
+      return false;
+    }
+    if (own.type == ddr::concatenation) {
+      const auto& a = static_cast<const ddr::ConcatenationHeader&>(own);
+      const auto& b = static_cast<const ddr::ConcatenationHeader&>(first);
+      if (a.terms != b.terms || a.axis != b.axis) return false;
+      for (std::uint32_t i = 0; i < a.terms; ++i) {
+        if (a.term[i] != b.term[i]) return false;
+      }
+    }
+    if (own.type == ddr::resize) {
+      const auto& a = static_cast<const ddr::ResizeHeader&>(own);
+      const auto& b = static_cast<const ddr::ResizeHeader&>(first);
+      if (a.scale_factor != b.scale_factor || a.mode != b.mode) return false;
+    }
+    if (own.type == ddr::convolution && static_cast<const ddr::ConvolutionHeader&>(own).is_depthwise !=
+                                            static_cast<const ddr::ConvolutionHeader&>(first).is_depthwise) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ModelFits(const ModelPart* parts, bool is_multi_unit) {
+  const ddr::ModelHeader& first = *parts[0].header;
+  const std::uint32_t units = is_multi_unit ? CLUSTERS : 1;
+  for (std::uint32_t unit = 0; unit < units; ++unit) {
+    if (parts[unit].header == nullptr) return false;
+    const ddr::ModelHeader& own = *parts[unit].header;
+    // The units run in step: they must agree on what every cluster reads
+    // of its own model header.
+    if (is_multi_unit &&
+        (own.is_multi_unit == 0 || own.functions != first.functions || own.header_length != first.header_length ||
+         own.total_length != first.total_length || own.is_memory_overlay != first.is_memory_overlay)) {
+      return false;
+    }
+    if (!TableFits(parts[unit])) return false;
+  }
+  if (first.header_length > first.total_length) return false;
+  const Model model{parts,
+                    is_multi_unit,
+                    first.functions,
+                    {std::uint64_t{MODEL_HEADER_OFFSET} + first.header_length,
+                     std::uint64_t{MODEL_HEADER_OFFSET} + first.total_length},
+                    {std::uint64_t{MODEL_HEADER_OFFSET} + first.total_length, SDRAM_SIZE}};
+  for (std::uint32_t number = 0; number < model.functions; ++number) {
+    for (std::uint32_t unit = 0; unit < units; ++unit) {
+      if (!FunctionFits(model, unit, model.Header(unit, number))) return false;
+    }
+    if (is_multi_unit && !UnitsAgree(model, number)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FunctionHeadersFit(const ModelPart (&parts)[CLUSTERS], bool is_multi_unit) {
+  if (is_multi_unit) return ModelFits(parts, true);
+  for (const ModelPart& part : parts) {
+    if (part.header != nullptr && !ModelFits(&part, false)) return false;
+  }
+  return true;
+}
+
+}  // namespace kova

@@ -1,0 +1,378 @@
+// The rules of each kind of function: what its dispatcher reads and writes,
+// from the sizes the compiler gives its header and its operands.
+
+#include <algorithm>
+
+#include "model_check_model.h"
+
+namespace kova::model_check {
+
+namespace {
+
+std::uint64_t Even(std::uint64_t n) { return n + (n & 1); }
+
+bool SameShape(const ddr::FuncHeader& a, const ddr::FuncHeader& b) {
+  return a.side_width == b.side_width && a.side_height == b.side_height && a.height == b.height &&
+         a.channels == b.channels && a.aligned_channels == b.aligned_channels;
+}
+
+bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Constants start among unit 0's constant data; what a kernel reads of
+// them, or what a cluster copies of them into its own window, may run on
+// into the tensors but never past the window.
+bool ConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
+  return address >= model.constants.begin && address < model.constants.end &&
+         Range{model.constants.begin, SDRAM_SIZE}.Holds(address, floats);
+}
+bool OptionalConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
+  return address == 0 || ConstantFits(model, address, floats);
+}
+
+// Abs, clip, sigmoid and scale run on strips of their input and write the
+// same strips of their output.
+bool ElementWiseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  if (!SameShape(header, model.Header(unit, header.input))) return false;
+  if (header.type != ddr::scale) return true;
+  const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
+  const std::uint64_t floats = header.aligned_channels;
+  // Clusters 1 to 3 copy the multipliers and the adders as one block.
+  return ConstantFits(model, scale.multipliers_address, model.is_multi_unit ? 2 * floats : floats) &&
+         ConstantFits(model, scale.adders_address, floats);
+}
+
+// An operand of a binary kind is the output's shape, or one row, one pixel
+// or one value of it that the kernels repeat.
+bool BroadcastOperandFits(const ddr::FuncHeader& operand, const ddr::FuncHeader& output) {
+  if (SameShape(operand, output)) return true;
+  if (operand.side_height != 1) return false;
+  if (operand.side_width == 1 && operand.channels == 1) return true;
+  if (operand.channels != output.channels) return false;
+  return operand.side_width == 1 || operand.side_width == output.side_width;
+}
+
+bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  const auto& binary = static_cast<const ddr::BinaryFuncHeader&>(header);
+  const std::uint64_t channels = header.channels;
+  const std::uint64_t row = Multiply(channels, header.side_width);
+  if (!BroadcastOperandFits(model.Header(unit, header.input), header)) return false;
+  if (binary.term != header.number) {
+    if (!BroadcastOperandFits(model.Header(unit, binary.term), header)) return false;
+  } else {
+    // The constant second operand: one value, one pixel, one row or the
+    // whole tensor, as the kernels read it with the output's lines.
+    const std::uint64_t size = binary.weights_size;
+    if (size != 1 && size != channels && size != row && size != Multiply(row, header.side_height)) return false;
+    const std::uint64_t line = Multiply(header.side_width, header.aligned_channels);
+    const std::uint64_t read = size <= channels ? Even(size) : size <= row ? line : Multiply(header.height, line);
+    if (!ConstantFits(model, binary.weights_address, read)) return false;
+    if (model.is_multi_unit && unit != 0 && size != 1 && size != model.Header(0, header.number).channels) {
+      // A whole tensor: this cluster copies its rows from behind those of
+      // the clusters before it.
+      std::uint64_t skipped = 0;
+      for (std::uint32_t c = 0; c < unit; ++c) {
+        const ddr::FuncHeader& before = model.Header(c, header.number);
+        skipped = Add(skipped, Multiply(before.height, before.side_width, before.aligned_channels));
+      }
+      if (!ConstantFits(model, binary.weights_address, Add(skipped, Multiply(header.height, line)))) return false;
+    }
+  }
+  return OptionalConstantFits(model, binary.prelus_address, header.aligned_channels) &&
+         OptionalConstantFits(model, binary.biases_address, header.aligned_channels);
+}
+
+bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  const auto& concatenation = static_cast<const ddr::ConcatenationHeader&>(header);
+  if (concatenation.terms < ddr::ConcatenationHeader::MIN_CONCATENATION_TERMS ||
+      concatenation.terms > ddr::ConcatenationHeader::MAX_CONCATENATION_TERMS || concatenation.axis > 2) {
+    return false;
+  }
+  const auto operand = [&](std::uint32_t i) -> const ddr::FuncHeader& {
+    return model.Header(unit, i == 0 ? header.input : concatenation.term[i - 1]);
+  };
+  const std::uint32_t operands = 1 + concatenation.terms;
+  std::uint64_t written = 0;
+  if (model.is_multi_unit && concatenation.axis == 2 && operand(0).type == ddr::flatten) {
+    // Cluster 0 gathers every cluster's flattened part of every operand.
+    for (std::uint32_t i = 0; i < operands; ++i) written = Add(written, model.GatheredFloats(unit, operand(i).number));
+    return unit != 0 || model.tensors.Holds(header.data_address, written);
+  }
+  const std::uint64_t row = LineFloats(operand(0));
+  for (std::uint32_t i = 0; i < operands; ++i) {
+    const ddr::FuncHeader& in = operand(i);
+    if (concatenation.axis == 0) {
+      // Whole lines of the first operand's width, one block after another.
+      const std::uint64_t count = Multiply(in.height, row);
+      if (!model.tensors.Holds(in.data_address, count)) return false;
+      written = Add(written, count);
+      if (!model.tensors.Holds(header.data_address, written)) return false;
+      continue;
+    }
+    const std::uint64_t floats = concatenation.axis == 1 ? in.aligned_channels : in.channels;
+    const std::uint64_t read =
+        LinesFloats(in.height, LineFloats(in), LinesFloats(in.side_width, in.aligned_channels, floats));
+    const std::uint64_t write =
+        LinesFloats(in.height, LineFloats(header), LinesFloats(in.side_width, header.aligned_channels, floats));
+    if (!model.tensors.Holds(in.data_address, read) || !model.tensors.Holds(header.data_address, Add(written, write))) {
+      return false;
+    }
+    written = Add(written, concatenation.axis == 1 ? Multiply(in.side_width, in.aligned_channels) : in.channels);
+  }
+  return true;
+}
+
+bool FlattenFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  const auto& flatten = static_cast<const ddr::FlattenHeader&>(header);
+  const ddr::FuncHeader& input = model.Header(unit, header.input);
+  const std::uint64_t values = Multiply(input.height, input.side_width, input.channels);
+  return flatten.cluster_output_channels == values &&
+         flatten.cluster_output_aligned_channels == Even(flatten.cluster_output_channels) &&
+         model.tensors.Holds(header.data_address, values);
+}
+
+bool GlobalAveragePoolingFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+                              std::uint64_t& room) {
+  const ddr::FuncHeader& input = model.Header(unit, header.input);
+  if (header.side_width != 1 || header.side_height != 1 || header.aligned_channels != input.aligned_channels) {
+    return false;
+  }
+  // The cores' partial sums, and a split tensor's partial average, lie in
+  // pixels behind the buffer.
+  const std::uint64_t pixels = VXU_IN_CLUSTER + (model.is_multi_unit && input.side_height > 1 ? 1 : 0);
+  room = Add(room, Multiply(pixels, header.aligned_channels));
+  return true;
+}
+
+bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  const auto& dense = static_cast<const ddr::DenseHeader&>(header);
+  const std::uint32_t outputs = dense.cluster_output_aligned_channels;
+  if (header.side_width != 1 || header.side_height != 1 || outputs != Even(dense.cluster_output_channels) ||
+      dense.cluster_output_channels > header.channels) {
+    return false;
+  }
+  std::uint64_t shares = 0;
+  for (std::uint32_t c = 0; c < model.Units(); ++c) {
+    const ddr::FuncHeader& share = model.Header(c, header.number);
+    if (share.type != ddr::dense) return false;
+    shares += static_cast<const ddr::DenseHeader&>(share).cluster_output_channels;
+  }
+  if (shares != header.channels) return false;
+  if (outputs == 0) return true;
+  // The whole input vector is gathered behind this cluster's outputs.
+  const std::uint64_t inputs = model.GatheredFloats(unit, header.input);
+  const std::uint64_t row = std::max(outputs, MIN_DENSE_FILTERS);
+  if (!model.tensors.Holds(header.data_address, Add(outputs, inputs)) ||
+      !ConstantFits(model, dense.weights_address, Multiply(inputs, row)) ||
+      !OptionalConstantFits(model, dense.biases_address, outputs) ||
+      !OptionalConstantFits(model, dense.prelus_address, outputs)) {
+    return false;
+  }
+  if (!model.is_multi_unit || unit == 0) return true;
+  // This cluster copies its share of the filters from behind the shares of
+  // the clusters before it.
+  const ddr::FuncHeader& full_input = model.Header(0, header.input);
+  const std::uint64_t per_filter = Multiply(full_input.side_width, full_input.side_height, full_input.aligned_channels);
+  std::uint64_t filters_before = 0;
+  for (std::uint32_t c = 0; c < unit; ++c) {
+    const auto& before = static_cast<const ddr::DenseHeader&>(model.Header(c, header.number));
+    if (before.cluster_output_channels == 0) break;
+    filters_before += std::max(MIN_DENSE_FILTERS, before.cluster_output_aligned_channels);
+  }
+  return ConstantFits(model, dense.weights_address, Multiply(filters_before + row, per_filter)) &&
+         OptionalConstantFits(model, dense.biases_address, filters_before + outputs) &&
+         OptionalConstantFits(model, dense.prelus_address, filters_before + outputs);
+}
+
+// Reshape, transpose and slice: a copy of the operand lies behind the
+// buffer (a single-unit slice reads its operand in place).
+bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  const ddr::FuncHeader& input = model.Header(unit, header.input);
+  const bool copies = header.type != ddr::slice || model.is_multi_unit;
+  if (copies &&
+      !model.tensors.Holds(header.data_address, Add(BufferFloats(header), model.GatheredFloats(unit, header.input)))) {
+    return false;
+  }
+  switch (header.type) {
+    case ddr::reshape:
+      return Multiply(header.side_height, header.side_width, header.channels) ==
+             Multiply(input.side_height, input.side_width, input.channels);
+    case ddr::transpose: {
+      const auto& transpose = static_cast<const ddr::TransposeHeader&>(header);
+      const std::uint32_t axes[ddr::TransposeHeader::AXES] = {input.side_height, input.side_width, input.channels};
+      const std::uint32_t* const perm = transpose.transpose;
+      if (perm[0] > 2 || perm[1] > 2 || perm[2] > 2 || perm[0] == perm[1] || perm[0] == perm[2] || perm[1] == perm[2]) {
+        return false;
+      }
+      return header.side_height == axes[perm[0]] && header.side_width == axes[perm[1]] &&
+             header.channels == axes[perm[2]];
+    }
+    default: {
+      const auto& slice = static_cast<const ddr::SliceHeader&>(header);
+      const auto last_taken = [](std::uint64_t first, std::uint64_t step, std::uint64_t count) {
+        return Add(first, Multiply(step, count - 1));
+      };
+      return header.channels == input.channels && header.aligned_channels == input.aligned_channels &&
+             (header.side_width == 0 || last_taken(slice.x, slice.src_step_x, header.side_width) < input.side_width) &&
+             (header.side_height == 0 || last_taken(slice.y, slice.src_step_y, header.side_height) < input.side_height);
+    }
+  }
+}
+
+// A margin of at least one pixel on every side of the tensor's own rows.
+bool HasBorder(const ddr::FuncHeader& tensor) {
+  return tensor.substrate_left >= 1 && tensor.substrate_top >= 1 &&
+         std::uint64_t{tensor.substrate_left} + tensor.side_width + 1 <= tensor.substrate_width &&
+         std::uint64_t{tensor.substrate_top} + tensor.height + 1 <= tensor.substrate_height;
+}
+
+bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+  const auto& resize = static_cast<const ddr::ResizeHeader&>(header);
+  const ddr::FuncHeader& input = model.Header(unit, header.input);
+  const std::uint64_t factor = resize.scale_factor;
+  if (factor < ddr::ResizeHeader::MIN_RESIZE_SCALE_FACTOR || factor > ddr::ResizeHeader::MAX_RESIZE_SCALE_FACTOR ||
+      resize.mode > ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL ||
+      (resize.mode != ddr::ResizeHeader::MODE_NEAREST && !IsPowerOfTwo(resize.scale_factor)) ||
+      header.side_width != factor * input.side_width || header.side_height != factor * input.side_height ||
+      header.channels != input.channels || header.aligned_channels != input.aligned_channels) {
+    return false;
+  }
+  // Every cluster first resizes all its input rows, which may be more than
+  // its share of the output.
+  const std::uint64_t data_offset =
+      Add(Multiply(header.substrate_top, LineFloats(header)), Multiply(header.substrate_left, header.aligned_channels));
+  room = std::max(room, Add(data_offset, Multiply(factor * input.height, LineFloats(header))));
+  if (resize.mode == ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL) return input.height == 0 || HasBorder(input);
+  if (resize.mode == ddr::ResizeHeader::MODE_NEAREST) return true;
+  // Linear asymmetric: each doubling pass writes one column and one line
+  // past what it doubles, alternating with a scratch area behind every line
+  // the last pass writes (cluster 0's count in a multi-unit model).
+  if (std::uint64_t{input.substrate_left} + input.side_width + 1 > input.substrate_width ||
+      std::uint64_t{input.substrate_top} + input.height + 1 > input.substrate_height) {
+    return false;
+  }
+  const std::uint32_t largest = model.is_multi_unit ? 0 : unit;
+  const std::uint64_t written_rows = std::max<std::uint64_t>(model.Header(largest, header.number).height,
+                                                             factor * model.Header(largest, header.input).height);
+  const std::uint64_t scratch_start =
+      Add(data_offset, Multiply(std::uint64_t{header.side_width} + 1, written_rows + 1, header.aligned_channels));
+  const std::uint64_t half = factor / 2;
+  const std::uint64_t scratch =
+      Multiply(Multiply(input.side_width, half) + 1, Multiply(input.height, half) + 1, header.aligned_channels);
+  room = std::max(room, Add(scratch_start, scratch));
+  return true;
+}
+
+bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {
+  if (kernel.kernel_width == 0 || kernel.kernel_height == 0 || kernel.stride_width == 0 || kernel.stride_height == 0) {
+    return false;
+  }
+  if (kernel.type != ddr::convolution) return true;  // pooling kernels are as large as their strides
+  return kernel.kernel_width <= ddr::KernelFuncHeader::MAX_KERNEL_WIDTH &&
+         kernel.kernel_height <= ddr::KernelFuncHeader::MAX_KERNEL_HEIGHT &&
+         kernel.stride_width <= ddr::KernelFuncHeader::MAX_STRIDE_WIDTH &&
+         kernel.stride_height <= ddr::KernelFuncHeader::MAX_STRIDE_HEIGHT;
+}
+
+// The cluster's tiling of an ordinary convolution divides the output
+// positions into tiles, fewer where the kernel is smaller than its stride;
+// a count that falls to 0 would be a division by zero.
+bool HasPositionTiles(const ddr::KernelFuncHeader& kernel) {
+  const std::int64_t kernel_width = kernel.kernel_width;
+  const std::uint64_t row_positions = kernel.side_width + 1 + (kernel_width - 2) / kernel.stride_width;
+  const std::uint64_t positions = Multiply(row_positions, kernel.height);
+  std::uint64_t tiles = (positions - 1) / ((65 - kernel_width) * 4) + 1;
+  if (kernel.kernel_width < kernel.stride_width || kernel.kernel_height < kernel.stride_height) {
+    tiles = Multiply(tiles, kernel.stride_width, kernel.stride_height) / kernel.kernel_width / kernel.kernel_height;
+  }
+  return tiles != 0;
+}
+
+bool PaddingAreaFits(const Model& model, const ddr::FuncHeader& input, const ddr::KernelFuncHeader::Padding& padding,
+                     const ddr::KernelFuncHeader::Padding::Area& area) {
+  if (area.padding == 0) return true;
+  return model.tensors.HoldsShifted(input.data_address, area.offset,
+                                    LinesFloats(area.height, padding.step, area.width));
+}
+
+// Convolution and pooling: the padded window of the input they read, the
+// padding they fill around it, the seams they copy into its margins.
+bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+  const auto& kernel = static_cast<const ddr::KernelFuncHeader&>(header);
+  const ddr::FuncHeader& input = model.Header(unit, header.input);
+  const auto& padding = kernel.padding;
+  if (!KernelLimitsFit(kernel)) return false;
+  const std::uint64_t padded_width = Add(Add(input.side_width, padding.left_area.padding), padding.right_area.padding);
+  if (header.side_width != 0 &&
+      Add(Multiply(kernel.stride_width, header.side_width - 1), kernel.kernel_width) > padded_width) {
+    return false;
+  }
+  if (header.height != 0 && header.side_width != 0) {
+    const std::uint64_t rows = Add(Multiply(kernel.stride_height, header.height - 1), kernel.kernel_height);
+    const std::uint64_t columns = Add(Multiply(kernel.stride_width, header.side_width - 1), kernel.kernel_width);
+    const std::uint64_t window = LinesFloats(rows, LineFloats(input), Multiply(columns, input.aligned_channels));
+    if (!model.tensors.HoldsShifted(input.data_address, kernel.input_offset, window)) return false;
+  }
+  for (const auto* area : {&padding.left_area, &padding.top_area, &padding.right_area, &padding.bottom_area}) {
+    if (!PaddingAreaFits(model, input, padding, *area)) return false;
+  }
+  const std::int64_t bottom_margin =
+      std::int64_t{input.substrate_height} - input.substrate_top - static_cast<std::int64_t>(input.height);
+  // Seams come from the other units of a multi-unit model; a single unit
+  // has none to take them from.
+  const std::int64_t most_above = model.is_multi_unit ? input.substrate_top : 0;
+  const std::int64_t most_below = model.is_multi_unit ? bottom_margin : 0;
+  if (kernel.top_seam_height > most_above || kernel.bottom_seam_height > most_below) return false;
+  if (header.type != ddr::convolution) return header.aligned_channels == input.aligned_channels;
+
+  const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
+  if (convolution.is_depthwise != 0 && header.aligned_channels != input.aligned_channels) return false;
+  if (convolution.is_depthwise == 0 && header.height != 0 && header.side_width != 0 && !HasPositionTiles(kernel)) {
+    return false;
+  }
+  const std::uint64_t filters = convolution.is_depthwise != 0 ? 1 : header.aligned_channels;
+  std::uint64_t floats = Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters, input.aligned_channels);
+  if (!ConstantFits(model, convolution.weights_address, floats) ||
+      !OptionalConstantFits(model, convolution.biases_address, header.aligned_channels) ||
+      !OptionalConstantFits(model, convolution.prelus_address, header.aligned_channels)) {
+    return false;
+  }
+  // Clusters 1 to 3 copy weights, biases and slopes as one block.
+  if (convolution.biases_address != 0) floats = Add(floats, header.aligned_channels);
+  if (convolution.prelus_address != 0) floats = Add(floats, header.aligned_channels);
+  return !model.is_multi_unit || ConstantFits(model, convolution.weights_address, floats);
+}
+
+}  // namespace
+
+bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+  switch (header.type) {
+    case ddr::initialization:
+      // A row narrower than the buffer's comes from the host compactly,
+      // behind the buffer.
+      if (header.side_width != header.substrate_width) {
+        room = Add(room, Multiply(header.height, header.side_width, header.aligned_channels));
+      }
+      return true;
+    case ddr::abs:
+    case ddr::clip:
+    case ddr::scale:
+    case ddr::sigmoid: return ElementWiseFits(model, unit, header);
+    case ddr::addition:
+    case ddr::multiplication:
+    case ddr::subtraction: return BinaryFits(model, unit, header);
+    case ddr::concatenation: return ConcatenationFits(model, unit, header);
+    case ddr::dense: return DenseFits(model, unit, header);
+    case ddr::flatten: return FlattenFits(model, unit, header);
+    case ddr::global_average_pooling: return GlobalAveragePoolingFits(model, unit, header, room);
+    case ddr::reshape:
+    case ddr::slice:
+    case ddr::transpose: return TensorFits(model, unit, header);
+    case ddr::resize: return ResizeFits(model, unit, header, room);
+    case ddr::average_pooling:
+    case ddr::convolution:
+    case ddr::max_pooling: return KernelFits(model, unit, header);
+    default: return false;
+  }
+}
+
+}  // namespace kova::model_check

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the header checks share: the parts of one model seen as the windows
+// they will be copied into, and arithmetic that cannot wrap.
+
+#include <cstdint>
+
+#include "kova/model_check.h"
+
+namespace kova::model_check {
+
+// Sums and products saturate: a crafted size that would wrap becomes one
+// too big for any window.
+std::uint64_t Add(std::uint64_t a, std::uint64_t b);
+std::uint64_t Multiply(std::uint64_t a, std::uint64_t b);
+std::uint64_t Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+
+// Floats from the first of `lines` lines, `step` floats apart, to the end
+// of the last line of `line_floats` floats; 0 for no lines.
+std::uint64_t LinesFloats(std::uint64_t lines, std::uint64_t step, std::uint64_t line_floats);
+
+// Bytes [begin, end) of a window, as offsets from its start.
+struct Range {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+
+  // `floats` floats from window offset `address`.
+  bool Holds(std::uint64_t address, std::uint64_t floats) const;
+  // The same from `shift` floats (maybe negative) past `address`.
+  bool HoldsShifted(std::uint64_t address, std::int64_t shift, std::uint64_t floats) const;
+};
+
+// One model's parts, checked part by part. In a multi-unit model the four
+// parts run together and reach each other's headers; otherwise each part is
+// a model of its own.
+struct Model {
+  const ModelPart* parts;  // 4 for a multi-unit model, else the one part
+  bool is_multi_unit;
+  std::uint32_t functions;
+  Range constants;  // unit 0's constant data; the other units copy from it
+  Range tensors;    // where buffers may lie: behind unit 0's constants
+
+  std::uint32_t Units() const { return is_multi_unit ? CLUSTERS : 1; }
+  const ddr::FuncHeader& Header(std::uint32_t unit, std::uint32_t number) const;
+
+  // Floats of function `number`'s result gathered from the clusters that
+  // hold it, as the cluster program collects outputs and operands.
+  std::uint64_t GatheredFloats(std::uint32_t unit, std::uint32_t number) const;
+};
+
+// Floats of a header's buffer: the stored rows of its stored lines.
+std::uint64_t BufferFloats(const ddr::FuncHeader& header);
+// Floats of one stored line.
+std::uint64_t LineFloats(const ddr::FuncHeader& header);
+
+// The rules of the header's kind, over its operands and constants; the rows
+// of the header and of every operand are already known to lie in the
+// window. `room` holds the buffer's floats and grows by whatever the kind
+// uses behind it; the caller checks it from `substrate` on.
+bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room);
+
+}  // namespace kova::model_check

@@ -273,20 +273,6 @@ bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {
          kernel.stride_height <= ddr::KernelFuncHeader::MAX_STRIDE_HEIGHT;
 }
 
-// The cluster's tiling of an ordinary convolution divides the output
-// positions into tiles, fewer where the kernel is smaller than its stride;
-// a count that falls to 0 would be a division by zero.
-bool HasPositionTiles(const ddr::KernelFuncHeader& kernel) {
-  const std::int64_t kernel_width = kernel.kernel_width;
-  const std::uint64_t row_positions = kernel.side_width + 1 + (kernel_width - 2) / kernel.stride_width;
-  const std::uint64_t positions = Multiply(row_positions, kernel.height);
-  std::uint64_t tiles = (positions - 1) / ((65 - kernel_width) * 4) + 1;
-  if (kernel.kernel_width < kernel.stride_width || kernel.kernel_height < kernel.stride_height) {
-    tiles = Multiply(tiles, kernel.stride_width, kernel.stride_height) / kernel.kernel_width / kernel.kernel_height;
-  }
-  return tiles != 0;
-}
-
 bool PaddingAreaFits(const Model& model, const ddr::FuncHeader& input, const ddr::KernelFuncHeader::Padding& padding,
                      const ddr::KernelFuncHeader::Padding::Area& area) {
   if (area.padding == 0) return true;
@@ -326,9 +312,6 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
 
   const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
   if (convolution.is_depthwise != 0 && header.aligned_channels != input.aligned_channels) return false;
-  if (convolution.is_depthwise == 0 && header.height != 0 && header.side_width != 0 && !HasPositionTiles(kernel)) {
-    return false;
-  }
   const std::uint64_t filters = convolution.is_depthwise != 0 ? 1 : header.aligned_channels;
   std::uint64_t floats = Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters, input.aligned_channels);
   if (!ConstantFits(model, convolution.weights_address, floats) ||

@@ -134,7 +134,7 @@ std::string ModelLine(const std::filesystem::path& onnx_file, bool multi_unit) {
          OutputHash(model, onnx_file);
 }
 
-// Every ONNX file under the folder by its path there, without the extension.
+// Every ONNX file under the folder, subfolders too, in a fixed order.
 std::vector<std::filesystem::path> OnnxFiles(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

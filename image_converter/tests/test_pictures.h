@@ -29,6 +29,10 @@ inline void PutLittleEndian(std::vector<std::uint8_t>& file, std::uint32_t value
   for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+inline std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+  return ReadFile(std::filesystem::path(KOVA_PICTURE_FIXTURES) / name);
+}
+
 // A 24-bit bottom-up BMP; pixels row by row from the top. Without pixels,
 // only the headers: a picture whose data is missing.
 inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t height,

@@ -90,7 +90,11 @@ bool StoredDataFitsPicture(TIFF* tiff, std::size_t file_size, std::uint32_t heig
     return false;
   std::uint64_t stored = 0;
   for (std::uint32_t i = 0; i < pieces; ++i)
-    if (offsets[i] < file_size) stored += std::min<std::uint64_t>(byte_counts[i], file_size - offsets[i]);
+    if (offsets[i] < file_size)
+      stored += std::min<std::uint64_t>(byte_counts[i], file_size - offsets[i]);
+  // Pieces of a real file do not share bytes, so together they hold at most
+  // the file.
+  stored = std::min<std::uint64_t>(stored, file_size);
 
   std::uint16_t planar_configuration = PLANARCONFIG_CONTIG;
   std::uint16_t samples_per_pixel = 1;
@@ -99,10 +103,11 @@ bool StoredDataFitsPicture(TIFF* tiff, std::size_t file_size, std::uint32_t heig
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples_per_pixel);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   // Tiles are stored whole; strips hold the picture's rows and no more.
-  const std::uint64_t planes = planar_configuration == PLANARCONFIG_SEPARATE ? samples_per_pixel : 1;
-  const std::uint64_t decoded = tiled ? static_cast<std::uint64_t>(TIFFTileSize64(tiff)) * pieces
-                                      : static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) *
-                                            height * planes;
+  const std::uint64_t planes =
+      planar_configuration == PLANARCONFIG_SEPARATE ? samples_per_pixel : 1;
+  const std::uint64_t decoded =
+      tiled ? static_cast<std::uint64_t>(TIFFTileSize64(tiff)) * pieces
+            : static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) * height * planes;
   return decoded != 0 && decoded <= MostDecodedBytesPerByte(compression) * stored;
 }
 

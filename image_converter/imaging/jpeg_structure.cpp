@@ -60,10 +60,10 @@ std::size_t SkipEntropyCodedData(const std::uint8_t* data, std::size_t size,
 
 struct Segment {
   std::uint8_t marker;
-  std::size_t payload;  // first byte after the length field
-  std::size_t end;      // first byte after the segment, before any scan data
-  std::size_t scan_data_bytes;           // for a scan: its entropy-coded bytes
-  bool has_oversized_huffman_table;      // for a DHT segment
+  std::size_t payload;               // first byte after the length field
+  std::size_t end;                   // first byte after the segment, before any scan data
+  std::size_t scan_data_bytes;       // for a scan: its entropy-coded bytes
+  bool has_oversized_huffman_table;  // for a DHT segment
 };
 
 // Calls visit for each segment, in the order the decoder meets them, until

@@ -19,6 +19,20 @@ std::uint64_t SamplesPerPixel(std::uint32_t colour_type) {
   }
 }
 
+// Whether every chunk up to the end of the picture lies within the file. The
+// decoder makes room for a chunk's declared length before it reads the chunk.
+bool ChunksLieWithinFile(const ByteReader& bytes, std::size_t size) {
+  constexpr std::uint64_t kChunkFraming = 12;  // length, type and CRC
+  std::uint64_t position = 8;
+  while (position < size) {
+    const std::uint64_t end = position + kChunkFraming + bytes.Big32(position);
+    if (end > size) return false;
+    if (bytes.Big32(position + 4) == 0x49454E44) return true;  // IEND
+    position = end;
+  }
+  return true;  // no end chunk: the decoder refuses the file by itself
+}
+
 }  // namespace
 
 bool PngFitsFile(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +46,8 @@ bool PngFitsFile(const std::uint8_t* data, std::size_t size) {
   if (!IsAllowedSize(width, height)) return false;
   // Every row is a filter byte and its samples; interlacing only adds rows.
   const std::uint64_t row_bytes = 1 + (width * samples * bit_depth + 7) / 8;
-  return height * row_bytes <= kMostDeflatedBytesPerByte * size;
+  return height * row_bytes <= kMostDeflatedBytesPerByte * size &&
+         ChunksLieWithinFile(bytes, size);
 }
 
 }  // namespace kova::imaging

@@ -190,6 +190,10 @@ def hostile_headers():
     ihdr = struct.pack(">II", *huge) + png[24:29]
     (OUT / "huge_png.png").write_bytes(png[:16] + ihdr +
                                        struct.pack(">I", zlib.crc32(b"IHDR" + ihdr)) + png[33:])
+    # A chunk declaring 2 GiB in a file of 2 KiB: the decoder made room first.
+    idat = png.index(b"IDAT") - 4
+    (OUT / "png_chunk_beyond_file.png").write_bytes(png[:idat] + struct.pack(">I", 0x7FFFFFF0) +
+                                                    png[idat + 4:])
     gif = (OUT / "gif.gif").read_bytes()
     (OUT / "huge_gif.gif").write_bytes(with_size(gif, 6, huge, "<"))
     # The LZW TIFF's directory: its width and length entries made 16384.

@@ -73,6 +73,7 @@ TEST(PictureLimitsTest, HeadersDeclaringMoreThanTheirDataCouldHoldAreRefused) {
       {"PNG", ReadFixture("huge_png.png")},
       {"GIF", ReadFixture("huge_gif.gif")},
       {"LZW TIFF", ReadFixture("huge_tiff_lzw.tif")},
+      {"PNG chunk longer than the file", ReadFixture("png_chunk_beyond_file.png")},
   };
   for (const Case& c : cases) EXPECT_EQ(FailureOf(c.picture, 2, 2), kDecodeFailure) << c.what;
 }

@@ -3,11 +3,10 @@
 // Clip(0, 6) into the convolution it bounds, bias Adds into their layer.
 
 #include <algorithm>
-#include <optional>
 
-#include "kernel_axis.h"
 #include "onnx_class.h"
 #include "slice_bounds.h"
+#include "window_padding.h"
 
 namespace {
 
@@ -26,44 +25,6 @@ bool PadFitsKernel(const onnx_node& record) {
   const std::int32_t half_w = (record.kernel_width - 1) / 2, half_h = (record.kernel_height - 1) / 2;
   return (record.pad_left == 0 || record.pad_left == half_w) && (record.pad_end == 0 || record.pad_end == half_w) &&
          (record.pad_top == 0 || record.pad_top == half_h);
-}
-
-// The windows the record lays out along one axis (kernel_axis.h) start where
-// the source's start and are as many. Unknown sizes are left to the back
-// end's own checks.
-bool AxisIsExact(std::int32_t input, std::int32_t begin, bool is_padded, std::int32_t kernel, std::int32_t stride,
-                 std::int32_t output) {
-  if (input <= 0 || output <= 0 || kernel <= 0 || stride <= 0) return true;
-  // A first window wholly in the padding reads nothing of the input.
-  if (begin < 0 || begin >= kernel) return false;
-  const std::optional<kernel_axis> axis = KernelAxis(static_cast<std::uint32_t>(input),
-                                                     static_cast<std::uint32_t>(begin), is_padded,
-                                                     static_cast<std::uint32_t>(kernel),
-                                                     static_cast<std::uint32_t>(stride));
-  return axis && axis->output == static_cast<std::uint32_t>(output);
-}
-
-bool WindowsAreExact(const onnx_node& record) {
-  if (record.pad_end < 0) return false;
-  return AxisIsExact(record.input_height, record.pad_top, record.pad_top != 0 || record.pad_end != 0,
-                     record.kernel_height, record.stride_height, record.output_height) &&
-         AxisIsExact(record.input_width, record.pad_left, record.pad_left != 0 || record.pad_end != 0,
-                     record.kernel_width, record.stride_width, record.output_width);
-}
-
-const char* UnsupportedPadText(std::int32_t type) {
-  switch (type) {
-    case MAXPOOL:
-      return "ERROR: Unsupported pad in maxpool layer. ";
-    case AVERAGEPOOL:
-      return "ERROR: Unsupported pad in averagepool layer. ";
-    default:
-      return "ERROR: Unsupported pad in conv layer. ";
-  }
-}
-
-bool HasPadding(const onnx_node& record) {
-  return record.pad_top != 0 || record.pad_left != 0 || record.pad_end != 0;
 }
 
 void LimitSliceAxis(std::int32_t& on, std::int32_t& out, std::int32_t output_size, std::int32_t& start,
@@ -132,7 +93,8 @@ std::int32_t onnx_class::MergeNodes() {
           from->keep = 0;
           if (record.type == AVERAGEPOOL && HasPadding(*from)) record.count_include_pad = 1;
         }
-        const bool exact = record.type == CONV_TRANSPOSE ? PadFitsKernel(record) : WindowsAreExact(record);
+        const bool exact = record.type == CONV_TRANSPOSE ? PadFitsKernel(record)
+                                                          : WindowsAreExact(record, GraphNodeOf(static_cast<std::int32_t>(j)));
         if (!exact) {
           AppendMessage(UnsupportedPadText(record.type));
           return READER_INVALID_ARGUMENT;

@@ -93,8 +93,8 @@ std::int32_t onnx_class::MergeNodes() {
           from->keep = 0;
           if (record.type == AVERAGEPOOL && HasPadding(*from)) record.count_include_pad = 1;
         }
-        const bool exact = record.type == CONV_TRANSPOSE ? PadFitsKernel(record)
-                                                          : WindowsAreExact(record, GraphNodeOf(static_cast<std::int32_t>(j)));
+        const onnx::NodeProto& node = GraphNodeOf(static_cast<std::int32_t>(j));
+        const bool exact = record.type == CONV_TRANSPOSE ? PadFitsKernel(record) : WindowsAreExact(record, node);
         if (!exact) {
           AppendMessage(UnsupportedPadText(record.type));
           return READER_INVALID_ARGUMENT;

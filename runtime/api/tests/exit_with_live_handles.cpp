@@ -41,7 +41,7 @@ bool LeaveIdleInstances() {
 bool LeaveARunningFrame() {
   std::uint32_t handle = 0;
   if (!CreateAndInitialize(handle, {kova::testing::LongFrameModel()})) return false;
-  static const std::vector<float> input(kova::testing::kLongFrameFloats, 0.5f);
+  const std::vector<float> input(kova::testing::kLongFrameFloats, 0.5f);
   const float* inputs[] = {input.data()};
   return KOVA_Process(handle, 0, inputs) == KOVA_RESULT_OK;
 }
@@ -51,7 +51,8 @@ bool LeaveAThreadCalling() {
   std::uint32_t handle = 0;
   if (!CreateAndInitialize(handle, {kova::testing::AbsModel()})) return false;
   std::thread([handle] {
-    static const std::vector<float> input(kova::testing::kAbsFloats, -1.0f);
+    // Its own buffer: a static one would be destroyed at exit under it.
+    const std::vector<float> input(kova::testing::kAbsFloats, -1.0f);
     const float* inputs[] = {input.data()};
     for (;;) {
       std::uint32_t status = 0;

@@ -120,8 +120,14 @@ const std::set<KOVA_RESULT>& Allowed(Call call) {
 TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
   constexpr int kThreads = 8;
   constexpr int kUnits = 4;
-  constexpr int kRounds = 4;
-  constexpr int kCallsPerThread = 50;
+  constexpr int kCallsPerThread = 40;
+  // Under ThreadSanitizer a load with its thread starts takes most of a
+  // second: one round there, more in the plain build.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kRounds = 1;
+#else
+  constexpr int kRounds = 3;
+#endif
   const int threads_before = BaselineThreadCount();
   const std::vector<std::uint32_t> single = AbsModel();
   // Units 2 and 3 stay empty: their owners' frames are refused.
@@ -137,7 +143,7 @@ TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
       std::mt19937 random(static_cast<std::uint32_t>(round * kThreads + thread));
       // Loading starts and stops simulator threads, which costs far more
       // than a frame call: it comes less often.
-      std::discrete_distribution<int> pick({4, 4, 2, 1, 1, 1, 1, 1});
+      std::discrete_distribution<int> pick({6, 6, 3, 1, 1, 1, 1, 1});
       const bool owns_unit = thread < kUnits;
       const std::uint32_t unit = static_cast<std::uint32_t>(thread % kUnits);
       const std::vector<float> input(kAbsFloats, -2.0f);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -138,7 +137,6 @@ TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
     std::uint32_t handle = 0;
     ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
     ASSERT_EQ(InitializeSimulator(handle, single_unit), KOVA_RESULT_OK);
-    std::atomic<int> destroyed_by{-1};
     const auto hammer = [&](int thread) {
       std::mt19937 random(static_cast<std::uint32_t>(round * kThreads + thread));
       // Loading starts and stops simulator threads, which costs far more
@@ -192,7 +190,6 @@ TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
             if (owns_unit || i < kCallsPerThread / 2 || random() % 8 != 0) continue;
             KOVA_Destroy(handle);
             destroyed_here = true;
-            destroyed_by = thread;
             continue;
         }
         EXPECT_TRUE(Allowed(call).contains(result)) << "call " << static_cast<int>(call) << " answered " << result;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the picture decoding fuzz target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs it for a bounded time from the test
-# pictures as seeds. Any crash or sanitizer report fails the script.
-#   scripts/fuzz.sh [build-dir] [seconds, 45 by default: build and run stay under 2 minutes]
+# Builds the fuzz targets (picture decoding, ONNX compiling) with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs each for a
+# bounded time from the tests' own files as seeds. Any crash or sanitizer
+# report fails the script.
+#   scripts/fuzz.sh [build-dir] [seconds per target, 45 by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
@@ -11,7 +12,7 @@ seconds=${2:-45}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
   -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
-cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer
+cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer
 
 seeds=$build/fuzz-seeds
 corpus=$build/fuzz-corpus
@@ -31,3 +32,19 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$build/image_converter/kova_decode_fuzzer" "$corpus" "$seeds" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=1280 \
   -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/"
+
+# ONNX models: the reader's and the compile tests' own, which include a
+# selection of onnx's node tests, and the hostile ones.
+onnx_seeds=$build/onnx-seeds
+onnx_corpus=$build/onnx-corpus
+rm -rf "$onnx_seeds"
+mkdir -p "$onnx_seeds" "$onnx_corpus"
+for script in compiler/import/tests/make_import_models.py compiler/import/tests/make_hostile_models.py \
+    compiler/backends/tests/qb5590/make_compile_models.py; do
+  /usr/bin/python3 "$root/$script" "$onnx_seeds"
+done
+find "$onnx_seeds" -type f ! -name '*.onnx' -delete
+# A multi-unit compile reserves four lazily touched unit windows.
+"$build/compiler/backends/kova_compile_onnx_fuzzer" "$onnx_corpus" "$onnx_seeds" "$onnx_seeds/node" \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/onnx-"

@@ -1,6 +1,6 @@
 // Compile time of long chains of small layers through
 // KOVA_COMPILER_CompileONNX for the QB5590, single-unit and multi-unit.
-// The time per node stays flat when the compile grows linearly with the
+// The CPU time per node stays flat when the compile grows linearly with the
 // number of nodes. The chain of a million nodes takes several GiB and runs
 // only with --kova_million_nodes.
 
@@ -50,7 +50,9 @@ void RegisterChains(bool million_nodes) {
   for (const auto& [name, layer] : layers) {
     auto* chain = benchmark::RegisterBenchmark(
         name, [layer = layer](benchmark::State& state) { CompileChain(state, layer); });
-    chain->ArgNames({"nodes", "multi_unit"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    // On a busy machine the wall time mostly measures the other processes;
+    // the time per node is taken from the process's own CPU time.
+    chain->ArgNames({"nodes", "multi_unit"})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
     for (const std::int64_t nodes : sizes) chain->Args({nodes, 0})->Args({nodes, 1});
   }
 }

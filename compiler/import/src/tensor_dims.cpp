@@ -89,7 +89,9 @@ std::int32_t onnx_class::CreateNodes() {
   work_nodes.reserve(static_cast<std::size_t>(graph.node_size()));
   for (std::int32_t g = 0; g < graph.node_size(); ++g) {
     const onnx::NodeProto& node = graph.node(g);
-    if (node.attribute_size() > 0 && node.attribute(0).has_t()) tensor_nodes_by_name[node.name()].push_back(g);
+    if (node.attribute_size() > 0 && node.attribute(0).has_t()) {
+      tensor_nodes_by_name[node.name()].push_back(g);
+    }
     if (node.op_type().empty()) continue;
     if (node.output_size() > 0 && !first_output_producers.contains(node.output(0))) {
       first_output_producers[node.output(0)] = g;

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Builds the picture decoding fuzz target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs it for a bounded time from the test
-# pictures as seeds. Any crash or sanitizer report fails the script.
-#   scripts/fuzz.sh [build-dir] [seconds, 45 by default: build and run stay under 2 minutes]
+# Builds the fuzz targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each for a bounded time from seeds:
+# the picture decoder from the test pictures, the simulator's model loading
+# from compiled images of a few test networks. Any crash or sanitizer report
+# fails the script.
+#   scripts/fuzz.sh [build-dir] [seconds per target, 45 by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
 seconds=${2:-45}
 
+# The compiler console writes the model image seeds.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
-  -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
-cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer
+  -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=ON
+cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_model_image_fuzzer kova_compiler_console
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 seeds=$build/fuzz-seeds
 corpus=$build/fuzz-corpus
@@ -21,10 +27,30 @@ mkdir -p "$corpus"
 # Expected results are no pictures; the pictures themselves are the seeds.
 rm -f "$seeds"/*.rgb
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Pictures may be up to 2^28 pixels (1 GiB as a bitmap), which a tiny header
 # can claim; the limits leave room for that, and no more.
 "$build/image_converter/kova_decode_fuzzer" "$corpus" "$seeds" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/"
+
+# Model images: one network per kind of function, single- and multi-unit.
+networks=$build/model-networks
+model_seeds=$build/model-image-seeds
+model_corpus=$build/model-image-corpus
+rm -rf "$networks" "$model_seeds"
+mkdir -p "$model_seeds" "$model_corpus"
+/usr/bin/python3 "$root/runtime/simulator/tests/fixtures/make_end_to_end_fixtures.py" "$networks" > /dev/null
+for network in abs add_two_tensors average_pool_3x3_stride1_pads concat_axis1 conv_pads_strides_bias \
+    depthwise_stride2 flatten_rows gemm_abs global_average_pool_scale max_pool_3x3_stride1_pads \
+    resize_nearest_x2 slice_rows_columns conv_reshape_transpose squeeze_excitation; do
+  for multi_unit in 0 1; do
+    "$build/tools/kova_compiler_console" 1 ONNX "$networks/$network.onnx" \
+      "$model_seeds/${network}_$multi_unit.bin" "$multi_unit" > /dev/null
+  done
+done
+# Each image runs on a simulated board whose windows are reserved, not
+# touched: resident memory stays small, and no tensor the target sizes from
+# the model information needs more than 128 MiB.
+"$build/runtime/simulator/kova_model_image_fuzzer" "$model_corpus" "$model_seeds" \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/model-image-"

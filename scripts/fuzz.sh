@@ -10,11 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
 seconds=${2:-45}
 
-# The compiler console writes the model image seeds.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
-  -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=ON
-cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_model_image_fuzzer kova_compiler_console
+  -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
+cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_model_image_fuzzer kova_model_image_seeds
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -40,14 +39,10 @@ model_corpus=$build/model-image-corpus
 rm -rf "$networks" "$model_seeds"
 mkdir -p "$model_seeds" "$model_corpus"
 /usr/bin/python3 "$root/runtime/simulator/tests/fixtures/make_end_to_end_fixtures.py" "$networks" > /dev/null
-for network in abs add_two_tensors average_pool_3x3_stride1_pads concat_axis1 conv_pads_strides_bias \
-    depthwise_stride2 flatten_rows gemm_abs global_average_pool_scale max_pool_3x3_stride1_pads \
-    resize_nearest_x2 slice_rows_columns conv_reshape_transpose squeeze_excitation; do
-  for multi_unit in 0 1; do
-    "$build/tools/kova_compiler_console" 1 ONNX "$networks/$network.onnx" \
-      "$model_seeds/${network}_$multi_unit.bin" "$multi_unit" > /dev/null
-  done
-done
+"$build/runtime/simulator/kova_model_image_seeds" "$model_seeds" "$networks"/{abs,add_two_tensors,concat_axis1}.onnx \
+  "$networks"/{average_pool_3x3_stride1_pads,conv_pads_strides_bias,depthwise_stride2,flatten_one_row}.onnx \
+  "$networks"/{gemm_abs,global_average_pool_scale,max_pool_3x3_stride1_pads,resize_nearest_x2}.onnx \
+  "$networks"/{slice_rows_columns,conv_reshape_transpose,conv_reshape_flatten_gemm,squeeze_excitation}.onnx
 # Each image runs on a simulated board whose windows are reserved, not
 # touched: resident memory stays small, and no tensor the target sizes from
 # the model information needs more than 128 MiB.

@@ -72,9 +72,10 @@ bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
     if (!ConstantFits(model, binary.weights_address, read)) return false;
     if (model.is_multi_unit && unit != 0 && size != 1 && size != model.Header(0, header.number).channels) {
       // A whole tensor: this cluster copies its rows from behind those of
-      // the clusters before it.
+      // the clusters before it, except in a one-row result, which every
+      // cluster holds whole.
       std::uint64_t skipped = 0;
-      for (std::uint32_t c = 0; c < unit; ++c) {
+      for (std::uint32_t c = 0; c < unit && header.side_height > 1; ++c) {
         const ddr::FuncHeader& before = model.Header(c, header.number);
         skipped = Add(skipped, Multiply(before.height, before.side_width, before.aligned_channels));
       }
@@ -246,11 +247,13 @@ bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   if (resize.mode == ddr::ResizeHeader::MODE_NEAREST) return true;
   // Linear asymmetric: each doubling pass writes one column and one line
   // past what it doubles, alternating with a scratch area behind every line
-  // the last pass writes (cluster 0's count in a multi-unit model).
+  // the last pass writes (cluster 0's count in a multi-unit model); a
+  // single pass needs no scratch.
   if (std::uint64_t{input.substrate_left} + input.side_width + 1 > input.substrate_width ||
       std::uint64_t{input.substrate_top} + input.height + 1 > input.substrate_height) {
     return false;
   }
+  if (factor == 2) return true;
   const std::uint32_t largest = model.is_multi_unit ? 0 : unit;
   const std::uint64_t written_rows = std::max<std::uint64_t>(model.Header(largest, header.number).height,
                                                              factor * model.Header(largest, header.input).height);

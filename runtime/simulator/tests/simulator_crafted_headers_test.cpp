@@ -19,6 +19,7 @@ namespace kova::testing {
 namespace {
 
 const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
+const std::filesystem::path kOverlayModel = KOVA_OVERLAY_MODEL_FIXTURE "/abs_chain_overlay.onnx";
 
 // Far enough that a stray access cannot land in a neighbouring window, so
 // that without the check the sanitizers see it.
@@ -226,7 +227,7 @@ TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
 // A model too large for one window reuses the buffers of dead tensors; a
 // buffer laid over one that is still to be read is refused all the same.
 TEST(CraftedHeaderBoundaryTest, ReusedBuffersAreOnlyThoseOfDeadTensors) {
-  const CompiledModel compiled(kFixtures / "abs_chain_overlay.onnx", false);
+  const CompiledModel compiled(kOverlayModel, false);
   ASSERT_EQ(compiled.result(), 0);
   std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
   auto& model = *reinterpret_cast<ddr::ModelHeader*>(words.data());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Everything CI checks: a short fuzzing run of the picture decoder, the
-# threaded tests under ThreadSanitizer, all tests under AddressSanitizer and
+# Everything CI checks: short fuzzing runs of the picture decoder and of
+# model loading on the simulator, the threaded tests under ThreadSanitizer, all tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and last the plain build with all tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

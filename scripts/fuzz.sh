@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (picture decoding, ONNX compiling) with clang,
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs each for a
-# bounded time from the tests' own files as seeds. Any crash or sanitizer
-# report fails the script.
+# Builds the fuzz targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each for a bounded time from seeds:
+# the picture decoder from the test pictures, the ONNX compile call from the
+# tests' own models, the simulator's model loading from compiled images of a
+# few test networks. Any crash or sanitizer report fails the script.
 #   scripts/fuzz.sh [build-dir] [seconds per target, 45 by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,11 @@ seconds=${2:-45}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
   -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
-cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer
+cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer \
+  kova_model_image_fuzzer kova_model_image_seeds
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 seeds=$build/fuzz-seeds
 corpus=$build/fuzz-corpus
@@ -23,8 +28,6 @@ mkdir -p "$corpus"
 # but for the flat ones, whose millions of pixels would slow every run.
 rm -f "$seeds"/*.rgb "$seeds"/flat_*
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # A header may declare only as many pixels as its file's bytes could hold, up
 # to 2^28 (1 GiB as a bitmap): a fax TIFF of a few hundred bytes may be a
 # blank 16384 x 16384 page, and 32 KiB of LZW data may fill 89 million GIF
@@ -48,3 +51,21 @@ find "$onnx_seeds" -type f ! -name '*.onnx' -delete
 "$build/compiler/backends/kova_compile_onnx_fuzzer" "$onnx_corpus" "$onnx_seeds" "$onnx_seeds/node" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/onnx-"
+
+# Model images: one network per kind of function, single- and multi-unit.
+networks=$build/model-networks
+model_seeds=$build/model-image-seeds
+model_corpus=$build/model-image-corpus
+rm -rf "$networks" "$model_seeds"
+mkdir -p "$model_seeds" "$model_corpus"
+/usr/bin/python3 "$root/runtime/simulator/tests/fixtures/make_end_to_end_fixtures.py" "$networks" > /dev/null
+"$build/runtime/simulator/kova_model_image_seeds" "$model_seeds" "$networks"/{abs,add_two_tensors,concat_axis1}.onnx \
+  "$networks"/{average_pool_3x3_stride1_pads,conv_pads_strides_bias,depthwise_stride2,flatten_one_row}.onnx \
+  "$networks"/{gemm_abs,global_average_pool_scale,max_pool_3x3_stride1_pads,resize_nearest_x2}.onnx \
+  "$networks"/{slice_rows_columns,conv_reshape_transpose,conv_reshape_flatten_gemm,squeeze_excitation}.onnx
+# Each image runs on a simulated board whose windows are reserved, not
+# touched: resident memory stays small, and no tensor the target sizes from
+# the model information needs more than 128 MiB.
+"$build/runtime/simulator/kova_model_image_fuzzer" "$model_corpus" "$model_seeds" \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/model-image-"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the picture decoding fuzz target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs it for a bounded time from the test
-# pictures as seeds. Any crash or sanitizer report fails the script.
-#   scripts/fuzz.sh [build-dir] [seconds, 45 by default: build and run stay under 2 minutes]
+# Builds the fuzz targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each for a bounded time from seeds:
+# the picture decoder from the test pictures, the ONNX compile call from the
+# tests' own models, the simulator's model loading from compiled images of a
+# few test networks. Any crash or sanitizer report fails the script.
+#   scripts/fuzz.sh [build-dir] [seconds per target, 45 by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
@@ -11,20 +13,59 @@ seconds=${2:-45}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
   -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
-cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer
+cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer \
+  kova_model_image_fuzzer kova_model_image_seeds
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 seeds=$build/fuzz-seeds
 corpus=$build/fuzz-corpus
 rm -rf "$seeds"
 mkdir -p "$corpus"
 /usr/bin/python3 "$root/image_converter/tests/make_picture_fixtures.py" "$seeds"
-# Expected results are no pictures; the pictures themselves are the seeds.
-rm -f "$seeds"/*.rgb
+# Expected results are no pictures; the pictures themselves are the seeds,
+# but for the flat ones, whose millions of pixels would slow every run.
+rm -f "$seeds"/*.rgb "$seeds"/flat_*
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Pictures may be up to 2^28 pixels (1 GiB as a bitmap), which a tiny header
-# can claim; the limits leave room for that, and no more.
+# A header may declare only as many pixels as its file's bytes could hold, up
+# to 2^28 (1 GiB as a bitmap): a fax TIFF of a few hundred bytes may be a
+# blank 16384 x 16384 page, and 32 KiB of LZW data may fill 89 million GIF
+# pixels (9 bytes each in the decoder). The limits leave room for that.
 "$build/image_converter/kova_decode_fuzzer" "$corpus" "$seeds" \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=1280 \
+  -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/"
+
+# ONNX models: the reader's and the compile tests' own, which include a
+# selection of onnx's node tests, and the hostile ones.
+onnx_seeds=$build/onnx-seeds
+onnx_corpus=$build/onnx-corpus
+rm -rf "$onnx_seeds"
+mkdir -p "$onnx_seeds" "$onnx_corpus"
+for script in compiler/import/tests/make_import_models.py compiler/import/tests/make_hostile_models.py \
+    compiler/backends/tests/qb5590/make_compile_models.py; do
+  /usr/bin/python3 "$root/$script" "$onnx_seeds"
+done
+find "$onnx_seeds" -type f ! -name '*.onnx' -delete
+# A multi-unit compile reserves four lazily touched unit windows.
+"$build/compiler/backends/kova_compile_onnx_fuzzer" "$onnx_corpus" "$onnx_seeds" "$onnx_seeds/node" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
-  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/"
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/onnx-"
+
+# Model images: one network per kind of function, single- and multi-unit.
+networks=$build/model-networks
+model_seeds=$build/model-image-seeds
+model_corpus=$build/model-image-corpus
+rm -rf "$networks" "$model_seeds"
+mkdir -p "$model_seeds" "$model_corpus"
+/usr/bin/python3 "$root/runtime/simulator/tests/fixtures/make_end_to_end_fixtures.py" "$networks" > /dev/null
+"$build/runtime/simulator/kova_model_image_seeds" "$model_seeds" "$networks"/{abs,add_two_tensors,concat_axis1}.onnx \
+  "$networks"/{average_pool_3x3_stride1_pads,conv_pads_strides_bias,depthwise_stride2,flatten_one_row}.onnx \
+  "$networks"/{gemm_abs,global_average_pool_scale,max_pool_3x3_stride1_pads,resize_nearest_x2}.onnx \
+  "$networks"/{slice_rows_columns,conv_reshape_transpose,conv_reshape_flatten_gemm,squeeze_excitation}.onnx
+# Each image runs on a simulated board whose windows are reserved, not
+# touched: resident memory stays small, and no tensor the target sizes from
+# the model information needs more than 128 MiB.
+"$build/runtime/simulator/kova_model_image_fuzzer" "$model_corpus" "$model_seeds" \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/model-image-"

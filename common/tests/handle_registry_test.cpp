@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -24,6 +25,26 @@ TEST(HandleRegistry, CountsFromOneAndNeverReuses) {
   EXPECT_FALSE(registry.Destroy(1));
   EXPECT_FALSE(registry.Destroy(0));
   EXPECT_EQ(Counted::alive, 2);
+}
+
+// A thread that found an object keeps it alive through a Destroy from
+// another thread; it goes when the last holder lets go.
+TEST(HandleRegistry, DestroyedObjectLivesUntilItsFinderLetsGo) {
+  kova::HandleRegistry<Counted> registry;
+  const auto handle = registry.Create();
+  std::shared_ptr<Counted> found = registry.Find(handle);
+  EXPECT_TRUE(registry.Destroy(handle));
+  EXPECT_EQ(registry.Find(handle), nullptr);
+  EXPECT_EQ(Counted::alive, 1);
+  found.reset();
+  EXPECT_EQ(Counted::alive, 0);
+
+  const auto removed_handle = registry.Create();
+  std::shared_ptr<Counted> removed = registry.Remove(removed_handle);
+  EXPECT_NE(removed, nullptr);
+  EXPECT_EQ(registry.Remove(removed_handle), nullptr);
+  EXPECT_EQ(registry.Size(), 0u);
+  EXPECT_EQ(Counted::alive, 1);
 }
 
 TEST(HandleRegistry, ExhaustedCounterGivesZeroAndRegistersNothing) {

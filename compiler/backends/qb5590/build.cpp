@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <kova/memory_map.h>
 
@@ -86,8 +87,12 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   input_count = static_cast<std::uint32_t>(info.input_count);
   for (std::uint32_t i = 0; i < input_count; ++i) {
     const network_input_shape& shape = info.inputs[i];
-    ThrowIf(shape.channels < 1 || shape.height < 1 || shape.width < 1, 4,
-            "Invalid input dimensions", "", -1);
+    for (const auto& [name, value] : {std::pair{"channels", shape.channels}, std::pair{"height", shape.height},
+                                      std::pair{"width", shape.width}}) {
+      ThrowIf(value < 1, 4,
+              "Invalid input dimensions: input " + std::to_string(i) + " has " + name + " " + std::to_string(value),
+              "", -1);
+    }
   }
 
   const std::uint32_t header_bytes = SizeFunctionHeaders(nodes, info);

@@ -46,8 +46,9 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       p->substrate_height = std::max<std::uint32_t>(
           p->substrate_height, static_cast<std::uint32_t>(p->substrate_top + p->height + mk));
 
-      // Rows this unit is offset from where its first window should start.
-      std::int64_t m = padding.top_area.padding != 0 ? 0 : (kh - 1) / 2;
+      // Rows this unit is offset from where its first window should start;
+      // the first unit's windows start its top padding above the tensor.
+      std::int64_t m = (kh - 1) / 2 - std::int64_t{padding.top_area.padding};
       for (std::uint32_t r = 0; r < position; ++r) {
         const auto* f_r = static_cast<const ddr::KernelFuncHeader*>(Function(r, i));
         const ddr::FuncHeader* p_r = Function(r, f->input);

@@ -5,38 +5,11 @@
 #include <cfloat>
 #include <optional>
 
+#include "kernel_axis.h"
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
 
 namespace kova {
-namespace {
-
-struct AxisSize {
-  std::uint32_t output;
-  std::uint32_t begin_padding;
-  std::uint32_t end_padding;
-};
-
-// Only whether an axis is padded, and at its beginning, comes from the node:
-// the amounts are those that centre the kernel. Empty when the kernel does
-// not fit the input.
-std::optional<AxisSize> PadSize(std::uint32_t n, bool has_begin_padding, bool is_padded,
-                                std::uint32_t k, std::uint32_t s) {
-  const std::uint32_t half = (k - 1) / 2;
-  if (!is_padded) {
-    if (n < k) return std::nullopt;
-    return AxisSize{(n - k) / s + 1, 0, 0};
-  }
-  const std::uint32_t begin = has_begin_padding ? half : 0;
-  if (!has_begin_padding && n <= half) return std::nullopt;
-  const std::uint32_t base = has_begin_padding ? n : n - half;
-  const std::uint32_t output = (base + s - 1) / s;
-  // A window that ends inside the input needs no padding after it.
-  const std::int64_t end = std::int64_t{s} * (output - 1) + k - begin - n;
-  return AxisSize{output, begin, static_cast<std::uint32_t>(std::max<std::int64_t>(end, 0))};
-}
-
-}  // namespace
 
 void KOVA_QB5590_Loader::FillKernelHeader(const onnx_node& node, ddr::KernelFuncHeader* header,
                                           const char* width_reason, const char* height_reason) {
@@ -46,13 +19,16 @@ void KOVA_QB5590_Loader::FillKernelHeader(const onnx_node& node, ddr::KernelFunc
   const auto stride_width = static_cast<std::uint32_t>(node.stride_width);
   const auto stride_height = static_cast<std::uint32_t>(node.stride_height);
 
-  const std::optional<AxisSize> rows =
-      PadSize(producer->side_height, node.pad_top != 0, node.pad_top != 0 || node.pad_end != 0,
-              kernel_height, stride_height);
+  // A negative padding describes no window the cluster can read.
+  FailIf(node.pad_top < 0 || node.pad_end < 0, height_reason);
+  FailIf(node.pad_left < 0, width_reason);
+  const std::optional<kernel_axis> rows =
+      KernelAxis(producer->side_height, static_cast<std::uint32_t>(node.pad_top),
+                 node.pad_top != 0 || node.pad_end != 0, kernel_height, stride_height);
   FailIf(!rows, height_reason);
-  const std::optional<AxisSize> columns =
-      PadSize(producer->side_width, node.pad_left != 0, node.pad_left != 0 || node.pad_end != 0,
-              kernel_width, stride_width);
+  const std::optional<kernel_axis> columns =
+      KernelAxis(producer->side_width, static_cast<std::uint32_t>(node.pad_left),
+                 node.pad_left != 0 || node.pad_end != 0, kernel_width, stride_width);
   FailIf(!columns, width_reason);
 
   header->side_height = rows->output;

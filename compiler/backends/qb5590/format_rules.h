@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <kova/function_operands.h>
 #include <kova/model_format.h>
 
 namespace kova::qb5590 {
@@ -25,20 +26,7 @@ inline void SplitWidth(ddr::FuncHeader* header) {
   }
 }
 
-// The functions whose outputs a function reads: its input, the second
-// operand of a binary kind (the function itself for a constant), every
-// further operand of a concatenation.
-inline std::vector<std::uint32_t> OperandsOf(const ddr::FuncHeader* header) {
-  std::vector<std::uint32_t> operands{header->input};
-  const std::uint32_t type = header->type;
-  if (type == ddr::addition || type == ddr::subtraction || type == ddr::multiplication) {
-    operands.push_back(static_cast<const ddr::BinaryFuncHeader*>(header)->term);
-  } else if (type == ddr::concatenation) {
-    const auto* concat = static_cast<const ddr::ConcatenationHeader*>(header);
-    operands.insert(operands.end(), concat->term, concat->term + concat->terms);
-  }
-  return operands;
-}
+using ddr::OperandsOf;
 
 // The kind name of a layer_type in node messages; "" for kinds without one.
 const char* LayerTypeName(std::int32_t layer_type);

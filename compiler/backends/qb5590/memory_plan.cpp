@@ -167,8 +167,11 @@ std::uint8_t* KOVA_QB5590_Loader::AllocateArea(std::uint64_t words) {
                   [&](const Placement& placement) { return placement.last_use <= current; });
   }
   const Placement placed{address, words, last_use[current], current};
-  const auto position = std::find_if(placements.begin(), placements.end(),
-                                     [&](const Placement& p) { return p.address > address; });
+  // Without overlay every buffer lies above the ones before it; searching
+  // the whole list for its place would make planning quadratic.
+  const auto position = overlay ? std::find_if(placements.begin(), placements.end(),
+                                               [&](const Placement& p) { return p.address > address; })
+                                : placements.end();
   placements.insert(position, placed);
   ++current;
   return address;

@@ -1,8 +1,27 @@
+#include <string>
+
 #include "qb5590/loader.h"
 
 namespace kova {
 
 void KOVA_QB5590_Loader::FillTensorTables() {
+  // The model header lists at most MAX_TENSORS inputs and outputs; a model
+  // with more is refused rather than cut short.
+  std::uint32_t input_functions = 0;
+  std::uint32_t output_functions = 0;
+  for (std::uint32_t i = 0; i < unit_headers[0]->functions; ++i) {
+    if (Function(0, i)->type == ddr::initialization) ++input_functions;
+    if (Function(0, i)->last != nullptr) ++output_functions;
+  }
+  const auto limit = ddr::TensorsInfo::MAX_TENSORS;
+  ThrowIf(input_functions > limit, 4,
+          "Too many model inputs: " + std::to_string(input_functions) + ", the model header holds at most " +
+              std::to_string(limit),
+          "", -1);
+  ThrowIf(output_functions > limit, 4,
+          "Too many model outputs: " + std::to_string(output_functions) + ", the model header holds at most " +
+              std::to_string(limit),
+          "", -1);
   const auto offset = [&](const void* address) {
     return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(address) - unit_bases[0]);
   };
@@ -13,7 +32,7 @@ void KOVA_QB5590_Loader::FillTensorTables() {
     outputs.number = 0;
     for (std::uint32_t i = 0; i < unit_headers[unit]->functions; ++i) {
       const ddr::FuncHeader* f = Function(unit, i);
-      if (f->type == ddr::initialization && inputs.number < ddr::TensorsInfo::MAX_TENSORS) {
+      if (f->type == ddr::initialization) {
         // Where the host writes the input: in place, or compactly behind
         // the buffer when the rows carry margins.
         const float* address =
@@ -27,7 +46,7 @@ void KOVA_QB5590_Loader::FillTensorTables() {
         entry.depth = f->channels;
         entry.address = offset(address);
       }
-      if (f->last != nullptr && outputs.number < ddr::TensorsInfo::MAX_TENSORS) {
+      if (f->last != nullptr) {
         ddr::TensorsInfo::TensorInfo& entry = outputs.tensor_info[outputs.number++];
         entry.width = f->side_width;
         entry.height = f->side_height;

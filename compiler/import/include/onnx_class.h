@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "onnx_node.h"
@@ -100,8 +101,15 @@ class onnx_class {
   std::vector<std::string> network_input_names;
   // Graph node that writes each tensor as its first output.
   std::map<std::string, std::int32_t> first_output_producers;
+  // Position of the first initializer of each name (filled with the
+  // tensor dims, the first step of a load).
+  std::unordered_map<std::string, std::int32_t> initializer_positions;
+  // Graph nodes whose first attribute holds a tensor, by node name in
+  // graph order: a node so named can supply an element-wise constant.
+  std::unordered_map<std::string, std::vector<std::int32_t>> tensor_nodes_by_name;
 
   std::vector<std::int32_t> graph_node_indices;  // per work record
+  std::vector<std::int32_t> work_index_of_graph_node;  // -1 where no record
   std::vector<std::int32_t> keep_flags;          // per work record
   std::vector<std::int32_t> validated_to_work;
   std::vector<std::int32_t> final_tags;

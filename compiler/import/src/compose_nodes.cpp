@@ -1,6 +1,6 @@
 // The final list handed out through the reader interface.
 
-#include <algorithm>
+#include <unordered_map>
 
 #include "onnx_class.h"
 
@@ -13,14 +13,21 @@ std::int32_t onnx_class::ComposeConvTranspose() {
     AppendMessage("ERROR: ConvTranspose decomposition is not available. decomposeConvTranspose error. ");
     return READER_MODEL_ERROR;
   }
+  final_nodes.reserve(validated_nodes.size());
+  final_tags.reserve(validated_nodes.size());
   for (const onnx_node& record : validated_nodes) {
     final_tags.push_back(record.index);
     final_nodes.push_back(record);
     final_nodes.back().index = static_cast<std::int32_t>(final_nodes.size() - 1);
   }
-  const auto position_of = [this](std::int32_t tag) {
-    const auto found = std::find(final_tags.begin(), final_tags.end(), tag);
-    return found == final_tags.end() ? -1 : static_cast<std::int32_t>(found - final_tags.begin());
+  // A tag names the first final record that carries it.
+  std::unordered_map<std::int32_t, std::int32_t> position_of_tag;
+  for (std::size_t p = 0; p < final_tags.size(); ++p) {
+    position_of_tag.try_emplace(final_tags[p], static_cast<std::int32_t>(p));
+  }
+  const auto position_of = [&position_of_tag](std::int32_t tag) {
+    const auto found = position_of_tag.find(tag);
+    return found == position_of_tag.end() ? -1 : found->second;
   };
   for (onnx_node& record : final_nodes) {
     for (std::int32_t i = 0; i < record.inputs_number; ++i) record.inputs[i] = position_of(record.inputs[i]);

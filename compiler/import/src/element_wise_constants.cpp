@@ -21,12 +21,12 @@ std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::s
     result = ReadNamedFloats(node.input(1), "ERROR: Tensor Proto DataType for weights not FLOAT.", record.weights,
                              record.weights_number);
     // A Constant node named like the operand also supplies it.
-    for (int g = 0; result == READER_OK && record.weights == nullptr && g < model.graph().node_size(); ++g) {
+    const auto named = tensor_nodes_by_name.find(node.input(1));
+    const std::vector<std::int32_t> no_nodes;
+    for (const std::int32_t g : named == tensor_nodes_by_name.end() ? no_nodes : named->second) {
+      if (result != READER_OK || record.weights != nullptr) break;
       const onnx::NodeProto& constant = model.graph().node(g);
-      if (&constant == &node || constant.name() != node.input(1) || constant.attribute_size() == 0 ||
-          !constant.attribute(0).has_t()) {
-        continue;
-      }
+      if (&constant == &node) continue;
       const onnx::TensorProto& tensor = constant.attribute(0).t();
       if (!TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::FLOAT16})) {
         AppendMessage("ERROR: Tensor Proto DataType for weights not FLOAT.");

@@ -16,10 +16,8 @@ const onnx::NodeProto* onnx_class::ProducerOf(const std::string& tensor) const {
 
 const onnx::TensorProto* onnx_class::FindInitializer(const std::string& tensor) const {
   if (tensor.empty()) return nullptr;
-  for (const auto& initializer : model.graph().initializer()) {
-    if (initializer.has_name() && initializer.name() == tensor) return &initializer;
-  }
-  return nullptr;
+  const auto found = initializer_positions.find(tensor);
+  return found == initializer_positions.end() ? nullptr : &model.graph().initializer(found->second);
 }
 
 const onnx::TensorProto* onnx_class::FindConstantOutput(const std::string& tensor) const {

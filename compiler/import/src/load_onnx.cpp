@@ -7,9 +7,12 @@
 #include <string>
 
 #include "constant_values.h"
+#include "graph_checks.h"
 #include "guarded_shape_inference.h"
 #include "istreambuf.h"
+#include "node_attribute_check.h"
 #include "onnx_class.h"
+#include "tensor_data_check.h"
 
 namespace {
 
@@ -35,13 +38,24 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
       message = kParseFailed;
       return READER_MODEL_ERROR;
     }
+    // onnx's checker and shape inference trust these fields.
+    CheckTensorData(model);
+    CheckNodeAttributes(model);
+    if (model.has_graph()) {
+      CheckGraphNames(model.graph());
+      CheckDeclaredDims(model.graph());
+    }
     onnx::checker::check_model(model);
     if (const std::string refused = InferShapesRefusingRankMismatches(model); !refused.empty()) {
       message += "ERROR: Unsupported model layer " + refused + ".";
       message += " LoadEx() error. ";
       return READER_MODEL_ERROR;
     }
-    if (model.has_graph()) StoreConstantValuesAsTensors(*model.mutable_graph());
+    if (model.has_graph()) {
+      // Inferred shapes too must fit the records.
+      CheckDeclaredDims(model.graph());
+      StoreConstantValuesAsTensors(*model.mutable_graph());
+    }
     const std::int32_t result = ProcessModel();
     if (result != READER_OK) {
       message += " LoadEx() error. ";

@@ -6,6 +6,7 @@
 
 #include "onnx_class.h"
 #include "slice_bounds.h"
+#include "window_padding.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ bool WithWeightsOperator(const std::string& op) {
   return op == "Conv" || op == "ConvTranspose" || op == "Gemm" || op == "MatMul";
 }
 
-// Pad check: odd symmetric padding must be the kernel's own half.
+// A transposed convolution's padding trims its output: odd symmetric padding
+// must be the kernel's own half.
 bool PadFitsKernel(const onnx_node& record) {
   if (record.pad_left % 2 == 0 || record.pad_top % 2 == 0) return true;
   const std::int32_t half_w = (record.kernel_width - 1) / 2, half_h = (record.kernel_height - 1) / 2;
@@ -74,19 +76,27 @@ std::int32_t onnx_class::MergeNodes() {
       case MAXPOOL:
       case AVERAGEPOOL: {
         if (record.inputs_number == 1 && from->type == PAD) {
+          // The Pad's zeros count like input: a maximum would see them, and
+          // an average that leaves out its own padding would have to count
+          // some padding and not the rest.
+          const bool counts_zeros = record.type == MAXPOOL ||
+                                    (record.type == AVERAGEPOOL && record.count_include_pad == 0 && HasPadding(record));
+          if (counts_zeros && HasPadding(*from)) {
+            AppendMessage(UnsupportedPadText(record.type));
+            return READER_INVALID_ARGUMENT;
+          }
           record.pad_left += from->pad_left;
           record.pad_top += from->pad_top;
           record.pad_end += from->pad_end;
           record.input_width = from->input_width;
           record.input_height = from->input_height;
           from->keep = 0;
-          const bool pooling = record.type == MAXPOOL || record.type == AVERAGEPOOL;
-          if (pooling && (from->pad_top != 0 || from->pad_left != 0 || from->pad_end != 0)) {
-            record.count_include_pad = 1;
-          }
+          if (record.type == AVERAGEPOOL && HasPadding(*from)) record.count_include_pad = 1;
         }
-        if ((record.type == CONV || record.type == CONV_TRANSPOSE) && !PadFitsKernel(record)) {
-          AppendMessage("ERROR: Unsupported pad in conv layer. ");
+        const onnx::NodeProto& node = GraphNodeOf(static_cast<std::int32_t>(j));
+        const bool exact = record.type == CONV_TRANSPOSE ? PadFitsKernel(record) : WindowsAreExact(record, node);
+        if (!exact) {
+          AppendMessage(UnsupportedPadText(record.type));
           return READER_INVALID_ARGUMENT;
         }
         break;

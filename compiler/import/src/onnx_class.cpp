@@ -29,7 +29,10 @@ std::int32_t onnx_class::Init() {
   network_info_inputs.clear();
   network_input_names.clear();
   first_output_producers.clear();
+  initializer_positions.clear();
+  tensor_nodes_by_name.clear();
   graph_node_indices.clear();
+  work_index_of_graph_node.clear();
   keep_flags.clear();
   validated_to_work.clear();
   final_tags.clear();

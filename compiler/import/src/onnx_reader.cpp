@@ -11,11 +11,11 @@ namespace {
 // Handles are signed 32-bit; the registry stops handing them out before the
 // counter would overflow.
 kova::HandleRegistry<onnx_class, std::int32_t>& Registry() {
-  static kova::HandleRegistry<onnx_class, std::int32_t> registry;
-  return registry;
+  return kova::ProcessRegistry<onnx_class, std::int32_t>();
 }
 
-onnx_class* Find(std::int32_t handle) { return Registry().Find(handle); }
+// The compile drivers make one call at a time on a reader they own.
+onnx_class* Find(std::int32_t handle) { return Registry().Find(handle).get(); }
 
 }  // namespace
 

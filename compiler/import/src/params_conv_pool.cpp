@@ -1,5 +1,6 @@
 // Convolution, pooling and Pad: kernel, stride and padding.
 
+#include <algorithm>
 #include <span>
 
 #include "operator_params.h"
@@ -7,17 +8,29 @@
 
 namespace {
 
-// Symmetric padding keeps one value per axis; padding after the last row
-// and column alone becomes pad_end.
+// Each axis keeps its padding before the input, where its first window
+// starts. Padding after the input is kept only as a mark, taken from an axis
+// without padding before it, where it decides whether the last windows may
+// run past the input (kernel_axis.h).
 void ApplyExplicitPads(onnx_node& record, std::int32_t left, std::int32_t top, std::int32_t right,
                        std::int32_t bottom) {
-  record.pad_top = top != 0 ? top : bottom;
-  record.pad_left = left != 0 ? left : right;
-  record.pad_end = 0;
-  if (left == 0 && right != 0 && top == 0 && bottom != 0) {
-    record.pad_top = record.pad_left = 0;
-    record.pad_end = right;
-  }
+  record.pad_top = top;
+  record.pad_left = left;
+  record.pad_end = left == 0 && right != 0 ? right : (top == 0 && bottom != 0 ? bottom : 0);
+}
+
+struct axis_pads {
+  std::int32_t before;
+  std::int32_t after;
+};
+
+// auto_pad's padding along one axis: enough for ceil(n / s) windows, split
+// evenly, the odd one after the input (SAME_UPPER) or before it (SAME_LOWER).
+axis_pads SamePads(std::int64_t size, std::int64_t kernel, std::int64_t stride, bool upper) {
+  const std::int64_t windows = (size + stride - 1) / stride;
+  const std::int64_t total = std::max<std::int64_t>((windows - 1) * stride + kernel - size, 0);
+  const std::int64_t before = upper ? total / 2 : total - total / 2;
+  return {static_cast<std::int32_t>(before), static_cast<std::int32_t>(total - before)};
 }
 
 // Pads of a Pad node: begin and end values per axis, outermost first.
@@ -47,7 +60,17 @@ void ApplyKernel(param_reader& read, record_context& context, bool is_conv) {
     if (kw == 0 && weights.size() > 3) kh = weights[2], kw = weights[3];
   }
   record.pad_top = record.pad_left = record.pad_end = 0;
-  if (auto_pad == "SAME_UPPER") {
+  // auto_pad's amounts follow from the input's size; where it is unknown the
+  // kernel's half stands for them.
+  const std::vector<std::int32_t> input = context.dims_of(context.Input(0));
+  const bool same = auto_pad == "SAME_UPPER" || auto_pad == "SAME_LOWER";
+  const bool sized = input.size() >= 2 && input[input.size() - 2] > 0 && input.back() > 0 && sh > 0 && sw > 0;
+  if (same && sized) {
+    const bool upper = auto_pad == "SAME_UPPER";
+    const axis_pads rows = SamePads(input[input.size() - 2], kh, sh, upper);
+    const axis_pads columns = SamePads(input.back(), kw, sw, upper);
+    ApplyExplicitPads(record, columns.before, rows.before, columns.after, rows.after);
+  } else if (auto_pad == "SAME_UPPER") {
     record.pad_top = kh % 2 != 0 ? kh / 2 : 0;
     record.pad_left = kw % 2 != 0 ? kw / 2 : 0;
     record.pad_end = kh % 2 == 0 ? kh / 2 : (kw % 2 == 0 ? kw / 2 : 0);

@@ -36,8 +36,10 @@ const onnx::TensorShapeProto* DeclaredShape(const onnx::ValueInfoProto& value) {
 
 std::int32_t onnx_class::CollectTensorDims() {
   const onnx::GraphProto& graph = model.graph();
-  for (const auto& initializer : graph.initializer()) {
+  for (std::int32_t i = 0; i < graph.initializer_size(); ++i) {
+    const onnx::TensorProto& initializer = graph.initializer(i);
     if (!initializer.has_name()) continue;
+    initializer_positions.try_emplace(initializer.name(), i);
     all_tensor_dims[initializer.name()].assign(initializer.dims().begin(), initializer.dims().end());
   }
   for (const auto& value : graph.value_info()) {
@@ -83,19 +85,21 @@ std::int32_t onnx_class::CollectTensorDims() {
 
 std::int32_t onnx_class::CreateNodes() {
   const onnx::GraphProto& graph = model.graph();
+  work_index_of_graph_node.assign(graph.node_size(), -1);
+  work_nodes.reserve(static_cast<std::size_t>(graph.node_size()));
   for (std::int32_t g = 0; g < graph.node_size(); ++g) {
     const onnx::NodeProto& node = graph.node(g);
+    if (node.attribute_size() > 0 && node.attribute(0).has_t()) {
+      tensor_nodes_by_name[node.name()].push_back(g);
+    }
     if (node.op_type().empty()) continue;
     if (node.output_size() > 0 && !first_output_producers.contains(node.output(0))) {
       first_output_producers[node.output(0)] = g;
     }
     if (node.op_type() == "Constant") continue;
+    work_index_of_graph_node[g] = static_cast<std::int32_t>(graph_node_indices.size());
     graph_node_indices.push_back(g);
     work_nodes.emplace_back();
-  }
-  std::map<std::int32_t, std::int32_t> record_of_graph_node;
-  for (std::size_t p = 0; p < graph_node_indices.size(); ++p) {
-    record_of_graph_node[graph_node_indices[p]] = static_cast<std::int32_t>(p);
   }
 
   for (std::size_t p = 0; p < work_nodes.size(); ++p) {
@@ -113,9 +117,8 @@ std::int32_t onnx_class::CreateNodes() {
       if (network_input == network_input_names.end()) {
         const auto writer = first_output_producers.find(source);
         if (writer == first_output_producers.end()) continue;  // an initializer
-        const auto record_of_writer = record_of_graph_node.find(writer->second);
-        if (record_of_writer == record_of_graph_node.end()) continue;  // a Constant node
-        producer = record_of_writer->second;
+        producer = FindNodeIndex(writer->second);
+        if (producer < 0) continue;  // a Constant node
       }
       onnx_node* producer_record = producer >= 0 ? &work_nodes[producer] : nullptr;
       const auto full = [](std::int32_t number, const auto& field) { return number == std::ssize(field); };
@@ -142,8 +145,8 @@ std::int32_t onnx_class::CreateNodes() {
 }
 
 std::int32_t onnx_class::FindNodeIndex(std::int32_t graph_node) const {
-  const auto found = std::find(graph_node_indices.begin(), graph_node_indices.end(), graph_node);
-  return found == graph_node_indices.end() ? -1 : static_cast<std::int32_t>(found - graph_node_indices.begin());
+  const bool known = graph_node >= 0 && graph_node < std::ssize(work_index_of_graph_node);
+  return known ? work_index_of_graph_node[graph_node] : -1;
 }
 
 std::int32_t onnx_class::CalculateTensorDims() {

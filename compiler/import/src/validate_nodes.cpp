@@ -66,11 +66,14 @@ std::int32_t onnx_class::ValidateNodes() {
     }
   }
 
-  std::vector<onnx_node> rewired = work_nodes;
+  // Links are rewritten in the validated copies; every lookup reads the
+  // unchanged work list.
+  validated_nodes.reserve(
+      static_cast<std::size_t>(std::ranges::count_if(keep_flags, [](std::int32_t kept) { return kept != 0; })));
   for (std::size_t j = 0; j < count; ++j) {
     if (!keep_flags[j]) continue;
     const onnx_node& original = work_nodes[j];
-    onnx_node& record = rewired[j];
+    onnx_node& record = validated_nodes.emplace_back(original);
     operand_list operands;
     std::int32_t next_network_input = 0, next_input = 0;
     for (std::int32_t s = 0; s < original.sources_number; ++s) {
@@ -99,6 +102,7 @@ std::int32_t onnx_class::ValidateNodes() {
       }
     }
     if (!operands.Fits()) {
+      validated_nodes.clear();
       ReplaceMessage(kTooManyLinks);
       return READER_INVALID_ARGUMENT;
     }
@@ -118,11 +122,11 @@ std::int32_t onnx_class::ValidateNodes() {
   std::vector<std::int32_t> validated_position(count, -1);
   for (std::size_t j = 0; j < count; ++j) {
     if (!keep_flags[j]) continue;
-    validated_position[j] = static_cast<std::int32_t>(validated_nodes.size());
+    const auto position = static_cast<std::int32_t>(validated_to_work.size());
+    validated_position[j] = position;
     validated_to_work.push_back(static_cast<std::int32_t>(j));
-    validated_nodes.push_back(rewired[j]);
-    validated_nodes.back().index = validated_position[j];
-    if (rewired[j].type == CONV_TRANSPOSE) conv_transpose_present = true;
+    validated_nodes[position].index = position;
+    if (validated_nodes[position].type == CONV_TRANSPOSE) conv_transpose_present = true;
   }
   for (std::size_t v = 0; v < validated_nodes.size(); ++v) {
     onnx_node& record = validated_nodes[v];

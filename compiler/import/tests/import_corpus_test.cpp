@@ -20,6 +20,8 @@ const char* const kRefusalTexts[] = {
     "ERROR: Unsupported interpolation mode in ",
     "ERROR: Too many input or outputs nodes in graph.",
     "ERROR: Unsupported pad in conv layer. ",
+    "ERROR: Unsupported pad in maxpool layer. ",
+    "ERROR: Unsupported pad in averagepool layer. ",
     "ERROR: Unsupported weights source in ",
     "ERROR: Tensor Proto DataType for ",
     "ERROR: Mismatch in tensor dimentions.",

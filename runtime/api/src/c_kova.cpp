@@ -210,15 +210,3 @@ KOVA_RESULT C_KOVA::ReadDebugBuffer(std::uint32_t unit, float* buffer,
     }
   });
 }
-
-namespace kova {
-
-HandleRegistry<C_KOVA>& RuntimeInstances() {
-  // Built on first use, so after the back ends' registries, which are built
-  // when the library loads: instances still open at unload then release
-  // their back ends while those registries still exist.
-  static HandleRegistry<C_KOVA> instances;
-  return instances;
-}
-
-}  // namespace kova

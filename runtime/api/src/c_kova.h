@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "kova.h"
-#include "kova/handle_registry.h"
 
 class C_KOVA {
  public:
@@ -54,10 +53,3 @@ class C_KOVA {
   KOVA_MODEL_INFO unit_info[kUnits] = {};
   double clock_hz = 0.0;  // turns the QB3340 family's tick counts into frames per second
 };
-
-namespace kova {
-
-// Every runtime instance, by the handle its client holds.
-HandleRegistry<C_KOVA>& RuntimeInstances();
-
-}  // namespace kova

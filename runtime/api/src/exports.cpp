@@ -4,25 +4,10 @@
 #include "kova.h"
 
 #include "back_end_lifetime.h"
-#include "c_kova.h"
 #include "exception_result.h"
+#include "runtime_instances.h"
 
-namespace {
-
-// Runs `operation` on the instance behind `handle`, which it looks up under
-// the registry's lock and then uses without it.
-template <typename Operation>
-KOVA_RESULT WithInstance(std::uint32_t handle, Operation&& operation) noexcept {
-  try {
-    C_KOVA* instance = kova::RuntimeInstances().Find(handle);
-    if (instance == nullptr) return KOVA_RESULT_INVALID_FUNC_PARAMETER;
-    return operation(*instance);
-  } catch (...) {
-    return kova::CurrentExceptionResult();
-  }
-}
-
-}  // namespace
+using kova::WithInstance;
 
 KOVA_API KOVA_RESULT KOVA_GetLibVersion(std::uint32_t* major, std::uint32_t* minor,
                                         std::uint32_t* patch) {
@@ -53,12 +38,8 @@ KOVA_API KOVA_RESULT KOVA_Create(std::uint32_t* handle) {
 
 KOVA_API void KOVA_Destroy(std::uint32_t handle) {
   if (handle == 0) return;
-  // Release outside the registry's lock: closing a back end can take long.
   // A void export has no way to report the failure of a lock.
-  kova::ResultOf([&] {
-    if (C_KOVA* instance = kova::RuntimeInstances().Find(handle)) instance->Release();
-    kova::RuntimeInstances().Destroy(handle);
-  });
+  kova::ResultOf([&] { kova::DestroyInstance(handle); });
 }
 
 KOVA_API KOVA_RESULT KOVA_Initialize(std::uint32_t handle, std::uint32_t board_type,

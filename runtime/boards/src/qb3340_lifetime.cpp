@@ -4,22 +4,15 @@
 #include "kova/runtime/qb3340_functions.h"
 
 namespace kova {
-namespace {
 
-// Built when the library loads, before the runtime's own registry, so it
-// outlives every runtime instance that may still hold one of its ids.
-HandleRegistry<C_KOVA_QB3340> instances;
-
-}  // namespace
-
-HandleRegistry<C_KOVA_QB3340>& QB3340Instances() { return instances; }
+HandleRegistry<C_KOVA_QB3340>& QB3340Instances() { return ProcessRegistry<C_KOVA_QB3340>(); }
 
 }  // namespace kova
 
 KOVA_QB3340_RESULT KOVA_QB3340_Create(const char* library, std::uint32_t* id) {
   if (id == nullptr) return KOVA_QB3340_INVALID_FUNC_PARAMETER;
   *id = kova::QB3340Instances().Create();
-  C_KOVA_QB3340* instance = kova::QB3340Instances().Find(*id);
+  const auto instance = kova::QB3340Instances().Find(*id);
   if (instance == nullptr) return KOVA_QB3340_MEMORY_ALLOCATION_ERROR;
   if (!instance->library.Bind(library)) return KOVA_QB3340_NO_LOAD_LIBRARY;
   // Nothing here drives a board yet: the board object and its programs are

@@ -4,22 +4,15 @@
 #include "kova/runtime/qb5590_functions.h"
 
 namespace kova {
-namespace {
 
-// Built when the library loads, before the runtime's own registry, so it
-// outlives every runtime instance that may still hold one of its ids.
-HandleRegistry<C_KOVA_QB5590> instances;
-
-}  // namespace
-
-HandleRegistry<C_KOVA_QB5590>& QB5590Instances() { return instances; }
+HandleRegistry<C_KOVA_QB5590>& QB5590Instances() { return ProcessRegistry<C_KOVA_QB5590>(); }
 
 }  // namespace kova
 
 KOVA_QB5590_RESULT KOVA_QB5590_Create(const char* library, std::uint32_t* id) {
   if (id == nullptr) return KOVA_QB5590_INVALID_FUNC_PARAMETER;
   *id = kova::QB5590Instances().Create();
-  C_KOVA_QB5590* instance = kova::QB5590Instances().Find(*id);
+  const auto instance = kova::QB5590Instances().Find(*id);
   if (instance == nullptr) return KOVA_QB5590_MEMORY_ALLOCATION_ERROR;
   if (!instance->BindLibrary(library)) return KOVA_QB5590_NO_LOAD_LIBRARY;
   // Nothing here drives a board yet: the board handshakes and programs are

@@ -233,7 +233,7 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetOutput(std::uint32_t unit, float* con
     }
     // The stored pixel carries one float of padding, which the caller does not get.
     for (std::size_t p = 0; p < pixels; ++p) {
-      std::memcpy(tensors[k] + p * shape.depth, stored + p * (shape.depth + 1), shape.depth * sizeof(float));
+      std::memcpy(tensors[k] + p * shape.depth, stored + p * (std::size_t{shape.depth} + 1), shape.depth * sizeof(float));
     }
   }
   return KOVA_SIMULATOR_OK;

@@ -10,27 +10,6 @@ namespace {
 // Bytes a model may occupy: the window less the shared record before it.
 constexpr std::uint64_t kRoomForModel = SDRAM_SIZE - MODEL_HEADER_OFFSET;
 
-bool TensorFits(const ddr::TensorsInfo::TensorInfo& tensor, std::uint64_t rows) {
-  const std::uint64_t bytes = rows * tensor.width * AlignedDepth(tensor.depth) * sizeof(float);
-  // Below the model header lie the barriers and flags of the shared record.
-  return tensor.address >= MODEL_HEADER_OFFSET && tensor.address <= SDRAM_SIZE &&
-         bytes <= SDRAM_SIZE - tensor.address;
-}
-
-bool TensorsFit(const ddr::ModelHeader& header, bool is_multi_unit) {
-  const auto& inputs = header.input_tensors_info;
-  const auto& outputs = header.output_tensors_info;
-  if (inputs.number > ddr::TensorsInfo::MAX_TENSORS || outputs.number > ddr::TensorsInfo::MAX_TENSORS) return false;
-  for (std::uint32_t k = 0; k < inputs.number; ++k) {
-    const auto& tensor = inputs.tensor_info[k];
-    if (!TensorFits(tensor, MostRowsPerCluster(tensor.height, is_multi_unit))) return false;
-  }
-  for (std::uint32_t k = 0; k < outputs.number; ++k) {
-    if (!TensorFits(outputs.tensor_info[k], outputs.tensor_info[k].height)) return false;
-  }
-  return true;
-}
-
 // A part of `length` bytes at byte `offset` of a model of `available` bytes.
 // Parts are whole 8-byte units, so the next part's header stays aligned.
 bool PartFits(std::uint64_t offset, std::uint64_t length, std::uint64_t available) {
@@ -67,7 +46,7 @@ bool CrcMatches(const std::uint32_t* model, std::uint32_t words) { return ModelC
 }  // namespace
 
 std::uint32_t MostRowsPerCluster(std::uint32_t height, bool is_multi_unit) {
-  return is_multi_unit ? (height + CLUSTERS - 1) / CLUSTERS : height;
+  return is_multi_unit ? static_cast<std::uint32_t>((std::uint64_t{height} + CLUSTERS - 1) / CLUSTERS) : height;
 }
 
 KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set) {
@@ -86,8 +65,7 @@ KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const
         return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
       }
       const ddr::ModelHeader* header = HeaderAt(models[i], 0);
-      if (!PartFits(0, header->total_length, available) || !FunctionsFit(*header, header->total_length) ||
-          !TensorsFit(*header, false)) {
+      if (!PartFits(0, header->total_length, available) || !FunctionsFit(*header, header->total_length)) {
         return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
       }
       set.units[i] = {header, header->total_length};
@@ -101,7 +79,7 @@ KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const
     if (offset + ddr::MODEL_HEADER_FIXED_SIZE > first_bytes) return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
     const ddr::ModelHeader* header = HeaderAt(models[0], offset);
     const std::uint32_t length = i == 0 ? header->total_length : header->header_length;
-    if (!PartFits(offset, length, first_bytes) || !FunctionsFit(*header, length) || !TensorsFit(*header, true)) {
+    if (!PartFits(offset, length, first_bytes) || !FunctionsFit(*header, length)) {
       return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
     }
     set.units[i] = {header, length};

@@ -1,5 +1,6 @@
 // The simulator's flat functions: check the arguments, find the instance,
 // call it, and turn every exception into a result code.
+#include <memory>
 #include <new>
 
 #include "c_kova_simulator.h"
@@ -10,19 +11,16 @@ namespace {
 
 using kova::C_KOVA_SIMULATOR;
 
-kova::HandleRegistry<C_KOVA_SIMULATOR>& Registry() {
-  static kova::HandleRegistry<C_KOVA_SIMULATOR> registry;
-  return registry;
-}
+kova::HandleRegistry<C_KOVA_SIMULATOR>& Registry() { return kova::ProcessRegistry<C_KOVA_SIMULATOR>(); }
 
-C_KOVA_SIMULATOR* Find(std::uint32_t id) { return id == 0 ? nullptr : Registry().Find(id); }
+std::shared_ptr<C_KOVA_SIMULATOR> Find(std::uint32_t id) { return id == 0 ? nullptr : Registry().Find(id); }
 
 // Runs call(instance) for a known id; a failure that escapes the instance
 // becomes a code.
 template <typename Call>
 KOVA_SIMULATOR_RESULT WithInstance(std::uint32_t id, Call call) noexcept {
   try {
-    C_KOVA_SIMULATOR* simulator = Find(id);
+    const std::shared_ptr<C_KOVA_SIMULATOR> simulator = Find(id);
     if (simulator == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
     return call(*simulator);
   } catch (const std::bad_alloc&) {

@@ -189,6 +189,9 @@ std::vector<std::uint32_t> ModelBuilder::Build(bool multi_unit) const {
     const std::uint64_t pixel = h.aligned_channels * sizeof(float);
     std::uint64_t buffer = std::uint64_t{h.substrate_width} * h.substrate_height * pixel;
     if (h.type == ddr::initialization && f.left_margin != 0) buffer += std::uint64_t{h.side_width} * h.substrate_height * pixel;
+    // Behind its buffer each core leaves its partial sums, and a unit of a
+    // multi-unit model its partial average.
+    if (h.type == ddr::global_average_pooling) buffer += (VXU_IN_CLUSTER + 1) * pixel;
     buffer += f.scratch_floats * sizeof(float);
     h.substrate_address = take(buffer);
     h.data_address = h.substrate_address + h.substrate_left * pixel;

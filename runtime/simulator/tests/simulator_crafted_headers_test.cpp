@@ -19,6 +19,7 @@ namespace kova::testing {
 namespace {
 
 const std::filesystem::path kFixtures = KOVA_END_TO_END_FIXTURES;
+const std::filesystem::path kOverlayModel = KOVA_OVERLAY_MODEL_FIXTURE "/abs_chain_overlay.onnx";
 
 // Far enough that a stray access cannot land in a neighbouring window, so
 // that without the check the sanitizers see it.
@@ -47,6 +48,19 @@ template <typename Header>
 Header& As(ddr::FuncHeader& header) {
   return static_cast<Header&>(header);
 }
+
+ddr::FuncHeader* FindFirstOfKind(ddr::ModelHeader& model, std::uint32_t type) {
+  auto* part = reinterpret_cast<std::uint8_t*>(&model);
+  for (std::uint32_t k = 0; k < model.functions; ++k) {
+    auto* header =
+        reinterpret_cast<ddr::FuncHeader*>(part + (model.func_header_table[k].item_address - MODEL_HEADER_OFFSET));
+    if (header->type == type) return header;
+  }
+  return nullptr;
+}
+
+// Of a kind the table's fixture holds.
+ddr::FuncHeader& FirstOfKind(ddr::ModelHeader& model, std::uint32_t type) { return *FindFirstOfKind(model, type); }
 
 const Corruption kCorruptions[] = {
     {"ConvolutionWeightsPastTheWindow", "conv_pads_strides_bias", false, 0, ddr::convolution,
@@ -88,6 +102,45 @@ const Corruption kCorruptions[] = {
      }},
     {"OneUnitRunningAsASingleUnit", "conv_pads_strides_bias", true, 2, ddr::convolution,
      [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.is_multi_unit = 0; }},
+    // Buffers alive together lie apart, and constants apart from them.
+    {"BufferOverItsOperand", "conv_pads_strides_bias", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader& model) {
+       MoveBuffer(h, FirstOfKind(model, ddr::initialization).substrate_address);
+     }},
+    {"OutputCopyOverAnotherBuffer", "gemm_abs", false, 0, ddr::abs,
+     [](ddr::FuncHeader& h, ddr::ModelHeader& model) {
+       h.last_address = FirstOfKind(model, ddr::dense).substrate_address;
+       model.output_tensors_info.tensor_info[0].address = h.last_address;
+     }},
+    {"WeightsRunningIntoTheTensors", "conv_pads_strides_bias", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader& model) {
+       As<ddr::ConvolutionHeader>(h).weights_address = MODEL_HEADER_OFFSET + model.total_length - 8;
+     }},
+    // The host writes inputs and reads outputs where the tables say.
+    {"InputOverTheModelHeader", "abs", false, 0, ddr::initialization,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) {
+       model.input_tensors_info.tensor_info[0].address = MODEL_HEADER_OFFSET;
+     }},
+    {"InputOverTheModelHeaderMultiUnit", "conv_pads_strides_bias", true, 0, ddr::initialization,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) {
+       model.input_tensors_info.tensor_info[0].address = MODEL_HEADER_OFFSET;
+     }},
+    {"LaterUnitWithoutInputs", "conv_pads_strides_bias", true, 1, ddr::initialization,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.input_tensors_info.number = 0; }},
+    {"LaterUnitWithoutOutputs", "conv_pads_strides_bias", true, 3, ddr::initialization,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.output_tensors_info.number = 0; }},
+    {"InputTableLongerThanItsRecord", "abs", false, 0, ddr::initialization,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.input_tensors_info.number = 9; }},
+    {"OutputDepthWrapping", "abs", false, 0, ddr::initialization,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.output_tensors_info.tensor_info[0].depth = 0xFFFFFFFFu; }},
+    {"InputHeightWrappingMultiUnit", "conv_pads_strides_bias", true, 0, ddr::initialization,
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.input_tensors_info.tensor_info[0].height = 0xFFFFFFFFu; }},
+    {"InputChannelsWrappingToNoFloats", "abs", false, 0, ddr::initialization,
+     [](ddr::FuncHeader& h, ddr::ModelHeader& model) {
+       h.channels = 0xFFFFFFFFu;
+       h.aligned_channels = 0;
+       model.input_tensors_info.tensor_info[0].depth = 0xFFFFFFFFu;
+     }},
 };
 
 // Where a unit's part begins in the file: unit 0 is whole, the others are
@@ -104,32 +157,26 @@ std::size_t UnitStart(const std::vector<std::uint32_t>& words, std::uint32_t uni
 
 ddr::FuncHeader* FirstOfKind(std::vector<std::uint32_t>& words, std::uint32_t unit, std::uint32_t type,
                              ddr::ModelHeader*& model) {
-  std::uint8_t* part = reinterpret_cast<std::uint8_t*>(words.data()) + UnitStart(words, unit);
-  model = reinterpret_cast<ddr::ModelHeader*>(part);
-  for (std::uint32_t k = 0; k < model->functions; ++k) {
-    auto* header =
-        reinterpret_cast<ddr::FuncHeader*>(part + (model->func_header_table[k].item_address - MODEL_HEADER_OFFSET));
-    if (header->type == type) return header;
-  }
-  return nullptr;
+  model = reinterpret_cast<ddr::ModelHeader*>(reinterpret_cast<std::uint8_t*>(words.data()) + UnitStart(words, unit));
+  return FindFirstOfKind(*model, type);
 }
 
 // Loads the model and, when it loads, runs one frame of it: a model that
 // should have been refused shows its fault to the sanitizers.
-KOVA_RESULT LoadAndRunAFrame(const std::vector<std::uint32_t>& words) {
+KOVA_RESULT LoadAndRunAFrame(const std::vector<std::uint32_t>& words, bool run_a_frame = true) {
   std::uint32_t handle = 0;
   EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {words.data()};
   std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
   const KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
-  if (result == KOVA_RESULT_OK) {
+  if (result == KOVA_RESULT_OK && run_a_frame) {
     KOVA_MODEL_INFO info{};
     EXPECT_EQ(KOVA_GetModelInfo(handle, 0, &info), KOVA_RESULT_OK);
     std::vector<std::vector<float>> tensors(8);
     const float* inputs[8] = {};
     for (std::uint32_t k = 0; k < info.input_count && k < 8; ++k) {
       const KOVA_TENSOR_SHAPE& shape = info.inputs[k];
-      tensors[k].assign(std::size_t{shape.width} * shape.height * (shape.depth + 1), 0.5f);
+      tensors[k].assign(std::size_t{shape.width} * shape.height * (std::size_t{shape.depth} + 1), 0.5f);
       inputs[k] = tensors[k].data();
     }
     EXPECT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
@@ -171,9 +218,30 @@ TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
     const std::uint64_t output = std::uint64_t{header.height} * header.side_width * header.aligned_channels * 4;
     MoveBuffer(header, SDRAM_SIZE - output - buffer + past);
     header.last_address = header.substrate_address + buffer;
+    model->output_tensors_info.tensor_info[0].address = header.last_address;
     words[0] = ModelCrc32(words.data(), words.size());
     EXPECT_EQ(LoadAndRunAFrame(words), past == 0 ? KOVA_RESULT_OK : KOVA_RESULT_MODEL_LOADING_ERROR) << past;
   }
+}
+
+// A model too large for one window reuses the buffers of dead tensors; a
+// buffer laid over one that is still to be read is refused all the same.
+TEST(CraftedHeaderBoundaryTest, ReusedBuffersAreOnlyThoseOfDeadTensors) {
+  const CompiledModel compiled(kOverlayModel, false);
+  ASSERT_EQ(compiled.result(), 0);
+  std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
+  auto& model = *reinterpret_cast<ddr::ModelHeader*>(words.data());
+  ASSERT_EQ(model.is_memory_overlay, 1u);
+  // Loading alone: a frame would fill hundreds of megabytes.
+  EXPECT_EQ(LoadAndRunAFrame(words, false), KOVA_RESULT_OK);
+
+  const auto function = [&](std::uint32_t number) -> ddr::FuncHeader& {
+    return *reinterpret_cast<ddr::FuncHeader*>(reinterpret_cast<std::uint8_t*>(&model) +
+                                               (model.func_header_table[number].item_address - MODEL_HEADER_OFFSET));
+  };
+  MoveBuffer(function(3), function(2).substrate_address);  // over the operand it reads
+  words[0] = ModelCrc32(words.data(), words.size());
+  EXPECT_EQ(LoadAndRunAFrame(words, false), KOVA_RESULT_MODEL_LOADING_ERROR);
 }
 
 // Every byte of every function header set to a few values in turn: each

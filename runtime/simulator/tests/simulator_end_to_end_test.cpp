@@ -38,6 +38,9 @@ constexpr const char* kRowFlatten = "Flatten of more than one row is not support
 // Average pooling's padded kernels stop short of 5 x 5 with stride 1.
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
+// Two rows of padding after the input and one before are more than the
+// layer record holds.
+constexpr const char* kUnevenPads = "ERROR: Unsupported pad in conv layer. ";
 constexpr const char* kLostActivation = "ERROR: Unsupported model layer Relu.";
 // Each unit holds only its share of a dense layer's channels.
 constexpr const char* kDenseOperand = "Dense operand is not supported in multi-unit mode";
@@ -100,7 +103,7 @@ const Row kRows[] = {
     // made with onnx.helper, numpy's results
     {"conv_pads_strides_bias", kSum, kRuns, kRuns},
     {"conv_stride2_three_rows", kSum, kRuns, kRuns},
-    {"conv_uneven_pads", kSum, "Invalid output size", "Invalid output size"},
+    {"conv_uneven_pads", kSum, kUnevenPads, kUnevenPads},
     {"conv_5x5_stride3_no_bias", kSum, kRuns, kRuns},
     {"conv_1x1_stride2", kSum, kRuns, kRuns},
     {"conv_relu", kSum, kRuns, kRuns},

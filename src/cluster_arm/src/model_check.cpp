@@ -1,5 +1,8 @@
 #include "kova/model_check.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "model_check_model.h"
 
 namespace kova {
@@ -9,6 +12,7 @@ namespace {
 using model_check::Add;
 using model_check::Model;
 using model_check::Multiply;
+using model_check::Range;
 
 // 0 for a kind the cluster program does not know.
 std::uint32_t HeaderBytes(std::uint32_t type) {
@@ -82,7 +86,7 @@ bool OperandsPrecede(const ddr::FuncHeader& header) {
 // The tensor's own rows and columns lie inside its buffer, `data` is where
 // its margins put them, and the cores' columns are the compiler's split.
 bool GeometryFits(const ddr::FuncHeader& header) {
-  if (header.aligned_channels != header.channels + (header.channels & 1)) return false;
+  if (header.aligned_channels != std::uint64_t{header.channels} + (header.channels & 1)) return false;
   if (header.side_width != 0) {
     for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
       const std::uint32_t share = header.side_width == 1 ? 1 : header.side_width / 4 + (core < header.side_width % 4);
@@ -93,9 +97,8 @@ bool GeometryFits(const ddr::FuncHeader& header) {
       std::uint64_t{header.substrate_top} + header.height > header.substrate_height) {
     return false;
   }
-  const std::uint64_t data_floats = Multiply(
-      Add(Multiply(header.substrate_top, header.substrate_width), header.substrate_left), header.aligned_channels);
-  return header.data_address == Add(header.substrate_address, Multiply(data_floats, sizeof(float)));
+  return header.data_address ==
+         Add(header.substrate_address, Multiply(model_check::DataOffsetFloats(header), sizeof(float)));
 }
 
 // Rows of a tensor that a unit computes, as the compiler divides them.
@@ -113,7 +116,8 @@ bool IsEmptyShare(const Model& model, std::uint32_t unit, const ddr::FuncHeader&
          header.side_height == 0 && header.height == 0 && header.channels == 0;
 }
 
-bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+// `footprint` becomes the span of the window the function writes.
+bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, Range& footprint) {
   if (!OperandsPrecede(header) || !GeometryFits(header)) return false;
   if (!IsEmptyShare(model, unit, header) && header.height != UnitRows(header.side_height, unit, model.is_multi_unit)) {
     return false;
@@ -122,8 +126,13 @@ bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader&
   if (!model_check::KindFits(model, unit, header, room) || !model.tensors.Holds(header.substrate_address, room)) {
     return false;
   }
-  return header.last_address == 0 ||
-         model.tensors.Holds(header.last_address, model.GatheredFloats(unit, header.number));
+  footprint = {header.substrate_address, header.substrate_address + room * sizeof(float)};
+  if (header.last_address == 0) return true;
+  const std::uint64_t output_floats = model.GatheredFloats(unit, header.number);
+  if (!model.tensors.Holds(header.last_address, output_floats)) return false;
+  footprint.begin = std::min(footprint.begin, header.last_address);
+  footprint.end = std::max(footprint.end, header.last_address + output_floats * sizeof(float));
+  return true;
 }
 
 // A header's constant offsets, in its record's order; absent ones are 0.
@@ -219,11 +228,20 @@ bool ModelFits(const ModelPart* parts, bool is_multi_unit) {
                     {std::uint64_t{MODEL_HEADER_OFFSET} + first.header_length,
                      std::uint64_t{MODEL_HEADER_OFFSET} + first.total_length},
                     {std::uint64_t{MODEL_HEADER_OFFSET} + first.total_length, SDRAM_SIZE}};
+  std::vector<Range> footprints[CLUSTERS];
+  for (std::uint32_t unit = 0; unit < units; ++unit) footprints[unit].resize(model.functions);
   for (std::uint32_t number = 0; number < model.functions; ++number) {
     for (std::uint32_t unit = 0; unit < units; ++unit) {
-      if (!FunctionFits(model, unit, model.Header(unit, number))) return false;
+      if (!FunctionFits(model, unit, model.Header(unit, number), footprints[unit][number])) return false;
     }
     if (is_multi_unit && !UnitsAgree(model, number)) return false;
+  }
+  // With every unit's functions agreeing, tables that match them agree too:
+  // the host hands each cluster its rows of the inputs unit 0 lists.
+  for (std::uint32_t unit = 0; unit < units; ++unit) {
+    if (!model_check::LiveBuffersApart(model, unit, footprints[unit]) || !model_check::TensorTablesMatch(model, unit)) {
+      return false;
+    }
   }
   return true;
 }

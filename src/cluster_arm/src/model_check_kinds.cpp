@@ -18,12 +18,16 @@ bool SameShape(const ddr::FuncHeader& a, const ddr::FuncHeader& b) {
 
 bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-// Constants start among unit 0's constant data; what a kernel reads of
-// them, or what a cluster copies of them into its own window, may run on
-// into the tensors but never past the window.
+// The kind writes `floats` floats from the header's `data`.
+void WritesFromData(const ddr::FuncHeader& header, std::uint64_t floats, std::uint64_t& room) {
+  room = std::max(room, Add(DataOffsetFloats(header), floats));
+}
+
+// What a kernel reads of a constant, and what a cluster copies of it into
+// its own window, lies among unit 0's constant data: the compiler stores
+// every block padded to what is read of it, so no copy lands on a tensor.
 bool ConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
-  return address >= model.constants.begin && address < model.constants.end &&
-         Range{model.constants.begin, SDRAM_SIZE}.Holds(address, floats);
+  return model.constants.Holds(address, floats);
 }
 bool OptionalConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
   return address == 0 || ConstantFits(model, address, floats);
@@ -68,9 +72,10 @@ bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
     if (!ConstantFits(model, binary.weights_address, read)) return false;
     if (model.is_multi_unit && unit != 0 && size != 1 && size != model.Header(0, header.number).channels) {
       // A whole tensor: this cluster copies its rows from behind those of
-      // the clusters before it.
+      // the clusters before it, except in a one-row result, which every
+      // cluster holds whole.
       std::uint64_t skipped = 0;
-      for (std::uint32_t c = 0; c < unit; ++c) {
+      for (std::uint32_t c = 0; c < unit && header.side_height > 1; ++c) {
         const ddr::FuncHeader& before = model.Header(c, header.number);
         skipped = Add(skipped, Multiply(before.height, before.side_width, before.aligned_channels));
       }
@@ -81,7 +86,7 @@ bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
          OptionalConstantFits(model, binary.biases_address, header.aligned_channels);
 }
 
-bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
   const auto& concatenation = static_cast<const ddr::ConcatenationHeader&>(header);
   if (concatenation.terms < ddr::ConcatenationHeader::MIN_CONCATENATION_TERMS ||
       concatenation.terms > ddr::ConcatenationHeader::MAX_CONCATENATION_TERMS || concatenation.axis > 2) {
@@ -95,7 +100,8 @@ bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHe
   if (model.is_multi_unit && concatenation.axis == 2 && operand(0).type == ddr::flatten) {
     // Cluster 0 gathers every cluster's flattened part of every operand.
     for (std::uint32_t i = 0; i < operands; ++i) written = Add(written, model.GatheredFloats(unit, operand(i).number));
-    return unit != 0 || model.tensors.Holds(header.data_address, written);
+    if (unit == 0) WritesFromData(header, written, room);
+    return true;
   }
   const std::uint64_t row = LineFloats(operand(0));
   for (std::uint32_t i = 0; i < operands; ++i) {
@@ -105,7 +111,7 @@ bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHe
       const std::uint64_t count = Multiply(in.height, row);
       if (!model.tensors.Holds(in.data_address, count)) return false;
       written = Add(written, count);
-      if (!model.tensors.Holds(header.data_address, written)) return false;
+      WritesFromData(header, written, room);
       continue;
     }
     const std::uint64_t floats = concatenation.axis == 1 ? in.aligned_channels : in.channels;
@@ -113,21 +119,20 @@ bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHe
         LinesFloats(in.height, LineFloats(in), LinesFloats(in.side_width, in.aligned_channels, floats));
     const std::uint64_t write =
         LinesFloats(in.height, LineFloats(header), LinesFloats(in.side_width, header.aligned_channels, floats));
-    if (!model.tensors.Holds(in.data_address, read) || !model.tensors.Holds(header.data_address, Add(written, write))) {
-      return false;
-    }
+    if (!model.tensors.Holds(in.data_address, read)) return false;
+    WritesFromData(header, Add(written, write), room);
     written = Add(written, concatenation.axis == 1 ? Multiply(in.side_width, in.aligned_channels) : in.channels);
   }
   return true;
 }
 
-bool FlattenFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+bool FlattenFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
   const auto& flatten = static_cast<const ddr::FlattenHeader&>(header);
   const ddr::FuncHeader& input = model.Header(unit, header.input);
   const std::uint64_t values = Multiply(input.height, input.side_width, input.channels);
+  WritesFromData(header, values, room);
   return flatten.cluster_output_channels == values &&
-         flatten.cluster_output_aligned_channels == Even(flatten.cluster_output_channels) &&
-         model.tensors.Holds(header.data_address, values);
+         flatten.cluster_output_aligned_channels == Even(flatten.cluster_output_channels);
 }
 
 bool GlobalAveragePoolingFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
@@ -143,7 +148,7 @@ bool GlobalAveragePoolingFits(const Model& model, std::uint32_t unit, const ddr:
   return true;
 }
 
-bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
   const auto& dense = static_cast<const ddr::DenseHeader&>(header);
   const std::uint32_t outputs = dense.cluster_output_aligned_channels;
   if (header.side_width != 1 || header.side_height != 1 || outputs != Even(dense.cluster_output_channels) ||
@@ -161,8 +166,8 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
   // The whole input vector is gathered behind this cluster's outputs.
   const std::uint64_t inputs = model.GatheredFloats(unit, header.input);
   const std::uint64_t row = std::max(outputs, MIN_DENSE_FILTERS);
-  if (!model.tensors.Holds(header.data_address, Add(outputs, inputs)) ||
-      !ConstantFits(model, dense.weights_address, Multiply(inputs, row)) ||
+  WritesFromData(header, Add(outputs, inputs), room);
+  if (!ConstantFits(model, dense.weights_address, Multiply(inputs, row)) ||
       !OptionalConstantFits(model, dense.biases_address, outputs) ||
       !OptionalConstantFits(model, dense.prelus_address, outputs)) {
     return false;
@@ -185,12 +190,10 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
 
 // Reshape, transpose and slice: a copy of the operand lies behind the
 // buffer (a single-unit slice reads its operand in place).
-bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
+bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
   const ddr::FuncHeader& input = model.Header(unit, header.input);
-  const bool copies = header.type != ddr::slice || model.is_multi_unit;
-  if (copies &&
-      !model.tensors.Holds(header.data_address, Add(BufferFloats(header), model.GatheredFloats(unit, header.input)))) {
-    return false;
+  if (header.type != ddr::slice || model.is_multi_unit) {
+    WritesFromData(header, Add(BufferFloats(header), model.GatheredFloats(unit, header.input)), room);
   }
   switch (header.type) {
     case ddr::reshape:
@@ -238,18 +241,19 @@ bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   }
   // Every cluster first resizes all its input rows, which may be more than
   // its share of the output.
-  const std::uint64_t data_offset =
-      Add(Multiply(header.substrate_top, LineFloats(header)), Multiply(header.substrate_left, header.aligned_channels));
-  room = std::max(room, Add(data_offset, Multiply(factor * input.height, LineFloats(header))));
+  const std::uint64_t data_offset = DataOffsetFloats(header);
+  WritesFromData(header, Multiply(factor * input.height, LineFloats(header)), room);
   if (resize.mode == ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL) return input.height == 0 || HasBorder(input);
   if (resize.mode == ddr::ResizeHeader::MODE_NEAREST) return true;
   // Linear asymmetric: each doubling pass writes one column and one line
   // past what it doubles, alternating with a scratch area behind every line
-  // the last pass writes (cluster 0's count in a multi-unit model).
+  // the last pass writes (cluster 0's count in a multi-unit model); a
+  // single pass needs no scratch.
   if (std::uint64_t{input.substrate_left} + input.side_width + 1 > input.substrate_width ||
       std::uint64_t{input.substrate_top} + input.height + 1 > input.substrate_height) {
     return false;
   }
+  if (factor == 2) return true;
   const std::uint32_t largest = model.is_multi_unit ? 0 : unit;
   const std::uint64_t written_rows = std::max<std::uint64_t>(model.Header(largest, header.number).height,
                                                              factor * model.Header(largest, header.input).height);
@@ -343,13 +347,13 @@ bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& hea
     case ddr::addition:
     case ddr::multiplication:
     case ddr::subtraction: return BinaryFits(model, unit, header);
-    case ddr::concatenation: return ConcatenationFits(model, unit, header);
-    case ddr::dense: return DenseFits(model, unit, header);
-    case ddr::flatten: return FlattenFits(model, unit, header);
+    case ddr::concatenation: return ConcatenationFits(model, unit, header, room);
+    case ddr::dense: return DenseFits(model, unit, header, room);
+    case ddr::flatten: return FlattenFits(model, unit, header, room);
     case ddr::global_average_pooling: return GlobalAveragePoolingFits(model, unit, header, room);
     case ddr::reshape:
     case ddr::slice:
-    case ddr::transpose: return TensorFits(model, unit, header);
+    case ddr::transpose: return TensorFits(model, unit, header, room);
     case ddr::resize: return ResizeFits(model, unit, header, room);
     case ddr::average_pooling:
     case ddr::convolution:

@@ -4,6 +4,7 @@
 // they will be copied into, and arithmetic that cannot wrap.
 
 #include <cstdint>
+#include <vector>
 
 #include "kova/model_check.h"
 
@@ -52,11 +53,22 @@ struct Model {
 std::uint64_t BufferFloats(const ddr::FuncHeader& header);
 // Floats of one stored line.
 std::uint64_t LineFloats(const ddr::FuncHeader& header);
+// Floats from a buffer's start to its first valid pixel, `data`.
+std::uint64_t DataOffsetFloats(const ddr::FuncHeader& header);
 
 // The rules of the header's kind, over its operands and constants; the rows
 // of the header and of every operand are already known to lie in the
-// window. `room` holds the buffer's floats and grows by whatever the kind
-// uses behind it; the caller checks it from `substrate` on.
+// window. `room` holds the buffer's floats and grows to cover whatever the
+// kind writes behind it; the caller checks it from `substrate` on.
 bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room);
+
+// Footprints (window offsets each function's buffer, the writes behind it
+// and its output copy span, in function order) of the buffers that are
+// alive at the same time do not overlap.
+bool LiveBuffersApart(const Model& model, std::uint32_t unit, const std::vector<Range>& footprints);
+
+// The unit's input and output tables list exactly the functions the
+// compiler lists, and hold every tensor the host writes or reads.
+bool TensorTablesMatch(const Model& model, std::uint32_t unit);
 
 }  // namespace kova::model_check

@@ -194,7 +194,7 @@ bool IsRefusalText(int code, const std::string& text) {
   if (code == KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION) return std::regex_match(text, kNodeMessage);
   if (code != KOVA_COMPILER_RESULT_INVALID_MODEL) return false;
   return std::regex_match(text, kNodeMessage) || text == "Too few nodes in source model" ||
-         text == "Invalid input dimensions" || text == "Invalid input number" ||
+         text.starts_with("Invalid input dimensions: ") || text == "Invalid input number" ||
          text == "Model is too big";
 }
 

@@ -191,7 +191,7 @@ std::vector<Case> Cases() {
 
   // Sizes that cannot be computed are refused.
   add({"zero input width", Inputs({{3, 8, 0}}), [](Constants&) { return AbsChain(1); }, 4,
-       "Invalid input dimensions"});
+       "Invalid input dimensions: input 0 has width 0"});
   add({"kernel wider than its unpadded input", Inputs({{3, 8, 2}}),
        [](Constants& k) { return One(Weighted(Conv(ModelInput(0), 3, 4, 3, 1, 0), k)); }, 4,
        "ERROR: Node 1 (CONV): Invalid kernel width value"});
@@ -248,6 +248,24 @@ std::vector<Case> Cases() {
          return One(concat);
        },
        4, "ERROR: Node 1 (CONCAT): Invalid input number"});
+  // The model header lists 8 inputs and 8 outputs; more are refused, not cut.
+  add({"nine model inputs",
+       Inputs({{1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}}),
+       [](Constants&) {
+         return One(Node(CONCAT, {ModelInput(0), ModelInput(1), ModelInput(2), ModelInput(3), ModelInput(4),
+                                  ModelInput(5), ModelInput(6), ModelInput(7), ModelInput(8)}));
+       },
+       4, "Too many model inputs: 9, the model header holds at most 8"});
+  add({"nine model outputs", kImage,
+       [](Constants&) {
+         std::vector<onnx_node> nodes;
+         for (int i = 0; i < 9; ++i) {
+           nodes.push_back(Node(ABS, {ModelInput(0)}));
+           nodes.back().is_graph_output = 1;
+         }
+         return nodes;
+       },
+       4, "Too many model outputs: 9, the model header holds at most 8"});
   add({"model input ordinal past the inputs", kImage,
        [](Constants&) { return One(Node(ABS, {ModelInput(1)})); }, 4,
        "ERROR: Node 1 (ABS): Invalid input value"});

@@ -22,9 +22,10 @@ struct ModelPart {
 };
 
 // True when every function header of every part keeps to the rules the
-// compiler writes and the cluster program relies on. The parts' own model
-// headers (lengths, table entries inside the part) are taken as checked.
-// A multi-unit model is checked as one: all four parts are needed.
+// compiler writes and the cluster program relies on, and the input and
+// output tables list those functions' tensors as the compiler lists them.
+// The parts' own lengths and table entries are taken as checked. A
+// multi-unit model is checked as one: all four parts are needed.
 bool FunctionHeadersFit(const ModelPart (&parts)[CLUSTERS], bool is_multi_unit);
 
 }  // namespace kova

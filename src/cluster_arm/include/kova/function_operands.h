@@ -1,0 +1,28 @@
+#pragma once
+
+// Which functions' outputs a function reads, as the compiler plans their
+// buffers' lives and the loader checks them.
+
+#include <cstdint>
+#include <vector>
+
+#include "kova/model_format.h"
+
+namespace kova::ddr {
+
+// The functions whose outputs a function reads: its input, the second
+// operand of a binary kind (the function itself for a constant), every
+// further operand of a concatenation.
+inline std::vector<std::uint32_t> OperandsOf(const FuncHeader* header) {
+  std::vector<std::uint32_t> operands{header->input};
+  const std::uint32_t type = header->type;
+  if (type == addition || type == subtraction || type == multiplication) {
+    operands.push_back(static_cast<const BinaryFuncHeader*>(header)->term);
+  } else if (type == concatenation) {
+    const auto* concat = static_cast<const ConcatenationHeader*>(header);
+    operands.insert(operands.end(), concat->term, concat->term + concat->terms);
+  }
+  return operands;
+}
+
+}  // namespace kova::ddr

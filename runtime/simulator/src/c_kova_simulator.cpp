@@ -82,7 +82,7 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* m
   return KOVA_SIMULATOR_OK;
 }
 
-void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const UnitImage& image) {
+void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const ModelPart& image) {
   const ddr::ModelHeader& header = *image.header;
   KOVA_MODEL_INFO& info = model_info[cluster];
   info.is_multi_unit = is_multi_unit ? 1 : 0;

@@ -39,7 +39,7 @@ class C_KOVA_SIMULATOR {
   // Not initialised, or the unit holds no model: NOT_INITIALIZED; unit out
   // of range: INVALID_FUNC_PARAMETER.
   KOVA_SIMULATOR_RESULT CheckUnit(std::uint32_t unit) const;
-  void LoadCluster(std::uint32_t cluster, const UnitImage& image);
+  void LoadCluster(std::uint32_t cluster, const ModelPart& image);
   // Starts the cluster's vector cores, then the cluster program, and waits
   // for the program's start handshake. Throws std::system_error when a
   // thread cannot start, after ending those of this cluster that did.

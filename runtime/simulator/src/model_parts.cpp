@@ -36,9 +36,7 @@ bool FunctionsFit(const ddr::ModelHeader& header, std::uint32_t length) {
 
 // Every function header, before any cluster turns its offsets into pointers.
 KOVA_SIMULATOR_RESULT HeadersChecked(const ModelSet& set) {
-  ModelPart parts[CLUSTERS];
-  for (std::uint32_t i = 0; i < CLUSTERS; ++i) parts[i] = {set.units[i].header, set.units[i].length};
-  return FunctionHeadersFit(parts, set.is_multi_unit) ? KOVA_SIMULATOR_OK : KOVA_SIMULATOR_MODEL_LOADING_ERROR;
+  return FunctionHeadersFit(set.units, set.is_multi_unit) ? KOVA_SIMULATOR_OK : KOVA_SIMULATOR_MODEL_LOADING_ERROR;
 }
 
 bool CrcMatches(const std::uint32_t* model, std::uint32_t words) { return ModelCrc32(model, words) == model[0]; }

@@ -3,19 +3,14 @@
 #include <cstdint>
 
 #include "kova/ddr.h"
+#include "kova/model_check.h"
 #include "kova/runtime/simulator_functions.h"
 
 namespace kova {
 
-// The part of a compiled model that goes into one cluster's window.
-struct UnitImage {
-  const ddr::ModelHeader* header = nullptr;  // null: the cluster gets no model
-  std::uint32_t length = 0;                  // bytes to copy
-};
-
 struct ModelSet {
   bool is_multi_unit = false;
-  UnitImage units[CLUSTERS];
+  ModelPart units[CLUSTERS];
 };
 
 // Finds each cluster's part in the caller's models and checks it before

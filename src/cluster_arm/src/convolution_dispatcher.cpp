@@ -15,7 +15,7 @@ constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
 }  // namespace
 
 void ConvolutionDispatcher::InternalInitialization() {
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) cpu_vxu_sync[c] = &vxu_interproc[c]->cpu_vxu_sync;
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) cpu_vxu_sync[c] = &link.vxu_interproc[c]->cpu_vxu_sync;
 }
 
 // The positions of the last tiles run past the output's rows where a row of
@@ -46,9 +46,9 @@ void ConvolutionDispatcher::ClusterConvolution(const float* src, float* dst, con
   const RpcParams params{src_substrate_width, src_channels,  dst_width,    dst_height,
                          dst_substrate_width, dst_channels,  kernel_width, kernel_height,
                          stride_width,        stride_height, biases != nullptr ? 1u : 0u, FloatValue(relu_multiplier)};
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) RequestCall(*vxu_interproc[c], ddr::RPC::convolution, params);
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Request(c, ddr::RPC::convolution, params);
   Convol_fCluster(ConvolutionTiling::From(geometry), {src, weights, biases, dst});
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) AwaitCall(*vxu_interproc[c]);
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Await(c);
 }
 
 void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Operands& operands) {
@@ -155,10 +155,10 @@ void ConvolutionDispatcher::ApplyPRelu() const {
     const std::uint32_t width = std::min(header.width[core], header.side_width - column);
     if (width != 0) {
       float* strip = header.data + std::size_t{column} * header.aligned_channels;
-      RequestCall(*vxu_interproc[core], ddr::RPC::prelu,
-                  {AddressValue(strip), AddressValue(strip), AddressValue(header.prelus), width, header.height,
-                   header.substrate_width, header.substrate_width, header.aligned_channels});
-      AwaitCall(*vxu_interproc[core]);
+      link.Request(core, ddr::RPC::prelu,
+                   {AddressValue(strip), AddressValue(strip), AddressValue(header.prelus), width, header.height,
+                    header.substrate_width, header.substrate_width, header.aligned_channels});
+      link.Await(core);
     }
     column += header.width[core];
   }

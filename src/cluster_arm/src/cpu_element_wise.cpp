@@ -1,6 +1,6 @@
 // The one-input element-wise functions: each core transforms its strip.
 #include "cluster_gather.h"
-#include "cluster_link.h"
+#include "kova/cpu.h"
 #include "cpu_strips.h"
 #include "rpc_values.h"
 

@@ -1,4 +1,4 @@
-#include "cluster_link.h"
+#include "kova/cpu.h"
 #include "cpu_strips.h"
 #include "rpc_values.h"
 

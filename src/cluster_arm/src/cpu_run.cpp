@@ -1,7 +1,6 @@
 #include <atomic>
 #include <vector>
 
-#include "cluster_link.h"
 #include "kova/cpu.h"
 #include "kova/platform.h"
 #include "kova/tick_counter.h"
@@ -35,7 +34,7 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
   KernelProcessingDispatcher* const kernel_dispatchers[] = {&convolution_dispatcher, &depthwise_convolution_dispatcher,
                                                            &pooling_dispatcher};
   for (KernelProcessingDispatcher* dispatcher : kernel_dispatchers) {
-    dispatcher->Initialization(cluster_number, cpu_interproc, vxu_interproc, banks);
+    dispatcher->Initialization(LinkOf(*this), banks);
   }
 
   own.host_cpu_sync.Sync(ARM_SYNC_NUM);  // start handshake

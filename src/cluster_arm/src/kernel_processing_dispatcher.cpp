@@ -24,47 +24,35 @@ std::size_t LineFloats(const ddr::FuncHeader& tensor) {
 
 }  // namespace
 
-void KernelProcessingDispatcher::Initialization(std::uint32_t cluster, ddr::CPUInterproc* const (&clusters)[CLUSTERS],
-                                                ddr::VXUInterproc* const (&cores)[VXU_IN_CLUSTER],
-                                                std::uint8_t* const (*banks)[VXU_BANKS]) {
-  cluster_number = cluster;
-  for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
-    cpu_interproc[k] = clusters[k];
-    model_headers[k] = &clusters[k]->model_header;
-  }
+void KernelProcessingDispatcher::Initialization(const ClusterLink& cluster, std::uint8_t* const (*banks)[VXU_BANKS]) {
+  link = cluster;
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
-    vxu_interproc[c] = cores[c];
     for (std::uint32_t b = 0; b < VXU_BANKS; ++b) vxu_buffers[c][b] = banks[c][b];
   }
-  is_multi_unit = model_headers[cluster_number]->is_multi_unit != 0;
   InternalInitialization();
 }
 
 void KernelProcessingDispatcher::Process(const ddr::KernelFuncHeader& header) {
   std::memcpy(static_cast<void*>(&convolution_header), &header, HeaderBytes(header.type));
   // The other clusters' producers must be complete before seams are read.
-  ClusterSync();
+  link.ClusterSync();
   PrepareInput();
   InternalProcess();
   ShareOneRowResult();
   // With buffer reuse a later function may overwrite what a slower cluster
   // still reads as its seam.
-  if (model_headers[cluster_number]->is_memory_overlay != 0) ClusterSync();
+  link.ReuseSync();
 }
 
 // A one-row result is held whole by every cluster. From a one-row input
 // each cluster computes it; from taller inputs only cluster 0's windows
 // cover the right rows, and the others take its row.
 void KernelProcessingDispatcher::ShareOneRowResult() const {
-  const ddr::FuncHeader& output = Header(cluster_number, convolution_header.number);
-  if (!is_multi_unit || output.side_height != 1 || Input().side_height <= 1) return;
-  ClusterSync();  // cluster 0's row is written
-  if (cluster_number == 0) return;
-  dma::Copy(Header(0, output.number).data, output.data, output.side_width * output.aligned_channels);
-}
-
-void KernelProcessingDispatcher::ClusterSync() const {
-  if (is_multi_unit) cpu_interproc[0]->cpus_sync.Sync(cluster_number);
+  const ddr::FuncHeader& output = link.Header(convolution_header.number);
+  if (!link.is_multi_unit || output.side_height != 1 || Input().side_height <= 1) return;
+  link.ClusterSync();  // cluster 0's row is written
+  if (link.cluster_number == 0) return;
+  dma::Copy(link.Header(0, output.number).data, output.data, output.side_width * output.aligned_channels);
 }
 
 void KernelProcessingDispatcher::PrepareInput() {
@@ -75,7 +63,7 @@ void KernelProcessingDispatcher::PrepareInput() {
   if (convolution_header.bottom_seam_height > 0) {
     CopyBottomSeam(input, static_cast<std::uint32_t>(convolution_header.bottom_seam_height));
   }
-  SetPadding(convolution_header.padding, input.data, model_headers[cluster_number]->is_memory_overlay == 0);
+  SetPadding(convolution_header.padding, input.data, link.model_headers[link.cluster_number]->is_memory_overlay == 0);
 }
 
 // The lines just above this cluster's rows are the last rows of the clusters
@@ -84,8 +72,8 @@ void KernelProcessingDispatcher::PrepareInput() {
 // cluster's margin, which that cluster is filling at the same time.
 void KernelProcessingDispatcher::CopyTopSeam(const ddr::FuncHeader& input, std::uint32_t lines) const {
   float* destination = input.data;
-  for (std::uint32_t cluster = cluster_number; cluster-- > 0 && lines > 0;) {
-    const ddr::FuncHeader& source = Header(cluster, input.number);
+  for (std::uint32_t cluster = link.cluster_number; cluster-- > 0 && lines > 0;) {
+    const ddr::FuncHeader& source = link.Header(cluster, input.number);
     const std::uint32_t count = std::min(lines, source.height);
     destination -= count * LineFloats(input);
     dma::Copy(source.data + (source.height - count) * LineFloats(source), destination, count,
@@ -97,8 +85,8 @@ void KernelProcessingDispatcher::CopyTopSeam(const ddr::FuncHeader& input, std::
 
 void KernelProcessingDispatcher::CopyBottomSeam(const ddr::FuncHeader& input, std::uint32_t lines) const {
   float* destination = input.data + input.height * LineFloats(input);
-  for (std::uint32_t cluster = cluster_number + 1; cluster < CLUSTERS && lines > 0; ++cluster) {
-    const ddr::FuncHeader& source = Header(cluster, input.number);
+  for (std::uint32_t cluster = link.cluster_number + 1; cluster < CLUSTERS && lines > 0; ++cluster) {
+    const ddr::FuncHeader& source = link.Header(cluster, input.number);
     const std::uint32_t count = std::min(lines, source.height);
     dma::Copy(source.data, destination, count, source.aligned_channels * source.side_width,
               static_cast<std::uint32_t>(LineFloats(source)), static_cast<std::uint32_t>(LineFloats(input)));

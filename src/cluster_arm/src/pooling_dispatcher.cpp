@@ -125,7 +125,7 @@ void PoolingDispatcher::ProcessLines(const Batch& batch, bool is_last) {
       params.Append({header.kernel_width, header.kernel_height, header.stride_width, header.stride_height,
                      FloatValue(header.relu_multiplier)});
     }
-    RequestCall(*vxu_interproc[c], function, params);
+    link.Request(c, function, params);
   }
   // While the cores work: the next batch's input, the previous batch's output.
   const Batch next{batch.first_line + batch.lines, 0};
@@ -146,7 +146,7 @@ void PoolingDispatcher::ProcessLines(const Batch& batch, bool is_last) {
     }
   }
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
-    if (strips[c].active) AwaitCall(*vxu_interproc[c]);
+    if (strips[c].active) link.Await(c);
   }
 }
 

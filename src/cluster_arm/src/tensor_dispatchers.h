@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cluster_link.h"
+#include "kova/cluster_link.h"
 
 namespace kova {
 

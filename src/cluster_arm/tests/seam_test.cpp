@@ -55,8 +55,10 @@ class FourClusters {
     kernels_[k].bottom_seam_height = bottom;
     ddr::VXUInterproc* const cores[VXU_IN_CLUSTER] = {};
     std::uint8_t* const banks[VXU_IN_CLUSTER][VXU_BANKS] = {};
+    ddr::ModelHeader* const models[CLUSTERS] = {&clusters_[0]->model_header, &clusters_[1]->model_header,
+                                               &clusters_[2]->model_header, &clusters_[3]->model_header};
     PoolingDispatcher dispatcher;
-    dispatcher.Initialization(k, clusters_, cores, banks);
+    dispatcher.Initialization({k, cores, clusters_, models, clusters_[k]->model_header.is_multi_unit != 0}, banks);
     dispatcher.Process(kernels_[k]);
   }
 

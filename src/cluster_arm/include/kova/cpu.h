@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kova/cluster_link.h"
 #include "kova/convolution_dispatcher.h"
 #include "kova/ddr.h"
 #include "kova/pooling_dispatcher.h"
@@ -83,5 +84,10 @@ class CPU {
   // height, source line step, destination line step, channels.
   static RpcParams StripParams(const ddr::FuncHeader& input, const ddr::FuncHeader& output, const StripCall& call);
 };
+
+// What the CPU's dispatchers reach of the board through it.
+inline ClusterLink LinkOf(const CPU& cpu) {
+  return {cpu.cluster_number, cpu.vxu_interproc, cpu.cpu_interproc, cpu.model_headers, cpu.is_multi_unit};
+}
 
 }  // namespace kova

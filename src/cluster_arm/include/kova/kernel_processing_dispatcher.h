@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "kova/cluster_link.h"
 #include "kova/ddr.h"
 
 namespace kova {
@@ -14,8 +15,9 @@ class KernelProcessingDispatcher {
  public:
   virtual ~KernelProcessingDispatcher() = default;
 
-  void Initialization(std::uint32_t cluster, ddr::CPUInterproc* const (&clusters)[CLUSTERS],
-                      ddr::VXUInterproc* const (&cores)[VXU_IN_CLUSTER], std::uint8_t* const (*banks)[VXU_BANKS]);
+  // `link`'s tables must outlive the dispatcher's use; `banks` points at
+  // the cluster's four rows of eight bank pointers.
+  void Initialization(const ClusterLink& link, std::uint8_t* const (*banks)[VXU_BANKS]);
   // Runs one kernel function of this cluster's model.
   void Process(const ddr::KernelFuncHeader& header);
   void PrepareInput();
@@ -24,24 +26,16 @@ class KernelProcessingDispatcher {
   virtual void InternalInitialization() {}
   virtual void InternalProcess() = 0;
 
-  const ddr::FuncHeader& Header(std::uint32_t cluster, std::uint32_t number) const {
-    return *model_headers[cluster]->func_header_table[number].item;
-  }
-  const ddr::FuncHeader& Input() const { return Header(cluster_number, convolution_header.input); }
+  const ddr::FuncHeader& Input() const { return link.Header(convolution_header.input); }
   float* Bank(std::uint32_t core, std::uint32_t bank) const { return reinterpret_cast<float*>(vxu_buffers[core][bank]); }
 
-  std::uint32_t cluster_number = 0;
-  ddr::CPUInterproc* cpu_interproc[CLUSTERS] = {};
-  ddr::VXUInterproc* vxu_interproc[VXU_IN_CLUSTER] = {};
-  ddr::ModelHeader* model_headers[CLUSTERS] = {};
+  ClusterLink link{};
   std::uint8_t* vxu_buffers[VXU_IN_CLUSTER][VXU_BANKS] = {};
   // The header being processed; pooling headers, which are shorter, are
   // copied into the same place.
   ddr::ConvolutionHeader convolution_header{};
-  bool is_multi_unit = false;
 
  private:
-  void ClusterSync() const;
   void ShareOneRowResult() const;
   void CopyTopSeam(const ddr::FuncHeader& input, std::uint32_t lines) const;
   void CopyBottomSeam(const ddr::FuncHeader& input, std::uint32_t lines) const;

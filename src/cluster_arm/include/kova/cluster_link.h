@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "kova/cpu.h"
+#include "kova/ddr.h"
 #include "kova/vector_core_calls.h"
 
 namespace kova {
@@ -61,9 +61,5 @@ struct ClusterLink {
     if (model_headers[cluster_number]->is_memory_overlay != 0) ClusterSync();
   }
 };
-
-inline ClusterLink LinkOf(const CPU& cpu) {
-  return {cpu.cluster_number, cpu.vxu_interproc, cpu.cpu_interproc, cpu.model_headers, cpu.is_multi_unit};
-}
 
 }  // namespace kova

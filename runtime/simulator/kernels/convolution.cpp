@@ -5,6 +5,7 @@
 #include "kernel_call.h"
 #include "kova/convolution_tiling.h"
 #include "kova/shared_tile_columns.h"
+#include "kova/vector_core_params.h"
 #include "window_products.h"
 
 namespace kova {
@@ -103,12 +104,9 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
 
 }  // namespace
 
-// Params 0 to 9 the convolution's geometry (see ConvolutionTiling),
-// 10 non-zero when biases are given, 11 negative scale.
 void ClusterConvolution(const KernelCall& call) {
-  std::uint32_t geometry[10];
-  for (int i = 0; i < 10; ++i) geometry[i] = call.Count(i);
-  tzcConv(call.core, ConvolutionTiling::From(geometry), call.Count(10) != 0, call.Float(11));
+  const auto params = ReadParams<ConvolutionParams>(call.params);
+  tzcConv(call.core, ConvolutionTiling::From(params), params.has_bias.Value() != 0, params.negative_scale.Value());
 }
 
 }  // namespace kova

@@ -40,14 +40,11 @@ void ConvolutionDispatcher::ClusterConvolution(const float* src, float* dst, con
                                                std::uint32_t dst_channels, std::uint32_t kernel_width,
                                                std::uint32_t kernel_height, std::uint32_t stride_width,
                                                std::uint32_t stride_height, float relu_multiplier) {
-  const std::uint32_t geometry[10] = {src_substrate_width, src_channels,  dst_width,    dst_height,
-                                      dst_substrate_width, dst_channels,  kernel_width, kernel_height,
-                                      stride_width,        stride_height};
-  const RpcParams params{src_substrate_width, src_channels,  dst_width,    dst_height,
-                         dst_substrate_width, dst_channels,  kernel_width, kernel_height,
-                         stride_width,        stride_height, biases != nullptr ? 1u : 0u, FloatValue(relu_multiplier)};
+  const ConvolutionParams params{src_substrate_width, src_channels,  dst_width,    dst_height,
+                                 dst_substrate_width, dst_channels,  kernel_width, kernel_height,
+                                 stride_width,        stride_height, biases != nullptr ? 1u : 0u, relu_multiplier};
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Request(c, ddr::RPC::convolution, params);
-  Convol_fCluster(ConvolutionTiling::From(geometry), {src, weights, biases, dst});
+  Convol_fCluster(ConvolutionTiling::From(params), {src, weights, biases, dst});
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Await(c);
 }
 

@@ -26,6 +26,10 @@ struct ClusterLink {
   void Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) const {
     RequestCall(*vxu_interproc[core], function, params);
   }
+  template <typename Params>
+  void Request(std::uint32_t core, std::uint32_t function, const Params& params) const {
+    RequestCall(*vxu_interproc[core], function, params);
+  }
   void Await(std::uint32_t core) const { AwaitCall(*vxu_interproc[core]); }
 
   // Requests `function` on every core whose strip of `strips` (the columns

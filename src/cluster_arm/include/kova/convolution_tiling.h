@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "kova/vector_core_params.h"
+
 namespace kova {
 
 // How a convolution is cut into tiles that fit the vector cores' 64 KB
@@ -9,7 +11,7 @@ namespace kova {
 // parameters, so both sides walk the same loops without telling each
 // other. Integer divisions truncate, as on the board.
 struct ConvolutionTiling {
-  // Request parameters 0 to 9 (10 is the bias flag, 11 the negative scale).
+  // The call's geometry, as in ConvolutionParams.
   std::uint32_t src_substrate_width, src_channels, dst_width, dst_height, dst_substrate_width, dst_channels;
   std::uint32_t kernel_width, kernel_height, stride_width, stride_height;
 
@@ -19,6 +21,14 @@ struct ConvolutionTiling {
   // Input pixels read per line, and positions per stored output row.
   std::uint32_t sX2, sXi;
 
+  static ConvolutionTiling From(const ConvolutionParams& p) {
+    const std::uint32_t geometry[10] = {p.src_substrate_width.Value(), p.src_channels.Value(),
+                                        p.dst_width.Value(),           p.dst_height.Value(),
+                                        p.dst_substrate_width.Value(), p.dst_channels.Value(),
+                                        p.kernel_width.Value(),        p.kernel_height.Value(),
+                                        p.stride_width.Value(),        p.stride_height.Value()};
+    return From(geometry);
+  }
   static ConvolutionTiling From(const std::uint32_t (&params)[10]) {
     ConvolutionTiling t{};
     std::uint32_t* geometry[10] = {&t.src_substrate_width, &t.src_channels,   &t.dst_width,

@@ -3,12 +3,12 @@
 
 namespace kova {
 
-// Params: 0 source, 1 destination, 2 slopes, 3 width, 4 height, 5 source
-// line step, 6 destination line step, 7 channels.
 void PRelu(const KernelCall& call) {
-  const float* slopes = call.Address(2);
-  const Strip strip{call.Address(0), call.Address(1), call.Count(3), call.Count(4),
-                    call.Count(5),   call.Count(6),   call.Count(7)};
+  const auto params = ReadParams<PReluParams>(call.params);
+  const float* slopes = params.slopes.Value();
+  const Strip strip{params.source.Value(),      params.destination.Value(),      params.width.Value(),
+                    params.height.Value(),      params.source_step.Value(),      params.destination_step.Value(),
+                    params.channels.Value()};
   ForEachRun(strip, [&](const float* source, float* destination, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) destination[i] = source[i];
     ApplyPRelu(destination, count, slopes, strip.channels);

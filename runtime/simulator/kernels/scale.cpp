@@ -3,15 +3,14 @@
 
 namespace kova {
 
-// Params: 0 source, 1 destination, 2 multipliers, 3 adders, 4 width,
-// 5 height, 6 source line step, 7 destination line step, 8 channels,
-// 9 negative scale.
 void Scale(const KernelCall& call) {
-  const float* multipliers = call.Address(2);
-  const float* adders = call.Address(3);
-  const float negative_scale = call.Float(9);
-  const Strip strip{call.Address(0), call.Address(1), call.Count(4), call.Count(5),
-                    call.Count(6),   call.Count(7),   call.Count(8)};
+  const auto params = ReadParams<ScaleParams>(call.params);
+  const float* multipliers = params.multipliers.Value();
+  const float* adders = params.adders.Value();
+  const float negative_scale = params.negative_scale.Value();
+  const Strip strip{params.source.Value(),      params.destination.Value(),      params.width.Value(),
+                    params.height.Value(),      params.source_step.Value(),      params.destination_step.Value(),
+                    params.channels.Value()};
   const std::uint32_t channels = strip.channels;
   ForEachRun(strip, [&](const float* source, float* destination, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kova/vector_core_params.h"
+
 namespace kova {
 
 // A vertical strip of a tensor as the element-wise kernels see it: `width`
@@ -30,12 +32,9 @@ void ForEachRun(const Strip& strip, Run run) {
   }
 }
 
-// The usual strip parameters: 0 source, 1 destination, 2 width, 3 height,
-// 4 source line step, 5 destination line step, 6 channels.
-template <typename Call>
-Strip StripOf(const Call& call) {
-  return {call.Address(0), call.Address(1), call.Count(2), call.Count(3),
-          call.Count(4),   call.Count(5),   call.Count(6)};
+inline Strip StripOf(const StripParams& p) {
+  return {p.source.Value(),      p.destination.Value(),      p.width.Value(),   p.height.Value(),
+          p.source_step.Value(), p.destination_step.Value(), p.channels.Value()};
 }
 
 // Negative values times m; m = 1 leaves everything as it is.

@@ -4,7 +4,6 @@
 
 #include "kova/dma.h"
 #include "kova/vector_core_calls.h"
-#include "rpc_values.h"
 
 namespace kova {
 
@@ -153,8 +152,8 @@ void ConvolutionDispatcher::ApplyPRelu() const {
     if (width != 0) {
       float* strip = header.data + std::size_t{column} * header.aligned_channels;
       link.Request(core, ddr::RPC::prelu,
-                   {AddressValue(strip), AddressValue(strip), AddressValue(header.prelus), width, header.height,
-                    header.substrate_width, header.substrate_width, header.aligned_channels});
+                   PReluParams{strip, strip, header.prelus, width, header.height, header.substrate_width,
+                               header.substrate_width, header.aligned_channels});
       link.Await(core);
     }
     column += header.width[core];

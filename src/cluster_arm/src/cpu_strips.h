@@ -18,7 +18,7 @@ void CPU::ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& outp
     if (input_column < input.side_width && input.width[core] != 0) {
       const StripCall call{core, input.data + std::size_t{input_column} * input.aligned_channels,
                            output.data + std::size_t{output_column} * output.aligned_channels, input.width[core]};
-      Request(core, function, params(call));
+      LinkOf(*this).Request(core, function, params(call));
       if (pattern == Pattern::one_at_a_time) {
         Await(core);
       } else {

@@ -80,9 +80,8 @@ class CPU {
   template <typename Params>
   void ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& output, Pattern pattern,
                     std::uint32_t function, Params params);
-  // Parameters 0 to 6 of the strip kernels: source, destination, width,
-  // height, source line step, destination line step, channels.
-  static RpcParams StripParams(const ddr::FuncHeader& input, const ddr::FuncHeader& output, const StripCall& call);
+  // The strip of `call`, read from `input` and written to `output`.
+  static StripParams StripParamsOf(const ddr::FuncHeader& input, const ddr::FuncHeader& output, const StripCall& call);
 };
 
 // What the CPU's dispatchers reach of the board through it.

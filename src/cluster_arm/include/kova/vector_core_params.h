@@ -30,6 +30,51 @@ struct RpcFloat {
   float Value() const { return std::bit_cast<float>(static_cast<std::uint32_t>(slot)); }
 };
 
+// An address in one slot. Addresses are word addresses: the low two bits
+// carry nothing. An absent optional address is 0.
+struct RpcAddress {
+  std::size_t slot = 0;
+  RpcAddress() = default;
+  RpcAddress(const void* address) : slot(reinterpret_cast<std::size_t>(address)) {}
+  float* Value() const { return reinterpret_cast<float*>(slot & ~static_cast<std::size_t>(3)); }
+};
+
+// A vertical strip of a tensor, `width` pixels of `channels` floats per
+// line, `height` lines, line steps in pixels: the abs and sigmoid calls.
+struct StripParams {
+  RpcAddress source, destination;
+  RpcCount width, height, source_step, destination_step, channels;
+};
+
+struct ClipParams {
+  StripParams strip;
+  RpcFloat min, max;
+};
+
+// Per channel: value times multiplier plus adder, negatives times
+// negative_scale.
+struct ScaleParams {
+  RpcAddress source, destination, multipliers, adders;
+  RpcCount width, height, source_step, destination_step, channels;
+  RpcFloat negative_scale;
+};
+
+// Negatives of channel c times slopes[c].
+struct PReluParams {
+  RpcAddress source, destination, slopes;
+  RpcCount width, height, source_step, destination_step, channels;
+};
+
+static_assert(offsetof(StripParams, channels) == 6 * sizeof(std::size_t));
+static_assert(sizeof(StripParams) == 7 * sizeof(std::size_t));
+static_assert(offsetof(ClipParams, min) == 7 * sizeof(std::size_t));
+static_assert(offsetof(ClipParams, max) == 8 * sizeof(std::size_t));
+static_assert(offsetof(ScaleParams, width) == 4 * sizeof(std::size_t));
+static_assert(offsetof(ScaleParams, negative_scale) == 9 * sizeof(std::size_t));
+static_assert(sizeof(ScaleParams) == 10 * sizeof(std::size_t));
+static_assert(offsetof(PReluParams, width) == 3 * sizeof(std::size_t));
+static_assert(sizeof(PReluParams) == 8 * sizeof(std::size_t));
+
 // The parameters of a convolution call, the same for all four cores: the
 // geometry (see ConvolutionTiling), whether the C banks end with biases,
 // and the factor of negative sums.

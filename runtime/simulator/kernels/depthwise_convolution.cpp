@@ -3,25 +3,22 @@
 
 namespace kova {
 
-// Params: 0 source, 1 destination, 2 source line step, 3 channels,
-// 4 output width, 5 output lines, 6 destination line step, 7 stride,
-// 8 negative scale, 9 weights (9 pixels of `channels` floats), 10 biases,
-// 11 slopes (0 = absent). 12 and 13 name scratch banks the host does not
-// need.
+// The host needs none of the scratch banks the board uses.
 void DepthwiseConvolution(const KernelCall& call) {
   constexpr std::uint32_t kSide = 3;
-  const float* source = call.Address(0);
-  float* destination = call.Address(1);
-  const std::uint32_t source_step = call.Count(2);
-  const std::uint32_t channels = call.Count(3);
-  const std::uint32_t width = call.Count(4);
-  const std::uint32_t lines = call.Count(5);
-  const std::uint32_t destination_step = call.Count(6);
-  const std::uint32_t stride = call.Count(7);
-  const float negative_scale = call.Float(8);
-  const float* weights = call.Address(9);
-  const float* biases = call.OptionalAddress(10);
-  const float* slopes = call.OptionalAddress(11);
+  const auto params = ReadParams<DepthwiseConvolutionParams>(call.params);
+  const float* source = params.batch.source.Value();
+  float* destination = params.batch.destination.Value();
+  const std::uint32_t source_step = params.batch.source_step.Value();
+  const std::uint32_t channels = params.batch.channels.Value();
+  const std::uint32_t width = params.batch.width.Value();
+  const std::uint32_t lines = params.batch.lines.Value();
+  const std::uint32_t destination_step = params.batch.destination_step.Value();
+  const std::uint32_t stride = params.stride.Value();
+  const float negative_scale = params.negative_scale.Value();
+  const float* weights = params.weights.Value();
+  const float* biases = params.biases.Value();
+  const float* slopes = params.slopes.Value();
 
   for (std::uint32_t r = 0; r < lines; ++r) {
     float* out_line = destination + std::size_t{r} * destination_step * channels;

@@ -5,9 +5,6 @@ namespace kova {
 
 namespace {
 
-// Params: 0 source, 1 destination, 2 source line step, 3 channels,
-// 4 output width, 5 output lines, 6 destination line step, 7 kernel width,
-// 8 kernel height, 9 stride width, 10 stride height, 11 negative scale.
 struct PoolingWindow {
   const float* source;
   float* destination;
@@ -15,11 +12,13 @@ struct PoolingWindow {
   std::uint32_t kernel_width, kernel_height, stride_width, stride_height;
   float negative_scale;
 
-  explicit PoolingWindow(const KernelCall& call)
-      : source(call.Address(0)), destination(call.Address(1)), source_step(call.Count(2)),
-        channels(call.Count(3)), width(call.Count(4)), lines(call.Count(5)),
-        destination_step(call.Count(6)), kernel_width(call.Count(7)), kernel_height(call.Count(8)),
-        stride_width(call.Count(9)), stride_height(call.Count(10)), negative_scale(call.Float(11)) {}
+  explicit PoolingWindow(const PoolingParams& p)
+      : source(p.batch.source.Value()), destination(p.batch.destination.Value()),
+        source_step(p.batch.source_step.Value()), channels(p.batch.channels.Value()), width(p.batch.width.Value()),
+        lines(p.batch.lines.Value()), destination_step(p.batch.destination_step.Value()),
+        kernel_width(p.kernel_width.Value()), kernel_height(p.kernel_height.Value()),
+        stride_width(p.stride_width.Value()), stride_height(p.stride_height.Value()),
+        negative_scale(p.negative_scale.Value()) {}
 
   const float* Pixel(std::uint32_t y, std::uint32_t x) const {
     return source + (std::size_t{y} * source_step + x) * channels;
@@ -50,7 +49,7 @@ struct PoolingWindow {
 }  // namespace
 
 void AveragePooling(const KernelCall& call) {
-  const PoolingWindow window(call);
+  const PoolingWindow window(ReadParams<PoolingParams>(call.params));
   const float area = static_cast<float>(window.kernel_width * window.kernel_height);
   const std::uint32_t channels = window.channels;
   window.Walk(
@@ -63,7 +62,7 @@ void AveragePooling(const KernelCall& call) {
 }
 
 void MaxPooling(const KernelCall& call) {
-  const PoolingWindow window(call);
+  const PoolingWindow window(ReadParams<PoolingParams>(call.params));
   const std::uint32_t channels = window.channels;
   window.Walk(
       [channels](const float* pixel, float* out, bool first) {

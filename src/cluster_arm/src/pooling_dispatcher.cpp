@@ -4,7 +4,6 @@
 
 #include "kova/dma.h"
 #include "kova/vector_core_calls.h"
-#include "rpc_values.h"
 
 namespace kova {
 
@@ -112,20 +111,20 @@ void PoolingDispatcher::ProcessLines(const Batch& batch, bool is_last) {
     if (!strip.active) continue;
     const float* source = input_direct ? strip.input + input_step : input_buffers[c][input_current];
     float* destination = output_direct ? strip.output + output_step : output_buffers[c][output_current];
-    RpcParams params{AddressValue(source), AddressValue(destination), src_substrate_width[c], channels,
-                     strip.width,          batch.lines,               dst_substrate_width[c]};
-    std::uint32_t function = ddr::RPC::max_pooling;
+    const WindowBatchParams lines{source,      destination, src_substrate_width[c], channels,
+                                  strip.width, batch.lines, dst_substrate_width[c]};
     if (header.type == ddr::convolution) {
-      function = ddr::RPC::depthwise_convolution;
-      params.Append({header.stride_height, FloatValue(header.relu_multiplier), AddressValue(header.weights),
-                     AddressValue(header.biases), AddressValue(header.prelus),
-                     AddressValue(depthwise_convolution_tmp[c][0]), AddressValue(depthwise_convolution_tmp[c][1])});
+      link.Request(c, ddr::RPC::depthwise_convolution,
+                   DepthwiseConvolutionParams{lines, header.stride_height, header.relu_multiplier, header.weights,
+                                              header.biases, header.prelus, depthwise_convolution_tmp[c][0],
+                                              depthwise_convolution_tmp[c][1]});
     } else {
-      if (header.type == ddr::average_pooling) function = ddr::RPC::average_pooling;
-      params.Append({header.kernel_width, header.kernel_height, header.stride_width, header.stride_height,
-                     FloatValue(header.relu_multiplier)});
+      const std::uint32_t function =
+          header.type == ddr::average_pooling ? ddr::RPC::average_pooling : ddr::RPC::max_pooling;
+      link.Request(c, function,
+                   PoolingParams{lines, header.kernel_width, header.kernel_height, header.stride_width,
+                                 header.stride_height, header.relu_multiplier});
     }
-    link.Request(c, function, params);
   }
   // While the cores work: the next batch's input, the previous batch's output.
   const Batch next{batch.first_line + batch.lines, 0};

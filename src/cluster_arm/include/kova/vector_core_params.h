@@ -75,6 +75,36 @@ static_assert(sizeof(ScaleParams) == 10 * sizeof(std::size_t));
 static_assert(offsetof(PReluParams, width) == 3 * sizeof(std::size_t));
 static_assert(sizeof(PReluParams) == 8 * sizeof(std::size_t));
 
+// One batch of output lines of a core's strip of a window operation: from
+// `source`, lines `source_step` pixels apart, `lines` lines of `width`
+// pixels to `destination`, lines `destination_step` pixels apart.
+struct WindowBatchParams {
+  RpcAddress source, destination;
+  RpcCount source_step, channels, width, lines, destination_step;
+};
+
+struct PoolingParams {
+  WindowBatchParams batch;
+  RpcCount kernel_width, kernel_height, stride_width, stride_height;
+  RpcFloat negative_scale;
+};
+
+// A 3 x 3 depthwise convolution; weights are 9 pixels of `channels` floats,
+// biases and slopes may be absent. The two scratch banks are the board's.
+struct DepthwiseConvolutionParams {
+  WindowBatchParams batch;
+  RpcCount stride;
+  RpcFloat negative_scale;
+  RpcAddress weights, biases, slopes, first_scratch, second_scratch;
+};
+
+static_assert(sizeof(WindowBatchParams) == 7 * sizeof(std::size_t));
+static_assert(offsetof(PoolingParams, kernel_width) == 7 * sizeof(std::size_t));
+static_assert(offsetof(PoolingParams, negative_scale) == 11 * sizeof(std::size_t));
+static_assert(offsetof(DepthwiseConvolutionParams, stride) == 7 * sizeof(std::size_t));
+static_assert(offsetof(DepthwiseConvolutionParams, weights) == 9 * sizeof(std::size_t));
+static_assert(offsetof(DepthwiseConvolutionParams, second_scratch) == 13 * sizeof(std::size_t));
+
 // The parameters of a convolution call, the same for all four cores: the
 // geometry (see ConvolutionTiling), whether the C banks end with biases,
 // and the factor of negative sums.

@@ -1,16 +1,16 @@
 #include "kernel_call.h"
+#include "kova/vector_core_params.h"
 
 namespace kova {
 
-// Params: 0 to 3 sources (0 = absent), 4 destination, 5 count,
-// 6 multiplier. The destination may be the first source.
 void CollectPixels(const KernelCall& call) {
-  float* destination = call.Address(4);
-  const std::uint32_t count = call.Count(5);
-  const float multiplier = call.Float(6);
+  const auto params = ReadParams<CollectPixelsParams>(call.params);
+  float* destination = params.destination.Value();
+  const std::uint32_t count = params.count.Value();
+  const float multiplier = params.multiplier.Value();
   bool first = true;
-  for (int s = 0; s < 4; ++s) {
-    const float* source = call.OptionalAddress(s);
+  for (const RpcAddress& slot : params.sources) {
+    const float* source = slot.Value();
     if (source == nullptr) continue;
     for (std::uint32_t i = 0; i < count; ++i) {
       destination[i] = first ? source[i] : destination[i] + source[i];

@@ -1,6 +1,5 @@
 #include "kova/cpu.h"
 #include "cpu_strips.h"
-#include "rpc_values.h"
 
 namespace kova {
 
@@ -20,29 +19,28 @@ void CPU::GlobalAveragePooling(const ddr::FuncHeader& header) {
   const auto scratch_pixel = [&](const ddr::FuncHeader& own, std::uint32_t index) {
     return own.substrate + scratch_offset + std::size_t{index} * pixel;
   };
-  std::size_t sources[VXU_IN_CLUSTER] = {};
+  float* sources[VXU_IN_CLUSTER] = {};
   ForEachStrip(input, header, Pattern::one_at_a_time, ddr::RPC::global_average_pooling,
                [&](const StripCall& call) {
-                 sources[call.core] = AddressValue(scratch_pixel(header, call.core));
-                 return RpcParams{AddressValue(call.source), sources[call.core],    call.width,
-                                  input.height,              input.substrate_width, pixel,
-                                  FloatValue(1.0f)};
+                 sources[call.core] = scratch_pixel(header, call.core);
+                 return GlobalAveragePoolingParams{call.source,           sources[call.core], call.width, input.height,
+                                                   input.substrate_width, pixel,              1.0f};
                });
   const bool rows_split = is_multi_unit && input.side_height > 1;
   const float pixels = static_cast<float>(input.side_width * input.side_height);
   float* average = rows_split ? scratch_pixel(header, VXU_IN_CLUSTER) : header.data;
-  Request(0, ddr::RPC::collect_pixels,
-          {sources[0], sources[1], sources[2], sources[3], AddressValue(average), pixel, FloatValue(1.0f / pixels)});
+  LinkOf(*this).Request(0, ddr::RPC::collect_pixels,
+                        CollectPixelsParams{{sources[0], sources[1], sources[2], sources[3]}, average, pixel,
+                                            1.0f / pixels});
   Await(0);
   if (!rows_split) return;
 
   ClusterSync();  // every cluster's average of its rows is written
-  std::size_t averages[CLUSTERS] = {};
+  CollectPixelsParams collect{{}, header.data, pixel, 1.0f};
   for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
-    averages[k] = AddressValue(scratch_pixel(Header(k, header.number), VXU_IN_CLUSTER));
+    collect.sources[k] = scratch_pixel(Header(k, header.number), VXU_IN_CLUSTER);
   }
-  Request(0, ddr::RPC::collect_pixels,
-          {averages[0], averages[1], averages[2], averages[3], AddressValue(header.data), pixel, FloatValue(1.0f)});
+  LinkOf(*this).Request(0, ddr::RPC::collect_pixels, collect);
   Await(0);
   LinkOf(*this).ReuseSync();
 }

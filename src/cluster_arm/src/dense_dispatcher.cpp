@@ -1,5 +1,4 @@
 #include "cluster_gather.h"
-#include "rpc_values.h"
 #include "tensor_dispatchers.h"
 
 namespace kova {
@@ -12,9 +11,8 @@ void DenseDispatcher::Process(const ddr::DenseHeader& header) {
   if (outputs != 0) {
     const std::uint32_t inputs = PrepareInput(header);
     link_.Request(0, ddr::RPC::dense,
-                  {AddressValue(header.data + outputs), AddressValue(header.data), AddressValue(header.weights),
-                   AddressValue(header.biases), AddressValue(header.prelus), inputs, outputs,
-                   FloatValue(header.relu_multiplier)});
+                  DenseParams{header.data + outputs, header.data, header.weights, header.biases, header.prelus, inputs,
+                              outputs, header.relu_multiplier});
     link_.Await(0);
   }
   link_.ReuseSync();

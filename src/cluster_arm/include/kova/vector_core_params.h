@@ -105,6 +105,40 @@ static_assert(offsetof(DepthwiseConvolutionParams, stride) == 7 * sizeof(std::si
 static_assert(offsetof(DepthwiseConvolutionParams, weights) == 9 * sizeof(std::size_t));
 static_assert(offsetof(DepthwiseConvolutionParams, second_scratch) == 13 * sizeof(std::size_t));
 
+// Weights are stored input by input, max(outputs, MIN_DENSE_FILTERS)
+// floats each; biases and slopes may be absent.
+struct DenseParams {
+  RpcAddress input, output, weights, biases, slopes;
+  RpcCount inputs, outputs;
+  RpcFloat negative_scale;
+};
+
+// The channels' sums over a strip of `width` pixels by `height` lines,
+// times `multiplier`.
+struct GlobalAveragePoolingParams {
+  RpcAddress source, destination;
+  RpcCount width, height, source_step, channels;
+  RpcFloat multiplier;
+};
+
+// The sum of up to four pixels of `count` floats, one per core or one per
+// cluster (absent sources are 0), times `multiplier`. The destination may
+// be the first source.
+struct CollectPixelsParams {
+  static constexpr std::uint32_t MAX_SOURCES = 4;
+  static_assert(MAX_SOURCES == VXU_IN_CLUSTER && MAX_SOURCES == CLUSTERS);
+  RpcAddress sources[MAX_SOURCES];
+  RpcAddress destination;
+  RpcCount count;
+  RpcFloat multiplier;
+};
+
+static_assert(offsetof(DenseParams, inputs) == 5 * sizeof(std::size_t));
+static_assert(sizeof(DenseParams) == 8 * sizeof(std::size_t));
+static_assert(offsetof(GlobalAveragePoolingParams, multiplier) == 6 * sizeof(std::size_t));
+static_assert(offsetof(CollectPixelsParams, destination) == 4 * sizeof(std::size_t));
+static_assert(sizeof(CollectPixelsParams) == 7 * sizeof(std::size_t));
+
 // The parameters of a convolution call, the same for all four cores: the
 // geometry (see ConvolutionTiling), whether the C banks end with biases,
 // and the factor of negative sums.

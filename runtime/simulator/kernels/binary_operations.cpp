@@ -68,17 +68,16 @@ class Multiplication final : public BinaryOperations {
   }
 };
 
-// The shape of one operand: params base+0 to base+3.
 struct Operand {
   const float* data;
   std::uint32_t width, height, channels, step;
 
-  Operand(const KernelCall& call, int address, int base)
-      : data(call.Address(address)),
-        width(call.Count(base)),
-        height(call.Count(base + 1)),
-        channels(call.Count(base + 2)),
-        step(call.Count(base + 3)) {}
+  Operand(const RpcAddress& address, const OperandShape& shape)
+      : data(address.Value()),
+        width(shape.width.Value()),
+        height(shape.height.Value()),
+        channels(shape.channels.Value()),
+        step(shape.step.Value()) {}
 
   bool IsScalar() const { return width == 1 && height == 1 && channels == 1; }
   bool IsPixel() const { return width == 1 && height == 1; }
@@ -86,18 +85,15 @@ struct Operand {
   const float* At(std::uint32_t y, std::uint32_t x) const { return Line(y) + std::size_t{x} * channels; }
 };
 
-// Params: 0 first operand, 1 second, 2 destination, 3 to 6 width, height,
-// channels, line step of the first, 7 to 10 the same of the second,
-// 11 destination line step, 12 slopes (0 = absent), 13 negative scale,
-// 14 bias array (0 = absent).
 void BinaryOperations::Operate(const KernelCall& call) const {
-  const Operand a(call, 0, 3);
-  const Operand b(call, 1, 7);
-  float* destination = call.Address(2);
-  const std::uint32_t destination_step = call.Count(11);
-  const float* slopes = call.OptionalAddress(12);
-  const float m = call.Float(13);
-  const float* bias = call.OptionalAddress(14);
+  const auto params = ReadParams<BinaryParams>(call.params);
+  const Operand a(params.first, params.first_shape);
+  const Operand b(params.second, params.second_shape);
+  float* destination = params.destination.Value();
+  const std::uint32_t destination_step = params.destination_step.Value();
+  const float* slopes = params.slopes.Value();
+  const float m = params.negative_scale.Value();
+  const float* bias = params.bias.Value();
 
   // The result has the full shape, whichever operand was broadcast.
   const std::uint32_t width = std::max(a.width, b.width);

@@ -1,4 +1,3 @@
-#include "rpc_values.h"
 #include "tensor_dispatchers.h"
 
 namespace kova {
@@ -39,21 +38,15 @@ void BinaryDispatcher::Process(const ddr::BinaryFuncHeader& header) {
     return count > header.channels ? operand.data + std::size_t{column} * operand.aligned_channels : operand.data;
   };
   link_.OnEachStrip(header, function, [&](std::uint32_t core, std::uint32_t column) {
-    return RpcParams{AddressValue(strip_of(first, first_count, column)),
-                     AddressValue(strip_of(second, second_count, column)),
-                     AddressValue(header.data + std::size_t{column} * header.aligned_channels),
-                     first.width[core],
-                     first.height,
-                     first.aligned_channels,
-                     first.substrate_width,
-                     second.width[core],
-                     second.height,
-                     second.aligned_channels,
-                     second.substrate_width,
-                     header.substrate_width,
-                     AddressValue(header.prelus),
-                     FloatValue(header.relu_multiplier),
-                     header.type == ddr::multiplication ? AddressValue(header.biases) : 0};
+    return BinaryParams{strip_of(first, first_count, column),
+                        strip_of(second, second_count, column),
+                        header.data + std::size_t{column} * header.aligned_channels,
+                        {first.width[core], first.height, first.aligned_channels, first.substrate_width},
+                        {second.width[core], second.height, second.aligned_channels, second.substrate_width},
+                        header.substrate_width,
+                        header.prelus,
+                        header.relu_multiplier,
+                        header.type == ddr::multiplication ? header.biases : nullptr};
   });
 }
 

@@ -139,6 +139,29 @@ static_assert(offsetof(GlobalAveragePoolingParams, multiplier) == 6 * sizeof(std
 static_assert(offsetof(CollectPixelsParams, destination) == 4 * sizeof(std::size_t));
 static_assert(sizeof(CollectPixelsParams) == 7 * sizeof(std::size_t));
 
+// One operand of an element-wise binary call: `width` pixels of `channels`
+// floats by `height` lines, lines `step` pixels apart. A scalar or a pixel
+// is broadcast over the other operand.
+struct OperandShape {
+  RpcCount width, height, channels, step;
+};
+
+// Addition, subtraction or multiplication; slopes and bias may be absent.
+struct BinaryParams {
+  RpcAddress first, second, destination;
+  OperandShape first_shape, second_shape;
+  RpcCount destination_step;
+  RpcAddress slopes;
+  RpcFloat negative_scale;
+  RpcAddress bias;
+};
+
+static_assert(offsetof(BinaryParams, first_shape) == 3 * sizeof(std::size_t));
+static_assert(offsetof(BinaryParams, second_shape) == 7 * sizeof(std::size_t));
+static_assert(offsetof(BinaryParams, destination_step) == 11 * sizeof(std::size_t));
+static_assert(offsetof(BinaryParams, bias) == 14 * sizeof(std::size_t));
+static_assert(sizeof(BinaryParams) == 15 * sizeof(std::size_t));
+
 // The parameters of a convolution call, the same for all four cores: the
 // geometry (see ConvolutionTiling), whether the C banks end with biases,
 // and the factor of negative sums.

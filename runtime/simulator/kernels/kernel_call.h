@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -8,19 +7,11 @@
 
 namespace kova {
 
-// What a kernel gets: the request's parameters and the core running it.
+// What a kernel gets: the request's parameter slots (read with ReadParams)
+// and the core running it.
 struct KernelCall {
   const std::size_t* params;
   VXU& core;
-
-  // Addresses are word addresses: the low two bits carry nothing.
-  float* Address(int index) const {
-    return reinterpret_cast<float*>(params[index] & ~static_cast<std::size_t>(3));
-  }
-  // Optional addresses are 0 when absent.
-  float* OptionalAddress(int index) const { return params[index] == 0 ? nullptr : Address(index); }
-  std::uint32_t Count(int index) const { return static_cast<std::uint32_t>(params[index]); }
-  float Float(int index) const { return std::bit_cast<float>(static_cast<std::uint32_t>(params[index])); }
 };
 
 using Kernel = void (*)(const KernelCall&);

@@ -1,19 +1,19 @@
 #include "kernel_call.h"
+#include "kova/vector_core_params.h"
 
 namespace kova {
 
-// Params: 0 source, 1 destination, 2 source width, 3 source height,
-// 4 source line step, 5 destination line step (pixels), 6 channels. The
-// dispatcher has extended the source by a column on the right and a line
-// at the bottom, so every pixel has its three neighbours.
+// The dispatcher has extended the source by a column on the right and a
+// line at the bottom, so every pixel has its three neighbours.
 void ResizeLinearAsymmetric2(const KernelCall& call) {
-  const float* source = call.Address(0);
-  float* destination = call.Address(1);
-  const std::uint32_t width = call.Count(2);
-  const std::uint32_t height = call.Count(3);
-  const std::size_t source_line = std::size_t{call.Count(4)} * call.Count(6);
-  const std::size_t destination_line = std::size_t{call.Count(5)} * call.Count(6);
-  const std::uint32_t channels = call.Count(6);
+  const auto params = ReadParams<StripParams>(call.params);
+  const float* source = params.source.Value();
+  float* destination = params.destination.Value();
+  const std::uint32_t width = params.width.Value();
+  const std::uint32_t height = params.height.Value();
+  const std::uint32_t channels = params.channels.Value();
+  const std::size_t source_line = std::size_t{params.source_step.Value()} * channels;
+  const std::size_t destination_line = std::size_t{params.destination_step.Value()} * channels;
 
   for (std::uint32_t y = 0; y < height; ++y) {
     const float* line = source + y * source_line;

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "kernel_call.h"
+#include "kova/vector_core_params.h"
 
 namespace kova {
 
@@ -11,18 +12,19 @@ inline float Blend(float neighbour, float v) { return neighbour * 0.25f + (v * 3
 
 }  // namespace
 
-// Params as ResizeLinearAsymmetric2. The source has a one-pixel border all
+// The source has a one-pixel border all
 // round (copies of its edges, placed by the dispatcher); the result has
 // twice the width and height. Across first, into scratch lines that include
 // the border lines, then down.
 void ResizeLinearHalfPixel2(const KernelCall& call) {
-  const float* source = call.Address(0);
-  float* destination = call.Address(1);
-  const std::uint32_t width = call.Count(2);
-  const std::uint32_t height = call.Count(3);
-  const std::uint32_t channels = call.Count(6);
-  const std::size_t source_line = std::size_t{call.Count(4)} * channels;
-  const std::size_t destination_line = std::size_t{call.Count(5)} * channels;
+  const auto params = ReadParams<StripParams>(call.params);
+  const float* source = params.source.Value();
+  float* destination = params.destination.Value();
+  const std::uint32_t width = params.width.Value();
+  const std::uint32_t height = params.height.Value();
+  const std::uint32_t channels = params.channels.Value();
+  const std::size_t source_line = std::size_t{params.source_step.Value()} * channels;
+  const std::size_t destination_line = std::size_t{params.destination_step.Value()} * channels;
   const std::size_t scratch_line = 2 * std::size_t{width} * channels;
 
   std::vector<float> scratch(scratch_line * (std::size_t{height} + 2));

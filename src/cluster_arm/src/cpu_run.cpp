@@ -113,10 +113,6 @@ void CPU::StopCores() {
 
 void CPU::ClusterSync() { LinkOf(*this).ClusterSync(); }
 
-void CPU::Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) {
-  LinkOf(*this).Request(core, function, params);
-}
-
 void CPU::Await(std::uint32_t core) { LinkOf(*this).Await(core); }
 
 }  // namespace kova

@@ -2,7 +2,6 @@
 
 #include "kova/dma.h"
 #include "kova/padding.h"
-#include "rpc_values.h"
 #include "tensor_dispatchers.h"
 
 namespace kova {
@@ -117,9 +116,9 @@ void ResizeDispatcher::ResizeLinearAsymmetric(const ddr::ResizeHeader& header) {
         const std::uint32_t columns = core < VXU_IN_CLUSTER - 1 ? quarter : width - 3 * quarter;
         if (columns == 0) continue;
         link_.Request(core, ddr::RPC::resize_linear_asymmetric,
-                      {AddressValue(source.data + std::size_t{core} * quarter * pixel),
-                       AddressValue(destination.data + 2 * std::size_t{core} * quarter * pixel), columns, height,
-                       source.line_pixels, destination.line_pixels, pixel});
+                      StripParams{source.data + std::size_t{core} * quarter * pixel,
+                                  destination.data + 2 * std::size_t{core} * quarter * pixel, columns, height,
+                                  source.line_pixels, destination.line_pixels, pixel});
       }
       for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
         const std::uint32_t columns = core < VXU_IN_CLUSTER - 1 ? quarter : width - 3 * quarter;
@@ -138,13 +137,13 @@ void ResizeDispatcher::ResizeLinearHalfPixel2(const ddr::ResizeHeader& header) {
   // output's own split of columns between cores (5 columns split 2, 1, 1, 1;
   // 10 split 3, 3, 2, 2).
   link_.OnEachStrip(input, ddr::RPC::resize_linear_half_pixel_2, [&](std::uint32_t core, std::uint32_t column) {
-    return RpcParams{AddressValue(input.data + std::size_t{column} * input.aligned_channels),
-                     AddressValue(header.data + 2 * std::size_t{column} * header.aligned_channels),
-                     input.width[core],
-                     input.height,
-                     input.substrate_width,
-                     header.substrate_width,
-                     header.aligned_channels};
+    return StripParams{input.data + std::size_t{column} * input.aligned_channels,
+                       header.data + 2 * std::size_t{column} * header.aligned_channels,
+                       input.width[core],
+                       input.height,
+                       input.substrate_width,
+                       header.substrate_width,
+                       header.aligned_channels};
   });
 }
 

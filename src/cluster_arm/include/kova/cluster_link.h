@@ -23,9 +23,6 @@ struct ClusterLink {
   ddr::FuncHeader& Header(std::uint32_t number) const { return Header(cluster_number, number); }
 
   // A remote call to one of this cluster's vector cores, and its completion.
-  void Request(std::uint32_t core, std::uint32_t function, const RpcParams& params) const {
-    RequestCall(*vxu_interproc[core], function, params);
-  }
   template <typename Params>
   void Request(std::uint32_t core, std::uint32_t function, const Params& params) const {
     RequestCall(*vxu_interproc[core], function, params);

@@ -63,8 +63,7 @@ class CPU {
   void RunFunction(std::uint32_t number);
   void StopCores();
 
-  // Remote calls to this cluster's vector cores.
-  void Request(std::uint32_t core, std::uint32_t function, const RpcParams& params);
+  // Waits for the completion of a remote call to one of the cluster's cores.
   void Await(std::uint32_t core);
 
   // Hands each core its vertical strip of `input` -> `output`, one core at

@@ -18,12 +18,13 @@ namespace kova {
 // cheaply than a sleep and a wake-up would (measured: a frame of the
 // three-convolution benchmark on two cores took 60 ms with sleeping alone,
 // under 50 ms with the yields). Last the thread sleeps on the word itself,
-// so a partner that stays away (an idle board between frames) costs
-// nothing.
+// so a partner that stays away (an idle board between frames) costs next
+// to nothing: a look at the word every kLongestSleep.
 inline constexpr int kPausesBeforeYield = 4;
 inline constexpr int kYieldsBeforeSleep = 64;
 // A sleeper looks at its word again after this long even without a
-// wake-up, and at its board's stop request.
+// wake-up, and at its board's stop request: a safety net, since every
+// change of a word wakes its sleepers.
 inline constexpr std::chrono::milliseconds kLongestSleep{100};
 
 using Deadline = std::chrono::steady_clock::time_point;

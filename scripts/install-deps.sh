@@ -21,6 +21,8 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  # tests: SHA-256 of compiled images and outputs
+  nettle-dev
   # test fixtures and outside references
   python3-onnx
   python3-numpy

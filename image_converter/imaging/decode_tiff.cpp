@@ -56,6 +56,61 @@ constexpr tmsize_t kMaxSingleAllocation = static_cast<tmsize_t>(kMaxPixels * kBy
 
 using TiffPointer = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
 
+// The most decoded bytes one stored byte can give, by compression: LZW codes
+// of at least 9 bits stand for at most 4096 bytes, deflate codes 258 bytes in
+// two bits, PackBits 128 bytes in two, JPEG a block of 64 samples of up to
+// 16 bits in two bits. Fax codes a row in as little as one bit, and the
+// compressions not named here are bounded as loosely.
+std::uint64_t MostDecodedBytesPerByte(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 512;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    case COMPRESSION_LZW: return 4096 * 8 / 9 + 1;
+    default: return std::uint64_t{1} << 16;
+  }
+}
+
+// Whether the strips or tiles the directory declares hold enough bytes, within
+// the file, for the picture it declares. libtiff reads them only while
+// decoding, into a bitmap the size of the picture.
+bool StoredDataFitsPicture(TIFF* tiff, std::size_t file_size, std::uint32_t height) {
+  const bool tiled = TIFFIsTiled(tiff) != 0;
+  const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  std::uint64_t* offsets = nullptr;
+  std::uint64_t* byte_counts = nullptr;
+  if (pieces == 0 ||
+      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS,
+                    &byte_counts) ||
+      offsets == nullptr || byte_counts == nullptr)
+    return false;
+  std::uint64_t stored = 0;
+  for (std::uint32_t i = 0; i < pieces; ++i)
+    if (offsets[i] < file_size)
+      stored += std::min<std::uint64_t>(byte_counts[i], file_size - offsets[i]);
+  // Pieces of a real file do not share bytes, so together they hold at most
+  // the file.
+  stored = std::min<std::uint64_t>(stored, file_size);
+
+  std::uint16_t planar_configuration = PLANARCONFIG_CONTIG;
+  std::uint16_t samples_per_pixel = 1;
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar_configuration);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples_per_pixel);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  // Tiles are stored whole; strips hold the picture's rows and no more.
+  const std::uint64_t planes =
+      planar_configuration == PLANARCONFIG_SEPARATE ? samples_per_pixel : 1;
+  const std::uint64_t decoded =
+      tiled ? static_cast<std::uint64_t>(TIFFTileSize64(tiff)) * pieces
+            : static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) * height * planes;
+  return decoded != 0 && decoded <= MostDecodedBytesPerByte(compression) * stored;
+}
+
 TiffPointer OpenMemory(MemoryFile& file) {
   std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
                                                                           &TIFFOpenOptionsFree);
@@ -86,7 +141,8 @@ std::optional<Bitmap> DecodeTiff(const std::uint8_t* data, std::size_t size) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || !IsAllowedSize(width, height))
+      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || !IsAllowedSize(width, height) ||
+      !StoredDataFitsPicture(tiff.get(), size, height))
     return std::nullopt;
 
   auto bitmap = NewBitmap(width, height);

@@ -58,6 +58,37 @@ TEST(PictureLimitsTest, HeadersDeclaringTooLargeAPictureAreRefusedBeforeDecoding
   for (const Case& c : cases) EXPECT_EQ(FailureOf(c.picture, 2, 2), kDecodeFailure) << c.what;
 }
 
+TEST(PictureLimitsTest, HeadersDeclaringMoreThanTheirDataCouldHoldAreRefused) {
+  // 16384 x 16384 pixels, within the limits, over a few kilobytes of data:
+  // decoding them took gigabytes and seconds, and most converted.
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> picture;
+  };
+  const std::vector<Case> cases = {
+      {"BMP without its rows", EncodeBmp(16384, 16384, {})},
+      {"TIFF with a one-byte strip", EncodeGreyTiff(16384, 16384, {0})},
+      {"baseline JPEG", ReadFixture("huge_jpeg_baseline.jpg")},
+      {"progressive JPEG", ReadFixture("huge_jpeg_progressive.jpg")},
+      {"PNG", ReadFixture("huge_png.png")},
+      {"GIF", ReadFixture("huge_gif.gif")},
+      {"LZW TIFF", ReadFixture("huge_tiff_lzw.tif")},
+      {"PNG chunk longer than the file", ReadFixture("png_chunk_beyond_file.png")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureOf(c.picture, 2, 2), kDecodeFailure) << c.what;
+}
+
+TEST(PictureLimitsTest, FlatPicturesCompressedAlmostAsFarAsPossibleConvert) {
+  // 2000 x 2000 white pixels in a few kilobytes: the bounds on what a file
+  // could hold must not refuse them.
+  for (const char* name :
+       {"flat_2000.png", "flat_2000.gif", "flat_2000.jpg", "flat_2000_progressive.jpg"}) {
+    const std::vector<float> tensor = Convert(ReadFixture(name), 3, 3);
+    for (std::size_t pixel = 0; pixel < 9; ++pixel)
+      EXPECT_NEAR(tensor[2 * pixel], 255.0f, 1.0f) << name << " pixel " << pixel;
+  }
+}
+
 TEST(PictureLimitsTest, HandMadeHeadersOfAllowedSizesDecode) {
   // The same builders with small sizes, so the refusals above are about size.
   EXPECT_EQ(Convert(EncodeGreyTiff(2, 1, {0, 255}), 2, 1)[2],

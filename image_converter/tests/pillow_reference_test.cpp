@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::uint32_t kInterleaved = 1;
 
-std::vector<std::uint8_t> ReadFixture(const std::string& name) {
-  return ReadFile(std::filesystem::path(KOVA_PICTURE_FIXTURES) / name);
-}
-
 // The picture's RGB values at width x height, read back from an interleaved
 // tensor with divider 1 and adder 0.
 std::vector<float> ConvertToRgb(const std::vector<std::uint8_t>& picture, std::uint32_t width,
@@ -103,9 +99,24 @@ TEST(PillowDecodingTest, EveryFormatDecodesAsPillowDecodesIt) {
   }
 }
 
+TEST(PillowDecodingTest, ThirtyTwoBitBmpHasAlphaOnlyWithAnAlphaMask) {
+  // Every third pixel's fourth byte is 0: without bit masks Pillow reads the
+  // file as RGB, so scaling keeps those pixels; with an alpha mask they are
+  // transparent and scaling leaves their colours out.
+  for (const char* name : {"bmp32_no_masks.bmp", "bmp32_v5_alpha.bmp"}) {
+    const Difference difference =
+        Compare(ConvertToRgb(ReadFixture(name), 30, 20), ReadFixture(std::string(name) + ".rgb"));
+    EXPECT_LE(difference.mean, 1.0) << name;
+    EXPECT_LE(difference.maximum, 12.0) << name;
+  }
+}
+
 TEST(PillowDecodingTest, UndecodableBytesThrowAndTheNextPictureStillConverts) {
-  for (const char* name :
-       {"random.bin", "truncated.jpg", "oversized_huffman.jpg", "bmp_rle8.bmp"}) {
+  for (const char* name : {"random.bin", "oversized_huffman.jpg", "bmp_rle8.bmp",
+                           // Data that ends early; the BMP is cut to 328 bytes.
+                           "cut_bmp24.bmp", "cut_bmp8.bmp", "cut_gif.gif", "cut_jpeg_baseline.jpg",
+                           "cut_jpeg_progressive.jpg", "cut_png_rgb.png", "cut_tiff_raw.tif",
+                           "cut_tiff_lzw.tif", "jpeg_without_scan.jpg"}) {
     try {
       ConvertToRgb(ReadFixture(name), 8, 8);
       ADD_FAILURE() << name << " decoded";

@@ -29,6 +29,13 @@ inline void PutLittleEndian(std::vector<std::uint8_t>& file, std::uint32_t value
   for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+// For the tests that the picture fixtures are built for.
+#ifdef KOVA_PICTURE_FIXTURES
+inline std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+  return ReadFile(std::filesystem::path(KOVA_PICTURE_FIXTURES) / name);
+}
+#endif
+
 // A 24-bit bottom-up BMP; pixels row by row from the top. Without pixels,
 // only the headers: a picture whose data is missing.
 inline std::vector<std::uint8_t> EncodeBmp(std::int32_t width, std::int32_t height,

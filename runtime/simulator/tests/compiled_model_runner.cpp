@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace kova::testing {
 
@@ -31,9 +33,21 @@ SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units)
 
 SimulatedBoard::~SimulatedBoard() { KOVA_Destroy(handle_); }
 
+KOVA_MODEL_INFO SimulatedBoard::ModelInfo(std::uint32_t unit) {
+  KOVA_MODEL_INFO info{};
+  EXPECT_EQ(KOVA_GetModelInfo(handle_, unit, &info), KOVA_RESULT_OK);
+  return info;
+}
+
 KOVA_RESULT SimulatedBoard::Process(std::uint32_t unit, const std::vector<float>& input) {
   const float* inputs[] = {input.data()};
   return KOVA_Process(handle_, unit, inputs);
+}
+
+KOVA_RESULT SimulatedBoard::Process(std::uint32_t unit, const std::vector<std::vector<float>>& inputs) {
+  std::vector<const float*> tensors;
+  for (const std::vector<float>& input : inputs) tensors.push_back(input.data());
+  return KOVA_Process(handle_, unit, tensors.data());
 }
 
 std::uint32_t SimulatedBoard::Status(std::uint32_t unit) {
@@ -48,15 +62,25 @@ void SimulatedBoard::WaitForFrame(std::uint32_t unit) {
 }
 
 std::vector<float> SimulatedBoard::Output(std::uint32_t unit) {
-  KOVA_MODEL_INFO info{};
-  EXPECT_EQ(KOVA_GetModelInfo(handle_, unit, &info), KOVA_RESULT_OK);
-  const KOVA_TENSOR_SHAPE& shape = info.outputs[0];
-  std::vector<float> output(std::size_t{shape.width} * shape.height * shape.depth);
-  float* outputs[] = {output.data()};
+  std::vector<std::vector<float>> outputs = Outputs(unit);
+  EXPECT_FALSE(outputs.empty()) << "unit " << unit << " gives no output";
+  return outputs.empty() ? std::vector<float>{} : std::move(outputs.front());
+}
+
+std::vector<std::vector<float>> SimulatedBoard::Outputs(std::uint32_t unit) {
+  const KOVA_MODEL_INFO info = ModelInfo(unit);
+  const std::uint32_t count = std::min<std::uint32_t>(info.output_count, std::size(info.outputs));
+  std::vector<std::vector<float>> outputs;
+  std::vector<float*> tensors;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const KOVA_TENSOR_SHAPE& shape = info.outputs[k];
+    outputs.emplace_back(std::size_t{shape.width} * shape.height * shape.depth);
+  }
+  for (std::vector<float>& output : outputs) tensors.push_back(output.data());
   double fps = -1.0;
-  EXPECT_EQ(KOVA_GetOutput(handle_, unit, outputs, &fps), KOVA_RESULT_OK);
+  EXPECT_EQ(KOVA_GetOutput(handle_, unit, tensors.data(), &fps), KOVA_RESULT_OK);
   EXPECT_EQ(fps, 0.0);
-  return output;
+  return outputs;
 }
 
 std::vector<std::vector<float>> SimulatedBoard::RunEveryUnit(const std::vector<float>& input) {

@@ -38,11 +38,16 @@ class SimulatedBoard {
   SimulatedBoard(const SimulatedBoard&) = delete;
   SimulatedBoard& operator=(const SimulatedBoard&) = delete;
 
+  KOVA_MODEL_INFO ModelInfo(std::uint32_t unit);
   KOVA_RESULT Process(std::uint32_t unit, const std::vector<float>& input);
+  // One tensor for each of the model's inputs, in order.
+  KOVA_RESULT Process(std::uint32_t unit, const std::vector<std::vector<float>>& inputs);
   std::uint32_t Status(std::uint32_t unit);
   void WaitForFrame(std::uint32_t unit);
   // The first output, width x height x depth floats.
   std::vector<float> Output(std::uint32_t unit);
+  // Every output, in order.
+  std::vector<std::vector<float>> Outputs(std::uint32_t unit);
   // Hands `input` to every unit before waiting for any, then collects the
   // outputs in unit order.
   std::vector<std::vector<float>> RunEveryUnit(const std::vector<float>& input);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "kova/platform.h"
@@ -15,6 +16,28 @@ namespace {
 
 // Short enough that a status call never keeps its caller long.
 constexpr std::chrono::microseconds kBusyStatusWait{1000};
+// No host call waits for the board without a bound. A cluster binds itself
+// (in multi-unit mode copying its share of the constants) before its start
+// handshake; a later input of a frame waits for the run of the one before;
+// a stop lets a running frame end before it stops the threads where they
+// wait, since the frame's results are dropped anyway.
+constexpr std::chrono::seconds kStartWait{30};
+constexpr std::chrono::seconds kInputWait{30};
+constexpr std::chrono::seconds kFrameEndAtStop{1};
+
+Deadline After(std::chrono::steady_clock::duration wait) { return std::chrono::steady_clock::now() + wait; }
+
+// The body of every board thread: its waits watch the board's stop request,
+// and a stop unwinds it to here.
+template <typename Body>
+void RunBoardThread(const StopRequest& stop, Body body) {
+  BindStopRequest(stop);
+  try {
+    body();
+  } catch (const BoardStopped&) {
+    // The board is being stopped: the thread ends where it was.
+  }
+}
 
 std::uint32_t LoadAcquire(std::uint32_t& word) {
   return std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire);
@@ -113,40 +136,76 @@ void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster) {
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       VXU& core = vxus[first_core + c];
       std::uint8_t** banks = bank_pointers[first_core + c];
-      vxu_threads[first_core + c] = std::thread([&core, c, banks] { VXU::Run(core, c, banks); });
+      vxu_threads[first_core + c] =
+          std::thread([this, &core, c, banks] { RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); }); });
     }
     cpu_threads[cluster] = std::thread([this, cluster] {
-      cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]);
+      RunBoardThread(stop_request,
+                     [&] { cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]); });
     });
   } catch (...) {
-    // No cluster program to end the cores that did start: end them as it would.
-    for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
-      if (!vxu_threads[first_core + c].joinable()) continue;
-      ddr::VXUInterproc& core = CoreInterproc(bank_pointers[first_core + c]);
-      core.rpc.function = ddr::RPC::exit;
-      core.cpu_vxu_sync.Sync(CPU_SYNC_NUM);
-      vxu_threads[first_core + c].join();
-    }
+    StopEveryThread();
     throw;
   }
-  cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);  // the program has bound itself
+  if (!MeetCluster(cluster, After(kStartWait))) {  // the program has bound itself
+    StopEveryThread();
+    throw std::runtime_error("the cluster program did not start");
+  }
 }
 
 void C_KOVA_SIMULATOR::Stop() {
+  // A cluster reads the request to end at its frame-opening barrier, so it
+  // is written only once the cluster waits there: arrived, and not busy
+  // (a busy cluster that has arrived waits for the second half of an input
+  // handshake that never came).
+  const Deadline frame_end = After(kFrameEndAtStop);
+  bool every_cluster_ends = true;
   for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
-    if (cpu_threads[i].joinable()) StopCluster(i);
+    if (!cpu_threads[i].joinable()) continue;
+    GroupSync<2>& handshake = cpu_interproc[i]->host_cpu_sync;
+    if (!handshake.OthersArrivedBefore(HOST_SYNC_NUM, frame_end) || LoadAcquire(cpu_interproc[i]->is_busy) != 0) {
+      every_cluster_ends = false;
+      continue;
+    }
+    cpu_interproc[i]->model_header.functions = 0;
+    handshake.Sync(HOST_SYNC_NUM);
+  }
+  if (every_cluster_ends) {
+    JoinEveryThread();
+  } else {
+    StopEveryThread();
   }
   initialized = false;
   std::fill(std::begin(holds_model), std::end(holds_model), false);
 }
 
-void C_KOVA_SIMULATOR::StopCluster(std::uint32_t cluster) {
-  // The program reads the stop request at its next frame-opening barrier,
-  // so a running frame ends first.
-  cpu_interproc[cluster]->model_header.functions = 0;
-  cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) vxu_threads[cluster * VXU_IN_CLUSTER + c].join();
-  cpu_threads[cluster].join();
+void C_KOVA_SIMULATOR::StopEveryThread() {
+  stop_request.Raise();
+  // Every thread of the board sleeps, if at all, on a counter of these
+  // records; the others reach their next Sync soon.
+  for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
+    cpu_interproc[i]->host_cpu_sync.WakeAll();
+    cpu_interproc[i]->cpus_sync.WakeAll();
+  }
+  for (auto& banks : bank_pointers) CoreInterproc(banks).cpu_vxu_sync.WakeAll();
+  JoinEveryThread();
+  stop_request.Clear();
+}
+
+void C_KOVA_SIMULATOR::JoinEveryThread() {
+  for (std::thread& thread : vxu_threads) {
+    if (thread.joinable()) thread.join();
+  }
+  for (std::thread& thread : cpu_threads) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+bool C_KOVA_SIMULATOR::MeetCluster(std::uint32_t cluster, Deadline deadline) {
+  GroupSync<2>& handshake = cpu_interproc[cluster]->host_cpu_sync;
+  if (!handshake.OthersArrivedBefore(HOST_SYNC_NUM, deadline)) return false;
+  handshake.Sync(HOST_SYNC_NUM);
+  return true;
 }
 
 KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::CheckUnit(std::uint32_t unit) const {
@@ -168,7 +227,7 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Process(std::uint32_t unit, const float*
   if (LoadAcquire(cpu_interproc[unit]->is_busy) != 0) return KOVA_SIMULATOR_INCOMPLETE;
   for (std::uint32_t k = 0; k < model_info[unit].input_count; ++k) {
     if (tensors[k] == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
-    DeliverInput(unit, k, tensors[k]);
+    if (!DeliverInput(unit, k, tensors[k])) return KOVA_SIMULATOR_INCOMPLETE;
   }
   return KOVA_SIMULATOR_OK;
 }
@@ -176,32 +235,34 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Process(std::uint32_t unit, const float*
 // Hands input k to the unit's cluster, or its rows to all four clusters in
 // multi-unit mode, each between the two barriers of the input handshake.
 // Every cluster gets its handshake even with no rows to receive, since it
-// waits for it before it runs its functions.
-void C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const float* input) {
+// waits for it before it runs its functions. A cluster still running the
+// frame of the input before that does not end in time: false.
+bool C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const float* input) {
   const auto& tensor = cpu_interproc[unit]->model_header.input_tensors_info.tensor_info[k];
   const std::size_t row_floats = std::size_t{tensor.width} * AlignedDepth(tensor.depth);
   const std::uint32_t height = tensor.height;
+  const Deadline frame_end = After(kInputWait);
   const auto deliver = [&](std::uint32_t cluster, const float* rows, std::uint32_t count) {
-    cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);
+    if (!MeetCluster(cluster, frame_end)) return false;
     std::memcpy(inputs[cluster][k], rows, count * row_floats * sizeof(float));
+    // Unbounded, but the cluster comes straight from the barrier above.
     cpu_interproc[cluster]->host_cpu_sync.Sync(HOST_SYNC_NUM);
+    return true;
   };
-  if (!is_multi_unit) {
-    deliver(unit, input, height);
-    return;
-  }
+  if (!is_multi_unit) return deliver(unit, input, height);
   const std::uint32_t most = MostRowsPerCluster(height, true);
   const std::uint32_t short_clusters = CLUSTERS * most - height;
   std::size_t consumed = 0;
   for (std::uint32_t cluster = 0; cluster < CLUSTERS; ++cluster) {
     if (height <= 1) {
-      deliver(cluster, input, height);  // a single row goes to every cluster
+      if (!deliver(cluster, input, height)) return false;  // a single row goes to every cluster
       continue;
     }
     const std::uint32_t rows = cluster < CLUSTERS - short_clusters ? most : most - 1;
-    deliver(cluster, input + consumed * row_floats, rows);
+    if (!deliver(cluster, input + consumed * row_floats, rows)) return false;
     consumed += rows;
   }
+  return true;
 }
 
 KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetStatus(std::uint32_t unit, std::uint32_t* status) const {

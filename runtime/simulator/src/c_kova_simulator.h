@@ -31,7 +31,12 @@ class C_KOVA_SIMULATOR {
   KOVA_SIMULATOR_RESULT GetStatus(std::uint32_t unit, std::uint32_t* status) const;
   KOVA_SIMULATOR_RESULT GetOutput(std::uint32_t unit, float* const* outputs) const;
   KOVA_SIMULATOR_RESULT ReadDebugBuffer(std::uint32_t unit, float* buffer, std::uint32_t count) const;
-  // Ends every cluster program and joins all threads; memory stays.
+  // A cluster's shared record, as the board access library reaches it on
+  // a board.
+  ddr::CPUInterproc& SharedRecord(std::uint32_t cluster) { return *cpu_interproc[cluster]; }
+  // Ends every cluster program and joins all threads; memory stays. A
+  // running frame is given a short while to end; a cluster still busy
+  // after it is stopped where it waits.
   void Stop();
 
  private:
@@ -44,8 +49,14 @@ class C_KOVA_SIMULATOR {
   // for the program's start handshake. Throws std::system_error when a
   // thread cannot start, after ending those of this cluster that did.
   void StartCluster(std::uint32_t cluster);
-  void StopCluster(std::uint32_t cluster);
-  void DeliverInput(std::uint32_t unit, std::uint32_t k, const float* input);
+  // Raises the stop request, wakes every sleeping thread of the board and
+  // joins them all.
+  void StopEveryThread();
+  void JoinEveryThread();
+  // The host's side of a handshake Sync, made only once the cluster is
+  // there: false if it does not come before the deadline.
+  bool MeetCluster(std::uint32_t cluster, Deadline deadline);
+  bool DeliverInput(std::uint32_t unit, std::uint32_t k, const float* input);
 
   CPU cpus[CLUSTERS];
   VXU vxus[CLUSTERS * VXU_IN_CLUSTER];
@@ -57,6 +68,7 @@ class C_KOVA_SIMULATOR {
   std::uint8_t* bank_pointers[CLUSTERS * VXU_IN_CLUSTER][VXU_BANKS] = {};
   std::thread cpu_threads[CLUSTERS];
   std::thread vxu_threads[CLUSTERS * VXU_IN_CLUSTER];
+  StopRequest stop_request;
   KOVA_MODEL_INFO model_info[UNITS] = {};
   float* inputs[UNITS][ddr::TensorsInfo::MAX_TENSORS] = {};
   float* outputs[UNITS][ddr::TensorsInfo::MAX_TENSORS] = {};

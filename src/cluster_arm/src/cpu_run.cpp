@@ -63,8 +63,7 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
       std::atomic_ref<std::uint32_t>(own.debug[1 + i]).store(function_ticks[i], std::memory_order_relaxed);
     }
     own.fps = ticks.FPS(total);
-    Publish(own.is_busy, 0);  // releases the outputs to the host
-    platform::WakeWordWaiters(own.is_busy);
+    platform::StoreAndWake(own.is_busy, 0);  // releases the outputs to a host asleep in a status read
   }
 }
 

@@ -70,6 +70,48 @@ TEST(GroupSyncTest, NeitherPartyPassesBeforeTheOtherArrives) {
   }
 }
 
+// A host that may not wait for ever gives up without arriving, so the
+// barrier stays in step; once the partner is there, its Sync passes.
+TEST(GroupSyncTest, BoundedWaitGivesUpWithoutArriving) {
+  GroupSync<2> sync{};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sync.OthersArrivedBefore(0, start + std::chrono::milliseconds(30)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_EQ(sync.counters[0], 0u);
+
+  std::thread partner([&sync] { sync.Sync(1); });
+  ASSERT_TRUE(sync.OthersArrivedBefore(0, std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  sync.Sync(0);
+  partner.join();
+  EXPECT_EQ(sync.counters[0], 1u);
+  EXPECT_EQ(sync.counters[1], 1u);
+}
+
+// A party whose partner never comes leaves its Sync once its board's stop
+// request is raised; a later Sync of a stopped thread leaves at once.
+TEST(GroupSyncTest, StopRequestEndsAWaitWhosePartnerNeverComes) {
+  GroupSync<2> sync{};
+  StopRequest stop;
+  std::atomic<int> stopped{0};
+  std::thread party([&] {
+    BindStopRequest(stop);
+    for (int i = 0; i < 2; ++i) {
+      try {
+        sync.Sync(1);
+      } catch (const BoardStopped&) {
+        ++stopped;
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // long asleep by now
+  EXPECT_EQ(stopped.load(), 0);
+  stop.Raise();
+  sync.WakeAll();
+  party.join();
+  EXPECT_EQ(stopped.load(), 2);
+  EXPECT_EQ(sync.counters[1], 1u);  // the second Sync left before arriving
+}
+
 TEST(GroupSyncTest, ResetClearsOnlyThePartyCounters) {
   GroupSync<2> sync{};
   for (auto& counter : sync.counters) counter = 7;

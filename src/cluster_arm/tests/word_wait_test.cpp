@@ -33,8 +33,7 @@ TEST(WordWaitTest, AWakeUpEndsALongWait) {
       while (busy.load(std::memory_order_acquire) == 1) platform::WaitWhileEqual(word, 1, std::chrono::minutes(10));
     });
     if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::atomic_ref<std::uint32_t>(word).store(0, std::memory_order_release);
-    platform::WakeWordWaiters(word);
+    platform::StoreAndWake(word, 0);
     waiter.join();
   }
 }

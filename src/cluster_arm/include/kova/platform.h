@@ -33,29 +33,72 @@ inline void CpuRelax() {
 #endif
 }
 
-// Sleeps while `word` still holds `value`, for at most `timeout`; a
-// WakeWordWaiters on the word ends the sleep early. Spurious returns are
-// allowed: the caller reads the word again.
-inline void WaitWhileEqual(std::uint32_t& word, std::uint32_t value, std::chrono::microseconds timeout) {
-#if defined(__linux__)
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-  const timespec limit{static_cast<std::time_t>(seconds.count()),
-                       static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
-  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, value, &limit, nullptr, 0);
-#else
-  if (std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire) == value) {
-    std::this_thread::sleep_for(timeout);
-  }
-#endif
+// Sleeping on a word until another thread changes it.
+//
+// A thread that changes a word skips the wake-up system call when nobody
+// sleeps on it, which it learns from a count of sleepers. That is only
+// safe when both sides order their own write before their read: the
+// sleeper counts itself and then reads the word, the waker stores the word
+// and then reads the count. A release store followed by a load may be
+// reordered (on x86 too), and then the waker sees no sleeper while the
+// sleeper still sees the old value, and sleeps on a word that has already
+// changed. So both writes are sequentially consistent: whichever comes
+// first in their single order, either the sleeper sees the new value or
+// the waker sees the sleeper.
+//
+// The counts are shared by words whose addresses fall into the same slot;
+// a collision costs a needless wake-up call, never a lost one.
+namespace sleepers {
+
+inline constexpr std::size_t kSlots = 64;
+
+struct alignas(64) Slot {
+  std::atomic<std::uint32_t> count{0};
+};
+
+inline Slot slots[kSlots];
+
+inline std::atomic<std::uint32_t>& CountFor(const std::uint32_t& word) {
+  const auto address = reinterpret_cast<std::uintptr_t>(&word);
+  return slots[(address / sizeof(std::uint32_t)) % kSlots].count;
 }
 
-// Wakes every thread sleeping in WaitWhileEqual on `word`.
+}  // namespace sleepers
+
+// Sleeps while `word` still holds `value`, for at most `timeout`; a
+// StoreAndWake or WakeWordWaiters on the word ends the sleep early.
+// Spurious returns are allowed: the caller reads the word again.
+inline void WaitWhileEqual(std::uint32_t& word, std::uint32_t value, std::chrono::microseconds timeout) {
+  std::atomic<std::uint32_t>& sleeping = sleepers::CountFor(word);
+  sleeping.fetch_add(1, std::memory_order_seq_cst);
+  if (std::atomic_ref<std::uint32_t>(word).load(std::memory_order_seq_cst) == value) {
+#if defined(__linux__)
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec limit{static_cast<std::time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
+    syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, value, &limit, nullptr, 0);
+#else
+    std::this_thread::sleep_for(timeout);
+#endif
+  }
+  sleeping.fetch_sub(1, std::memory_order_release);
+}
+
+// Wakes every thread sleeping in WaitWhileEqual on `word`, whether or not
+// the word changed (a stop request that lives elsewhere).
 inline void WakeWordWaiters(std::uint32_t& word) {
 #if defined(__linux__)
   syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 #else
   static_cast<void>(word);
 #endif
+}
+
+// Publishes `value` in `word` (everything the caller wrote before becomes
+// visible to whoever reads it with acquire) and wakes the word's sleepers.
+inline void StoreAndWake(std::uint32_t& word, std::uint32_t value) {
+  std::atomic_ref<std::uint32_t>(word).store(value, std::memory_order_seq_cst);
+  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWordWaiters(word);
 }
 
 }  // namespace kova::platform

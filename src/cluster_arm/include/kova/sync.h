@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -16,10 +18,48 @@ namespace kova {
 // cheaply than a sleep and a wake-up would (measured: a frame of the
 // three-convolution benchmark on two cores took 60 ms with sleeping alone,
 // under 50 ms with the yields). Last the thread sleeps on the word itself,
-// so a partner that stays away (an idle board between frames) costs
-// nothing.
+// so a partner that stays away (an idle board between frames) costs next
+// to nothing: a look at the word every kLongestSleep.
 inline constexpr int kPausesBeforeYield = 4;
 inline constexpr int kYieldsBeforeSleep = 64;
+// A sleeper looks at its word again after this long even without a
+// wake-up, and at its board's stop request: a safety net, since every
+// change of a word wakes its sleepers.
+inline constexpr std::chrono::milliseconds kLongestSleep{100};
+
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
+// Thrown out of a wait on a board whose threads are being stopped: it
+// unwinds the cluster program or the vector-core server to the start of
+// its thread, wherever the frame was.
+struct BoardStopped {};
+
+// A board's request that every thread waiting on its records gives up.
+// A thread sees it once it is bound (BindStopRequest); the host's own
+// threads are not bound and bound their waits with deadlines instead.
+class StopRequest {
+ public:
+  void Raise() { raised_.store(true, std::memory_order_seq_cst); }
+  void Clear() { raised_.store(false, std::memory_order_seq_cst); }
+  bool Raised() const { return raised_.load(std::memory_order_seq_cst); }
+
+ private:
+  std::atomic<bool> raised_{false};
+};
+
+namespace detail {
+inline thread_local const StopRequest* this_thread_stop_request = nullptr;
+}  // namespace detail
+
+// From now on the calling thread's waits give up by throwing BoardStopped
+// once `request` is raised.
+inline void BindStopRequest(const StopRequest& request) { detail::this_thread_stop_request = &request; }
+
+inline void ThrowIfStopping() {
+  const StopRequest* stop = detail::this_thread_stop_request;
+  if (stop != nullptr && stop->Raised()) throw BoardStopped{};
+}
 
 // Whether a counter has reached target. Counters only grow, but they may
 // wrap past 2^32 - 1, so the distance is compared, not the values.
@@ -27,22 +67,28 @@ constexpr bool CounterReached(std::uint32_t value, std::uint32_t target) {
   return static_cast<std::int32_t>(value - target) >= 0;
 }
 
-// Blocks until the counter at `word` reaches target; the acquire load makes
-// everything its writer did before the matching increment visible here.
-inline void WaitForCounter(std::uint32_t& word, std::uint32_t target) {
+// Blocks until the counter at `word` reaches target (true) or the deadline
+// passes (false); the acquire load makes everything its writer did before
+// the matching increment visible here. Throws BoardStopped when the
+// thread's board is being stopped.
+inline bool WaitForCounter(std::uint32_t& word, std::uint32_t target, Deadline deadline = kNoDeadline) {
   std::atomic_ref<std::uint32_t> counter(word);
   for (int spin = 0; spin < kPausesBeforeYield; ++spin) {
-    if (CounterReached(counter.load(std::memory_order_acquire), target)) return;
+    if (CounterReached(counter.load(std::memory_order_acquire), target)) return true;
     platform::CpuRelax();
   }
   for (int yield = 0; yield < kYieldsBeforeSleep; ++yield) {
-    if (CounterReached(counter.load(std::memory_order_acquire), target)) return;
+    if (CounterReached(counter.load(std::memory_order_acquire), target)) return true;
     std::this_thread::yield();
   }
   for (;;) {
     const std::uint32_t seen = counter.load(std::memory_order_acquire);
-    if (CounterReached(seen, target)) return;
-    counter.wait(seen, std::memory_order_acquire);
+    if (CounterReached(seen, target)) return true;
+    ThrowIfStopping();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    const auto sleep = std::min<std::chrono::steady_clock::duration>(deadline - now, kLongestSleep);
+    platform::WaitWhileEqual(word, seen, std::chrono::ceil<std::chrono::microseconds>(sleep));
   }
 }
 
@@ -57,21 +103,44 @@ struct GroupSync {
 
   std::uint32_t counters[MAX_ITEMS];
 
+  // A thread of a board being stopped leaves at its next Sync, even one
+  // whose partners are there: a long frame keeps its parties in step.
   void Sync(std::uint32_t party) {
-    std::atomic_ref<std::uint32_t> own(counters[party]);
-    // Single writer: nobody else changes this counter between load and store.
-    const std::uint32_t arrival = own.load(std::memory_order_relaxed) + 1;
-    own.store(arrival, std::memory_order_release);
-    own.notify_all();
+    ThrowIfStopping();
+    const std::uint32_t arrival = NextArrival(party);
+    platform::StoreAndWake(counters[party], arrival);
     for (std::uint32_t k = 0; k < N; ++k) {
       if (k != party) WaitForCounter(counters[k], arrival);
     }
+  }
+
+  // For a caller that may not wait past `deadline`: whether every other
+  // party has arrived at the Sync this party is about to make, so that
+  // Sync passes at once. Giving up (false) leaves the barrier as it was.
+  bool OthersArrivedBefore(std::uint32_t party, Deadline deadline) {
+    const std::uint32_t arrival = NextArrival(party);
+    for (std::uint32_t k = 0; k < N; ++k) {
+      if (k != party && !WaitForCounter(counters[k], arrival, deadline)) return false;
+    }
+    return true;
   }
 
   void Reset() {
     for (std::uint32_t k = 0; k < N; ++k) {
       std::atomic_ref<std::uint32_t>(counters[k]).store(0, std::memory_order_release);
     }
+  }
+
+  // Ends the sleep of every party waiting on this record, so it looks at
+  // its stop request.
+  void WakeAll() {
+    for (std::uint32_t k = 0; k < N; ++k) platform::WakeWordWaiters(counters[k]);
+  }
+
+ private:
+  // Single writer: nobody else changes this counter between load and store.
+  std::uint32_t NextArrival(std::uint32_t party) {
+    return std::atomic_ref<std::uint32_t>(counters[party]).load(std::memory_order_relaxed) + 1;
   }
 };
 

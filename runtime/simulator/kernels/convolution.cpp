@@ -4,7 +4,6 @@
 
 #include "kernel_call.h"
 #include "kova/convolution_tiling.h"
-#include "kova/shared_tile_columns.h"
 #include "kova/vector_core_params.h"
 #include "window_products.h"
 
@@ -27,8 +26,9 @@ const float* CoreBank(const VXU& core, std::uint32_t j, std::uint32_t bank) {
 // that one input value meets every channel's weight in a run. The board
 // reads B as it is; on the host this keeps the channels' sums side by side
 // in vector registers. Padding lanes get zero weights.
-void BuildTileColumns(const VXU& core, std::uint32_t bank, std::uint32_t channels, std::uint32_t lanes,
-                      std::size_t row, std::vector<float>& columns) {
+const float* TileColumns(const VXU& core, std::uint32_t bank, std::uint32_t channels, std::uint32_t lanes,
+                         std::size_t row) {
+  thread_local std::vector<float> columns;
   columns.assign(row * lanes, 0.0f);
   const std::uint32_t share = ConvolutionTiling::ChannelShare(channels);
   for (std::uint32_t j = 0; j < VXU_IN_CLUSTER; ++j) {
@@ -38,20 +38,18 @@ void BuildTileColumns(const VXU& core, std::uint32_t bank, std::uint32_t channel
       for (std::size_t x = 0; x < row; ++x) columns[x * lanes + part.first + r] = b[r * row + x];
     }
   }
+  return columns.data();
 }
 
 // The core's side of the tiled convolution: one step per (XY tile, F tile,
 // K tile, kernel row), each opened by the CPU's barrier once it has filled
 // the A and B banks of that step. The core multiplies the windows of its
 // own positions (A) by the weights of all the tile's channels (every
-// core's B, turned into columns once per step for all four) into its C
-// bank. The C bank of a tile ends with the tile's
+// core's B) into its C bank. The C bank of a tile ends with the tile's
 // biases, placed there by the CPU.
 void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float negative_scale) {
   GroupSync<2>& sync = core.vxu_interproc->cpu_vxu_sync;
-  SharedTileColumns& shared = *core.tile_columns;
   thread_local std::vector<float> sums;
-  thread_local std::vector<float> own_columns;
   const WindowProductKernels& kernels = BestWindowProductKernels();
   std::uint32_t ab = 0;
   std::uint32_t cb = 0;
@@ -71,7 +69,6 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
         const std::size_t row = std::size_t{t.kernel_width} * slice;
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
           sync.Sync(VXU_SYNC_NUM);
-          const std::uint64_t step = shared.NextStep(core.core_number);
           if (positions.count != 0) {
             // The sums of a tile stay in the core's own scratch from its first
             // step to its last, which puts them into the C bank. They start
@@ -82,11 +79,9 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
                 std::memcpy(sums.data() + std::size_t{q} * lanes, biases, m * sizeof(float));
               }
             }
-            const float* columns = shared.Columns(step, own_columns, [&](std::vector<float>& built) {
-              BuildTileColumns(core, CONVOLUTION_B_BANKS[ab], m, lanes, row, built);
-            });
             kernels.add_products({core.Bank(CONVOLUTION_A_BANKS[ab]), std::size_t{t.stride_width} * slice, row,
-                                  columns, sums.data(), lanes, positions.count});
+                                  TileColumns(core, CONVOLUTION_B_BANKS[ab], m, lanes, row), sums.data(), lanes,
+                                  positions.count});
             if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
               kernels.store_scaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
             }

@@ -44,6 +44,15 @@ inline std::int32_t NotNegative(std::int32_t value, const std::string& text) {
   return value;
 }
 
+// width and height of the block's input; kinds differ in how their
+// height message is spelt.
+template <class Record>
+void ReadInputPlane(const onnx_node& node, Record& record, std::string_view kind,
+                    std::string_view height_word) {
+  record.width = AtLeastOne(node.input_width, WrongText("Width", kind));
+  record.height = AtLeastOne(node.input_height, WrongText(height_word, kind));
+}
+
 // use_relu and relu_value of the kinds that carry an activation.
 template <class Record>
 void ReadActivation(const onnx_node& node, Record& record, std::string_view kind) {

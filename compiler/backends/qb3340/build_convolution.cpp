@@ -57,8 +57,7 @@ void KOVA_QB3340_Loader::BuildConvolution(const onnx_node& node) {
   auto& record = AppendRecord<S_ConvolutionHeader>(node, kConvolutionBlock,
                                                    "S_ConvolutionHeader", kKind, true);
   ConvolutionFields& conv = record.conv;
-  conv.width = AtLeastOne(node.input_width, WrongText("Width", kKind));
-  conv.height = AtLeastOne(node.input_height, WrongText("Height", kKind));
+  ReadInputPlane(node, conv, kKind, "Height");
   ReadOutputPlane(node, conv, kKind);
   ReadKernelStridesPads(node, conv, kKind);
   ReadActivation(node, conv, kKind);

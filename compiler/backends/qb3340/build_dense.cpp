@@ -10,8 +10,7 @@ using namespace qb3340;
 void KOVA_QB3340_Loader::BuildDense(const onnx_node& node) {
   constexpr std::string_view kKind = "Dense";
   auto& record = AppendRecord<S_DenseHeader>(node, kDenseBlock, "S_DenseHeader", kKind, true);
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kKind));
-  record.height = AtLeastOne(node.input_height, WrongText("height", kKind));
+  ReadInputPlane(node, record, kKind, "height");
   record.n_filters = AtLeastOne(node.output_channels, WrongText("n_filters", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   ReadActivation(node, record, kKind);
@@ -22,8 +21,7 @@ void KOVA_QB3340_Loader::BuildDense(const onnx_node& node) {
 void KOVA_QB3340_Loader::BuildMatMul(const onnx_node& node) {
   constexpr std::string_view kKind = "MatMul";
   auto& record = AppendRecord<S_MatMulHeader>(node, kMatMulBlock, "S_MatMulHeader", kKind, true);
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kKind));
-  record.height = AtLeastOne(node.input_height, WrongText("height", kKind));
+  ReadInputPlane(node, record, kKind, "height");
   record.out_width = AtLeastOne(node.output_width, WrongText("out_width", kKind));
   record.out_height = AtLeastOne(node.output_height, WrongText("out_height", kKind));
   record.n_filters = AtLeastOne(node.output_width, WrongText("n_filters", kKind));

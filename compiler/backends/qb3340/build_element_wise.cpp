@@ -21,8 +21,7 @@ template <class Record>
 void ReadOperands(const onnx_node& node, Record& record, std::string_view kind,
                   std::string_view height_word) {
   CheckTwoTensorOperands(node, kind);
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kind));
-  record.height = AtLeastOne(node.input_height, WrongText(height_word, kind));
+  ReadInputPlane(node, record, kind, height_word);
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
   ReadActivation(node, record, kind);
   KOVA_QB3340_Loader::ThrowIf(HasPrelu(node) &&

@@ -13,8 +13,7 @@ namespace {
 // them.
 template <class Record>
 void ReadInAndOut(const onnx_node& node, Record& record, std::string_view kind) {
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kind));
-  record.height = AtLeastOne(node.input_height, WrongText("Height", kind));
+  ReadInputPlane(node, record, kind, "Height");
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kind));
   record.even_out_width = static_cast<std::int32_t>(Even(record.out_width));
   record.out_height = AtLeastOne(node.output_height, WrongText("Out Height", kind));
@@ -65,8 +64,7 @@ void KOVA_QB3340_Loader::BuildTranspose(const onnx_node& node) {
 void KOVA_QB3340_Loader::BuildSlice(const onnx_node& node) {
   constexpr std::string_view kKind = "Slice";
   auto& record = AppendRecord<S_SliceHeader>(node, kSliceBlock, "S_SliceHeader", kKind, false);
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kKind));
-  record.height = AtLeastOne(node.input_height, WrongText("height", kKind));
+  ReadInputPlane(node, record, kKind, "height");
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   record.slice_dim_num = AtLeastOne(node.slice_starts_number, WrongText("slice_dim_num", kKind));
   ThrowIf(record.slice_dim_num > 2, WrongText("slice_dim_num", kKind));
@@ -83,8 +81,7 @@ void KOVA_QB3340_Loader::BuildUpsample(const onnx_node& node) {
   constexpr std::string_view kKind = "Upsample";
   auto& record =
       AppendRecord<S_UpsamleHeader>(node, kUpsampleBlock, "S_UpsamleHeader", kKind, false);
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kKind));
-  record.height = AtLeastOne(node.input_height, WrongText("height", kKind));
+  ReadInputPlane(node, record, kKind, "height");
   record.out_height = AtLeastOne(node.output_height, WrongText("height", kKind));
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));

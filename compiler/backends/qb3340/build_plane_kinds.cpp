@@ -11,8 +11,7 @@ namespace {
 
 template <class Record>
 void ReadPlane(const onnx_node& node, Record& record, std::string_view kind) {
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kind));
-  record.height = AtLeastOne(node.input_height, WrongText("Height", kind));
+  ReadInputPlane(node, record, kind, "Height");
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
 }
 

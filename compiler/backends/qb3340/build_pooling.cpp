@@ -10,8 +10,7 @@ namespace {
 
 template <class Record>
 void ReadPlanes(const onnx_node& node, Record& record, std::string_view kind) {
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kind));
-  record.height = AtLeastOne(node.input_height, WrongText("height", kind));
+  ReadInputPlane(node, record, kind, "height");
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kind));
   record.even_out_width = static_cast<std::int32_t>(Even(record.out_width));
   record.out_height = AtLeastOne(node.output_height, WrongText("Out Height", kind));
@@ -67,8 +66,7 @@ void KOVA_QB3340_Loader::BuildGlobalAveragePooling(const onnx_node& node) {
   constexpr std::string_view kKind = "GlobalAveragePooling";
   auto& record = AppendRecord<S_GlobalAveragePoolingHeader>(
       node, kGlobalAveragePoolingBlock, "S_GlobalAveragePoolingHeader", kKind, false);
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kKind));
-  record.height = AtLeastOne(node.input_height, WrongText("height", kKind));
+  ReadInputPlane(node, record, kKind, "height");
   record.out_height = AtLeastOne(node.output_height, WrongText("height", kKind));
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));

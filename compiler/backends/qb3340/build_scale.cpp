@@ -11,8 +11,7 @@ using namespace qb3340;
 void KOVA_QB3340_Loader::BuildScale(const onnx_node& node) {
   constexpr std::string_view kKind = "Scale";
   auto& record = AppendRecord<S_ScaleHeader>(node, kScaleBlock, "S_ScaleHeader", kKind, true);
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kKind));
-  record.height = AtLeastOne(node.input_height, WrongText("height", kKind));
+  ReadInputPlane(node, record, kKind, "height");
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   PackScaleWeights(node, record);
   FinishBlock(record.func);

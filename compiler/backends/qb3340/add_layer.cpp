@@ -113,8 +113,8 @@ void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
     // Only the last node carries label_dim; a vector result of any other
     // node is as long as its channels.
     const std::int64_t labels = node.index == node_count_ - 1 ? node.label_dim : channels;
-    const std::int64_t size = width == 1 && height == 1 ? Round64(labels)
-                                                        : PlaneSetFloats(width, height, channels);
+    const std::int64_t size =
+        width == 1 && height == 1 ? Round64(labels) : PlaneSetFloats(width, height, channels);
     entries[0] = {width, height, channels, 1, size};
   }
   ThrowIf(header_.n_results + count > qb3340::kMaxResults, "Too many result tensors.");
@@ -164,8 +164,9 @@ void KOVA_QB3340_Loader::BuildBlock(const onnx_node& node) {
   ThrowIf(true, "Unsupported Block");
 }
 
-KOVA_QB3340_Loader::BlockWeights& KOVA_QB3340_Loader::AppendWeights(
-    std::int64_t words, const std::string& size_text, const char* allocation_text) {
+KOVA_QB3340_Loader::BlockWeights& KOVA_QB3340_Loader::AppendWeights(std::int64_t words,
+                                                                    const std::string& size_text,
+                                                                    const char* allocation_text) {
   BlockWeights& entry = weights_.emplace_back();
   // weights_size rounds the count up to 64 words, and must still fit.
   ThrowIf(words < 0 || !FitsInt32(Round64(words)), size_text);

@@ -25,6 +25,8 @@ class FilterFold {
 
 // Whether the block writes a bias: the node has one, or a folded batch
 // normalization makes one.
-inline bool WritesBias(const onnx_node& node) { return node.bias_number != 0 || node.bn_number != 0; }
+inline bool WritesBias(const onnx_node& node) {
+  return node.bias_number != 0 || node.bn_number != 0;
+}
 
 }  // namespace kova::qb3340

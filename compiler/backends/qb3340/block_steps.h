@@ -25,7 +25,8 @@ inline bool FitsInt32(std::int64_t x) { return x <= std::numeric_limits<std::int
 // wrapping, so that any count check against it fails.
 inline std::int64_t Product(std::int64_t a, std::int64_t b) {
   std::int64_t product = 0;
-  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::int64_t>::max() : product;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::int64_t>::max()
+                                                : product;
 }
 
 // "Wrong <field> in <Kind> Block", the form of every field refusal.
@@ -61,6 +62,10 @@ void ReadActivation(const onnx_node& node, Record& record, std::string_view kind
   record.relu_value = node.activation_alpha;
 }
 
+// A count the node gives without its data: such an array is refused with
+// its count's message rather than read.
+inline bool Missing(const void* data, std::int64_t count) { return count > 0 && data == nullptr; }
+
 inline bool HasPrelu(const onnx_node& node) {
   return node.activation == static_cast<std::int32_t>(activation_type::PRELU);
 }
@@ -70,11 +75,16 @@ inline bool HasPrelu(const onnx_node& node) {
 inline void CheckFilterArrays(const onnx_node& node, std::int64_t filters, std::string_view kind,
                               std::string_view bias_text_end) {
   const std::string block = " in " + std::string(kind) + " block";
-  KOVA_QB3340_Loader::ThrowIf(node.bias_number != 0 && node.bias_number != filters,
+  KOVA_QB3340_Loader::ThrowIf((node.bias_number != 0 && node.bias_number != filters) ||
+                                  Missing(node.bias, node.bias_number),
                               "Wrong size of biases" + block + std::string(bias_text_end));
-  KOVA_QB3340_Loader::ThrowIf(HasPrelu(node) && node.prelu_slope_number != filters,
-                              "Wrong size of prelu" + block);
-  KOVA_QB3340_Loader::ThrowIf(node.bn_number != 0 && node.bn_number != filters,
+  KOVA_QB3340_Loader::ThrowIf(
+      HasPrelu(node) && (node.prelu_slope_number != filters ||
+                         Missing(node.prelu_slope, node.prelu_slope_number)),
+      "Wrong size of prelu" + block);
+  const bool bn_missing = node.bn_scale == nullptr || node.bn_bias == nullptr ||
+                          node.bn_mean == nullptr || node.bn_variance == nullptr;
+  KOVA_QB3340_Loader::ThrowIf(node.bn_number != 0 && (node.bn_number != filters || bn_missing),
                               "Wrong size of batch normalization" + block);
 }
 
@@ -84,8 +94,8 @@ namespace kova {
 
 template <class Record>
 Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockType type,
-                                          std::string_view name, std::string_view kind,
-                                          bool has_weights) {
+                                         std::string_view name, std::string_view kind,
+                                         bool has_weights) {
   BlockRecord& block = blocks_.emplace_back();
   block.bytes.reset(new (std::nothrow) std::byte[sizeof(Record)]);
   ThrowIf(block.bytes == nullptr, "Error Alloc " + std::string(name));

@@ -54,8 +54,8 @@ std::int32_t TransposedSide(std::int32_t input_side, std::int32_t stride, std::i
 
 void KOVA_QB3340_Loader::BuildConvolution(const onnx_node& node) {
   constexpr std::string_view kKind = "Convolution";
-  auto& record = AppendRecord<S_ConvolutionHeader>(node, kConvolutionBlock,
-                                                   "S_ConvolutionHeader", kKind, true);
+  auto& record = AppendRecord<S_ConvolutionHeader>(node, kConvolutionBlock, "S_ConvolutionHeader",
+                                                   kKind, true);
   ConvolutionFields& conv = record.conv;
   ReadInputPlane(node, conv, kKind, "Height");
   ReadOutputPlane(node, conv, kKind);

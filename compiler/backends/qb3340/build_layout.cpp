@@ -34,7 +34,8 @@ void CopyList(const std::int32_t* values, std::int32_t count, std::int32_t room,
 }  // namespace
 
 void KOVA_QB3340_Loader::BuildConcat(const onnx_node& node) {
-  auto& record = AppendRecord<S_ConcatHeader>(node, kConcatBlock, "S_ConcatHeader", "Concat", false);
+  auto& record =
+      AppendRecord<S_ConcatHeader>(node, kConcatBlock, "S_ConcatHeader", "Concat", false);
   ReadInAndOut(node, record, "Concat");
   record.axis = node.axis;
   FinishBlock(record.func);
@@ -50,8 +51,8 @@ void KOVA_QB3340_Loader::BuildReshape(const onnx_node& node) {
 }
 
 void KOVA_QB3340_Loader::BuildTranspose(const onnx_node& node) {
-  auto& record =
-      AppendRecord<S_TransposeHeader>(node, kTransposeBlock, "S_TransposeHeader", "Transpose", false);
+  auto& record = AppendRecord<S_TransposeHeader>(node, kTransposeBlock, "S_TransposeHeader",
+                                                 "Transpose", false);
   ReadInAndOut(node, record, "Transpose");
   CopyList(node.transpose_perm, node.transpose_perm_number, 5, record.transpose_dim_num,
            record.transpose_perm, WrongText("transpose_dim_num", "Transpose"),

@@ -40,8 +40,9 @@ void KOVA_QB3340_Loader::BuildLSTM(const onnx_node& node) {
 }
 
 void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& record) {
-  ThrowIf(node.lstm_w_number <= 0, "Wrong size of weights in LSTM block.");
-  ThrowIf(node.lstm_r_number <= 0, "Wrong size of biases in LSTM block.");
+  ThrowIf(node.lstm_w_number <= 0 || node.lstm_w == nullptr,
+          "Wrong size of weights in LSTM block.");
+  ThrowIf(node.lstm_r_number <= 0 || node.lstm_r == nullptr, "Wrong size of biases in LSTM block.");
   const std::int64_t directions = record.directions_number;
   const std::int64_t input = record.input_size, hidden = record.hidden_size;
   const std::int64_t gates = 4 * directions;
@@ -55,15 +56,19 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   ThrowIf(kRowLimit / hidden_pitch < 2, "Filters too long in LSTM block.");
 
   // B, initial_h and initial_c are read whole: a shorter array than the
-  // block's rows is refused rather than read past its end.
+  // block's rows (or a count without data) is refused rather than read
+  // past its end.
   const std::int64_t b_values = 8 * directions * hidden;
   const std::int64_t state_values = Product(directions * record.batch_size, hidden);
-  ThrowIf(node.lstm_b_number != 0 && node.lstm_b_number < b_values,
-          "Wrong size of B in LSTM block.");
-  ThrowIf(node.lstm_initial_h_number != 0 && node.lstm_initial_h_number < state_values,
+  const auto short_of = [](const float* data, std::int32_t count, std::int64_t needed) {
+    return count != 0 && (count < needed || data == nullptr);
+  };
+  ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_values), "Wrong size of B in LSTM block.");
+  ThrowIf(short_of(node.lstm_initial_h, node.lstm_initial_h_number, state_values),
           "Wrong size of initial_h in LSTM block.");
-  ThrowIf(node.lstm_initial_c_number != 0 && node.lstm_initial_c_number < state_values,
+  ThrowIf(short_of(node.lstm_initial_c, node.lstm_initial_c_number, state_values),
           "Wrong size of initial_c in LSTM block.");
+  ThrowIf(short_of(node.lstm_p, node.lstm_p_number, 0), "Wrong size of P in LSTM block.");
   const auto given = [](std::int32_t count, std::int64_t words) {
     return count != 0 ? Round64(words) : words;
   };
@@ -81,17 +86,19 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   for (const std::int64_t words : regions) size += words;
   const BlockWeights& weights = AppendWeights(size, "Wrong size of weights in LSTM block.",
                                               "Error allocate memory for LSTM Weights.");
-  std::int32_t* sizes[6] = {&record.w_words, &record.r_words, &record.b_words,
+  std::int32_t* sizes[6] = {&record.w_words,         &record.r_words,         &record.b_words,
                             &record.initial_h_words, &record.initial_c_words, &record.p_words};
   for (int r = 0; r < 6; ++r) *sizes[r] = static_cast<std::int32_t>(regions[r]);
 
   float* region = weights.data.get();
   for (std::int64_t gate = 0; gate < gates; ++gate) {
-    CopyRows(node.lstm_w + gate * rows_w * input, rows_w, input, input_pitch, region + gate * w_gate);
+    CopyRows(node.lstm_w + gate * rows_w * input, rows_w, input, input_pitch,
+             region + gate * w_gate);
   }
   region += regions[0];
   for (std::int64_t gate = 0; gate < gates; ++gate) {
-    CopyRows(node.lstm_r + gate * rows_r * hidden, rows_r, hidden, hidden_pitch, region + gate * r_gate);
+    CopyRows(node.lstm_r + gate * rows_r * hidden, rows_r, hidden, hidden_pitch,
+             region + gate * r_gate);
   }
   region += regions[1];
   if (node.lstm_b_number != 0) CopyRows(node.lstm_b, 8 * directions, hidden, hidden_pitch, region);

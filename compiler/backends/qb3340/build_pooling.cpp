@@ -25,8 +25,8 @@ std::int32_t Shared(std::int32_t along_width, std::int32_t along_height) {
 
 void KOVA_QB3340_Loader::BuildMaxPooling(const onnx_node& node) {
   constexpr std::string_view kKind = "MaxPooling";
-  auto& record = AppendRecord<S_MaxPoolingHeader>(node, kMaxPoolingBlock, "S_MaxPoolingHeader",
-                                                  kKind, false);
+  auto& record =
+      AppendRecord<S_MaxPoolingHeader>(node, kMaxPoolingBlock, "S_MaxPoolingHeader", kKind, false);
   ReadPlanes(node, record, kKind);
   record.kernel_w = AtLeastOne(node.kernel_width, WrongText("kernel_w", kKind));
   record.kernel_h = AtLeastOne(node.kernel_height, WrongText("kernel_h", kKind));
@@ -46,8 +46,8 @@ void KOVA_QB3340_Loader::BuildMaxPooling(const onnx_node& node) {
 // differs along width and height is refused rather than run square.
 void KOVA_QB3340_Loader::BuildAvgPooling(const onnx_node& node) {
   constexpr std::string_view kKind = "AvgPooling";
-  auto& record = AppendRecord<S_AvgPoolingHeader>(node, kAvgPoolingBlock, "S_AvgPoolingHeader",
-                                                  kKind, false);
+  auto& record =
+      AppendRecord<S_AvgPoolingHeader>(node, kAvgPoolingBlock, "S_AvgPoolingHeader", kKind, false);
   ReadPlanes(node, record, kKind);
   record.kernel_size = AtLeastOne(node.kernel_width, WrongText("kernel_size", kKind));
   ThrowIf(node.kernel_height != node.kernel_width, WrongText("kernel_size", kKind));

@@ -18,14 +18,16 @@ void KOVA_QB3340_Loader::BuildScale(const onnx_node& node) {
 }
 
 void KOVA_QB3340_Loader::PackScaleWeights(const onnx_node& node, S_ScaleHeader& record) {
-  ThrowIf(node.weights_number != record.n_in_channels, "Wrong size of weights in Scale block.");
-  ThrowIf(node.bias_number != 0 && node.bias_number != record.n_in_channels,
+  ThrowIf(node.weights_number != record.n_in_channels || Missing(node.weights, node.weights_number),
+          "Wrong size of weights in Scale block.");
+  ThrowIf((node.bias_number != 0 && node.bias_number != record.n_in_channels) ||
+              Missing(node.bias, node.bias_number),
           "Wrong size of biases in Scale block.");
   const std::int64_t scale_words = Round64(node.weights_number);
   const std::int64_t bias_words = Round64(node.bias_number);
-  const BlockWeights& weights = AppendWeights(scale_words + bias_words,
-                                              "Wrong size of weights in Scale block.",
-                                              "Error allocate memory for ScaleWeights.");
+  const BlockWeights& weights =
+      AppendWeights(scale_words + bias_words, "Wrong size of weights in Scale block.",
+                    "Error allocate memory for ScaleWeights.");
   record.scale_words = static_cast<std::int32_t>(scale_words);
   record.bias_words_scale = static_cast<std::int32_t>(bias_words);
   record.has_bias = node.bias_number != 0 ? 1 : 0;

@@ -17,12 +17,11 @@ void FailIf(bool condition, int code, const std::string& text) {
 
 // Loads the source into the reader and compiles its nodes; throws
 // CompileFailure.
-void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size,
-                   const void* weights, std::uint32_t weights_size, std::uint32_t** dst,
-                   std::uint32_t* dst_size) {
-  const std::int32_t loaded = weights != nullptr
-                                  ? onnx_reader::LoadDarkNet(reader, model, size, weights, weights_size)
-                                  : onnx_reader::LoadEx(reader, model, size);
+void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size, const void* weights,
+                   std::uint32_t weights_size, std::uint32_t** dst, std::uint32_t* dst_size) {
+  const std::int32_t loaded =
+      weights != nullptr ? onnx_reader::LoadDarkNet(reader, model, size, weights, weights_size)
+                         : onnx_reader::LoadEx(reader, model, size);
   FailIf(loaded != 0, 2, onnx_reader::GetErrorText(reader));
   KOVA_QB3340_Loader compiler;
   const std::int32_t node_count = onnx_reader::GetNodeCount(reader);

@@ -9,17 +9,21 @@ namespace kova::qb3340 {
 namespace {
 
 // Limits of the board's internal memory.
-constexpr std::int64_t kMaxGroupWords = 65536;   // one channel group's filter table
-constexpr std::int64_t kTileWordLimit = 32768;   // output tile, and a tile's input span
+constexpr std::int64_t kMaxGroupWords = 65536;  // one channel group's filter table
+constexpr std::int64_t kTileWordLimit = 32768;  // output tile, and a tile's input span
 constexpr std::int64_t kTileFilterWords = 32704;
 
 std::int32_t FirstGroupSize(const ConvolutionFields& conv) {
   if (conv.kernel_size == 0) return 8;
   switch (conv.kernel_size) {
-    case 1: return conv.n_in_channels < 512 ? 16 : 32;
-    case 3: return 8;
-    case 5: return 4;
-    default: return 1;
+    case 1:
+      return conv.n_in_channels < 512 ? 16 : 32;
+    case 3:
+      return 8;
+    case 5:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -66,11 +70,14 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   const auto input_words = [&](std::int64_t rows) {
     return padded ? even_width * rows : Round64(even_width * rows);
   };
-  const std::int64_t values[] = {
-      kernel_area, group_rows, group_words,
-      Round64(plane) + 64, Round64(even_width * conv.height) + 64,
-      input_words(input_tile_rows), input_words(input_rest_rows),
-      tile_rows * stride * even_width};
+  const std::int64_t values[] = {kernel_area,
+                                 group_rows,
+                                 group_words,
+                                 Round64(plane) + 64,
+                                 Round64(even_width * conv.height) + 64,
+                                 input_words(input_tile_rows),
+                                 input_words(input_rest_rows),
+                                 tile_rows * stride * even_width};
   // Sizes of planes too large for the record's words cannot be tiled.
   if (!std::ranges::all_of(values, [](std::int64_t v) { return std::in_range<std::int32_t>(v); })) {
     return false;

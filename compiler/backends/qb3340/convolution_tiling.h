@@ -4,9 +4,9 @@
 // memory: channel groups of the input, tiles of whole output rows, filters
 // padded to a multiple of 8.
 
-#include <cstdint>
-
 #include <kova/qb3340/config_block.h>
+
+#include <cstdint>
 
 namespace kova::qb3340 {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <kova/qb3340/config_block.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <kova/qb3340/config_block.h>
 
 #include "onnx_node.h"
 

@@ -34,7 +34,8 @@ void PackFilterColumn(const onnx_node& node, const ConvolutionFields& conv, std:
     bias_row = write_values(group * conv.group_rows, conv.group_channels);
   }
   if (conv.rest_channels != 0) {
-    bias_row = write_values(std::int64_t{conv.channel_groups} * conv.group_rows, conv.rest_channels);
+    bias_row =
+        write_values(std::int64_t{conv.channel_groups} * conv.group_rows, conv.rest_channels);
   }
   if (WritesBias(node)) table[bias_row * conv.filters_per_row + filter] = fold.Bias();
 }
@@ -43,8 +44,10 @@ void PackFilterColumn(const onnx_node& node, const ConvolutionFields& conv, std:
 
 void KOVA_QB3340_Loader::PackConvolutionWeights(const onnx_node& node, ConvolutionFields& conv) {
   const std::int64_t kernel_area = std::int64_t{conv.kernel_width} * conv.kernel_height;
-  ThrowIf(node.weights_number != Product(Product(conv.n_filters, conv.n_in_channels), kernel_area),
-          "Wrong size of weights in convolution block");
+  ThrowIf(
+      node.weights_number != Product(Product(conv.n_filters, conv.n_in_channels), kernel_area) ||
+          Missing(node.weights, node.weights_number),
+      "Wrong size of weights in convolution block");
   CheckFilterArrays(node, conv.n_filters, "convolution", "");
   ThrowIf(!SearchChannelGroups(conv), "Unsupported Convolution Function");
   FillConvolutionWeights(node, conv);
@@ -55,12 +58,14 @@ void KOVA_QB3340_Loader::FillConvolutionWeights(const onnx_node& node,
   const std::int64_t groups = conv.channel_groups + (conv.rest_channels != 0 ? 1 : 0);
   const std::int64_t tables = groups * conv.group_words_aligned;
   const std::int64_t slopes = HasPrelu(node) ? Round64(node.prelu_slope_number) : 0;
-  const BlockWeights& weights = AppendWeights(tables + slopes, "Wrong size of weights in convolution block",
-                                              "Error allocate memory for Weights");
+  const BlockWeights& weights =
+      AppendWeights(tables + slopes, "Wrong size of weights in convolution block",
+                    "Error allocate memory for Weights");
   for (std::int32_t filter = 0; filter < conv.n_filters; ++filter) {
     PackFilterColumn(node, conv, filter, weights.data.get());
   }
-  if (HasPrelu(node)) std::copy_n(node.prelu_slope, node.prelu_slope_number, weights.data.get() + tables);
+  if (HasPrelu(node))
+    std::copy_n(node.prelu_slope, node.prelu_slope_number, weights.data.get() + tables);
 }
 
 }  // namespace kova

@@ -60,7 +60,9 @@ void KOVA_QB3340_Loader::PackDenseWeights(const onnx_node& node, S_DenseHeader& 
   const std::int64_t filters = record.n_filters;
   const std::int64_t row_values =
       Product(std::int64_t{record.width} * record.height, record.n_in_channels);
-  ThrowIf(node.weights_number != Product(filters, row_values), "Wrong size of weights in dense block.");
+  ThrowIf(node.weights_number != Product(filters, row_values) ||
+              Missing(node.weights, node.weights_number),
+          "Wrong size of weights in dense block.");
   CheckFilterArrays(node, filters, "dense", ".");
   const bool vector = record.width == 1 && record.height == 1;
   const std::int64_t input_words =
@@ -83,7 +85,8 @@ void KOVA_QB3340_Loader::PackDenseWeights(const onnx_node& node, S_DenseHeader& 
 void KOVA_QB3340_Loader::PackMatMulWeights(const onnx_node& node, S_MatMulHeader& record) {
   const std::int64_t filters = record.n_filters;
   ThrowIf(node.weights_number !=
-              Product(std::int64_t{record.out_width} * record.n_in_channels, record.width),
+                  Product(std::int64_t{record.out_width} * record.n_in_channels, record.width) ||
+              Missing(node.weights, node.weights_number),
           "Wrong size of weights in matmul block.");
   CheckFilterArrays(node, filters, "matmul", ".");
   const std::int64_t row_words = Even(record.width);
@@ -91,8 +94,13 @@ void KOVA_QB3340_Loader::PackMatMulWeights(const onnx_node& node, S_MatMulHeader
           "Not enough memory for input data in MatMul Layer.");
   ThrowIf(std::int64_t{record.out_height} * filters > kChunkLimit,
           "Not enough memory for output data in MatMul Layer.");
-  const FilterRows rows{filters, record.width, row_words, 1, filters,
-                        "Filters too long in MatMul block.", "Wrong size of weights in matmul block."};
+  const FilterRows rows{filters,
+                        record.width,
+                        row_words,
+                        1,
+                        filters,
+                        "Filters too long in MatMul block.",
+                        "Wrong size of weights in matmul block."};
   record.has_bias = PackFilterRows(node, rows, record.chunks);
 }
 

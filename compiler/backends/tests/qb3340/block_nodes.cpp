@@ -23,8 +23,8 @@ onnx_node PlaneNode(layer_type type, std::int32_t index, std::vector<std::int32_
   return node;
 }
 
-onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels,
-                   std::int32_t filters, std::int32_t kw, std::int32_t kh, std::int32_t stride,
+onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels, std::int32_t filters,
+                   std::int32_t kw, std::int32_t kh, std::int32_t stride,
                    std::vector<float>& weights) {
   onnx_node node = PlaneNode(CONV, 0, {}, w, h, in_channels);
   node.output_width = (w - kw) / stride + 1;

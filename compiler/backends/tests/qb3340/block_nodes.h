@@ -3,12 +3,12 @@
 // Node records built by hand, the way the model reader hands them over, and
 // a compile straight from them through the QB3340 compiler object.
 
+#include <kova/qb3340/config_block.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <kova/qb3340/config_block.h>
 
 #include "onnx_node.h"
 
@@ -22,8 +22,8 @@ onnx_node PlaneNode(layer_type type, std::int32_t index, std::vector<std::int32_
 // A convolution at node 0 of a w x h x in_channels input: kernel kw x kh,
 // stride and no padding, `filters` filters with weights 0, 1, 2, ... and
 // no bias; output size as the kernel gives it.
-onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels,
-                   std::int32_t filters, std::int32_t kw, std::int32_t kh, std::int32_t stride,
+onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels, std::int32_t filters,
+                   std::int32_t kw, std::int32_t kh, std::int32_t stride,
                    std::vector<float>& weights);
 
 struct Compiled {

@@ -32,8 +32,9 @@ Compiled CompileFile(const std::filesystem::path& path) {
   std::uint32_t* model = nullptr;
   std::uint32_t size = 0;
   Compiled compiled;
-  compiled.code = KOVA_COMPILER_CompileONNX(0, KOVA_TARGET_BOARD_TYPE_QB3340, bytes.data(),
-                                            static_cast<std::uint32_t>(bytes.size()), &model, &size);
+  compiled.code =
+      KOVA_COMPILER_CompileONNX(0, KOVA_TARGET_BOARD_TYPE_QB3340, bytes.data(),
+                                static_cast<std::uint32_t>(bytes.size()), &model, &size);
   if (compiled.code == KOVA_COMPILER_RESULT_OK) {
     compiled.words.assign(model, model + size);
   } else {

@@ -16,7 +16,8 @@ struct RefusalCase {
 };
 
 onnx_node Abs(std::int32_t index) {
-  return PlaneNode(ABS, index, index == 0 ? std::vector<std::int32_t>{} : std::vector{index - 1}, 4, 4, 2);
+  return PlaneNode(ABS, index, index == 0 ? std::vector<std::int32_t>{} : std::vector{index - 1}, 4,
+                   4, 2);
 }
 
 // A node between two Abs nodes (so the header's output checks do not see
@@ -36,20 +37,26 @@ onnx_node Conv3x3(std::int32_t pad) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"Wrong Wrong Channel Number Number=0", [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 4, 0)}; }},
+    {"Wrong Wrong Channel Number Number=0",
+     [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 4, 0)}; }},
     {"Wrong Height Number=0", [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 0, 1)}; }},
     {"Unsupported Block Number=0", [] { return std::vector{PlaneNode(RELU, 0, {}, 4, 4, 2)}; }},
-    {"Unsupported Block Number=1", [] { return After(Abs(1), [](onnx_node& n) { n.type = CLIP; }); }},
+    {"Unsupported Block Number=1",
+     [] { return After(Abs(1), [](onnx_node& n) { n.type = CLIP; }); }},
     {"Wrong pad_w in Convolution Block Number=0", [] { return std::vector{Conv3x3(2)}; }},
     {"Wrong Input For Abs Block Number=1",
      [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 0; }); }},
     {"Wrong Input For Abs Block Number=1",
      [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 33; }); }},
     {"Wrong height in Upsample Block Number=1",
-     [] { return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.output_height = 0; }); }},
+     [] {
+       return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.output_height = 0; });
+     }},
     {"Wrong stride in Upsample Block Number=1",
      [] { return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.scale = 0; }); }},
-    {"Wrong transpose_perm in Transpose Block Number=1", [] {
+    {"Wrong transpose_perm in Transpose Block Number=1",
+     [] {
        return After(PlaneNode(TRANSPOSE, 1, {0}, 4, 4, 2), [](onnx_node& n) {
          n.transpose_perm_number = 3;
          n.transpose_perm[1] = -1;
@@ -57,60 +64,101 @@ const RefusalCase kRefusals[] = {
      }},
     // The record holds five entries of a permutation or a shape.
     {"Wrong transpose_dim_num in Transpose Block Number=1",
-     [] { return After(PlaneNode(TRANSPOSE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.transpose_perm_number = 6; }); }},
+     [] {
+       return After(PlaneNode(TRANSPOSE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.transpose_perm_number = 6; });
+     }},
     {"Wrong shape_dim_num in Reshape Block Number=1",
-     [] { return After(PlaneNode(RESHAPE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.shape_number = 6; }); }},
+     [] {
+       return After(PlaneNode(RESHAPE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.shape_number = 6; });
+     }},
     // ... and two slice start/end pairs.
     {"Wrong slice_dim_num in Slice Block Number=1",
-     [] { return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.slice_starts_number = 3; }); }},
+     [] {
+       return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.slice_starts_number = 3; });
+     }},
     {"Wrong slice_dim_num in Slice Block Number=1",
-     [] { return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.slice_starts_number = 0; }); }},
+     [] {
+       return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.slice_starts_number = 0; });
+     }},
     // The engine adds and multiplies two tensors: a constant operand or a
     // third tensor would be computed as something else.
-    {"Wrong Input For Add Block Number=1", [] {
+    {"Wrong Input For Add Block Number=1",
+     [] {
        return After(PlaneNode(ADD, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 2; });
      }},
-    {"Wrong Input For Mul Block Number=1", [] {
+    {"Wrong Input For Mul Block Number=1",
+     [] {
        return After(PlaneNode(MUL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 2; });
      }},
     {"Wrong Input For Add Block Number=1",
-     [] { return After(PlaneNode(ADD, 1, {0, 0, 0}, 4, 4, 2), [](onnx_node&) {}); }},
-    {"Wrong size of prelu in add block Number=1", [] {
+     [] {
+       return After(PlaneNode(ADD, 1, {0, 0, 0}, 4, 4, 2), [](onnx_node&) {});
+     }},
+    {"Wrong size of prelu in add block Number=1",
+     [] {
        return After(PlaneNode(MUL, 1, {0, 0}, 4, 4, 2), [](onnx_node& n) {
          n.activation = static_cast<std::int32_t>(activation_type::PRELU);
          n.prelu_slope_number = 3;
        });
      }},
-    {"Wrong stride in Convolution Block Number=0", [] {
+    {"Wrong stride in Convolution Block Number=0",
+     [] {
        onnx_node conv = Conv3x3(0);
        conv.stride_height = 2;
        return std::vector{conv};
      }},
-    {"Wrong stride in ConvTranspose Block Number=0", [] {
+    {"Wrong stride in ConvTranspose Block Number=0",
+     [] {
        onnx_node conv = Conv3x3(0);
        conv.type = CONV_TRANSPOSE;
        conv.stride_width = 2;
        return std::vector{conv};
      }},
-    {"Wrong kernel_size in AvgPooling Block Number=1", [] {
-       return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.kernel_height = 2; });
+    {"Wrong kernel_size in AvgPooling Block Number=1",
+     [] {
+       return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.kernel_height = 2; });
      }},
-    {"Wrong stride in AvgPooling Block Number=1", [] {
-       return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.stride_height = 2; });
+    {"Wrong stride in AvgPooling Block Number=1",
+     [] {
+       return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.stride_height = 2; });
      }},
-    {"Wrong pad in AvgPooling Block Number=1", [] {
+    {"Wrong pad in AvgPooling Block Number=1",
+     [] {
        return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.pad_top = 1; });
      }},
     {"Wrong relu_value in Dense Block Number=1",
-     [] { return After(PlaneNode(DENSE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.activation_alpha = -1.0f; }); }},
+     [] {
+       return After(PlaneNode(DENSE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.activation_alpha = -1.0f; });
+     }},
     // 65536 x 65536 x 2 weights wrap to 0 in 32 bits.
-    {"Wrong size of weights in dense block. Number=1", [] {
+    {"Wrong size of weights in dense block. Number=1",
+     [] {
        return After(PlaneNode(DENSE, 1, {0}, 65536, 65536, 1), [](onnx_node& n) {
          n.output_channels = 2;
          n.weights_number = 0;
        });
      }},
-    {"Unsupported Convolution Function Number=0", [] {
+    // A count without its data is refused rather than read.
+    {"Wrong size of weights in convolution block Number=0",
+     [] {
+       onnx_node conv = Conv3x3(0);
+       conv.weights = nullptr;
+       return std::vector{conv};
+     }},
+    {"Wrong size of biases in convolution block Number=0",
+     [] {
+       onnx_node conv = Conv3x3(0);
+       conv.bias_number = 4;
+       return std::vector{conv};
+     }},
+    {"Unsupported Convolution Function Number=0",
+     [] {
        // 5000 filters leave room for no output row of 8 pixels.
        std::vector<onnx_node> nodes{ConvNode(10, 10, 1, 5000, 3, 3, 1, conv_weights)};
        return nodes;

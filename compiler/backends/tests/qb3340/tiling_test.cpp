@@ -99,7 +99,7 @@ TEST(Qb3340Tiling, ALargePlaneIsCutIntoRowTiles) {
   // With padding the input rows are not rounded up.
   EXPECT_EQ(conv.input_tile_rows, 4);
   EXPECT_EQ(conv.input_tile_words, 400);
-  EXPECT_EQ(conv.input_rest_rows, 0);  // 1 - s when nothing is left
+  EXPECT_EQ(conv.input_rest_rows, 0);         // 1 - s when nothing is left
   EXPECT_EQ(conv.output_plane_words, 10112);  // round64(10000) + 64
 }
 

@@ -15,12 +15,14 @@ namespace {
 using qb3340::S_DenseHeader;
 
 // Word of row r, column f in a table of `per_row` filters.
-float At(const std::vector<float>& weights, std::int32_t row, std::int32_t per_row, std::int32_t f) {
+float At(const std::vector<float>& weights, std::int32_t row, std::int32_t per_row,
+         std::int32_t f) {
   return weights[static_cast<std::size_t>(row * per_row + f)];
 }
 
 std::size_t NonZero(const std::vector<float>& values) {
-  return static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [](float v) { return v != 0.0f; }));
+  return static_cast<std::size_t>(
+      std::count_if(values.begin(), values.end(), [](float v) { return v != 0.0f; }));
 }
 
 TEST(Qb3340Weights, ConvolutionColumnsFollowTheChannelGroups) {
@@ -223,7 +225,8 @@ TEST(Qb3340Weights, BatchNormalizationWithoutBiasWritesTheFoldedBias) {
   EXPECT_EQ(packed[5], -5.0f);
 }
 
-onnx_node LstmNode(std::int32_t input, std::int32_t hidden, std::vector<float>& w, std::vector<float>& r) {
+onnx_node LstmNode(std::int32_t input, std::int32_t hidden, std::vector<float>& w,
+                   std::vector<float>& r) {
   onnx_node lstm = PlaneNode(LSTM, 0, {}, 1, 1, 1);
   lstm.lstm_input_dims[0] = 1;
   lstm.lstm_input_dims[1] = 1;
@@ -253,7 +256,7 @@ TEST(Qb3340Weights, LstmStateRowsMustFitTheEngine) {
 TEST(Qb3340Weights, LstmRegionsFollowEachOther) {
   std::vector<float> w, r;
   onnx_node lstm = LstmNode(3, 2, w, r);
-  std::iota(w.begin(), w.end(), 1.0f);  // 4 gates of one row of 3
+  std::iota(w.begin(), w.end(), 1.0f);    // 4 gates of one row of 3
   std::iota(r.begin(), r.end(), 100.0f);  // 4 gates of one row of 2
   std::vector<float> b(16, 0.5f), h0(2, 9.0f);
   lstm.lstm_b = b.data();
@@ -311,7 +314,8 @@ TEST(Qb3340Weights, ScaleAndAddSlopesArePaddedTo64Words) {
   EXPECT_EQ(record.bias_words_scale, 0);
   const std::vector<float> slopes = WeightsOf(compiled, 1);
   ASSERT_EQ(slopes.size(), 64u);
-  EXPECT_EQ(std::vector<float>(slopes.begin(), slopes.begin() + 3), std::vector<float>(values, values + 3));
+  EXPECT_EQ(std::vector<float>(slopes.begin(), slopes.begin() + 3),
+            std::vector<float>(values, values + 3));
   EXPECT_EQ(NonZero(slopes), 3u);
 }
 

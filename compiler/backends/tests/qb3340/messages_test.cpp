@@ -144,6 +144,9 @@ const RefusalCase kRefusals[] = {
          n.weights_number = 0;
        });
      }},
+    // Two planes of 2^32 floats: the result's size does not fit its word.
+    {"Wrong Result Size Number=0",
+     [] { return std::vector{PlaneNode(ABS, 0, {}, 65536, 65536, 2)}; }},
     // A count without its data is refused rather than read.
     {"Wrong size of weights in convolution block Number=0",
      [] {

@@ -536,31 +536,10 @@ static_assert(offsetof(S_SigmoidHeader, width) == 152);
 static_assert(offsetof(S_SigmoidHeader, height) == 156);
 static_assert(offsetof(S_SigmoidHeader, n_in_channels) == 160);
 
-struct S_AbsHeader {
-  S_FuncHeader func;
-  std::int32_t width;
-  std::int32_t height;
-  std::int32_t n_in_channels;
-};
-static_assert(sizeof(S_AbsHeader) == 164);
-static_assert(offsetof(S_AbsHeader, width) == 152);
-static_assert(offsetof(S_AbsHeader, height) == 156);
-static_assert(offsetof(S_AbsHeader, n_in_channels) == 160);
+using S_AbsHeader = S_SigmoidHeader;
 
-struct S_MulHeader {
-  S_FuncHeader func;
-  std::int32_t width;
-  std::int32_t height;
-  std::int32_t n_in_channels;
-  std::int32_t use_relu;
-  float relu_value;
-};
-static_assert(sizeof(S_MulHeader) == 172);
-static_assert(offsetof(S_MulHeader, width) == 152);
-static_assert(offsetof(S_MulHeader, height) == 156);
-static_assert(offsetof(S_MulHeader, n_in_channels) == 160);
-static_assert(offsetof(S_MulHeader, use_relu) == 164);
-static_assert(offsetof(S_MulHeader, relu_value) == 168);
+// Mul takes the Add block's layout.
+using S_MulHeader = S_AddHeader;
 
 // Bytes of a block type's record; 0 for a value that is no block type.
 constexpr std::size_t RecordBytes(std::int32_t func_type) {

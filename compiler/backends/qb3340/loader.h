@@ -39,7 +39,6 @@ class KOVA_QB3340_Loader {
   // A block's record, as many bytes as its kind's record has.
   struct BlockRecord {
     std::unique_ptr<std::byte[]> bytes;
-    std::string text;
   };
 
   KOVA_QB3340_Loader() = default;
@@ -59,8 +58,6 @@ class KOVA_QB3340_Loader {
   static void ThrowIf(bool condition, const std::string& text);
 
   const qb3340::S_NNHeader& Header() const { return header_; }
-  const std::vector<BlockRecord>& Blocks() const { return blocks_; }
-  const std::vector<BlockWeights>& Weights() const { return weights_; }
 
  private:
   void StartHeader(const onnx_node& node);

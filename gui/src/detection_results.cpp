@@ -10,13 +10,6 @@
 namespace kova::gui {
 namespace {
 
-QFont labelFont() {
-  QFont font("Times New");
-  font.setPointSize(12);
-  font.setPixelSize(QFontMetrics(font).height());
-  return font;
-}
-
 void drawLabel(QPainter& painter, const DetectionBox& box, const QString& text) {
   const QFontMetrics metrics(painter.font());
   const int textHeight = metrics.height();
@@ -31,6 +24,13 @@ void drawLabel(QPainter& painter, const DetectionBox& box, const QString& text) 
 }
 
 }  // namespace
+
+QFont detectionLabelFont() {
+  QFont font("Times New");
+  font.setPointSize(12);
+  font.setPixelSize(QFontMetrics(font).height());
+  return font;
+}
 
 DetectionResults::DetectionResults(const NnDescription& description, const NnShapes& shapes,
                                    QImage& image, QLabel& imageLabel)
@@ -47,7 +47,7 @@ QImage drawDetections(const QImage& picture, const std::vector<DetectionBox>& bo
   QImage copy = picture.copy();
   if (boxes.empty()) return copy;
   QPainter painter(&copy);
-  painter.setFont(labelFont());
+  painter.setFont(detectionLabelFont());
   for (const DetectionBox& box : boxes) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(box.colour);

@@ -6,6 +6,7 @@
 #include "nn_results.h"
 #include "yolo_decoder.h"
 
+class QFont;
 class QImage;
 
 namespace kova::gui {
@@ -25,6 +26,10 @@ class DetectionResults : public NnResults {
   QImage& image;
   QLabel& imageLabel;
 };
+
+// The font of the labels: 12 points, its pixel size set to its own line
+// height.
+QFont detectionLabelFont();
 
 // A copy of the picture with each box outlined in its colour and its label
 // and score on a tab of that colour above it (inside it at the top edge).

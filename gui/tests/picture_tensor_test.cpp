@@ -14,6 +14,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "description_files.h"
@@ -203,6 +204,18 @@ TEST(LoadPicture, GivesAnRgbImageOrSaysWhichPictureFailed) {
   const std::string path = kFixtures + "/blocks_4x3.png";
   EXPECT_EQ(errorOf([&] { loadPicture(request(path, 0, 3, 0, 1.0, 0.0, 4), false); }),
             "Cannot load picture: " + path);
+}
+
+// Run Auto loads pictures on its worker thread: loading needs nothing of the
+// GUI thread and gives what the GUI thread would get.
+TEST(LoadPicture, WorksOnAWorkerThread) {
+  const PictureRequest wide = request(kFixtures + "/wide_640x480.png", 224, 224, 0, 1.0, 0.0, 4);
+  PictureTensor onWorker;
+  std::thread worker([&] { onWorker = loadPicture(wide, false); });
+  worker.join();
+  const PictureTensor here = loadPicture(wide, false);
+  EXPECT_EQ(onWorker.image, here.image);
+  EXPECT_EQ(onWorker.tensor, here.tensor);
 }
 
 TEST(LoadPicture, CloudNetPlusPicturesRunWithTheFixedTensor) {

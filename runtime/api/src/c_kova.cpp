@@ -19,6 +19,8 @@ KOVA_RESULT C_KOVA::Initialize(std::uint32_t board_type, std::uint32_t board_num
       return KOVA_RESULT_INVALID_FUNC_PARAMETER;
     }
     back_end = opened;
+    // Spelled out: g++ 12 passes the array as a pointer through a function
+    // pointer instead of making a span of it.
     back_end.family->load(back_end.id, board_number, models, sizes, std::span(unit_info));
     clock_hz = kova::FindBoardType(board_type)->clock_hz;
     return KOVA_RESULT_OK;
@@ -45,7 +47,7 @@ KOVA_RESULT C_KOVA::GetModelInfo(std::uint32_t unit, KOVA_MODEL_INFO* info) cons
   if (!HasBackEnd()) {
     return unit == 0 ? KOVA_RESULT_NOT_INITIALIZED : KOVA_RESULT_INVALID_FUNC_PARAMETER;
   }
-  if (unit >= kUnits) return KOVA_RESULT_INVALID_FUNC_PARAMETER;
+  if (unit >= kova::kUnits) return KOVA_RESULT_INVALID_FUNC_PARAMETER;
   *info = unit_info[unit];
   return KOVA_RESULT_OK;
 }

@@ -12,8 +12,6 @@
 
 class C_KOVA {
  public:
-  static constexpr std::uint32_t kUnits = kova::kUnits;
-
   C_KOVA() = default;
   C_KOVA(const C_KOVA&) = delete;
   C_KOVA& operator=(const C_KOVA&) = delete;
@@ -43,6 +41,6 @@ class C_KOVA {
                      kova::FamilyOperations::Submit kova::FamilyOperations::*submit) noexcept;
 
   kova::BackEnd back_end;
-  KOVA_MODEL_INFO unit_info[kUnits] = {};
+  KOVA_MODEL_INFO unit_info[kova::kUnits] = {};
   double clock_hz = 0.0;  // turns the QB3340 family's tick counts into frames per second
 };

@@ -10,11 +10,14 @@ function(kova_add_shared_library name)
 endfunction()
 
 # A GoogleTest executable whose cases are registered one by one with ctest.
-#   kova_add_test(name SOURCES ... LIBRARIES ... [FIXTURES fixtures...] [PROPERTIES ...])
+#   kova_add_test(name SOURCES ... LIBRARIES ... [INCLUDES ...] [FIXTURES fixtures...] [PROPERTIES ...])
+# INCLUDES: private header folders of the library under test (its own tests
+# may look inside; nothing else may).
 # FIXTURES: targets of kova_add_fixtures, as for kova_use_fixtures.
 function(kova_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;FIXTURES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   kova_use_fixtures(${name} ${ARG_FIXTURES})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
@@ -22,9 +25,11 @@ endfunction()
 
 # Helpers that several test executables share, compiled once. Users include
 # its headers by name: the folders of its sources are on their include path.
-#   kova_add_test_library(name SOURCES ... LIBRARIES ...)
+# INCLUDES: private header folders of the library under test, passed on to
+# the tests that use this helper.
+#   kova_add_test_library(name SOURCES ... LIBRARIES ... [INCLUDES ...])
 function(kova_add_test_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   set(folders)
   foreach(source ${ARG_SOURCES})
@@ -33,7 +38,7 @@ function(kova_add_test_library name)
     list(APPEND folders ${folder})
   endforeach()
   list(REMOVE_DUPLICATES folders)
-  target_include_directories(${name} PUBLIC ${folders})
+  target_include_directories(${name} PUBLIC ${folders} ${ARG_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES} GTest::gtest)
 endfunction()
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "graph/operand_shape.h"
 #include "onnx_class.h"
 
 namespace {
@@ -51,7 +52,7 @@ std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
   while (source >= 0 && keeps_shape(validated_nodes[source].type) && validated_nodes[source].sources_number > 0) {
     source = validated_nodes[source].sources[0];
   }
-  const std::int32_t channels = source >= 0 ? validated_nodes[source].output_channels : record.input_channels;
+  const std::int32_t channels = source >= 0 ? OperandShape(validated_nodes[source]).channels : record.input_channels;
   const auto n = static_cast<std::size_t>(std::max(channels, 0));
   float* scale = AllocateBuffer(n);
   float* shift = AllocateBuffer(n);

@@ -35,14 +35,6 @@ std::int32_t onnx_class::CalculateWeights(std::int32_t row) {
   if (result != READER_OK) return result;
 
   onnx_node& record = validated_nodes[row];
-  if (op == "Gemm" && row != 0 && record.inputs_number > 0) {
-    // Below the first layer a dense layer reads what its producer writes.
-    const onnx_node& producer = validated_nodes[record.inputs[0]];
-    record.input_width = producer.output_width;
-    record.input_height = producer.output_height;
-    record.input_channels = producer.output_channels;
-  }
-
   if (op == "Sub" || op == "Div" || op == "Pow" || op == "Add" || op == "Mul") {
     result = ReadElementWiseConstants(row, fusion_text);
   } else if (op == "Slice") {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "graph/operand_shape.h"
 #include "onnx_class.h"
 
 namespace {
@@ -141,24 +142,12 @@ std::int32_t onnx_class::ValidateNodes() {
     }
     if (record.type != DENSE) continue;
     record.sources_number = std::min(record.sources_number, 1);
-    // A dense layer reads its operand as it lies: its producer's result, or
-    // a network input (one channel below three dims).
+    // A dense layer reads its operand as it lies.
     if (record.sources_number == 0) continue;
-    if (record.sources[0] >= 0) {
-      const onnx_node& producer = validated_nodes[record.sources[0]];
-      record.input_width = producer.output_width;
-      record.input_height = producer.output_height;
-      record.input_channels = producer.output_channels;
-      continue;
-    }
-    const auto input = network_inputs_by_ordinal.find(~record.sources[0]);
-    if (input == network_inputs_by_ordinal.end()) continue;
-    const std::vector<std::int32_t>& d = input->second;
-    const std::size_t n = d.size();
-    if (n >= 2) {
-      record.input_width = d[n - 1];
-      record.input_height = d[n - 2];
-      record.input_channels = n >= 3 ? d[n - 3] : 1;
+    if (const auto shape = SourceShape(record.sources[0], validated_nodes, network_info)) {
+      record.input_width = shape->width;
+      record.input_height = shape->height;
+      record.input_channels = shape->channels;
     }
   }
   return READER_OK;

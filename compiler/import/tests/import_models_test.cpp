@@ -311,6 +311,24 @@ TEST(ImportModels, FlattenBeforeGemmLeavesADenseSizedByItsProducer) {
   EXPECT_EQ(Sources(first.nodes[0]), (std::vector<std::int32_t>{-1}));
 }
 
+TEST(ImportModels, LayersAfterADenseLayerLieAsItsVectorAndJoinItByChannels) {
+  const loaded_model model = Load("gemm_abs_concat");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{DENSE, ABS, SCALE, CONCAT}));
+  for (const onnx_node* record : {&model.nodes[1], &model.nodes[2]}) {
+    EXPECT_EQ(record->input_channels, 5) << record->type;
+    EXPECT_EQ(record->input_height, 1) << record->type;
+    EXPECT_EQ(record->input_width, 1) << record->type;
+    EXPECT_EQ(record->output_channels, 5) << record->type;
+    EXPECT_EQ(record->output_height, 1) << record->type;
+    EXPECT_EQ(record->output_width, 1) << record->type;
+  }
+  // The scalar spreads over the vector's channels.
+  EXPECT_EQ(model.nodes[2].weights_number, 5);
+  // Its ONNX shape is a row of five: read as a map it would join columns.
+  EXPECT_EQ(model.nodes[3].axis, 0);
+}
+
 TEST(ImportModels, FinalReshapeRunsBetweenTransposesToAndFromChannelMajorOrder) {
   const loaded_model model = Load("conv_reshape_beside_sigmoid");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();

@@ -205,6 +205,12 @@ def build(out):
          helper.make_node("Add", ["r", "k"], ["y"])],
         [info("x", [1, 3, 2, 2])], [info("y", [1, 2, 4, 2])],
         [init("w", w1), ints("shape", [1, 2, 4, 2]), init("k", weights([1, 2, 4, 2], 10))])
+    # Results of a dense layer through layers that keep their shape, joined.
+    m["gemm_abs_concat"] = model(
+        [helper.make_node("Gemm", ["x", "g", "gb"], ["d"], transB=1), helper.make_node("Abs", ["d"], ["a"]),
+         helper.make_node("Mul", ["a", "k"], ["s"]), helper.make_node("Concat", ["s", "d"], ["y"], axis=1)],
+        [info("x", [1, 16])], [info("y", [1, 10])],
+        [init("g", weights([5, 16], 4)), init("gb", weights([5], 5)), init("k", [1.5])])
     m["flatten_gemm"] = model(
         [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 4, 2, 2])], [info("y", [1, 5])], [init("g", weights([5, 16], 6)), init("gb", np.zeros(5))])

@@ -41,17 +41,8 @@ std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
     return READER_OK;
   }
   const float c = record.weights[0];
-  // One value for each channel of the operand as it lies: a dense layer's
-  // vector is one pixel of many channels, whatever its ONNX shape says, and
-  // so are the results of the layers after it that keep their operand's
-  // shape.
-  std::int32_t source = record.sources_number > 0 ? record.sources[0] : -1;
-  const auto keeps_shape = [](std::int32_t type) {
-    return type == ABS || type == SIGMOID || type == CLIP || type == SCALE;
-  };
-  while (source >= 0 && keeps_shape(validated_nodes[source].type) && validated_nodes[source].sources_number > 0) {
-    source = validated_nodes[source].sources[0];
-  }
+  // One value for each channel of the operand as it lies.
+  const std::int32_t source = record.sources_number > 0 ? record.sources[0] : -1;
   const std::int32_t channels = source >= 0 ? OperandShape(validated_nodes[source]).channels : record.input_channels;
   const auto n = static_cast<std::size_t>(std::max(channels, 0));
   float* scale = AllocateBuffer(n);

@@ -5,6 +5,8 @@ operand_shape OperandShape(const onnx_node& record) {
   return {record.output_channels, record.output_height, record.output_width};
 }
 
+bool LiesAsItsOperand(std::int32_t type) { return type == ABS || type == SIGMOID || type == CLIP || type == SCALE; }
+
 std::optional<operand_shape> SourceShape(std::int32_t source, const std::vector<onnx_node>& validated,
                                          const network_info& network) {
   if (source >= 0) {

@@ -17,6 +17,9 @@ struct operand_shape {
 // shape says; any other record's result lies as its output sizes say.
 operand_shape OperandShape(const onnx_node& record);
 
+// Kinds whose result has their first operand's shape and lies as it does.
+bool LiesAsItsOperand(std::int32_t type);
+
 // The operand a validated record names in its sources: the result of the
 // validated record at that position, or the network input whose ordinal it
 // complements, laid out as its last three dims say. Nothing for an input

@@ -32,6 +32,18 @@ void Store(std::int32_t (&field)[N], std::int32_t& number, const std::vector<std
   number = static_cast<std::int32_t>(values.size());
 }
 
+void SetInputShape(onnx_node& record, const operand_shape& shape) {
+  record.input_width = shape.width;
+  record.input_height = shape.height;
+  record.input_channels = shape.channels;
+}
+
+void SetOutputShape(onnx_node& record, const operand_shape& shape) {
+  record.output_width = shape.width;
+  record.output_height = shape.height;
+  record.output_channels = shape.channels;
+}
+
 }  // namespace
 
 std::int32_t onnx_class::ValidateNodes() {
@@ -140,14 +152,17 @@ std::int32_t onnx_class::ValidateNodes() {
       record.sources[s] = record.sources[s] == 0 ? ~record.network_inputs[next_network_input++]
                                                  : record.inputs[next_input++];
     }
-    if (record.type != DENSE) continue;
-    record.sources_number = std::min(record.sources_number, 1);
-    // A dense layer reads its operand as it lies.
+    if (record.type == DENSE) record.sources_number = std::min(record.sources_number, 1);
     if (record.sources_number == 0) continue;
-    if (const auto shape = SourceShape(record.sources[0], validated_nodes, network_info)) {
-      record.input_width = shape->width;
-      record.input_height = shape->height;
-      record.input_channels = shape->channels;
+    // A dense layer reads its operand as it lies. A dense layer's vector
+    // stays one pixel of channels through the layers after it that keep its
+    // shape, whatever their ONNX shapes say.
+    const auto operand = SourceShape(record.sources[0], validated_nodes, network_info);
+    if (!operand) continue;
+    if (record.type == DENSE) SetInputShape(record, *operand);
+    if (LiesAsItsOperand(record.type) && std::int64_t{operand->height} * operand->width == 1) {
+      SetInputShape(record, *operand);
+      SetOutputShape(record, *operand);
     }
   }
   return READER_OK;

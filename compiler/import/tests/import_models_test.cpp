@@ -329,6 +329,30 @@ TEST(ImportModels, LayersAfterADenseLayerLieAsItsVectorAndJoinItByChannels) {
   EXPECT_EQ(model.nodes[3].axis, 0);
 }
 
+TEST(ImportModels, LayersReadingAFlattenFoldedIntoADenseLayerLieAsTheMapBeforeIt) {
+  const loaded_model model = Load("flatten_gemm_beside_abs_gemm");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{DENSE, ABS, DENSE}));
+  const onnx_node &abs = model.nodes[1], &dense = model.nodes[2];
+  EXPECT_EQ(Sources(abs), (std::vector<std::int32_t>{-1}));
+  EXPECT_EQ(abs.output_channels, 4);
+  EXPECT_EQ(abs.output_height, 2);
+  EXPECT_EQ(abs.output_width, 2);
+  EXPECT_EQ(dense.input_channels, 4);
+  EXPECT_EQ(dense.input_height, 2);
+  EXPECT_EQ(dense.input_width, 2);
+}
+
+TEST(ImportModels, AScalarTimesANetworkInputSpreadsOverItsChannels) {
+  for (const auto& [name, channels] : {std::pair{"mul_scalar_2d", 1}, std::pair{"mul_scalar_3d", 3}}) {
+    const loaded_model model = Load(name);
+    ASSERT_EQ(model.result, 0) << name << model.reader->message_text();
+    ASSERT_EQ(Types(model), (std::vector<std::int32_t>{SCALE})) << name;
+    EXPECT_EQ(model.nodes[0].weights_number, channels) << name;
+    EXPECT_EQ(model.nodes[0].input_channels, channels) << name;
+  }
+}
+
 TEST(ImportModels, FinalReshapeRunsBetweenTransposesToAndFromChannelMajorOrder) {
   const loaded_model model = Load("conv_reshape_beside_sigmoid");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();

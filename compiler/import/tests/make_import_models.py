@@ -211,6 +211,17 @@ def build(out):
          helper.make_node("Mul", ["a", "k"], ["s"]), helper.make_node("Concat", ["s", "d"], ["y"], axis=1)],
         [info("x", [1, 16])], [info("y", [1, 10])],
         [init("g", weights([5, 16], 4)), init("gb", weights([5], 5)), init("k", [1.5])])
+    # A Flatten whose first reader is a dense layer folds into it; an Abs
+    # reads it too.
+    m["flatten_gemm_beside_abs_gemm"] = model(
+        [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1),
+         helper.make_node("Abs", ["f"], ["a"]), helper.make_node("Gemm", ["a", "g", "gb"], ["z"], transB=1)],
+        [info("x", [1, 4, 2, 2])], [info("y", [1, 5]), info("z", [1, 5])],
+        [init("g", weights([5, 16], 6)), init("gb", weights([5], 7))])
+    # A scalar times a network input of two or three dims.
+    for name, shape in (("mul_scalar_2d", [2, 3]), ("mul_scalar_3d", [3, 2, 4])):
+        m[name] = model([helper.make_node("Mul", ["x", "k"], ["y"])], [info("x", shape)], [info("y", shape)],
+                        [init("k", [1.5])])
     m["flatten_gemm"] = model(
         [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 4, 2, 2])], [info("y", [1, 5])], [init("g", weights([5, 16], 6)), init("gb", np.zeros(5))])

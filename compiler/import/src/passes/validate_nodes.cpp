@@ -154,13 +154,14 @@ std::int32_t onnx_class::ValidateNodes() {
     }
     if (record.type == DENSE) record.sources_number = std::min(record.sources_number, 1);
     if (record.sources_number == 0) continue;
-    // A dense layer reads its operand as it lies. A dense layer's vector
-    // stays one pixel of channels through the layers after it that keep its
-    // shape, whatever their ONNX shapes say.
+    // A dense layer reads its operand as it lies, and the layers that keep
+    // their operand's shape lie as it does, whatever their ONNX shapes say:
+    // a dense layer's vector stays one pixel of channels, and a map stays a
+    // map where a Flatten before them folded into another reader.
     const auto operand = SourceShape(record.sources[0], validated_nodes, network_info);
     if (!operand) continue;
     if (record.type == DENSE) SetInputShape(record, *operand);
-    if (LiesAsItsOperand(record.type) && std::int64_t{operand->height} * operand->width == 1) {
+    if (LiesAsItsOperand(record.type)) {
       SetInputShape(record, *operand);
       SetOutputShape(record, *operand);
     }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "attributes/slice_bounds.h"
 #include "onnx_class.h"
-#include "passes/slice_bounds.h"
 #include "passes/window_padding.h"
 
 namespace {
@@ -27,25 +27,7 @@ bool PadFitsKernel(const onnx_node& record) {
          (record.pad_top == 0 || record.pad_top == half_h);
 }
 
-void LimitSliceAxis(std::int32_t& on, std::int32_t& out, std::int32_t output_size, std::int32_t& start,
-                    std::int32_t& end, std::int32_t input_size) {
-  if (on == 0) return;
-  on = 1;
-  out = output_size;
-  for (std::int32_t* bound : {&start, &end}) {
-    if (*bound < 0) *bound += input_size;
-    if (*bound > input_size) *bound = input_size;
-  }
-}
-
 }  // namespace
-
-void NormaliseSliceBounds(onnx_node& record) {
-  LimitSliceAxis(record.slice_on_height, record.slice_out_height, record.output_height, record.slice_start_h,
-                 record.slice_end_h, record.input_height);
-  LimitSliceAxis(record.slice_on_width, record.slice_out_width, record.output_width, record.slice_start_w,
-                 record.slice_end_w, record.input_width);
-}
 
 std::int32_t onnx_class::MergeNodes() {
   const auto producer = [this](const onnx_node& record) -> onnx_node* {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "onnx_class.h"
+#include "passes/record_list_passes.h"
 
 namespace {
 
@@ -35,33 +36,72 @@ std::int32_t onnx_class::ProcessModel() {
   }
   graph_node_count = model.graph().node_size();
 
+  // The whole call tree, in the order it runs (the lists: onnx_node.h):
+  //
+  //   CalculateTensorDims    declared shapes and network_info (CollectTensorDims),
+  //                          linked work records (CreateNodes), attributes
+  //                          into records (GetNodeParams, ApplyNodeParams)
+  //   CalculateLocalNodes    plane sizes and layer kind of each work record
+  //   CalculateClipNode      Clip bounds
+  //   MergeNodes             per kind, folds into neighbours (merge_folds.cpp)
+  //   KeptRecords            which work records the validated list keeps
+  //   PlaceInnerReshapes     PlaceChannelShuffle, then Reshapes read in ONNX order
+  //   PlaceInnerTransposes   Transposes that move values
+  //   ValidateNodes          the validated list, linked past dropped records
+  //   MarkNetworkOutputs
+  //   CalculateWeights       per validated record: FuseNode (MatchFolds), then
+  //                          the operator's constants (ReadElementWiseConstants,
+  //                          ReadSliceInputs, ReadResizeInputs, PlaceMatrixConcat,
+  //                          ReadLstmInputs, ReadLayerWeights), then
+  //                          FoldStandaloneBatchNorm and ExpandScalar
+  //   ComposeConvTranspose   the final list (ComposeFinalList)
+  //   ExpandReshapes         ExpandReshape for each kept Reshape
+  //   LabelNetworkResult
+  //
+  // A failing step's text ends the message.
   struct step {
-    std::int32_t (onnx_class::*run)();
+    std::int32_t (*run)(onnx_class&);
     const char* failure;
   };
   static constexpr step kSteps[] = {
-      {&onnx_class::CalculateTensorDims, "Unable to calculate tensor dims."},
-      {&onnx_class::CalculateLocalNodes, "Unable to calculate local nodes."},
-      {&onnx_class::CalculateClipNode, "Unable to calculate clip node."},
-      {&onnx_class::ValidateNodes, "Unable to validate nodes."},
+      {[](onnx_class& r) { return r.CalculateTensorDims(); }, "Unable to calculate tensor dims."},
+      {[](onnx_class& r) { return r.CalculateLocalNodes(); }, "Unable to calculate local nodes."},
+      {[](onnx_class& r) { return r.CalculateClipNode(); }, "Unable to calculate clip node."},
+      {[](onnx_class& r) { return r.MergeNodes(); }, "Node validation error. Unable to validate nodes."},
+      {[](onnx_class& r) {
+         r.keep_flags = KeptRecords(r.work_nodes);
+         return std::int32_t{READER_OK};
+       },
+       ""},
+      {[](onnx_class& r) { return r.PlaceInnerReshapes(); }, "Unable to validate nodes."},
+      {[](onnx_class& r) { return r.PlaceInnerTransposes(); }, "Unable to validate nodes."},
+      {[](onnx_class& r) { return r.ValidateNodes(); }, "Unable to validate nodes."},
+      {[](onnx_class& r) {
+         MarkNetworkOutputs(r.validated_nodes);
+         return std::int32_t{READER_OK};
+       },
+       ""},
+      {[](onnx_class& r) {
+         for (std::size_t row = 0; row < r.validated_nodes.size(); ++row) {
+           const std::int32_t result = r.CalculateWeights(static_cast<std::int32_t>(row));
+           if (result != READER_OK) return result;
+         }
+         return std::int32_t{READER_OK};
+       },
+       "Unable to calculate weights."},
+      {[](onnx_class& r) { return r.ComposeConvTranspose(); }, "Unable to compose ConvTranspose node."},
+      {[](onnx_class& r) { return r.ExpandReshapes(); }, ""},
+      {[](onnx_class& r) {
+         LabelNetworkResult(r.final_nodes);
+         return std::int32_t{READER_OK};
+       },
+       ""},
   };
   for (const step& s : kSteps) {
-    if (const std::int32_t result = (this->*s.run)(); result != READER_OK) {
+    if (const std::int32_t result = s.run(*this); result != READER_OK) {
       message += s.failure;
       return result;
     }
   }
-  for (std::size_t row = 0; row < validated_nodes.size(); ++row) {
-    if (validated_nodes[row].outputs_number == 0) validated_nodes[row].is_output = 1;
-    if (const std::int32_t result = CalculateWeights(static_cast<std::int32_t>(row)); result != READER_OK) {
-      message += "Unable to calculate weights.";
-      return result;
-    }
-  }
-  if (const std::int32_t result = ComposeConvTranspose(); result != READER_OK) {
-    message += "Unable to compose ConvTranspose node.";
-    return result;
-  }
-  if (!final_nodes.empty()) final_nodes.back().label_dim = final_nodes.back().output_channels;
   return READER_OK;
 }

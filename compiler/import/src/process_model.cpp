@@ -43,7 +43,7 @@ std::int32_t onnx_class::ProcessModel() {
   //                          into records (GetNodeParams, ApplyNodeParams)
   //   CalculateLocalNodes    plane sizes and layer kind of each work record
   //   CalculateClipNode      Clip bounds
-  //   MergeNodes             per kind, folds into neighbours (merge_folds.cpp)
+  //   MergeNodes             folds into neighbours, one fold per kind (passes/merge)
   //   KeptRecords            which work records the validated list keeps
   //   PlaceInnerReshapes     PlaceChannelShuffle, then Reshapes read in ONNX order
   //   PlaceInnerTransposes   Transposes that move values

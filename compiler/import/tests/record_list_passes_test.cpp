@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "passes/merge/merge_folds.h"
 #include "passes/record_list_passes.h"
 
 namespace {
@@ -122,6 +123,57 @@ TEST(RecordListPasses, FinalListRenumbersLinksAndKeepsNetworkInputs) {
   EXPECT_EQ(final_records[0].sources[0], ~0);
   EXPECT_EQ(final_records[2].inputs[0], 1);
   EXPECT_EQ(final_records[1].outputs[0], 2);
+}
+
+// A work list merged with every graph question answered plainly: windows
+// exact, no constant operands, no fusion chains.
+std::int32_t Merge(std::vector<onnx_node>& work, std::string& message) {
+  static const std::string kOp = "Op";
+  for (std::size_t p = 0; p < work.size(); ++p) work[p].index = static_cast<std::int32_t>(p);
+  merge_context context{work,
+                        [](std::int32_t) -> const std::string& { return kOp; },
+                        [](std::int32_t) { return true; },
+                        [](std::int32_t) -> std::int64_t { return -1; },
+                        [](std::int32_t) { return std::vector<onnx_class::fold>{}; },
+                        message};
+  return MergeRecords(context);
+}
+
+TEST(RecordListPasses, MergeFoldsAPadIntoTheLayerItPads) {
+  std::vector<onnx_node> work = {Record(PAD, {3, 4, 4}, {3, 6, 6}), Record(CONV, {3, 6, 6}, {8, 4, 4})};
+  work[0].pad_left = work[0].pad_top = work[0].pad_end = 1;
+  work[1].kernel_width = work[1].kernel_height = 3;
+  work[0].keep = work[1].keep = 1;
+  Link(work, 0, 1);
+  std::string message;
+  ASSERT_EQ(Merge(work, message), READER_OK);
+  EXPECT_EQ(work[0].keep, 0);
+  EXPECT_EQ(work[1].pad_left + work[1].pad_top + work[1].pad_end, 3);
+  EXPECT_EQ(work[1].input_width, 4);
+  EXPECT_EQ(work[1].input_height, 4);
+  EXPECT_EQ(message, "");
+
+  // A maximum would take the Pad's zeros for values.
+  work = {Record(PAD, {3, 4, 4}, {3, 6, 6}), Record(MAXPOOL, {3, 6, 6}, {3, 4, 4})};
+  work[0].pad_left = 1;
+  Link(work, 0, 1);
+  EXPECT_EQ(Merge(work, message), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(message, "ERROR: Unsupported pad in maxpool layer. ");
+}
+
+TEST(RecordListPasses, MergeTurnsAClipOfZeroAndSixIntoAConvolutionsRelu6) {
+  for (const float low : {0.0f, -2.0f}) {
+    std::vector<onnx_node> work = {Record(CONV, {3, 4, 4}, {8, 4, 4}), Record(CLIP, {8, 4, 4}, {8, 4, 4})};
+    work[0].keep = work[1].keep = 1;
+    work[1].clip_min = low;
+    work[1].clip_max = 6.0f;
+    Link(work, 0, 1);
+    std::string message;
+    ASSERT_EQ(Merge(work, message), READER_OK);
+    const bool relu6 = low == 0.0f;
+    EXPECT_EQ(work[0].activation, relu6 ? static_cast<std::int32_t>(activation_type::RELU6) : 0) << low;
+    EXPECT_EQ(work[1].keep, relu6 ? 0 : 1) << low;
+  }
 }
 
 }  // namespace

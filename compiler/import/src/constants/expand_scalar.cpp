@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "graph/operand_shape.h"
 #include "onnx_class.h"
 
 namespace {
@@ -20,10 +19,9 @@ std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
     return READER_OK;
   }
   const float c = record.weights[0];
-  // One value for each channel of the operand as it lies.
-  const std::int32_t source = record.sources_number > 0 ? record.sources[0] : -1;
-  const std::int32_t channels = source >= 0 ? OperandShape(validated_nodes[source]).channels : record.input_channels;
-  const auto n = static_cast<std::size_t>(std::max(channels, 0));
+  // One value for each channel of the operand as it lies, which the record
+  // carries from validation on.
+  const auto n = static_cast<std::size_t>(std::max(record.input_channels, 0));
   float* scale = AllocateBuffer(n);
   float* shift = AllocateBuffer(n);
   if (scale == nullptr || shift == nullptr) {

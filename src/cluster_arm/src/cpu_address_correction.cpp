@@ -2,18 +2,12 @@
 
 #include "kova/cpu.h"
 #include "kova/dma.h"
+#include "kova/function_addresses.h"
 #include "kova/padding.h"
 
 namespace kova {
 
 namespace {
-
-// Turns a stored offset into an address in this cluster's window; an
-// absent (zero) optional offset stays absent.
-void Correct(std::uint64_t& address, std::uintptr_t base) { address += base; }
-void CorrectOptional(std::uint64_t& address, std::uintptr_t base) {
-  if (address != 0) Correct(address, base);
-}
 
 std::uint32_t Even(std::uint32_t n) { return (n + 1) / 2 * 2; }
 
@@ -23,43 +17,12 @@ void CPU::CorrectModelAddresses() {
   ddr::ModelHeader& model = *model_headers[cluster_number];
   const auto base = reinterpret_cast<std::uintptr_t>(cpu_interproc[cluster_number]);
   for (std::uint32_t k = 0; k < model.functions; ++k) {
-    Correct(model.func_header_table[k].item_address, base);
-    ddr::FuncHeader& header = *model.func_header_table[k].item;
-    Correct(header.data_address, base);
-    Correct(header.substrate_address, base);
-    CorrectOptional(header.last_address, base);
-    switch (header.type) {
-      case ddr::addition:
-      case ddr::multiplication:
-      case ddr::subtraction: {
-        auto& binary = static_cast<ddr::BinaryFuncHeader&>(header);
-        CorrectOptional(binary.weights_address, base);
-        CorrectOptional(binary.prelus_address, base);
-        if (header.type == ddr::multiplication) CorrectOptional(binary.biases_address, base);
-        break;
-      }
-      case ddr::convolution: {
-        auto& convolution = static_cast<ddr::ConvolutionHeader&>(header);
-        Correct(convolution.weights_address, base);
-        CorrectOptional(convolution.biases_address, base);
-        CorrectOptional(convolution.prelus_address, base);
-        break;
-      }
-      case ddr::dense: {
-        auto& dense = static_cast<ddr::DenseHeader&>(header);
-        Correct(dense.weights_address, base);
-        CorrectOptional(dense.biases_address, base);
-        CorrectOptional(dense.prelus_address, base);
-        break;
-      }
-      case ddr::scale: {
-        auto& scale = static_cast<ddr::ScaleHeader&>(header);
-        Correct(scale.multipliers_address, base);
-        Correct(scale.adders_address, base);
-        break;
-      }
-      default: break;
-    }
+    // Stored offsets become addresses in this cluster's window; an absent
+    // (zero) optional offset stays absent.
+    model.func_header_table[k].item_address += base;
+    ddr::ForEachAddress(*model.func_header_table[k].item, [base](std::uint64_t& address, ddr::AddressKind kind) {
+      if (address != 0 || !ddr::MayBeAbsent(kind)) address += base;
+    });
   }
 
   // Constants live only in unit 0's image; cluster 0 corrected its own

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kova/function_addresses.h"
 #include "model_check_model.h"
 
 namespace kova {
@@ -135,30 +136,11 @@ bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader&
   return true;
 }
 
-// A header's constant offsets, in its record's order; absent ones are 0.
-struct ConstantOffsets {
-  std::uint64_t first = 0, second = 0, third = 0;
-  bool operator==(const ConstantOffsets&) const = default;
-};
-
-ConstantOffsets ConstantsOf(const ddr::FuncHeader& header) {
-  if (IsBinary(header.type)) {
-    const auto& binary = static_cast<const ddr::BinaryFuncHeader&>(header);
-    return {binary.weights_address, binary.prelus_address, binary.biases_address};
-  }
-  if (header.type == ddr::dense) {
-    const auto& dense = static_cast<const ddr::DenseHeader&>(header);
-    return {dense.weights_address, dense.biases_address, dense.prelus_address};
-  }
-  if (header.type == ddr::convolution) {
-    const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
-    return {convolution.weights_address, convolution.biases_address, convolution.prelus_address};
-  }
-  if (header.type == ddr::scale) {
-    const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
-    return {scale.multipliers_address, scale.adders_address};
-  }
-  return {};
+// Every address field of a header, in record order.
+std::vector<std::uint64_t> AddressesOf(const ddr::FuncHeader& header) {
+  std::vector<std::uint64_t> addresses;
+  ddr::ForEachAddress(header, [&](std::uint64_t address, ddr::AddressKind) { addresses.push_back(address); });
+  return addresses;
 }
 
 // The four units run one function list together, meeting at barriers that
@@ -170,17 +152,14 @@ bool UnitsAgree(const Model& model, std::uint32_t number) {
   const ddr::FuncHeader& first = model.Header(0, number);
   for (std::uint32_t unit = 1; unit < CLUSTERS; ++unit) {
     const ddr::FuncHeader& own = model.Header(unit, number);
-    if (own.type != first.type || own.input != first.input || own.data_address != first.data_address ||
-        own.substrate_address != first.substrate_address || own.last_address != first.last_address) {
-      return false;
-    }
+    // Buffers are the same; constants are unit 0's, at the same offsets in
+    // every window.
+    if (own.type != first.type || own.input != first.input || AddressesOf(own) != AddressesOf(first)) return false;
     if (!IsEmptyShare(model, unit, own) &&
         (own.side_width != first.side_width || own.side_height != first.side_height || own.channels != first.channels ||
          own.substrate_width != first.substrate_width || own.substrate_height != first.substrate_height)) {
       return false;
     }
-    // Constants are unit 0's, at the same offsets in every window.
-    if (ConstantsOf(own) != ConstantsOf(first)) return false;
     if (IsBinary(own.type) &&
         static_cast<const ddr::BinaryFuncHeader&>(own).term != static_cast<const ddr::BinaryFuncHeader&>(first).term) {
       return false;

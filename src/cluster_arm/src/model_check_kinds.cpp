@@ -61,7 +61,9 @@ bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   const std::uint64_t row = Multiply(channels, header.side_width);
   if (!BroadcastOperandFits(model.Header(unit, header.input), header)) return false;
   if (binary.term != header.number) {
-    if (!BroadcastOperandFits(model.Header(unit, binary.term), header)) return false;
+    // Two tensors leave the constant absent: clusters 1 to 3 copy a
+    // tensor's rows through any constant a binary header holds.
+    if (binary.weights_address != 0 || !BroadcastOperandFits(model.Header(unit, binary.term), header)) return false;
   } else {
     // The constant second operand: one value, one pixel, one row or the
     // whole tensor, as the kernels read it with the output's lines.

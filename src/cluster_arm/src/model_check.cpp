@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kova/function_addresses.h"
+#include "kova/work_split.h"
 #include "model_check_model.h"
 
 namespace kova {
@@ -52,7 +53,7 @@ bool TableFits(const ModelPart& part) {
   const ddr::ModelHeader& model = *part.header;
   if (model.header_length > part.length) return false;
   const std::uint64_t end = std::uint64_t{MODEL_HEADER_OFFSET} + model.header_length;
-  std::uint64_t next = MODEL_HEADER_OFFSET + ddr::MODEL_HEADER_FIXED_SIZE + 8ull * model.functions;
+  std::uint64_t next = MODEL_HEADER_OFFSET + ddr::ModelHeaderBytes(model.functions);
   for (std::uint32_t k = 0; k < model.functions; ++k) {
     const std::uint64_t at = model.func_header_table[k].item_address;
     if (at % 8 != 0 || at < next || at + sizeof(ddr::FuncHeader) > end) return false;
@@ -90,8 +91,7 @@ bool GeometryFits(const ddr::FuncHeader& header) {
   if (header.aligned_channels != std::uint64_t{header.channels} + (header.channels & 1)) return false;
   if (header.side_width != 0) {
     for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-      const std::uint32_t share = header.side_width == 1 ? 1 : header.side_width / 4 + (core < header.side_width % 4);
-      if (header.width[core] != share) return false;
+      if (header.width[core] != CoreColumns(header.side_width, core)) return false;
     }
   }
   if (std::uint64_t{header.substrate_left} + header.side_width > header.substrate_width ||
@@ -100,14 +100,6 @@ bool GeometryFits(const ddr::FuncHeader& header) {
   }
   return header.data_address ==
          Add(header.substrate_address, Multiply(model_check::DataOffsetFloats(header), sizeof(float)));
-}
-
-// Rows of a tensor that a unit computes, as the compiler divides them.
-std::uint32_t UnitRows(std::uint32_t side_height, std::uint32_t unit, bool is_multi_unit) {
-  if (!is_multi_unit || side_height <= 1) return side_height;
-  const std::uint32_t rows = (side_height + CLUSTERS - 1) / CLUSTERS;
-  const std::uint32_t given_back = CLUSTERS * rows - side_height;  // by units 3, 2, 1
-  return unit >= CLUSTERS - given_back ? rows - 1 : rows;
 }
 
 // A unit's copy of a channel concatenation of flattened parts: unit 0

@@ -1,6 +1,5 @@
-#include <algorithm>
-
 #include "kova/cpu.h"
+#include "kova/dense_share.h"
 #include "kova/dma.h"
 #include "kova/function_addresses.h"
 #include "kova/padding.h"
@@ -96,18 +95,11 @@ void CPU::SplitDenseWeights(std::uint32_t number) {
   const auto& full = static_cast<const ddr::DenseHeader&>(Header(0, number));
   const ddr::FuncHeader& full_input = Header(0, full.input);
   const std::size_t per_filter = std::size_t{full_input.side_width} * full_input.side_height * full_input.aligned_channels;
-  const auto block = [](const ddr::DenseHeader& header) {
-    return std::max(MIN_DENSE_FILTERS, header.cluster_output_aligned_channels);
-  };
-  std::size_t filters_before = 0;
-  for (std::uint32_t c = 0; c < cluster_number; ++c) {
-    const auto& before = static_cast<const ddr::DenseHeader&>(Header(c, number));
-    if (before.cluster_output_channels == 0) break;
-    filters_before += block(before);
-  }
+  const auto header_of = [&](std::uint32_t c) -> const ddr::FuncHeader& { return Header(c, number); };
+  const std::size_t filters_before = ddr::DenseFiltersBefore(header_of, cluster_number);
   auto& own = static_cast<ddr::DenseHeader&>(Header(number));
   dma::Copy(full.weights + filters_before * per_filter, own.weights,
-            static_cast<std::uint32_t>(block(own) * per_filter));
+            static_cast<std::uint32_t>(ddr::DenseFilterBlock(own.cluster_output_aligned_channels) * per_filter));
   if (own.biases != nullptr) {
     dma::Copy(full.biases + filters_before, own.biases, own.cluster_output_aligned_channels);
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "half_float.h"
+#include "constants/half_float.h"
 #include "onnx_class.h"
 
 namespace {

@@ -1,0 +1,37 @@
+// A Concat of two-dimensional tensors. Such a tensor lies on a board in one
+// of two ways: the vector a dense or flatten layer writes is one pixel of
+// many channels; any other matrix lies as the network input it comes from,
+// rows of one-channel pixels, and is joined by its rows or its columns.
+
+#include "attributes/operator_params.h"
+#include "onnx_class.h"
+
+std::int32_t onnx_class::PlaceMatrixConcat(std::int32_t row) {
+  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
+  const auto result = all_tensor_dims.find(node.output(0));
+  onnx_node& record = validated_nodes[row];
+  if (result == all_tensor_dims.end() || result->second.size() != 2 || record.sources_number == 0) return READER_OK;
+
+  const std::int32_t source = record.sources[0];
+  network_input_shape first{};
+  if (source < 0) {
+    if (~source >= network_info.input_count) return READER_OK;
+    first = network_info.inputs[~source];
+  } else {
+    const onnx_node& producer = validated_nodes[source];
+    first = {producer.output_channels, producer.output_height, producer.output_width};
+  }
+  std::int32_t axis = IntAttribute(node, "axis", 0);
+  if (axis < 0) axis += 2;
+  if (std::int64_t{first.height} * first.width != 1) {
+    record.axis = axis + 1;  // rows 1, columns 2
+    return READER_OK;
+  }
+  // Vectors of channels only join end to end.
+  if (axis != 1) {
+    AppendMessage("ERROR: Unsupported model layer Concat.");
+    return READER_MODEL_ERROR;
+  }
+  record.axis = 0;
+  return READER_OK;
+}

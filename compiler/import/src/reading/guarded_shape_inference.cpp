@@ -1,0 +1,99 @@
+// Shape inference that refuses what onnx's own inference would crash on or
+// would only warn about.
+//
+// onnx 1.12's convolution shape rules index the input's spatial axes with
+// the weight's kernel axes: weights of higher rank than the input read past
+// the end of their vectors (a crash for Conv, a silent overread for
+// ConvTranspose), and the checker lets such a model through. Only inference
+// knows the rank that reaches an inner node, so the rules are wrapped: a
+// node whose weights and input disagree in rank is noted and skipped.
+//
+// The wrapper also turns an operator's own inference error (a Flatten axis
+// beyond the rank, a broadcast that cannot work, duplicate Slice axes)
+// into a refusal, as onnx's full check would, while differences between
+// inferred and declared shapes stay as lenient as before.
+
+#include "reading/guarded_shape_inference.h"
+
+#include <onnx/defs/schema.h>
+#include <onnx/shape_inference/implementation.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "reading/model_refusal.h"
+
+namespace {
+
+bool IsConvolution(const std::string& op_type) { return op_type == "Conv" || op_type == "ConvTranspose"; }
+
+// The rank inference already knows for input i; -1 when unknown.
+int KnownRank(onnx::InferenceContext& context, size_t i) {
+  if (context.getNumInputs() <= i) return -1;
+  const onnx::TypeProto* type = context.getInputType(i);
+  if (type == nullptr || !type->has_tensor_type() || !type->tensor_type().has_shape()) return -1;
+  return type->tensor_type().shape().dim_size();
+}
+
+// onnx 1.12 gives a Transpose whose perm is shorter or longer than its
+// input's rank an output of the perm's rank, without a word.
+void CheckPermutationLength(onnx::InferenceContext& context) {
+  const onnx::AttributeProto* perm = context.getAttribute("perm");
+  const int rank = KnownRank(context, 0);
+  if (perm != nullptr && rank >= 0 && perm->ints_size() != rank) {
+    throw model_refusal("(op_type:Transpose): perm has " + std::to_string(perm->ints_size()) +
+                        " axes for an input of rank " + std::to_string(rank) + ".");
+  }
+}
+
+class guarded_registry final : public onnx::ISchemaRegistry {
+ public:
+  const onnx::OpSchema* GetSchema(const std::string& key, const int max_inclusive_version,
+                                  const std::string& domain) const override {
+    const onnx::OpSchema* schema =
+        onnx::OpSchemaRegistry::Instance()->GetSchema(key, max_inclusive_version, domain);
+    if (schema == nullptr || !domain.empty()) return schema;
+    std::unique_ptr<onnx::OpSchema>& guarded = guarded_schemas[schema];
+    if (!guarded) {
+      guarded = std::make_unique<onnx::OpSchema>(*schema);
+      guarded->TypeAndShapeInferenceFunction(
+          [this, key, infer = schema->GetTypeAndShapeInferenceFunction()](onnx::InferenceContext& context) {
+            if (IsConvolution(key)) {
+              const int input_rank = KnownRank(context, 0);
+              const int weight_rank = KnownRank(context, 1);
+              if (input_rank >= 0 && weight_rank >= 0 && input_rank != weight_rank) {
+                if (refused_operator.empty()) refused_operator = key;
+                return;
+              }
+            }
+            if (key == "Transpose") CheckPermutationLength(context);
+            if (!infer) return;
+            try {
+              infer(context);
+            } catch (const onnx::InferenceError& error) {
+              // Inference would note the error and go on with the shape
+              // unknown; the model is refused instead.
+              throw model_refusal("(op_type:" + key + "): " + error.what());
+            }
+          });
+    }
+    return guarded.get();
+  }
+
+  const std::string& refused_operator_name() const { return refused_operator; }
+
+ private:
+  // The first operator refused; set from inside inference, which sees the
+  // registry as const.
+  mutable std::string refused_operator;
+  mutable std::map<const onnx::OpSchema*, std::unique_ptr<onnx::OpSchema>> guarded_schemas;
+};
+
+}  // namespace
+
+std::string InferShapesRefusingRankMismatches(onnx::ModelProto& model) {
+  guarded_registry registry;
+  onnx::shape_inference::InferShapes(model, &registry, onnx::ShapeInferenceOptions(false, 0, false));
+  return registry.refused_operator_name();
+}

@@ -29,8 +29,12 @@ packages=(
   python3-pil
   python3-crcmod
   libonnx-testdata
-  # model import: a decimal-comma locale built by the tests (localedef)
+  # model import and GUI: a decimal-comma locale built by the tests (localedef)
   locales
+  # demonstration GUI: Qt 5 widgets (offscreen platform for the tests) and
+  # the network description reader
+  qtbase5-dev
+  libtinyxml2-dev
 )
 
 sudo=""

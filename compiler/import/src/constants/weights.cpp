@@ -1,30 +1,7 @@
 // Constant data of one validated record: the fold text first, then the
 // operator's constants, then the arrays the reader computes.
 
-#include "constants/tensor_values.h"
 #include "onnx_class.h"
-
-namespace {
-
-bool FloatType(const onnx::TensorProto& tensor) {
-  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::FLOAT16});
-}
-
-}  // namespace
-
-std::int32_t onnx_class::ReadNamedFloats(const std::string& tensor, const char* type_error, const float*& data,
-                                         std::int32_t& count) {
-  data = nullptr;
-  count = 0;
-  if (tensor.empty() || tensor == "NONE") return READER_OK;
-  const onnx::TensorProto* constant = FindConstantTensor(tensor);
-  if (constant == nullptr) return READER_OK;
-  if (!FloatType(*constant)) {
-    AppendMessage(type_error);
-    return READER_MODEL_ERROR;
-  }
-  return ReadFloatTensor(*constant, data, count);
-}
 
 std::int32_t onnx_class::CalculateWeights(std::int32_t row) {
   const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);

@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr std::int32_t kKeptTypes[] = {
-    CONV, DENSE, CONCAT, MAXPOOL, AVERAGEPOOL, GLOBALAVERAGEPOOL, ADD, SUB, RESHAPE, UPSAMPLE, TRANSPOSE,
-    LSTM, SCALE, MATMUL, MUL, TYPE_DIV, SLICE, CONV_TRANSPOSE, ABS, SIGMOID, FLATTEN, RESIZE, EXP,
-    SQRT, RECIPROCAL, CEIL, FLOOR, NEG, CLIP, LOG, POW,
-};
-
 constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
 constexpr std::size_t kLinkCapacity = std::size(onnx_node{}.inputs);
 
@@ -34,18 +28,7 @@ void Store(std::int32_t (&field)[N], std::int32_t& number, const std::vector<std
 }  // namespace
 
 std::int32_t onnx_class::ValidateNodes() {
-  if (MergeNodes() != READER_OK) {
-    AppendMessage("Node validation error. ");
-    return READER_INVALID_ARGUMENT;
-  }
   const std::size_t count = work_nodes.size();
-  keep_flags.assign(count, 0);
-  for (std::size_t j = 0; j < count; ++j) {
-    const onnx_node& record = work_nodes[j];
-    keep_flags[j] = record.keep == 1 && std::ranges::count(kKeptTypes, record.type) > 0;
-  }
-  if (const std::int32_t result = PlaceInnerReshapes(); result != READER_OK) return result;
-  if (const std::int32_t result = PlaceInnerTransposes(); result != READER_OK) return result;
   // An activation lives on only folded into a layer before it; one that no
   // kept layer takes would vanish from the network unseen.
   std::vector<bool> folded(count, false);

@@ -1,0 +1,67 @@
+#include "input_format.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace kova::gui {
+namespace {
+
+constexpr std::array<std::pair<const char*, std::uint32_t>, 7> kFormatNames = {{
+    {"rgb", KOVA_IMAGE_CONVERTER_FORMAT_RGB},
+    {"rbg", KOVA_IMAGE_CONVERTER_FORMAT_RBG},
+    {"grb", KOVA_IMAGE_CONVERTER_FORMAT_GRB},
+    {"gbr", KOVA_IMAGE_CONVERTER_FORMAT_GBR},
+    {"brg", KOVA_IMAGE_CONVERTER_FORMAT_BRG},
+    {"bgr", KOVA_IMAGE_CONVERTER_FORMAT_BGR},
+    {"intensity", KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY},
+}};
+
+std::uint32_t roundUpToEven(std::uint32_t value) { return (value + 1) & ~1u; }
+
+}  // namespace
+
+std::optional<std::uint32_t> formatFromName(const std::string& name) {
+  for (const auto& [key, format] : kFormatNames)
+    if (name == key) return format;
+  return std::nullopt;
+}
+
+std::string formatName(std::uint32_t format) {
+  for (const auto& [key, code] : kFormatNames)
+    if (code == format) return key;
+  return std::to_string(format);
+}
+
+std::uint32_t valuesPerPixel(std::uint32_t format) {
+  return format == KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY ? 1 : 3;
+}
+
+std::optional<std::array<int, 3>> colourOfSlots(std::uint32_t format) {
+  switch (format) {
+    case KOVA_IMAGE_CONVERTER_FORMAT_RGB: return std::array{0, 1, 2};
+    case KOVA_IMAGE_CONVERTER_FORMAT_RBG: return std::array{0, 2, 1};
+    case KOVA_IMAGE_CONVERTER_FORMAT_GRB: return std::array{1, 0, 2};
+    case KOVA_IMAGE_CONVERTER_FORMAT_GBR: return std::array{1, 2, 0};
+    case KOVA_IMAGE_CONVERTER_FORMAT_BRG: return std::array{2, 0, 1};
+    case KOVA_IMAGE_CONVERTER_FORMAT_BGR: return std::array{2, 1, 0};
+    default: return std::nullopt;
+  }
+}
+
+bool isPlanarFamily(std::uint32_t boardType) { return boardType == 1 || boardType == 3; }
+
+std::uint32_t tensorDepth(std::uint32_t modelInputDepth, bool planar) {
+  return planar ? modelInputDepth : roundUpToEven(modelInputDepth);
+}
+
+void checkFormatFitsInput(std::uint32_t format, std::uint32_t modelInputDepth, bool planar) {
+  const std::uint32_t values = valuesPerPixel(format);
+  if (planar ? values == modelInputDepth : roundUpToEven(values) == roundUpToEven(modelInputDepth))
+    return;
+  throw std::runtime_error("Format \"" + formatName(format) + "\" gives " + std::to_string(values) +
+                           (values == 1 ? " value" : " values") +
+                           " per pixel; the model's input depth is " +
+                           std::to_string(modelInputDepth));
+}
+
+}  // namespace kova::gui

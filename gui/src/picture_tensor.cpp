@@ -1,0 +1,162 @@
+#include "picture_tensor.h"
+
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "input_format.h"
+
+namespace kova::gui {
+namespace {
+
+std::uint32_t evenWidth(std::uint32_t width) { return (width + 1) & ~1u; }
+
+bool hasPad(std::uint32_t depth) { return depth == 2 || depth == 4; }
+
+// A colour value from a tensor value; out-of-range and NaN values become the
+// nearest colour (NaN black) before the conversion to int, which would
+// otherwise be undefined.
+int channelOf(float value, double divider, double adder) {
+  const double channel = static_cast<float>((value - adder) * divider);
+  if (!(channel > 0.0)) return 0;
+  return static_cast<int>(std::min(channel, 255.0));
+}
+
+}  // namespace
+
+QRect centreCrop(QSize image, std::uint32_t width, std::uint32_t height) {
+  const double aspect = static_cast<double>(image.width()) / image.height();
+  const double ratio = static_cast<double>(width) / height;
+  int cropWidth = image.width();
+  int cropHeight = image.height();
+  if (aspect > ratio)
+    cropWidth = static_cast<int>(cropHeight * ratio);
+  else
+    cropHeight = static_cast<int>(cropWidth / ratio);
+  const int left = static_cast<int>(static_cast<unsigned>(image.width() - cropWidth) >> 1);
+  const int top = static_cast<int>(static_cast<unsigned>(image.height() - cropHeight) >> 1);
+  return QRect(left, top, cropWidth, cropHeight);
+}
+
+std::uint32_t interleavedStride(const PictureRequest& request) {
+  return valuesPerPixel(request.format) + (hasPad(request.depth) ? 1 : 0);
+}
+
+void appendPixel(const PictureRequest& request, QRgb colour, std::vector<float>& tensor) {
+  const double values[3] = {qRed(colour) / request.divider[0] + request.adder[0],
+                            qGreen(colour) / request.divider[1] + request.adder[1],
+                            qBlue(colour) / request.divider[2] + request.adder[2]};
+  if (request.format == KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY) {
+    tensor.push_back(static_cast<float>(values[1] * 0.587 + values[0] * 0.299 + values[2] * 0.114));
+  } else if (const auto slotColours = colourOfSlots(request.format)) {
+    for (const int colour : *slotColours) tensor.push_back(static_cast<float>(values[colour]));
+  }
+  if (hasPad(request.depth)) tensor.push_back(0.0f);
+}
+
+std::vector<float> imageToTensor(const QImage& image, const PictureRequest& request) {
+  const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+  std::vector<float> tensor;
+  tensor.reserve(static_cast<std::size_t>(interleavedStride(request)) * pixels.width() *
+                 pixels.height());
+  for (int y = 0; y < pixels.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) appendPixel(request, row[x], tensor);
+  }
+  return tensor;
+}
+
+std::vector<float> interleavedToPlanar(const std::vector<float>& interleaved, std::uint32_t width,
+                                       std::uint32_t height, std::uint32_t stride,
+                                       std::uint32_t planes) {
+  if (planes > stride || interleaved.size() < std::uint64_t{width} * height * stride)
+    throw std::runtime_error("Wrong binary image size");
+  const std::uint32_t rowWidth = evenWidth(width);
+  std::vector<float> planar(std::size_t{rowWidth} * height * planes, 0.0f);
+  auto out = planar.begin();
+  for (std::uint32_t c = 0; c < planes; ++c)
+    for (std::uint32_t y = 0; y < height; ++y, out += rowWidth)
+      for (std::uint32_t x = 0; x < width; ++x)
+        out[x] = interleaved[(std::size_t{y} * width + x) * stride + c];
+  return planar;
+}
+
+std::uint64_t tensorSize(const PictureRequest& request, bool planar) {
+  const std::uint32_t rowWidth = planar ? evenWidth(request.width) : request.width;
+  return std::uint64_t{request.depth} * request.height * rowWidth;
+}
+
+std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
+  std::error_code error;
+  const std::filesystem::path path(request.path);
+  std::ifstream file;
+  if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
+  if (!file.is_open()) throw std::runtime_error("Unable to open binary image file: " + request.path);
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  if (error || bytes != tensorSize(request, planar) * sizeof(float))
+    throw std::runtime_error("Wrong binary image size");
+  std::vector<float> tensor(bytes / sizeof(float));
+  if (!file.read(reinterpret_cast<char*>(tensor.data()), static_cast<std::streamsize>(bytes)))
+    throw std::runtime_error("Wrong binary image size");
+  return tensor;
+}
+
+QImage tensorToImage(const PictureRequest& request, const std::vector<float>& tensor,
+                     bool planar) {
+  const std::uint32_t values = valuesPerPixel(request.format);
+  const std::uint32_t stride = planar ? 1 : interleavedStride(request);
+  const std::uint64_t rowWidth = planar ? evenWidth(request.width) : request.width;
+  const std::uint64_t plane = planar ? rowWidth * request.height : 1;
+  const std::uint64_t needed = planar ? plane * values : rowWidth * request.height * stride;
+  if (tensor.size() < needed) throw std::runtime_error("Wrong binary image size");
+  const auto slotColours = colourOfSlots(request.format);
+
+  QImage image(static_cast<int>(request.width), static_cast<int>(request.height),
+               QImage::Format_RGB32);
+  for (std::uint32_t y = 0; y < request.height && !image.isNull(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
+    for (std::uint32_t x = 0; x < request.width; ++x) {
+      const std::uint64_t first = (y * rowWidth + x) * stride;
+      float colourValue[3] = {0.0f, 0.0f, 0.0f};
+      for (std::uint32_t slot = 0; slot < values; ++slot) {
+        const float value = tensor[first + slot * plane];
+        if (slotColours)
+          colourValue[(*slotColours)[slot]] = value;
+        else
+          std::fill(std::begin(colourValue), std::end(colourValue), value);
+      }
+      int channels[3];
+      for (int c = 0; c < 3; ++c)
+        channels[c] = channelOf(colourValue[c], request.divider[c], request.adder[c]);
+      row[x] = qRgb(channels[0], channels[1], channels[2]);
+    }
+  }
+  return image;
+}
+
+PictureTensor pictureToTensor(const PictureRequest& request, bool planar) {
+  PictureTensor result;
+  if (request.width == 0 || request.height == 0) return result;
+  QImageReader reader(QString::fromStdString(request.path));
+  const QImage decoded = reader.read();
+  if (decoded.isNull()) {
+    result.tensor = readRawTensor(request, planar);
+    result.image = tensorToImage(request, result.tensor, planar);
+    return result;
+  }
+  result.image = decoded.copy(centreCrop(decoded.size(), request.width, request.height))
+                     .scaled(static_cast<int>(request.width), static_cast<int>(request.height),
+                             Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (result.image.isNull()) return result;
+  result.tensor = imageToTensor(result.image, request);
+  if (planar)
+    result.tensor = interleavedToPlanar(result.tensor, request.width, request.height,
+                                        interleavedStride(request), valuesPerPixel(request.format));
+  return result;
+}
+
+}  // namespace kova::gui

@@ -12,35 +12,25 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <exception>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "kova.h"
-#include "kova_compiler.h"
 #include "naive_network.h"
+#include "simulated_model.h"
 
 namespace {
 
 using kova::benchmarks::NaiveNetwork;
 using kova::benchmarks::NaiveTensor;
+using kova::benchmarks::ReadBytes;
+using kova::benchmarks::ReadFloats;
+using kova::benchmarks::SimulatedModel;
 
 constexpr const char* kNetworks[] = {"resnet18", "squeezenet1_1"};
 
-std::vector<char> ReadFile(const std::string& name) {
-  std::ifstream file(std::string(KOVA_BENCHMARK_NETWORKS) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-std::vector<float> ReadFloats(const std::string& name) {
-  const std::vector<char> bytes = ReadFile(name);
-  std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-  return values;
-}
+std::string Generated(const std::string& name) { return std::string(KOVA_BENCHMARK_NETWORKS) + "/" + name; }
 
 // The naive output of each network and its time (the model's parse left
 // out), measured once for all benchmarks; `error` says why there is none.
@@ -51,14 +41,14 @@ struct Naive {
 };
 
 Naive MeasureNaive(const std::string& network) {
-  const std::vector<char> bytes = ReadFile(network + ".onnx");
+  const std::vector<char> bytes = ReadBytes(Generated(network + ".onnx"));
   onnx::ModelProto model;
   if (bytes.empty() || !model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return {{}, 0.0, "cannot read " + network + ".onnx"};
   }
   try {
     const NaiveNetwork naive(std::move(model));
-    const std::vector<float> input = ReadFloats("input_planar.bin");
+    const std::vector<float> input = ReadFloats(Generated("input_planar.bin"));
     const auto start = std::chrono::steady_clock::now();
     NaiveTensor output = naive.Run(input);
     return {std::move(output), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ""};
@@ -96,56 +86,31 @@ bool SameAsNaive(const std::vector<float>& output, const NaiveTensor& naive) {
 }
 
 void SimulatorFrame(benchmark::State& state, const std::string& network, bool multi_unit) {
-  const std::vector<char> onnx = ReadFile(network + ".onnx");
-  std::uint32_t* model = nullptr;
-  std::uint32_t words = 0;
-  if (KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()), &model,
-                                &words) != 0) {
-    state.SkipWithError(KOVA_COMPILER_GetLastError());
+  SimulatedModel model(ReadBytes(Generated(network + ".onnx")), multi_unit);
+  if (!model.error().empty()) {
+    state.SkipWithError(model.error().c_str());
     return;
   }
-  std::uint32_t handle = 0;
-  KOVA_Create(&handle);
-  const std::uint32_t* models[4] = {model};
-  std::uint32_t sizes[4] = {words};
-  KOVA_MODEL_INFO info{};
-  if (KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) != KOVA_RESULT_OK ||
-      KOVA_GetModelInfo(handle, 0, &info) != KOVA_RESULT_OK) {
-    state.SkipWithError("KOVA_Initialize failed");
-  } else {
-    const std::vector<float> input = ReadFloats("input.bin");
-    const KOVA_TENSOR_SHAPE& shape = info.outputs[0];
-    std::vector<float> output(std::size_t{shape.width} * shape.height * shape.depth);
-    const float* inputs[] = {input.data()};
-    float* outputs[] = {output.data()};
-    const auto frame = [&] {
-      if (KOVA_Process(handle, 0, inputs) != KOVA_RESULT_OK) return false;
-      std::uint32_t status = 1;
-      while (status == 1) KOVA_GetStatus(handle, 0, &status);
-      double fps = 0.0;
-      return KOVA_GetOutput(handle, 0, outputs, &fps) == KOVA_RESULT_OK;
-    };
-    // The first frame touches the simulated memory for the first time.
-    bool ok = frame();
-    double seconds = 0.0;
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      ok = ok && frame();
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const Naive& naive = NaiveOnce(network);
-    if (!naive.error.empty()) {
-      state.SkipWithError(naive.error.c_str());
-    } else if (!ok) {
-      state.SkipWithError("a frame failed");
-    } else if (!SameAsNaive(output, naive.output)) {
-      state.SkipWithError("the simulator's output differs from the naive one");
-    }
-    state.counters["naive_ms"] = naive.seconds * 1e3;
-    state.counters["naive_over_frame"] = naive.seconds * static_cast<double>(state.iterations()) / seconds;
+  const std::vector<float> input = ReadFloats(Generated("input.bin"));
+  std::vector<float> output(model.output_size());
+  // The first frame touches the simulated memory for the first time.
+  bool ok = model.RunFrame(input.data(), output.data());
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = ok && model.RunFrame(input.data(), output.data());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  KOVA_Destroy(handle);
-  KOVA_COMPILER_FreeModel(1, model);
+  const Naive& naive = NaiveOnce(network);
+  if (!naive.error.empty()) {
+    state.SkipWithError(naive.error.c_str());
+  } else if (!ok) {
+    state.SkipWithError("a frame failed");
+  } else if (!SameAsNaive(output, naive.output)) {
+    state.SkipWithError("the simulator's output differs from the naive one");
+  }
+  state.counters["naive_ms"] = naive.seconds * 1e3;
+  state.counters["naive_over_frame"] = naive.seconds * static_cast<double>(state.iterations()) / seconds;
 }
 
 }  // namespace

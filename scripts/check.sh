@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/fuzz.sh" "$root/build-fuzz"
-"$root/scripts/sanitize.sh" thread "$root/build-tsan" 'GroupSync|WordWait|WakeUpRace|WindowProducts|KernelTable|Convolution|Simulator|Dispatcher|Seam|RuntimeMisuse|ExitWithLiveHandles' \
+"$root/scripts/sanitize.sh" thread "$root/build-tsan" 'GroupSync|WordWait|WakeUpRace|WindowProducts|KernelTable|SharedTileColumns|Convolution|Simulator|Dispatcher|Seam|RuntimeMisuse|ExitWithLiveHandles' \
   'kova_cluster_sync_tests kova_vxu_tests kova_simulator_tests kova_simulator_exports_tests kova_simulator_compiled_models_tests
   kova_cluster_tests kova_kernel_dispatcher_tests kova_simulator_kernel_models_tests kova_simulator_tensor_kinds_tests
   kova_runtime_misuse_tests kova_exit_with_live_handles'

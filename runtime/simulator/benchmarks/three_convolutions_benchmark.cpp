@@ -12,30 +12,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "kova.h"
-#include "kova_compiler.h"
+#include "simulated_model.h"
 
 namespace {
 
 constexpr std::uint32_t kSide = 224;
 constexpr std::uint32_t kChannels[4] = {3, 16, 32, 32};
 
-std::vector<char> ReadFile(const std::string& name) {
-  std::ifstream file(std::string(KOVA_BENCHMARK_NETWORK) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
+using kova::benchmarks::ReadBytes;
+using kova::benchmarks::SimulatedModel;
 
-std::vector<float> ReadFloats(const std::string& name) {
-  const std::vector<char> bytes = ReadFile(name);
-  std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-  return values;
-}
+std::string Generated(const std::string& name) { return std::string(KOVA_BENCHMARK_NETWORK) + "/" + name; }
+
+std::vector<float> ReadFloats(const std::string& name) { return kova::benchmarks::ReadFloats(Generated(name)); }
 
 // Planar C x H x W in, planar N x H x W out; padding 1 reads zeros.
 std::vector<float> DirectConvolution(const std::vector<float>& input, std::uint32_t in_channels,
@@ -113,39 +105,19 @@ bool SameAsDirect(const std::vector<float>& output, const std::vector<float>& di
 }
 
 void BM_SimulatorFrame(benchmark::State& state) {
-  const bool multi_unit = state.range(0) != 0;
-  const std::vector<char> onnx = ReadFile("three_convolutions.onnx");
-  std::uint32_t* model = nullptr;
-  std::uint32_t words = 0;
-  if (KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()), &model,
-                                &words) != 0) {
-    state.SkipWithError(KOVA_COMPILER_GetLastError());
+  SimulatedModel model(ReadBytes(Generated("three_convolutions.onnx")), state.range(0) != 0);
+  if (!model.error().empty()) {
+    state.SkipWithError(model.error().c_str());
     return;
   }
-  std::uint32_t handle = 0;
-  KOVA_Create(&handle);
-  const std::uint32_t* models[4] = {model};
-  std::uint32_t sizes[4] = {words};
-  if (KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) != KOVA_RESULT_OK) {
-    state.SkipWithError("KOVA_Initialize failed");
-  }
   const std::vector<float> input = ReadFloats("input.bin");
-  std::vector<float> output(std::size_t{kSide} * kSide * kChannels[3]);
-  const float* inputs[] = {input.data()};
-  float* outputs[] = {output.data()};
-  const auto frame = [&] {
-    if (KOVA_Process(handle, 0, inputs) != KOVA_RESULT_OK) return false;
-    std::uint32_t status = 1;
-    while (status == 1) KOVA_GetStatus(handle, 0, &status);
-    double fps = 0.0;
-    return KOVA_GetOutput(handle, 0, outputs, &fps) == KOVA_RESULT_OK;
-  };
+  std::vector<float> output(model.output_size());
   // The first frame touches the simulated memory for the first time.
-  if (!frame()) state.SkipWithError("the first frame failed");
+  if (!model.RunFrame(input.data(), output.data())) state.SkipWithError("the first frame failed");
   double seconds = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (!frame()) {
+    if (!model.RunFrame(input.data(), output.data())) {
       state.SkipWithError("a frame failed");
       break;
     }
@@ -155,8 +127,6 @@ void BM_SimulatorFrame(benchmark::State& state) {
   if (!SameAsDirect(output, direct.output)) state.SkipWithError("the simulator's output differs from the direct one");
   state.counters["direct_ms"] = direct.seconds * 1e3;
   state.counters["direct_over_frame"] = direct.seconds * static_cast<double>(state.iterations()) / seconds;
-  KOVA_Destroy(handle);
-  KOVA_COMPILER_FreeModel(1, model);
 }
 
 BENCHMARK(BM_DirectConvolutionSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kova/platform.h"
+#include "kova/work_split.h"
 
 namespace kova {
 
@@ -67,6 +68,7 @@ C_KOVA_SIMULATOR::C_KOVA_SIMULATOR() {
     bank_memory[k] = std::make_unique<AnonymousMapping>(BANK_BLOCK_SIZE, AnonymousMapping::Pages::huge_if_possible);
     std::memset(bank_memory[k]->data(), 0xCC, BANK_BLOCK_SIZE);
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+      vxus[k * VXU_IN_CLUSTER + c].tile_columns = &tile_columns[k];
       for (std::uint32_t b = 0; b < VXU_BANKS; ++b) {
         bank_pointers[k * VXU_IN_CLUSTER + c][b] =
             bank_memory[k]->data() + std::size_t{c} * VXU_BANKS * VXU_BANK_SIZE + std::size_t{b} * VXU_BANK_SIZE;
@@ -126,6 +128,7 @@ void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const ModelPart& image
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
     CoreInterproc(bank_pointers[cluster * VXU_IN_CLUSTER + c]).cpu_vxu_sync.Reset();
   }
+  tile_columns[cluster].Reset();
 }
 
 void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster) {
@@ -249,17 +252,11 @@ bool C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const f
     return true;
   };
   if (!is_multi_unit) return deliver(unit, input, height);
-  const std::uint32_t most = MostRowsPerCluster(height, true);
-  const std::uint32_t short_clusters = CLUSTERS * most - height;
   std::size_t consumed = 0;
   for (std::uint32_t cluster = 0; cluster < CLUSTERS; ++cluster) {
-    if (height <= 1) {
-      if (!deliver(cluster, input, height)) return false;  // a single row goes to every cluster
-      continue;
-    }
-    const std::uint32_t rows = cluster < CLUSTERS - short_clusters ? most : most - 1;
+    const std::uint32_t rows = UnitRows(height, cluster, true);
     if (!deliver(cluster, input + consumed * row_floats, rows)) return false;
-    consumed += rows;
+    if (height > 1) consumed += rows;  // a single row goes to every cluster
   }
   return true;
 }

@@ -16,6 +16,7 @@ VectorCoreHarness::VectorCoreHarness(std::uint32_t cores)
   std::memset(block_.get(), 0xCC, kCoreBytes * VXU_IN_CLUSTER);
   for (std::uint32_t c = 0; c < cores; ++c) {
     std::memset(&Interproc(c), 0, sizeof(ddr::VXUInterproc));
+    cores_[c].tile_columns = &tile_columns_;
   }
   for (std::uint32_t c = 0; c < cores; ++c) {
     threads_.emplace_back([this, c] {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "kova/shared_tile_columns.h"
 #include "kova/vxu.h"
 
 namespace kova::testing {
@@ -34,6 +35,7 @@ class VectorCoreHarness {
 
  private:
   std::unique_ptr<std::uint8_t[]> block_;
+  SharedTileColumns tile_columns_;
   std::vector<VXU> cores_;
   std::vector<std::thread> threads_;
 };

@@ -1,0 +1,132 @@
+"""The networks of the network benchmark, with the layer shapes of
+torchvision's resnet18 and squeezenet1_1 (batch norm folded into the
+convolutions' biases as an inference export does) and seeded random weights.
+
+Writes into the directory given as the only argument: resnet18.onnx,
+squeezenet1_1.onnx, and their common 224 x 224 input twice, interleaved as
+the host hands it over (input.bin, 224 x 224 x 4) and planar for the
+benchmark's naive reference (input_planar.bin, 3 x 224 x 224), little-endian
+float32.
+"""
+import sys
+from pathlib import Path
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+SIDE = 224
+CLASSES = 1000
+
+
+class Network:
+    def __init__(self, name, seed):
+        self.name = name
+        self.rng = np.random.default_rng(seed)
+        self.nodes, self.initializers = [], []
+        self.count = 0
+
+    def fresh(self, kind):
+        self.count += 1
+        return f"{kind}{self.count}"
+
+    def constant(self, kind, values):
+        name = self.fresh(kind)
+        self.initializers.append(numpy_helper.from_array(values.astype(np.float32), name))
+        return name
+
+    def conv(self, x, in_channels, out_channels, kernel, stride=1, pad=0, relu=True):
+        # He initialisation keeps the activations of a deep random network in range.
+        fan_in = in_channels * kernel * kernel
+        w = self.rng.standard_normal((out_channels, in_channels, kernel, kernel)) * np.sqrt(2.0 / fan_in)
+        b = self.rng.standard_normal(out_channels) * 0.1
+        y = self.fresh("conv")
+        self.nodes.append(helper.make_node("Conv", [x, self.constant("w", w), self.constant("b", b)], [y],
+                                           kernel_shape=[kernel, kernel], strides=[stride, stride],
+                                           pads=[pad] * 4))
+        return self.relu(y) if relu else y
+
+    def relu(self, x):
+        y = self.fresh("relu")
+        self.nodes.append(helper.make_node("Relu", [x], [y]))
+        return y
+
+    def max_pool(self, x, pad=0, ceil_mode=0):
+        y = self.fresh("pool")
+        self.nodes.append(helper.make_node("MaxPool", [x], [y], kernel_shape=[3, 3], strides=[2, 2],
+                                           pads=[pad] * 4, ceil_mode=ceil_mode))
+        return y
+
+    def node(self, kind, inputs, **attributes):
+        y = self.fresh(kind.lower())
+        self.nodes.append(helper.make_node(kind, inputs, [y], **attributes))
+        return y
+
+    def dense(self, x, in_features, out_features):
+        w = self.rng.standard_normal((out_features, in_features)) / np.sqrt(in_features)
+        b = self.rng.standard_normal(out_features) * 0.1
+        return self.node("Gemm", [x, self.constant("w", w), self.constant("b", b)], transB=1)
+
+    def save(self, x, out_dims, folder):
+        assert self.nodes[-1].output[0] == x, "the network ends with its last node"
+        self.nodes[-1].output[0] = "y"
+        graph = helper.make_graph(self.nodes, self.name,
+                                  [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 3, SIDE, SIDE])],
+                                  [helper.make_tensor_value_info("y", TensorProto.FLOAT, out_dims)],
+                                  initializer=self.initializers)
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
+        model.ir_version = 6
+        onnx.checker.check_model(model)
+        onnx.save(model, folder / f"{self.name}.onnx")
+
+
+def resnet18(folder):
+    net = Network("resnet18", 18)
+    x = net.conv("x", 3, 64, 7, stride=2, pad=3)
+    x = net.max_pool(x, pad=1)
+    channels = 64
+    for out_channels, stride in [(64, 1), (128, 2), (256, 2), (512, 2)]:
+        for block in range(2):
+            block_stride = stride if block == 0 else 1
+            shortcut = x
+            if block_stride != 1 or channels != out_channels:
+                shortcut = net.conv(x, channels, out_channels, 1, stride=block_stride, relu=False)
+            y = net.conv(x, channels, out_channels, 3, stride=block_stride, pad=1)
+            y = net.conv(y, out_channels, out_channels, 3, pad=1, relu=False)
+            x = net.relu(net.node("Add", [y, shortcut]))
+            channels = out_channels
+    x = net.node("Flatten", [net.node("GlobalAveragePool", [x])])
+    net.save(net.dense(x, 512, CLASSES), [1, CLASSES], folder)
+
+
+def squeezenet1_1(folder):
+    net = Network("squeezenet1_1", 11)
+
+    def fire(x, in_channels, squeeze, expand):
+        s = net.conv(x, in_channels, squeeze, 1)
+        return net.node("Concat", [net.conv(s, squeeze, expand, 1), net.conv(s, squeeze, expand, 3, pad=1)], axis=1)
+
+    x = net.conv("x", 3, 64, 3, stride=2)
+    x = net.max_pool(x, ceil_mode=1)
+    x = fire(fire(x, 64, 16, 64), 128, 16, 64)
+    x = net.max_pool(x, ceil_mode=1)
+    x = fire(fire(x, 128, 32, 128), 256, 32, 128)
+    x = net.max_pool(x, ceil_mode=1)
+    for in_channels, squeeze, expand in [(256, 48, 192), (384, 48, 192), (384, 64, 256), (512, 64, 256)]:
+        x = fire(x, in_channels, squeeze, expand)
+    x = net.conv(x, 512, CLASSES, 1)
+    net.save(net.node("Flatten", [net.node("GlobalAveragePool", [x])]), [1, CLASSES], folder)
+
+
+def main():
+    folder = Path(sys.argv[1])
+    folder.mkdir(parents=True, exist_ok=True)
+    x = np.random.default_rng(224).uniform(-1.0, 1.0, size=(3, SIDE, SIDE)).astype(np.float32)
+    x.astype("<f4").tofile(folder / "input_planar.bin")
+    hwc = x.transpose(1, 2, 0)
+    np.concatenate([hwc, np.zeros((SIDE, SIDE, 1), np.float32)], axis=2).astype("<f4").tofile(folder / "input.bin")
+    resnet18(folder)
+    squeezenet1_1(folder)
+
+
+main()

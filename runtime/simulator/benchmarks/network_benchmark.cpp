@@ -1,0 +1,137 @@
+// Frame time of resnet18- and squeezenet1_1-shaped networks (random
+// weights, 224 x 224) compiled for the QB5590 family and run on the
+// simulator (board type 0), single- and multi-unit, from KOVA_Process
+// through status polling to KOVA_GetOutput, beside a plain single-thread
+// C++ evaluation of the same ONNX model. Each simulator run checks its
+// output against the naive one and reports the naive time over the frame
+// time as `naive_over_frame`. The outside runtime's time comes from
+// time_outside_runtime.py beside this file, when onnxruntime is installed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "naive_network.h"
+#include "simulated_model.h"
+
+namespace {
+
+using kova::benchmarks::NaiveNetwork;
+using kova::benchmarks::NaiveTensor;
+using kova::benchmarks::ReadBytes;
+using kova::benchmarks::ReadFloats;
+using kova::benchmarks::SimulatedModel;
+
+constexpr const char* kNetworks[] = {"resnet18", "squeezenet1_1"};
+
+std::string Generated(const std::string& name) { return std::string(KOVA_BENCHMARK_NETWORKS) + "/" + name; }
+
+// The naive output of each network and its time (the model's parse left
+// out), measured once for all benchmarks; `error` says why there is none.
+struct Naive {
+  NaiveTensor output;
+  double seconds = 0.0;
+  std::string error;
+};
+
+Naive MeasureNaive(const std::string& network) {
+  const std::vector<char> bytes = ReadBytes(Generated(network + ".onnx"));
+  onnx::ModelProto model;
+  if (bytes.empty() || !model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+    return {{}, 0.0, "cannot read " + network + ".onnx"};
+  }
+  try {
+    const NaiveNetwork naive(std::move(model));
+    const std::vector<float> input = ReadFloats(Generated("input_planar.bin"));
+    const auto start = std::chrono::steady_clock::now();
+    NaiveTensor output = naive.Run(input);
+    return {std::move(output), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ""};
+  } catch (const std::exception& error) {
+    return {{}, 0.0, error.what()};
+  }
+}
+
+const Naive& NaiveOnce(const std::string& network) {
+  static std::map<std::string, Naive> measured;
+  if (auto it = measured.find(network); it == measured.end()) measured.emplace(network, MeasureNaive(network));
+  return measured.at(network);
+}
+
+void NaiveReference(benchmark::State& state, const std::string& network) {
+  const Naive& naive = NaiveOnce(network);
+  if (!naive.error.empty()) state.SkipWithError(naive.error.c_str());
+  for (auto _ : state) state.SetIterationTime(naive.seconds);
+}
+
+// The simulator gives H x W x C interleaved, the naive one C x H x W planar
+// (the same for a flat vector). rtol 1e-4 and atol 1e-4 x max|ref|: the two
+// sum in different orders.
+bool SameAsNaive(const std::vector<float>& output, const NaiveTensor& naive) {
+  if (output.size() != naive.values.size()) return false;
+  const std::size_t channels = naive.dims.size() == 4 ? static_cast<std::size_t>(naive.dims[1]) : output.size();
+  const std::size_t plane = naive.values.size() / channels;
+  float largest = 0.0f;
+  for (float v : naive.values) largest = std::max(largest, std::abs(v));
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const float expected = naive.values[(i % channels) * plane + i / channels];
+    if (!(std::abs(output[i] - expected) <= 1e-4f * std::abs(expected) + 1e-4f * largest)) return false;
+  }
+  return true;
+}
+
+void SimulatorFrame(benchmark::State& state, const std::string& network, bool multi_unit) {
+  SimulatedModel model(ReadBytes(Generated(network + ".onnx")), multi_unit);
+  if (!model.error().empty()) {
+    state.SkipWithError(model.error().c_str());
+    return;
+  }
+  const std::vector<float> input = ReadFloats(Generated("input.bin"));
+  std::vector<float> output(model.output_size());
+  // The first frame touches the simulated memory for the first time.
+  bool ok = model.RunFrame(input.data(), output.data());
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = ok && model.RunFrame(input.data(), output.data());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const Naive& naive = NaiveOnce(network);
+  if (!naive.error.empty()) {
+    state.SkipWithError(naive.error.c_str());
+  } else if (!ok) {
+    state.SkipWithError("a frame failed");
+  } else if (!SameAsNaive(output, naive.output)) {
+    state.SkipWithError("the simulator's output differs from the naive one");
+  }
+  state.counters["naive_ms"] = naive.seconds * 1e3;
+  state.counters["naive_over_frame"] = naive.seconds * static_cast<double>(state.iterations()) / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const std::string network : kNetworks) {
+    benchmark::RegisterBenchmark(("naive_single_thread/" + network).c_str(), NaiveReference, network)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    for (const bool multi_unit : {false, true}) {
+      benchmark::RegisterBenchmark(
+          ("simulator_frame/" + network + (multi_unit ? "/multi_unit" : "/single_unit")).c_str(), SimulatorFrame,
+          network, multi_unit)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

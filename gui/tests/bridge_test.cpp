@@ -92,7 +92,7 @@ TEST(ModelFiles, QB3340BoardsCompileForTheirFamily) {
     EXPECT_EQ(compileTargetOf(type), expected[type]) << "board type " << type;
 }
 
-class SimulatorBridge : public ::testing::Test {
+class RuntimeBridge : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kWidth = 6, kHeight = 4, kChannels = 3, kOutputs = 2;
 
@@ -111,7 +111,7 @@ class SimulatorBridge : public ::testing::Test {
   }
 };
 
-TEST_F(SimulatorBridge, OneFrameMatchesNumpy) {
+TEST_F(RuntimeBridge, OneFrameMatchesNumpy) {
   BoardSession session;
   session.open(loadModel(kFixtures + "/conv_relu.onnx", 0));
   ASSERT_EQ(session.handles().size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(SimulatorBridge, OneFrameMatchesNumpy) {
   session.drain();
 }
 
-TEST_F(SimulatorBridge, WrongBuffersAreRefusedBeforeTheRuntimeReadsThem) {
+TEST_F(RuntimeBridge, WrongBuffersAreRefusedBeforeTheRuntimeReadsThem) {
   BoardSession session;
   session.open(loadModel(kFixtures + "/conv_relu.onnx", 0));
   std::vector<float> shortInput = input();
@@ -148,13 +148,13 @@ TEST_F(SimulatorBridge, WrongBuffersAreRefusedBeforeTheRuntimeReadsThem) {
   session.drain();
 }
 
-TEST_F(SimulatorBridge, ModelsWithOtherThanOneInputAreRefused) {
+TEST_F(RuntimeBridge, ModelsWithOtherThanOneInputAreRefused) {
   BoardSession session;
   EXPECT_EQ(errorOf([&] { session.open(loadModel(kFixtures + "/two_inputs.onnx", 0)); }),
             "The model must have exactly one input");
 }
 
-TEST_F(SimulatorBridge, SingleUnitModelInParallelModeFillsFourUnitsBeforeCollecting) {
+TEST_F(RuntimeBridge, SingleUnitModelInParallelModeFillsFourUnitsBeforeCollecting) {
   // A single-unit model, written as a compiled file that loadModel reads as is.
   const std::vector<char> onnx = readFileBytes(kFixtures + "/conv_relu.onnx");
   std::uint32_t* model = nullptr;

@@ -5,7 +5,8 @@ colour_classifier: a 1x1 convolution (10 x identity) with Relu, then global
 average pooling, over a 32 x 32 rgb picture with divider 255 and adder 0. A
 flat red picture gives the scores 10, 0, 0, so softmax calls it "red" with
 probability e^10 / (e^10 + 2) = 0.99991. colour_classifier_two_labels.xml
-names only two of its three classes.
+names only two of its three classes; colour_classifier_single_unit.xml names
+the single-unit compiled copy that the build makes.
 """
 import os
 import sys
@@ -47,6 +48,9 @@ def colour_classifier(out):
     onnx.save(model, os.path.join(out, "colour_classifier.onnx"))
     write(out, "colour_classifier.xml",
           description("colour_classifier.onnx", "classifier", list(COLOURS)))
+    # The build compiles this one from colour_classifier.onnx.
+    write(out, "colour_classifier_single_unit.xml",
+          description("colour_classifier_single_unit.bin", "classifier", list(COLOURS)))
     write(out, "colour_classifier_two_labels.xml",
           description("colour_classifier.onnx", "classifier", list(COLOURS)[:2]))
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -163,6 +166,73 @@ TEST_F(MainWindow, RunAutoShowsEveryFrameLocksTheActionsAndStopsOnSpace) {
   trigger("runAction");
   EXPECT_TRUE(dialogs.warnings().empty());
 }
+
+// Run Auto keeps every unit slot busy: with S slots the first result comes
+// with frame S, for the frame S - 1 earlier, and the window then shows the
+// picture that result belongs to.
+struct PipelineCase {
+  const char* name;
+  const char* description;
+  bool parallel;
+  QStringList picturesBeforeResults;
+};
+
+class RunAutoPipeline : public MainWindow, public ::testing::WithParamInterface<PipelineCase> {};
+
+TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
+  const PipelineCase& pipeline = GetParam();
+  if (!QFileInfo::exists(kDemo + "/" + pipeline.description))
+    GTEST_SKIP() << pipeline.description << " is built with the console programs only";
+  if (pipeline.parallel) {
+    QTimer::singleShot(0, [] {
+      QWidget& dialog = *QApplication::activeModalWidget();
+      dialog.findChild<QCheckBox*>()->click();
+      for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == "Ok") button->click();
+    });
+    trigger("openBoardAction");
+  }
+  openDescription(pipeline.description);
+  openPictures({"red.png", "green.png", "blue.png"});
+  ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+
+  QStringList picturesBeforeResults;
+  QStringList labels;
+  bool resultsMatchPictures = true;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const QString picture = QFileInfo(window.windowFilePath()).baseName();
+    const QString label = topLabel().first;
+    if (label.isEmpty()) {
+      if (picturesBeforeResults.isEmpty() || picturesBeforeResults.back() != picture)
+        picturesBeforeResults << picture;
+      return;
+    }
+    resultsMatchPictures = resultsMatchPictures && label == picture;
+    if (labels.isEmpty() || labels.back() != label) labels << label;
+    if (labels.size() == 4) {
+      poll.stop();
+      pressKey(Qt::Key_Escape);
+    }
+  });
+  poll.start(0);
+  trigger("runAutoAction");
+  EXPECT_TRUE(dialogs.warnings().empty());
+  EXPECT_EQ(picturesBeforeResults, pipeline.picturesBeforeResults);
+  EXPECT_EQ(labels, (QStringList{"red", "green", "blue", "red"}));
+  EXPECT_TRUE(resultsMatchPictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, RunAutoPipeline,
+    ::testing::Values(
+        PipelineCase{"MultiUnit", "colour_classifier.xml", false, {"red"}},
+        PipelineCase{"MultiUnitParallel", "colour_classifier.xml", true, {"red"}},
+        PipelineCase{"SingleUnit", "colour_classifier_single_unit.xml", false, {"red"}},
+        // One instance of four units: four slots.
+        PipelineCase{"SingleUnitParallel", "colour_classifier_single_unit.xml", true,
+                     {"red", "green", "blue"}}),
+    [](const ::testing::TestParamInfo<PipelineCase>& info) { return info.param.name; });
 
 TEST_F(MainWindow, ClosingDuringRunAutoStopsIt) {
   openDescription("colour_classifier.xml");

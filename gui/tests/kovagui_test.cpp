@@ -126,6 +126,31 @@ TEST_F(MainWindow, ClassifierRunsPicturesInTurnWithTheKnownAnswers) {
   EXPECT_TRUE(dialogs.warnings().empty());
 }
 
+// Pixels of the shown picture: the segmenters paint each class one colour
+// and leave the background as it was.
+TEST_F(MainWindow, SegmentersPaintTheirClasses) {
+  const QRgb black = qRgb(0, 0, 0), green = qRgb(0, 255, 0), red = qRgb(255, 0, 0);
+  for (const char* description : {"unet_segmenter.xml", "unet_sigmoid.xml"}) {
+    SCOPED_TRACE(description);
+    openDescription(description);
+    openPictures({"red_left_green_corner.png"});
+    trigger("runAction");
+    ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+    const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap()->toImage();
+    ASSERT_EQ(shown.size(), QSize(16, 16));
+    const QRgb redClass = shown.pixel(1, 1);
+    EXPECT_NE(redClass, red);
+    EXPECT_EQ(shown.pixel(7, 15), redClass);
+    EXPECT_EQ(shown.pixel(10, 10), black);
+    if (std::string(description) == "unet_sigmoid.xml") {
+      EXPECT_EQ(shown.pixel(13, 2), green);
+    } else {
+      EXPECT_NE(shown.pixel(13, 2), green);
+      EXPECT_EQ(shown.pixel(15, 3), shown.pixel(12, 0));
+    }
+  }
+}
+
 TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
   openDescription("colour_classifier_two_labels.xml");
   ASSERT_EQ(dialogs.warnings().size(), 1u);

@@ -65,6 +65,12 @@ class MainWindow : public ::testing::Test {
       if (action(name).isEnabled()) return true;
     return false;
   }
+  // With KOVA_GUI_SCREENSHOTS set, the window as it looks now goes into that
+  // folder, for a person to look at.
+  void screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("KOVA_GUI_SCREENSHOTS");
+    if (!folder.isEmpty()) window.grab().save(folder + "/" + name + ".png");
+  }
   void pressKey(int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&window, &press);
@@ -123,6 +129,7 @@ TEST_F(MainWindow, ClassifierRunsPicturesInTurnWithTheKnownAnswers) {
     EXPECT_TRUE(topLabel().second.startsWith("0.9999")) << topLabel().second.toStdString();
     EXPECT_TRUE(status().contains(QString("picture: %1/%2.png. ").arg(kDemo, colour)));
   }
+  screenshot("colour_classifier");
   EXPECT_TRUE(dialogs.warnings().empty());
 }
 
@@ -136,6 +143,7 @@ TEST_F(MainWindow, SegmentersPaintTheirClasses) {
     openPictures({"red_left_green_corner.png"});
     trigger("runAction");
     ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+    screenshot(QFileInfo(description).baseName());
     const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap()->toImage();
     ASSERT_EQ(shown.size(), QSize(16, 16));
     const QRgb redClass = shown.pixel(1, 1);

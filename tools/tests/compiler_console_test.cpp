@@ -93,31 +93,23 @@ TEST_F(CompilerConsoleTest, RefusedModelPrintsTheLibrarysLastError) {
   }
 }
 
-// Whichever way the library answers for a real network, the console passes it
-// on: the model's words written unchanged, or the library's text.
-TEST_F(CompilerConsoleTest, WritesTheCompiledModelOrTheLibrarysRefusal) {
+// The console writes the model's words exactly as the library returns them.
+TEST_F(CompilerConsoleTest, WritesTheCompiledModelOfEitherFamily) {
   for (int board_type : {0, 1}) {
     const char* board = board_type == 0 ? "QB3340" : "QB5590";
     const LibraryAnswer answer = CompileInProcess(board_type, kModel);
-    // The QB5590 family compiles ONNX files, so its write path must be taken.
-    if (board_type == 1) {
-      ASSERT_TRUE(answer.compiled) << answer.error;
-    }
+    // Both families compile this network, so the write path must be taken.
+    ASSERT_TRUE(answer.compiled) << answer.error;
     // A sixth argument is ignored for ONNX.
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {board, "ONNX", kModel, destination_, "0"},
              {board, "ONNX", kModel, destination_, "0", "ignored.weights"}}) {
-      if (!answer.compiled) {
-        ExpectFailure(arguments, answer.error);
-        continue;
-      }
       const ProgramResult result = Run(arguments);
       EXPECT_EQ(result.status, 0) << result.error;
       EXPECT_EQ(result.output, "Successful compilation!\n");
       EXPECT_EQ(ReadText(destination_), answer.model_bytes) << board;
       std::filesystem::remove(destination_);
     }
-    if (!answer.compiled) continue;
     ExpectFailure({board, "ONNX", kModel, directory_.File("no/such/folder/model.kova"), "0"},
                   "Fail to create destination model file");
     const ProgramResult full = Run({board, "ONNX", kModel, "/dev/full", "0"});

@@ -15,14 +15,23 @@ void FailIf(bool condition, int code, const std::string& text) {
   if (condition) throw CompileFailure(code, text);
 }
 
-// Loads the source into the reader and compiles it; throws CompileFailure.
-void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size,
-                   const void* weights, std::uint32_t weights_size) {
-  const std::int32_t loaded = weights != nullptr
-                                  ? onnx_reader::LoadDarkNet(reader, model, size, weights, weights_size)
-                                  : onnx_reader::LoadEx(reader, model, size);
+// Loads the source into the reader and compiles its nodes; throws
+// CompileFailure.
+void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size, const void* weights,
+                   std::uint32_t weights_size, std::uint32_t** dst, std::uint32_t* dst_size) {
+  const std::int32_t loaded =
+      weights != nullptr ? onnx_reader::LoadDarkNet(reader, model, size, weights, weights_size)
+                         : onnx_reader::LoadEx(reader, model, size);
   FailIf(loaded != 0, 2, onnx_reader::GetErrorText(reader));
-  FailIf(true, 4, "ERROR: The QB3340 back-end cannot compile models yet.");
+  KOVA_QB3340_Loader compiler;
+  const std::int32_t node_count = onnx_reader::GetNodeCount(reader);
+  compiler.Init(node_count);
+  onnx_node node;
+  for (std::int32_t i = 0; i < node_count; ++i) {
+    FailIf(onnx_reader::GetNode(reader, i, &node) != 0, 4, onnx_reader::GetErrorText(reader));
+    FailIf(!compiler.AddLayer(node), 4, compiler.GetErrorText());
+  }
+  FailIf(!compiler.MakeTZMemoryImage(dst, dst_size), 4, compiler.GetErrorText());
 }
 
 }  // namespace
@@ -38,7 +47,7 @@ int KOVA_QB3340_Loader::Compile(const void* model, std::uint32_t size, const voi
     FailIf(dst_size == nullptr, 3, "Invalid destination model size");
     FailIf(weights != nullptr && weights_size == 0, 3, "Invalid source weights");
     FailIf(onnx_reader::Create(&reader) != 0, 1, "Not Enough Memory to Create ONNX Parser.");
-    CompileLoaded(reader, model, size, weights, weights_size);
+    CompileLoaded(reader, model, size, weights, weights_size, dst, dst_size);
   });
   onnx_reader::Destroy(reader);
   return code;

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <kova/qb3340/config_block.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "onnx_node.h"
 
 namespace kova {
 
-// The QB3340 back-end: compiles a source model into a block-header image.
+// The QB3340 back-end: compiles a source model into a Config Block. One
+// compiler object serves one compile call: Init, one AddLayer per reader
+// node in index order, then MakeTZMemoryImage.
 class KOVA_QB3340_Loader {
  public:
   // Codes: 0 compiled; 1 reader not created; 2 source not loaded; 3 bad
@@ -20,6 +30,98 @@ class KOVA_QB3340_Loader {
   static const char* GetLastError();
   // The family's process-wide error text, for publication by reference.
   static const std::string& LastErrorText();
+
+  // A block's weights: `size` words of floats (data may be null when 0).
+  struct BlockWeights {
+    std::unique_ptr<float[]> data;
+    std::int32_t size = 0;
+  };
+  // A block's record, as many bytes as its kind's record has.
+  struct BlockRecord {
+    std::unique_ptr<std::byte[]> bytes;
+  };
+
+  KOVA_QB3340_Loader() = default;
+  KOVA_QB3340_Loader(const KOVA_QB3340_Loader&) = delete;
+  KOVA_QB3340_Loader& operator=(const KOVA_QB3340_Loader&) = delete;
+  ~KOVA_QB3340_Loader();
+
+  bool Init(int node_count);
+  // Adds the node's block; on failure the error text names the node and
+  // every block added so far is freed.
+  bool AddLayer(const onnx_node& node);
+  // Writes the image (allocated for FreeModel) and frees the blocks; on
+  // failure out and out_size stay untouched.
+  bool MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* out_size);
+  const std::string& GetErrorText() const { return error_text_; }
+  void FreeWeights();
+  static void ThrowIf(bool condition, const std::string& text);
+
+  const qb3340::S_NNHeader& Header() const { return header_; }
+
+ private:
+  void StartHeader(const onnx_node& node);
+  void FillOutputFields(const onnx_node& node);
+  void AddResultEntries(const onnx_node& node);
+  void BuildBlock(const onnx_node& node);
+
+  // Steps every builder shares: the zeroed record of its kind with the
+  // node's links, a weightless entry for kinds without weights, and at the
+  // end the record's sizes and the header's totals.
+  template <class Record>
+  Record& AppendRecord(const onnx_node& node, qb3340::BlockType type, std::string_view name,
+                       std::string_view kind, bool has_weights);
+  void FinishBlock(qb3340::S_FuncHeader& func);
+  // A zeroed weights entry of `words` words: size_text when the count cannot
+  // be a block's weights_size, allocation_text when memory runs out.
+  BlockWeights& AppendWeights(std::int64_t words, const std::string& size_text,
+                              const char* allocation_text);
+
+  void BuildConvolution(const onnx_node& node);
+  void BuildConvTranspose(const onnx_node& node);
+  void BuildConcat(const onnx_node& node);
+  void BuildMaxPooling(const onnx_node& node);
+  void BuildAvgPooling(const onnx_node& node);
+  void BuildGlobalAveragePooling(const onnx_node& node);
+  void BuildAdd(const onnx_node& node);
+  void BuildMul(const onnx_node& node);
+  void BuildReshape(const onnx_node& node);
+  void BuildUpsample(const onnx_node& node);
+  void BuildTranspose(const onnx_node& node);
+  void BuildLSTM(const onnx_node& node);
+  void BuildScale(const onnx_node& node);
+  void BuildMatMul(const onnx_node& node);
+  void BuildSlice(const onnx_node& node);
+  void BuildAbs(const onnx_node& node);
+  void BuildSigmoid(const onnx_node& node);
+  void BuildDense(const onnx_node& node);
+
+  void PackConvolutionWeights(const onnx_node& node, qb3340::ConvolutionFields& conv);
+  void FillConvolutionWeights(const onnx_node& node, const qb3340::ConvolutionFields& conv);
+  // The filter rows of a dense or matmul block: value k of filter j comes
+  // from source position j * filter_stride + k * value_stride.
+  struct FilterRows {
+    std::int64_t filters, row_values, row_words, filter_stride, value_stride;
+    const char* too_long_text;
+    const char* size_text;
+  };
+  // Chunks, rows, bias and PRELU slopes; gives has_bias.
+  std::int32_t PackFilterRows(const onnx_node& node, const FilterRows& rows,
+                              qb3340::FilterChunks& chunks);
+  void PackDenseWeights(const onnx_node& node, qb3340::S_DenseHeader& record);
+  void PackMatMulWeights(const onnx_node& node, qb3340::S_MatMulHeader& record);
+  void PackLSTMWeights(const onnx_node& node, qb3340::S_LSTMHeader& record);
+  void PackScaleWeights(const onnx_node& node, qb3340::S_ScaleHeader& record);
+  void PackAddSlopes(const onnx_node& node);
+
+  int node_count_ = 0;
+  std::vector<BlockWeights> weights_;
+  std::vector<BlockRecord> blocks_;
+  qb3340::S_NNHeader header_{};
+  // The running total_size, kept wide so that an image too large for the
+  // header's word is refused rather than wrapped.
+  std::int64_t total_words_ = 0;
+  std::string error_text_;
 };
 
 }  // namespace kova

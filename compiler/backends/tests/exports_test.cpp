@@ -115,6 +115,7 @@ TEST(CompilerExports, ArgumentChecksInTheirOrder) {
       {"darknet 5590 null dst", 1, true, src, 6, w, 7, true, true, 3, "Invalid destination model pointer"},
       {"darknet 5590 not loadable", 1, true, src, 6, w, 7, false, false, 2, "Fail to load source model"},
       {"onnx 3340 null model", 0, false, nullptr, 0, nullptr, 0, true, true, 3, "Invalid source model pointer"},
+      {"onnx 3340 zero size", 0, false, src, 0, nullptr, 0, true, true, 3, "Invalid source model size"},
       {"onnx 3340 null dst", 0, false, src, 6, nullptr, 0, true, true, 3, "Invalid destination model pointer"},
       {"onnx 3340 null size", 0, false, src, 6, nullptr, 0, false, true, 3, "Invalid destination model size"},
       {"darknet 3340 zero weights", 0, true, src, 6, w, 0, false, false, 3, "Invalid source weights"},

@@ -1,0 +1,188 @@
+// The compiler object's own steps: the network header from the first and
+// the last node, the result entries, and handing each node to its builder.
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "qb3340/block_steps.h"
+
+namespace kova {
+
+using qb3340::Even;
+using qb3340::FitsInt32;
+using qb3340::Round64;
+
+KOVA_QB3340_Loader::~KOVA_QB3340_Loader() { FreeWeights(); }
+
+void KOVA_QB3340_Loader::ThrowIf(bool condition, const std::string& text) {
+  if (condition) throw std::runtime_error(text);
+}
+
+void KOVA_QB3340_Loader::FreeWeights() {
+  weights_.clear();
+  blocks_.clear();
+}
+
+bool KOVA_QB3340_Loader::Init(int node_count) {
+  FreeWeights();
+  node_count_ = node_count;
+  header_ = {};
+  total_words_ = 0;
+  return true;
+}
+
+bool KOVA_QB3340_Loader::AddLayer(const onnx_node& node) {
+  error_text_.clear();
+  try {
+    if (node.index == 0) StartHeader(node);
+    if (node.index == node_count_ - 1) FillOutputFields(node);
+    if (node.is_output == 1) AddResultEntries(node);
+    BuildBlock(node);
+    return true;
+  } catch (const std::runtime_error& failure) {
+    error_text_ = std::string(failure.what()) + " Number=" + std::to_string(node.index);
+    FreeWeights();
+    return false;
+  }
+}
+
+void KOVA_QB3340_Loader::StartHeader(const onnx_node& node) {
+  header_ = {};
+  header_.head_word0 = 3;
+  header_.head_word1 = 2;
+  const bool lstm = node.type == LSTM;
+  header_.in_width = lstm ? node.lstm_input_dims[2] : node.input_width;
+  ThrowIf(header_.in_width < 1, "Wrong Width");
+  header_.in_height = lstm ? node.lstm_input_dims[1] : node.input_height;
+  ThrowIf(header_.in_height < 1, "Wrong Height");
+  header_.in_channels = lstm ? node.lstm_input_dims[0] : node.input_channels;
+  ThrowIf(header_.in_channels < 1, "Wrong Wrong Channel Number");
+  header_.header_size = 40;
+  header_.total_size = 40;
+  total_words_ = 40;
+  header_.n_blocks = 0;
+}
+
+void KOVA_QB3340_Loader::FillOutputFields(const onnx_node& node) {
+  const bool lstm = node.type == LSTM;
+  if (!lstm) {
+    header_.label_dim = node.label_dim;
+    ThrowIf(header_.label_dim < 1, "Wrong LabelDim");
+    header_.number_of_boxes = node.number_of_boxes;
+    ThrowIf(header_.number_of_boxes < 0, "Wrong Number of Boxes");
+  }
+  header_.out_width = lstm ? node.lstm_hidden_size : node.output_width;
+  ThrowIf(header_.out_width < 1, "Wrong NNet Output Width");
+  header_.out_height = lstm ? node.lstm_input_dims[1] : node.output_height;
+  ThrowIf(header_.out_height < 1, "Wrong NNet Output Height");
+  header_.out_filters = lstm ? node.lstm_input_dims[0] : node.output_channels;
+  ThrowIf(header_.out_filters < 1, "Wrong NNet Output Filters");
+  header_.nnet_type = node.nnet_type;
+  ThrowIf(header_.nnet_type < 0, "Wrong NNet Type");
+}
+
+namespace {
+
+// Floats of a stored plane set: rows of even width, each plane padded to
+// a multiple of 64 floats and followed by 64 spare ones.
+std::int64_t PlaneSetFloats(std::int64_t width, std::int64_t height, std::int64_t planes) {
+  return qb3340::Product(Round64(Even(width) * height) + 64, planes);
+}
+
+struct ResultEntry {
+  std::int64_t width, height, channels, fourth, size;
+};
+
+}  // namespace
+
+void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
+  ResultEntry entries[3];
+  int count = 1;
+  if (node.type == LSTM) {
+    const std::int64_t hidden = node.lstm_hidden_size, batch = node.lstm_input_dims[1];
+    const std::int64_t sequence = node.lstm_input_dims[0];
+    const std::int64_t directions = node.lstm_direction == 2 ? 2 : 1;
+    const std::int64_t state = PlaneSetFloats(hidden, batch, directions);
+    entries[0] = {hidden, batch, directions, sequence, qb3340::Product(state, sequence)};
+    entries[1] = {hidden, batch, directions, 0, state};
+    entries[2] = entries[1];
+    count = 3;
+  } else {
+    const std::int64_t width = node.output_width, height = node.output_height;
+    const std::int64_t channels = node.output_channels;
+    // Only the last node carries label_dim; a vector result of any other
+    // node is as long as its channels.
+    const std::int64_t labels = node.index == node_count_ - 1 ? node.label_dim : channels;
+    const std::int64_t size =
+        width == 1 && height == 1 ? Round64(labels) : PlaneSetFloats(width, height, channels);
+    entries[0] = {width, height, channels, 1, size};
+  }
+  ThrowIf(header_.n_results + count > qb3340::kMaxResults, "Too many result tensors.");
+  for (int e = 0; e < count; ++e) {
+    ThrowIf(entries[e].size < 0 || !FitsInt32(entries[e].size), "Wrong Result Size");
+  }
+  for (int e = 0; e < count; ++e) {
+    std::int32_t* dims = header_.result_dims[header_.n_results];
+    dims[0] = static_cast<std::int32_t>(entries[e].width);
+    dims[1] = static_cast<std::int32_t>(entries[e].height);
+    dims[2] = static_cast<std::int32_t>(entries[e].channels);
+    dims[3] = static_cast<std::int32_t>(entries[e].fourth);
+    header_.result_size[header_.n_results] = static_cast<std::int32_t>(entries[e].size);
+    ++header_.n_results;
+  }
+}
+
+void KOVA_QB3340_Loader::BuildBlock(const onnx_node& node) {
+  using Builder = void (KOVA_QB3340_Loader::*)(const onnx_node&);
+  struct Entry {
+    std::int32_t type;
+    Builder build;
+  };
+  static constexpr Entry kBuilders[] = {
+      {CONV, &KOVA_QB3340_Loader::BuildConvolution},
+      {DENSE, &KOVA_QB3340_Loader::BuildDense},
+      {CONCAT, &KOVA_QB3340_Loader::BuildConcat},
+      {MAXPOOL, &KOVA_QB3340_Loader::BuildMaxPooling},
+      {AVERAGEPOOL, &KOVA_QB3340_Loader::BuildAvgPooling},
+      {GLOBALAVERAGEPOOL, &KOVA_QB3340_Loader::BuildGlobalAveragePooling},
+      {ADD, &KOVA_QB3340_Loader::BuildAdd},
+      {RESHAPE, &KOVA_QB3340_Loader::BuildReshape},
+      {UPSAMPLE, &KOVA_QB3340_Loader::BuildUpsample},
+      {TRANSPOSE, &KOVA_QB3340_Loader::BuildTranspose},
+      {LSTM, &KOVA_QB3340_Loader::BuildLSTM},
+      {SCALE, &KOVA_QB3340_Loader::BuildScale},
+      {MATMUL, &KOVA_QB3340_Loader::BuildMatMul},
+      {MUL, &KOVA_QB3340_Loader::BuildMul},
+      {SLICE, &KOVA_QB3340_Loader::BuildSlice},
+      {CONV_TRANSPOSE, &KOVA_QB3340_Loader::BuildConvTranspose},
+      {ABS, &KOVA_QB3340_Loader::BuildAbs},
+      {SIGMOID, &KOVA_QB3340_Loader::BuildSigmoid},
+  };
+  for (const Entry& entry : kBuilders) {
+    if (entry.type == node.type) return (this->*entry.build)(node);
+  }
+  ThrowIf(true, "Unsupported Block");
+}
+
+KOVA_QB3340_Loader::BlockWeights& KOVA_QB3340_Loader::AppendWeights(std::int64_t words,
+                                                                    const std::string& size_text,
+                                                                    const char* allocation_text) {
+  BlockWeights& entry = weights_.emplace_back();
+  // weights_size rounds the count up to 64 words, and must still fit.
+  ThrowIf(words < 0 || !FitsInt32(Round64(words)), size_text);
+  entry.data.reset(new (std::nothrow) float[static_cast<std::size_t>(words)]());
+  ThrowIf(entry.data == nullptr, allocation_text);
+  entry.size = static_cast<std::int32_t>(words);
+  return entry;
+}
+
+void KOVA_QB3340_Loader::FinishBlock(qb3340::S_FuncHeader& func) {
+  func.header_size = qb3340::RecordWords(func.func_type);
+  func.weights_size = static_cast<std::int32_t>(Round64(weights_.back().size));
+  total_words_ += func.header_size + func.weights_size;
+  header_.total_size = static_cast<std::int32_t>(
+      std::min<std::int64_t>(total_words_, std::numeric_limits<std::int32_t>::max()));
+  ++header_.n_blocks;
+}
+
+}  // namespace kova

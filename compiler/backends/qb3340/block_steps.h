@@ -1,0 +1,117 @@
+#pragma once
+
+// What the QB3340 block builders share: the checks with their messages, the
+// rounding rules of the Config Block and the common first steps of a block.
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "qb3340/loader.h"
+
+namespace kova::qb3340 {
+
+inline constexpr std::int32_t kMaxLinks = 32;
+
+// Sizes are computed wide and checked before they go into a 32-bit field.
+inline std::int64_t Even(std::int64_t x) { return x + (x & 1); }
+inline std::int64_t Round8(std::int64_t x) { return (x + 7) / 8 * 8; }
+inline std::int64_t Round64(std::int64_t x) { return (x + 63) / 64 * 64; }
+inline bool FitsInt32(std::int64_t x) { return x <= std::numeric_limits<std::int32_t>::max(); }
+// a x b for counts (not negative), held at the largest value instead of
+// wrapping, so that any count check against it fails.
+inline std::int64_t Product(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::int64_t>::max()
+                                                : product;
+}
+
+// "Wrong <field> in <Kind> Block", the form of every field refusal.
+inline std::string WrongText(std::string_view field, std::string_view kind) {
+  return "Wrong " + std::string(field) + " in " + std::string(kind) + " Block";
+}
+
+// value, refused below 1.
+inline std::int32_t AtLeastOne(std::int32_t value, const std::string& text) {
+  KOVA_QB3340_Loader::ThrowIf(value < 1, text);
+  return value;
+}
+// value, refused when negative.
+inline std::int32_t NotNegative(std::int32_t value, const std::string& text) {
+  KOVA_QB3340_Loader::ThrowIf(value < 0, text);
+  return value;
+}
+
+// width and height of the block's input; kinds differ in how their
+// height message is spelt.
+template <class Record>
+void ReadInputPlane(const onnx_node& node, Record& record, std::string_view kind,
+                    std::string_view height_word) {
+  record.width = AtLeastOne(node.input_width, WrongText("Width", kind));
+  record.height = AtLeastOne(node.input_height, WrongText(height_word, kind));
+}
+
+// use_relu and relu_value of the kinds that carry an activation.
+template <class Record>
+void ReadActivation(const onnx_node& node, Record& record, std::string_view kind) {
+  record.use_relu = NotNegative(node.activation, WrongText("use_relu", kind));
+  KOVA_QB3340_Loader::ThrowIf(node.activation_alpha < 0.0f, WrongText("relu_value", kind));
+  record.relu_value = node.activation_alpha;
+}
+
+// A count the node gives without its data: such an array is refused with
+// its count's message rather than read.
+inline bool Missing(const void* data, std::int64_t count) { return count > 0 && data == nullptr; }
+
+inline bool HasPrelu(const onnx_node& node) {
+  return node.activation == static_cast<std::int32_t>(activation_type::PRELU);
+}
+
+// The per-filter arrays of a block with filters: bias, PRELU slopes and the
+// batch normalization to fold must each have one value per filter.
+inline void CheckFilterArrays(const onnx_node& node, std::int64_t filters, std::string_view kind,
+                              std::string_view bias_text_end) {
+  const std::string block = " in " + std::string(kind) + " block";
+  KOVA_QB3340_Loader::ThrowIf((node.bias_number != 0 && node.bias_number != filters) ||
+                                  Missing(node.bias, node.bias_number),
+                              "Wrong size of biases" + block + std::string(bias_text_end));
+  KOVA_QB3340_Loader::ThrowIf(
+      HasPrelu(node) && (node.prelu_slope_number != filters ||
+                         Missing(node.prelu_slope, node.prelu_slope_number)),
+      "Wrong size of prelu" + block);
+  const bool bn_missing = node.bn_scale == nullptr || node.bn_bias == nullptr ||
+                          node.bn_mean == nullptr || node.bn_variance == nullptr;
+  KOVA_QB3340_Loader::ThrowIf(node.bn_number != 0 && (node.bn_number != filters || bn_missing),
+                              "Wrong size of batch normalization" + block);
+}
+
+}  // namespace kova::qb3340
+
+namespace kova {
+
+template <class Record>
+Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockType type,
+                                         std::string_view name, std::string_view kind,
+                                         bool has_weights) {
+  BlockRecord& block = blocks_.emplace_back();
+  block.bytes.reset(new (std::nothrow) std::byte[sizeof(Record)]);
+  ThrowIf(block.bytes == nullptr, "Error Alloc " + std::string(name));
+  Record& record = *new (block.bytes.get()) Record{};
+  record.func.func_type = type;
+  record.func.is_output = node.is_output;
+  if (!has_weights) weights_.emplace_back();
+  record.func.index = node.index;
+  if (node.index == 0) return record;  // reads the network input
+  const std::string wrong_input = "Wrong Input For " + std::string(kind) + " Block";
+  // The record holds as many links as the node; a convolution may have none.
+  ThrowIf(node.inputs_number < 0 || node.inputs_number > qb3340::kMaxLinks, wrong_input);
+  ThrowIf(node.inputs_number == 0 && type != qb3340::kConvolutionBlock, wrong_input);
+  record.func.n_inputs = node.inputs_number;
+  std::memcpy(record.func.inputs, node.inputs, sizeof(std::int32_t) * node.inputs_number);
+  return record;
+}
+
+}  // namespace kova

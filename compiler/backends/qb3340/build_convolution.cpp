@@ -1,0 +1,86 @@
+// Convolution and transposed convolution blocks: the record's sizes, kernel,
+// strides, padding and activation; the weight step tiles and packs.
+
+#include "qb3340/block_steps.h"
+
+namespace kova {
+
+using namespace qb3340;
+
+namespace {
+
+void ReadOutputPlane(const onnx_node& node, ConvolutionFields& conv, std::string_view kind) {
+  conv.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kind));
+  conv.even_out_width = static_cast<std::int32_t>(Even(conv.out_width));
+  conv.out_height = AtLeastOne(node.output_height, WrongText("Out Height", kind));
+}
+
+// Padding is none or the kernel's half on each side.
+std::int32_t ReadPad(std::int32_t pad, std::int32_t kernel_side, const std::string& text) {
+  KOVA_QB3340_Loader::ThrowIf(pad < 0 || (pad != 0 && pad != (kernel_side - 1) / 2), text);
+  return pad;
+}
+
+void ReadKernelStridesPads(const onnx_node& node, ConvolutionFields& conv, std::string_view kind) {
+  conv.kernel_size = 0;
+  if (node.kernel_width == node.kernel_height) {
+    conv.kernel_size = AtLeastOne(node.kernel_width, WrongText("kernel_size", kind));
+  }
+  conv.kernel_width = AtLeastOne(node.kernel_width, WrongText("kernel_width", kind));
+  conv.kernel_height = AtLeastOne(node.kernel_height, WrongText("kernel_height", kind));
+  conv.n_filters = AtLeastOne(node.output_channels, WrongText("n_filters", kind));
+  conv.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
+  conv.stride_w = AtLeastOne(node.stride_width, WrongText("stride_w", kind));
+  conv.stride_h = AtLeastOne(node.stride_height, WrongText("stride_h", kind));
+  // The board steps through the input rows by one stride: differing
+  // strides would leave every tile reading the same rows.
+  KOVA_QB3340_Loader::ThrowIf(conv.stride_w != conv.stride_h, WrongText("stride", kind));
+  conv.stride = conv.stride_w;
+  conv.pad_w = ReadPad(node.pad_left, node.kernel_width, WrongText("pad_w", kind));
+  conv.pad_h = ReadPad(node.pad_top, node.kernel_height, WrongText("pad_h", kind));
+  conv.pad = conv.pad_w == conv.pad_h ? conv.pad_w : 0;
+}
+
+// The size of a transposed convolution's result along one side.
+std::int32_t TransposedSide(std::int32_t input_side, std::int32_t stride, std::int32_t kernel_side,
+                            std::int32_t pad, const std::string& text) {
+  const std::int64_t side =
+      std::int64_t{input_side - 1} * stride + kernel_side - 2 * std::int64_t{pad};
+  KOVA_QB3340_Loader::ThrowIf(side < 1 || !FitsInt32(side), text);
+  return static_cast<std::int32_t>(side);
+}
+
+}  // namespace
+
+void KOVA_QB3340_Loader::BuildConvolution(const onnx_node& node) {
+  constexpr std::string_view kKind = "Convolution";
+  auto& record = AppendRecord<S_ConvolutionHeader>(node, kConvolutionBlock, "S_ConvolutionHeader",
+                                                   kKind, true);
+  ConvolutionFields& conv = record.conv;
+  ReadInputPlane(node, conv, kKind, "Height");
+  ReadOutputPlane(node, conv, kKind);
+  ReadKernelStridesPads(node, conv, kKind);
+  ReadActivation(node, conv, kKind);
+  PackConvolutionWeights(node, conv);
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::BuildConvTranspose(const onnx_node& node) {
+  constexpr std::string_view kKind = "ConvTranspose";
+  auto& record = AppendRecord<S_ConvTransposeHeader>(node, kConvTransposeBlock,
+                                                     "S_ConvTransposeHeader", kKind, true);
+  ConvolutionFields& conv = record.conv;
+  record.width0 = AtLeastOne(node.input_width, WrongText("Width0", kKind));
+  record.height0 = AtLeastOne(node.input_height, WrongText("Height0", kKind));
+  ReadOutputPlane(node, conv, kKind);
+  ReadKernelStridesPads(node, conv, kKind);
+  conv.width = TransposedSide(record.width0, conv.stride_w, conv.kernel_width, conv.pad_w,
+                              WrongText("Width", kKind));
+  conv.height = TransposedSide(record.height0, conv.stride_h, conv.kernel_height, conv.pad_h,
+                               WrongText("Height", kKind));
+  ReadActivation(node, conv, kKind);
+  PackConvolutionWeights(node, conv);
+  FinishBlock(record.func);
+}
+
+}  // namespace kova

@@ -1,0 +1,59 @@
+// Blocks that combine two tensors value by value: Add and Mul.
+
+#include <algorithm>
+
+#include "qb3340/block_steps.h"
+
+namespace kova {
+
+using namespace qb3340;
+
+namespace {
+
+// The engine combines exactly two tensors; a constant operand would be
+// read as a second tensor, so it is refused rather than computed wrongly.
+void CheckTwoTensorOperands(const onnx_node& node, std::string_view kind) {
+  KOVA_QB3340_Loader::ThrowIf(node.weights_number != 0 || node.sources_number != 2,
+                              "Wrong Input For " + std::string(kind) + " Block");
+}
+
+template <class Record>
+void ReadOperands(const onnx_node& node, Record& record, std::string_view kind,
+                  std::string_view height_word) {
+  CheckTwoTensorOperands(node, kind);
+  ReadInputPlane(node, record, kind, height_word);
+  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
+  ReadActivation(node, record, kind);
+  KOVA_QB3340_Loader::ThrowIf(
+      HasPrelu(node) && (node.prelu_slope_number != record.n_in_channels ||
+                         Missing(node.prelu_slope, node.prelu_slope_number)),
+      "Wrong size of prelu in add block");
+}
+
+}  // namespace
+
+void KOVA_QB3340_Loader::BuildAdd(const onnx_node& node) {
+  auto& record = AppendRecord<S_AddHeader>(node, kAddBlock, "S_AddHeader", "Add", true);
+  ReadOperands(node, record, "Add", "height");
+  PackAddSlopes(node);
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::BuildMul(const onnx_node& node) {
+  auto& record = AppendRecord<S_MulHeader>(node, kMulBlock, "S_MulHeader", "Mul", false);
+  ReadOperands(node, record, "Mul", "Height");
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::PackAddSlopes(const onnx_node& node) {
+  if (!HasPrelu(node)) {
+    weights_.emplace_back();
+    return;
+  }
+  const BlockWeights& slopes =
+      AppendWeights(Round64(node.prelu_slope_number), "Wrong size of prelu in add block",
+                    "Error allocate memory for Prelu in Add Block.");
+  std::copy_n(node.prelu_slope, node.prelu_slope_number, slopes.data.get());
+}
+
+}  // namespace kova

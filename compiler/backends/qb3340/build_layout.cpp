@@ -1,0 +1,93 @@
+// Blocks that move values without computing new ones: Concat, Reshape,
+// Transpose, Slice and Upsample.
+
+#include "qb3340/block_steps.h"
+
+namespace kova {
+
+using namespace qb3340;
+
+namespace {
+
+// Input and output planes in the order Concat, Reshape and Transpose set
+// them.
+template <class Record>
+void ReadInAndOut(const onnx_node& node, Record& record, std::string_view kind) {
+  ReadInputPlane(node, record, kind, "Height");
+  record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kind));
+  record.even_out_width = static_cast<std::int32_t>(Even(record.out_width));
+  record.out_height = AtLeastOne(node.output_height, WrongText("Out Height", kind));
+  record.n_filters = AtLeastOne(node.output_channels, WrongText("n_filters", kind));
+  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
+}
+
+// A list of up to `room` values, each refused when negative; a longer list
+// than the record holds is refused by its count.
+void CopyList(const std::int32_t* values, std::int32_t count, std::int32_t room,
+              std::int32_t& stored_count, std::int32_t* stored, const std::string& count_text,
+              const std::string& value_text) {
+  stored_count = AtLeastOne(count, count_text);
+  KOVA_QB3340_Loader::ThrowIf(count > room, count_text);
+  for (std::int32_t i = 0; i < count; ++i) stored[i] = NotNegative(values[i], value_text);
+}
+
+}  // namespace
+
+void KOVA_QB3340_Loader::BuildConcat(const onnx_node& node) {
+  auto& record =
+      AppendRecord<S_ConcatHeader>(node, kConcatBlock, "S_ConcatHeader", "Concat", false);
+  ReadInAndOut(node, record, "Concat");
+  record.axis = node.axis;
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::BuildReshape(const onnx_node& node) {
+  auto& record =
+      AppendRecord<S_ReshapeHeader>(node, kReshapeBlock, "S_ReshapeHeader", "Reshape", false);
+  ReadInAndOut(node, record, "Reshape");
+  CopyList(node.shape, node.shape_number, 5, record.shape_dim_num, record.shape,
+           WrongText("shape_dim_num", "Reshape"), WrongText("shape", "Reshape"));
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::BuildTranspose(const onnx_node& node) {
+  auto& record = AppendRecord<S_TransposeHeader>(node, kTransposeBlock, "S_TransposeHeader",
+                                                 "Transpose", false);
+  ReadInAndOut(node, record, "Transpose");
+  CopyList(node.transpose_perm, node.transpose_perm_number, 5, record.transpose_dim_num,
+           record.transpose_perm, WrongText("transpose_dim_num", "Transpose"),
+           WrongText("transpose_perm", "Transpose"));
+  FinishBlock(record.func);
+}
+
+// The record holds one start/end pair along the height and one along the
+// width; more would run past it.
+void KOVA_QB3340_Loader::BuildSlice(const onnx_node& node) {
+  constexpr std::string_view kKind = "Slice";
+  auto& record = AppendRecord<S_SliceHeader>(node, kSliceBlock, "S_SliceHeader", kKind, false);
+  ReadInputPlane(node, record, kKind, "height");
+  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
+  record.slice_dim_num = AtLeastOne(node.slice_starts_number, WrongText("slice_dim_num", kKind));
+  ThrowIf(record.slice_dim_num > 2, WrongText("slice_dim_num", kKind));
+  const std::int32_t starts[2] = {node.slice_start_h, node.slice_start_w};
+  const std::int32_t ends[2] = {node.slice_end_h, node.slice_end_w};
+  for (std::int32_t i = 0; i < record.slice_dim_num; ++i) {
+    record.slice_starts[i] = starts[i];
+    record.slice_ends[i] = ends[i];
+  }
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::BuildUpsample(const onnx_node& node) {
+  constexpr std::string_view kKind = "Upsample";
+  auto& record =
+      AppendRecord<S_UpsamleHeader>(node, kUpsampleBlock, "S_UpsamleHeader", kKind, false);
+  ReadInputPlane(node, record, kKind, "height");
+  record.out_height = AtLeastOne(node.output_height, WrongText("height", kKind));
+  record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
+  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
+  record.stride = AtLeastOne(node.scale, WrongText("stride", kKind));
+  FinishBlock(record.func);
+}
+
+}  // namespace kova

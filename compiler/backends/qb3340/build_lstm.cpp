@@ -1,0 +1,118 @@
+// The LSTM block: its sizes, and its weights as six regions (W, R, B,
+// initial_h, initial_c, P), the gate blocks in the model's order.
+
+#include <algorithm>
+
+#include "qb3340/block_steps.h"
+
+namespace kova {
+
+using namespace qb3340;
+
+namespace {
+
+constexpr std::int64_t kRowLimit = 65536;  // words the board reads a gate row from
+constexpr std::int64_t kStateWordLimit = 32768;
+
+// Copies `rows` rows of `width` values from source, row after row, into
+// rows `pitch` words apart.
+void CopyRows(const float* source, std::int64_t rows, std::int64_t width, std::int64_t pitch,
+              float* destination) {
+  for (std::int64_t row = 0; row < rows; ++row) {
+    std::copy_n(source + row * width, width, destination + row * pitch);
+  }
+}
+
+}  // namespace
+
+void KOVA_QB3340_Loader::BuildLSTM(const onnx_node& node) {
+  constexpr std::string_view kKind = "LSTM";
+  auto& record = AppendRecord<S_LSTMHeader>(node, kLSTMBlock, "S_LSTMHeader", kKind, true);
+  record.input_size = AtLeastOne(node.lstm_input_dims[2], WrongText("Input Size", kKind));
+  record.seq_length = AtLeastOne(node.lstm_input_dims[0], WrongText("Seq Length", kKind));
+  record.batch_size = AtLeastOne(node.lstm_input_dims[1], WrongText("Batch Size", kKind));
+  record.hidden_size = AtLeastOne(node.lstm_hidden_size, WrongText("Hidden Size", kKind));
+  record.direction = NotNegative(node.lstm_direction, WrongText("Direction", kKind));
+  record.directions_number =
+      AtLeastOne(record.direction == 2 ? 2 : 1, WrongText("Directions Number", kKind));
+  PackLSTMWeights(node, record);
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& record) {
+  ThrowIf(node.lstm_w_number <= 0 || node.lstm_w == nullptr,
+          "Wrong size of weights in LSTM block.");
+  ThrowIf(node.lstm_r_number <= 0 || node.lstm_r == nullptr, "Wrong size of biases in LSTM block.");
+  const std::int64_t directions = record.directions_number;
+  const std::int64_t input = record.input_size, hidden = record.hidden_size;
+  const std::int64_t gates = 4 * directions;
+  const std::int64_t input_pitch = Even(input), hidden_pitch = Even(hidden);
+
+  const std::int64_t rows_w = node.lstm_w_number / (gates * input);
+  const std::int64_t w_gate = Round64(input_pitch * Even(rows_w));
+  ThrowIf(kRowLimit / input_pitch < 2, "Filters too long in LSTM block.");
+  const std::int64_t rows_r = node.lstm_r_number / (gates * hidden);
+  const std::int64_t r_gate = Round64(hidden_pitch * Even(rows_r));
+  ThrowIf(kRowLimit / hidden_pitch < 2, "Filters too long in LSTM block.");
+
+  // B, initial_h and initial_c are read whole: a shorter array than the
+  // block's rows (or a count without data) is refused rather than read
+  // past its end.
+  const std::int64_t b_values = 8 * directions * hidden;
+  const std::int64_t state_values = Product(directions * record.batch_size, hidden);
+  const auto short_of = [](const float* data, std::int32_t count, std::int64_t needed) {
+    return count != 0 && (count < needed || data == nullptr);
+  };
+  ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_values), "Wrong size of B in LSTM block.");
+  ThrowIf(short_of(node.lstm_initial_h, node.lstm_initial_h_number, state_values),
+          "Wrong size of initial_h in LSTM block.");
+  ThrowIf(short_of(node.lstm_initial_c, node.lstm_initial_c_number, state_values),
+          "Wrong size of initial_c in LSTM block.");
+  ThrowIf(short_of(node.lstm_p, node.lstm_p_number, 0), "Wrong size of P in LSTM block.");
+  const auto given = [](std::int32_t count, std::int64_t words) {
+    return count != 0 ? Round64(words) : words;
+  };
+  const std::int64_t p_rows = node.lstm_p_number / hidden;
+  const std::int64_t regions[6] = {
+      gates * w_gate,
+      gates * r_gate,
+      given(node.lstm_b_number, 8 * directions * hidden_pitch),
+      given(node.lstm_initial_h_number, Product(directions * record.batch_size, hidden_pitch)),
+      given(node.lstm_initial_c_number, Product(directions * record.batch_size, hidden_pitch)),
+      given(node.lstm_p_number, hidden_pitch * p_rows)};
+  ThrowIf(22 * hidden_pitch + input_pitch > kStateWordLimit, "Input size too long.");
+
+  std::int64_t size = 0;
+  for (const std::int64_t words : regions) size += words;
+  const BlockWeights& weights = AppendWeights(size, "Wrong size of weights in LSTM block.",
+                                              "Error allocate memory for LSTM Weights.");
+  std::int32_t* sizes[6] = {&record.w_words,         &record.r_words,         &record.b_words,
+                            &record.initial_h_words, &record.initial_c_words, &record.p_words};
+  for (int r = 0; r < 6; ++r) *sizes[r] = static_cast<std::int32_t>(regions[r]);
+
+  float* region = weights.data.get();
+  for (std::int64_t gate = 0; gate < gates; ++gate) {
+    CopyRows(node.lstm_w + gate * rows_w * input, rows_w, input, input_pitch,
+             region + gate * w_gate);
+  }
+  region += regions[0];
+  for (std::int64_t gate = 0; gate < gates; ++gate) {
+    CopyRows(node.lstm_r + gate * rows_r * hidden, rows_r, hidden, hidden_pitch,
+             region + gate * r_gate);
+  }
+  region += regions[1];
+  if (node.lstm_b_number != 0) CopyRows(node.lstm_b, 8 * directions, hidden, hidden_pitch, region);
+  region += regions[2];
+  const std::int64_t state_rows = directions * record.batch_size;
+  if (node.lstm_initial_h_number != 0) {
+    CopyRows(node.lstm_initial_h, state_rows, hidden, hidden_pitch, region);
+  }
+  region += regions[3];
+  if (node.lstm_initial_c_number != 0) {
+    CopyRows(node.lstm_initial_c, state_rows, hidden, hidden_pitch, region);
+  }
+  region += regions[4];
+  if (node.lstm_p_number != 0) CopyRows(node.lstm_p, p_rows, hidden, hidden_pitch, region);
+}
+
+}  // namespace kova

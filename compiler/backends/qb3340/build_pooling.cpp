@@ -1,0 +1,76 @@
+// Pooling blocks: MaxPooling, AvgPooling and GlobalAveragePooling.
+
+#include "qb3340/block_steps.h"
+
+namespace kova {
+
+using namespace qb3340;
+
+namespace {
+
+template <class Record>
+void ReadPlanes(const onnx_node& node, Record& record, std::string_view kind) {
+  ReadInputPlane(node, record, kind, "height");
+  record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kind));
+  record.even_out_width = static_cast<std::int32_t>(Even(record.out_width));
+  record.out_height = AtLeastOne(node.output_height, WrongText("Out Height", kind));
+}
+
+// The value both sides share, or 0 when they differ.
+std::int32_t Shared(std::int32_t along_width, std::int32_t along_height) {
+  return along_width == along_height ? along_width : 0;
+}
+
+}  // namespace
+
+void KOVA_QB3340_Loader::BuildMaxPooling(const onnx_node& node) {
+  constexpr std::string_view kKind = "MaxPooling";
+  auto& record =
+      AppendRecord<S_MaxPoolingHeader>(node, kMaxPoolingBlock, "S_MaxPoolingHeader", kKind, false);
+  ReadPlanes(node, record, kKind);
+  record.kernel_w = AtLeastOne(node.kernel_width, WrongText("kernel_w", kKind));
+  record.kernel_h = AtLeastOne(node.kernel_height, WrongText("kernel_h", kKind));
+  record.kernel_size = Shared(record.kernel_w, record.kernel_h);
+  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
+  record.stride_w = AtLeastOne(node.stride_width, WrongText("stride_w", kKind));
+  record.stride_h = AtLeastOne(node.stride_height, WrongText("stride_h", kKind));
+  record.stride = Shared(record.stride_w, record.stride_h);
+  record.pad_w = NotNegative(node.pad_left, WrongText("pad_w", kKind));
+  record.pad_h = NotNegative(node.pad_top, WrongText("pad_h", kKind));
+  record.pad = Shared(record.pad_w, record.pad_h);
+  record.pad_right_bottom = NotNegative(node.pad_end, WrongText("pad_right_bottom", kKind));
+  FinishBlock(record.func);
+}
+
+// The block has one kernel side, one stride and one pad: a window that
+// differs along width and height is refused rather than run square.
+void KOVA_QB3340_Loader::BuildAvgPooling(const onnx_node& node) {
+  constexpr std::string_view kKind = "AvgPooling";
+  auto& record =
+      AppendRecord<S_AvgPoolingHeader>(node, kAvgPoolingBlock, "S_AvgPoolingHeader", kKind, false);
+  ReadPlanes(node, record, kKind);
+  record.kernel_size = AtLeastOne(node.kernel_width, WrongText("kernel_size", kKind));
+  ThrowIf(node.kernel_height != node.kernel_width, WrongText("kernel_size", kKind));
+  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
+  record.stride = AtLeastOne(node.stride_width, WrongText("stride", kKind));
+  ThrowIf(node.stride_height != node.stride_width, WrongText("stride", kKind));
+  record.pad = NotNegative(node.pad_left, WrongText("pad", kKind));
+  ThrowIf(node.pad_top != node.pad_left, WrongText("pad", kKind));
+  record.pad_right_bottom = NotNegative(node.pad_end, WrongText("pad_right_bottom", kKind));
+  record.count_include_pad =
+      NotNegative(node.count_include_pad, WrongText("count_include_pad", kKind));
+  FinishBlock(record.func);
+}
+
+void KOVA_QB3340_Loader::BuildGlobalAveragePooling(const onnx_node& node) {
+  constexpr std::string_view kKind = "GlobalAveragePooling";
+  auto& record = AppendRecord<S_GlobalAveragePoolingHeader>(
+      node, kGlobalAveragePoolingBlock, "S_GlobalAveragePoolingHeader", kKind, false);
+  ReadInputPlane(node, record, kKind, "height");
+  record.out_height = AtLeastOne(node.output_height, WrongText("height", kKind));
+  record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
+  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
+  FinishBlock(record.func);
+}
+
+}  // namespace kova

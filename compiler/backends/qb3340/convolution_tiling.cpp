@@ -1,0 +1,123 @@
+#include "qb3340/convolution_tiling.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "qb3340/block_steps.h"
+
+namespace kova::qb3340 {
+namespace {
+
+// Limits of the board's internal memory.
+constexpr std::int64_t kMaxGroupWords = 65536;  // one channel group's filter table
+constexpr std::int64_t kTileWordLimit = 32768;  // output tile, and a tile's input span
+constexpr std::int64_t kTileFilterWords = 32704;
+
+std::int32_t FirstGroupSize(const ConvolutionFields& conv) {
+  if (conv.kernel_size == 0) return 8;
+  switch (conv.kernel_size) {
+    case 1:
+      return conv.n_in_channels < 512 ? 16 : 32;
+    case 3:
+      return 8;
+    case 5:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
+  if (group_size <= 0) return false;
+  const std::int64_t kernel_area = std::int64_t{conv.kernel_width} * conv.kernel_height;
+  // A tile spans at least one output row, and a group at least one kernel:
+  // wider ones never fit (and would overflow the sums below).
+  if (conv.out_width >= kTileWordLimit || kernel_area > kMaxGroupWords) return false;
+  const std::int64_t group_channels = std::min(group_size, conv.n_in_channels);
+  const std::int64_t filters_per_row = Round8(conv.n_filters);
+  const std::int64_t group_rows = Even(kernel_area * group_channels + 1);  // + the bias row
+  const std::int64_t group_words = group_rows * filters_per_row;
+  if (group_words > kMaxGroupWords) return false;
+
+  const std::int64_t stride = conv.stride;
+  const std::int64_t out_width = conv.out_width;
+  const std::int64_t even_out_width = Even(out_width);
+  const std::int64_t plane = even_out_width * conv.out_height;
+  const std::int64_t limit =
+      std::min({kTileWordLimit / group_rows, kTileFilterWords / filters_per_row, plane});
+  std::int64_t tile_rows = limit / even_out_width;
+  // A tile's input span must stay within the limit too; a kernel with
+  // differing sides counts its larger one.
+  const std::int64_t kernel_span = std::max(conv.kernel_width, conv.kernel_height);
+  std::int64_t span = out_width * (stride * (tile_rows - 1) + 1) - 1 + kernel_span;
+  while (tile_rows > 0 && Round64(span) >= kTileWordLimit) {
+    --tile_rows;
+    span -= out_width * stride;
+  }
+  if (tile_rows == 0) return false;
+
+  const std::int64_t tile_pixels = tile_rows * even_out_width;
+  const std::int64_t rest_pixels = plane % tile_pixels;
+  const std::int64_t rest_rows = rest_pixels / even_out_width;
+  const std::int64_t even_width = Even(conv.width);
+  const bool padded = conv.pad_h != 0 || conv.pad_w != 0;
+  // Without padding a tile reads the kernel's extra rows below it.
+  const std::int64_t extra_rows = padded ? 1 : conv.kernel_height;
+  const std::int64_t input_tile_rows = (tile_rows - 1) * stride + extra_rows;
+  const std::int64_t input_rest_rows = (rest_rows - 1) * stride + extra_rows;
+  const auto input_words = [&](std::int64_t rows) {
+    return padded ? even_width * rows : Round64(even_width * rows);
+  };
+  const std::int64_t values[] = {kernel_area,
+                                 group_rows,
+                                 group_words,
+                                 Round64(plane) + 64,
+                                 Round64(even_width * conv.height) + 64,
+                                 input_words(input_tile_rows),
+                                 input_words(input_rest_rows),
+                                 tile_rows * stride * even_width};
+  // Sizes of planes too large for the record's words cannot be tiled.
+  if (!std::ranges::all_of(values, [](std::int64_t v) { return std::in_range<std::int32_t>(v); })) {
+    return false;
+  }
+  const auto narrow = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+  conv.kernel_area = narrow(kernel_area);
+  conv.group_channels = narrow(group_channels);
+  conv.channel_groups = conv.n_in_channels > group_size ? conv.n_in_channels / group_size : 1;
+  conv.rest_channels = conv.n_in_channels > group_size ? conv.n_in_channels % group_size : 0;
+  conv.group_rows = narrow(group_rows);
+  conv.filters_per_row = narrow(filters_per_row);
+  conv.filters_aligned = narrow(filters_per_row);
+  conv.group_words = narrow(group_words);
+  conv.group_words_aligned = narrow(Round64(group_words));
+  conv.even_out_width = narrow(even_out_width);
+  conv.tile_rows = narrow(tile_rows);
+  conv.tile_pixels = narrow(tile_pixels);
+  conv.full_tiles = narrow(plane / tile_pixels);
+  conv.rest_pixels = narrow(rest_pixels);
+  conv.rest_rows = narrow(rest_rows);
+  conv.output_tile_words = narrow(tile_pixels);
+  conv.output_tile_words_aligned = narrow(Round64(tile_pixels));
+  conv.output_plane_words = narrow(Round64(plane) + 64);
+  conv.even_width = narrow(even_width);
+  conv.input_plane_words = narrow(Round64(even_width * conv.height) + 64);
+  conv.input_tile_rows = narrow(input_tile_rows);
+  conv.input_rest_rows = narrow(input_rest_rows);
+  conv.input_tile_words = narrow(input_words(input_tile_rows));
+  conv.input_rest_words = narrow(input_words(input_rest_rows));
+  conv.input_tile_step = narrow(tile_rows * stride * even_width);
+  conv.input_tile_advance = narrow(tile_rows * stride);
+  return true;
+}
+
+bool SearchChannelGroups(ConvolutionFields& conv) {
+  conv.group_channels = 0;
+  for (std::int32_t group_size = FirstGroupSize(conv); group_size > 0; group_size /= 2) {
+    if (TileConvolution(conv, group_size)) return true;
+  }
+  return false;
+}
+
+}  // namespace kova::qb3340

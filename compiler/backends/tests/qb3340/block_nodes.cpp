@@ -1,0 +1,84 @@
+#include "block_nodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qb3340/loader.h"
+
+namespace kova::qb3340_test {
+
+onnx_node PlaneNode(layer_type type, std::int32_t index, std::vector<std::int32_t> inputs,
+                    std::int32_t w, std::int32_t h, std::int32_t c) {
+  onnx_node node;
+  node.type = type;
+  node.index = index;
+  node.inputs_number = static_cast<std::int32_t>(inputs.size());
+  std::copy(inputs.begin(), inputs.end(), node.inputs);
+  node.sources_number = std::max<std::int32_t>(node.inputs_number, 1);
+  node.input_width = node.output_width = w;
+  node.input_height = node.output_height = h;
+  node.input_channels = node.output_channels = c;
+  node.kernel_width = node.kernel_height = 1;
+  node.stride_width = node.stride_height = 1;
+  return node;
+}
+
+onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels, std::int32_t filters,
+                   std::int32_t kw, std::int32_t kh, std::int32_t stride,
+                   std::vector<float>& weights) {
+  onnx_node node = PlaneNode(CONV, 0, {}, w, h, in_channels);
+  node.output_width = (w - kw) / stride + 1;
+  node.output_height = (h - kh) / stride + 1;
+  node.output_channels = filters;
+  node.kernel_width = kw;
+  node.kernel_height = kh;
+  node.stride_width = node.stride_height = stride;
+  weights.resize(static_cast<std::size_t>(filters) * in_channels * kw * kh);
+  for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<float>(i);
+  node.weights = weights.data();
+  node.weights_number = static_cast<std::int32_t>(weights.size());
+  return node;
+}
+
+Compiled CompileNodes(std::vector<onnx_node> nodes) {
+  if (!nodes.empty()) {
+    nodes.back().is_output = 1;
+    nodes.back().label_dim = nodes.back().output_channels;
+  }
+  KOVA_QB3340_Loader compiler;
+  compiler.Init(static_cast<int>(nodes.size()));
+  Compiled compiled;
+  const auto finish = [&](bool ok) {
+    compiled.ok = ok;
+    compiled.error = compiler.GetErrorText();
+    compiled.header = compiler.Header();
+    return compiled;
+  };
+  for (const onnx_node& node : nodes) {
+    if (!compiler.AddLayer(node)) return finish(false);
+  }
+  std::uint32_t* image = nullptr;
+  std::uint32_t size = 0;
+  if (!compiler.MakeTZMemoryImage(&image, &size)) return finish(false);
+  compiled.words.assign(image, image + size);
+  KOVA_QB3340_Loader::FreeModel(image);
+  return finish(true);
+}
+
+std::size_t BlockStart(const Compiled& compiled, std::size_t block) {
+  std::size_t position = 40;
+  for (std::size_t b = 0; b < block; ++b) {
+    position += compiled.words[position + 35] + compiled.words[position + 36];
+  }
+  return position;
+}
+
+std::vector<float> WeightsOf(const Compiled& compiled, std::size_t block) {
+  const std::size_t position = BlockStart(compiled, block);
+  const std::size_t start = position + compiled.words[position + 35];
+  std::vector<float> weights(compiled.words[position + 36]);
+  std::memcpy(weights.data(), compiled.words.data() + start, weights.size() * sizeof(float));
+  return weights;
+}
+
+}  // namespace kova::qb3340_test

@@ -1,0 +1,52 @@
+#pragma once
+
+// Node records built by hand, the way the model reader hands them over, and
+// a compile straight from them through the QB3340 compiler object.
+
+#include <kova/qb3340/config_block.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "onnx_node.h"
+
+namespace kova::qb3340_test {
+
+// A node of `type` at `index` reading the blocks `inputs` (as many
+// tensor operands), whose input and output planes are w x h x c.
+onnx_node PlaneNode(layer_type type, std::int32_t index, std::vector<std::int32_t> inputs,
+                    std::int32_t w, std::int32_t h, std::int32_t c);
+
+// A convolution at node 0 of a w x h x in_channels input: kernel kw x kh,
+// stride and no padding, `filters` filters with weights 0, 1, 2, ... and
+// no bias; output size as the kernel gives it.
+onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels, std::int32_t filters,
+                   std::int32_t kw, std::int32_t kh, std::int32_t stride,
+                   std::vector<float>& weights);
+
+struct Compiled {
+  bool ok = false;
+  std::string error;
+  std::vector<std::uint32_t> words;
+  qb3340::S_NNHeader header{};  // the compiler object's header, also after a failure
+};
+
+// Init, AddLayer for each node (the last one becomes the network's output
+// with label_dim = its channels), MakeTZMemoryImage.
+Compiled CompileNodes(std::vector<onnx_node> nodes);
+
+// Word where block `block`'s record starts, by the records' own sizes.
+std::size_t BlockStart(const Compiled& compiled, std::size_t block);
+
+// Block `block`'s record read back as Record, and its weights.
+template <class Record>
+Record RecordOf(const Compiled& compiled, std::size_t block) {
+  Record record;
+  std::memcpy(&record, compiled.words.data() + BlockStart(compiled, block), sizeof record);
+  return record;
+}
+std::vector<float> WeightsOf(const Compiled& compiled, std::size_t block);
+
+}  // namespace kova::qb3340_test

@@ -1,0 +1,149 @@
+// ONNX files through the library's exported compile call for the QB3340
+// family: every image keeps the format's rules, every refusal names its
+// block.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "config_block_walker.h"
+#include "kova_compiler.h"
+
+namespace kova::qb3340_test {
+namespace {
+
+const std::string kModels = KOVA_COMPILE_MODELS_DIR;
+
+struct Compiled {
+  int code = -1;
+  std::string error;
+  std::vector<std::uint32_t> words;
+};
+
+Compiled CompileFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  std::uint32_t* model = nullptr;
+  std::uint32_t size = 0;
+  Compiled compiled;
+  compiled.code =
+      KOVA_COMPILER_CompileONNX(0, KOVA_TARGET_BOARD_TYPE_QB3340, bytes.data(),
+                                static_cast<std::uint32_t>(bytes.size()), &model, &size);
+  if (compiled.code == KOVA_COMPILER_RESULT_OK) {
+    compiled.words.assign(model, model + size);
+  } else {
+    compiled.error = KOVA_COMPILER_GetLastError();
+  }
+  KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB3340, model);
+  return compiled;
+}
+
+std::vector<std::filesystem::path> Models() {
+  std::vector<std::filesystem::path> models;
+  for (const std::string& folder : {kModels, kModels + "/node"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() == ".onnx") models.push_back(entry.path());
+    }
+  }
+  std::sort(models.begin(), models.end());
+  return models;
+}
+
+void ExpectSoundImage(const Compiled& compiled) {
+  const WalkedConfigBlock walked = WalkConfigBlock(compiled.words);
+  EXPECT_TRUE(walked.faults.empty()) << walked.faults.front();
+  EXPECT_FALSE(walked.blocks.empty());
+}
+
+// A refusal names its block and node, is the reader's text, or says the
+// reader gave no node at all.
+bool IsRefusalText(int code, const std::string& text) {
+  static const std::regex kBlockMessage(R"([A-Z][A-Za-z_ .]+ Number=[0-9]+)");
+  if (code == KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR) return text.ends_with(" LoadEx() error. ");
+  return code == KOVA_COMPILER_RESULT_INVALID_MODEL &&
+         (std::regex_match(text, kBlockMessage) ||
+          text == "Error MakeTZMemoryImage header total_size = 0");
+}
+
+// The hand-made networks of make_compile_models.py: "" compiles, else the
+// refusal's text.
+const std::pair<const char*, const char*> kNetworks[] = {
+    {"abs", ""},
+    {"sigmoid", ""},
+    {"average_pool", ""},
+    {"average_pool_padded_whole_plane", ""},
+    {"conv_1x1_stride_2", ""},
+    {"conv_5x5_leaky_relu", ""},
+    {"conv_pads_strides_bias_relu", ""},
+    {"flatten_gemm_33", ""},
+    {"global_average_flatten_gemm", ""},
+    {"max_pool", ""},
+    {"max_pool_depth_1", ""},
+    {"mul_scalar", ""},
+    {"sample_network", ""},
+    {"slice_rows_and_columns", ""},
+    {"slice_three_dimensions", ""},
+    {"slice_attributes_three_dimensions", ""},
+    {"slice_whole_batch", ""},
+    // Grouped and depthwise convolutions have fewer weights than a full one.
+    {"conv_group_2", "Wrong size of weights in convolution block Number=0"},
+    {"depthwise", "Wrong size of weights in convolution block Number=0"},
+    // The engine combines two tensors, not a tensor and a constant.
+    {"add_channel_constant", "Wrong Input For Add Block Number=1"},
+    {"mul_row_broadcast", "Wrong Input For Mul Block Number=1"},
+    // Only node 0 reads the network input.
+    {"add_two_branches", "Wrong Input For Sigmoid Block Number=1"},
+    {"clip", "Unsupported Block Number=0"},
+    {"resize_nearest", "Unsupported Block Number=0"},
+    {"sub_full_constant", "Unsupported Block Number=1"},
+};
+
+TEST(Qb3340CompileOnnx, HandMadeNetworksCompileOrAreRefusedWithTheirText) {
+  for (const auto& [name, text] : kNetworks) {
+    SCOPED_TRACE(name);
+    const Compiled compiled = CompileFile(kModels + "/" + name + ".onnx");
+    EXPECT_EQ(compiled.error, text);
+    if (compiled.code != KOVA_COMPILER_RESULT_OK) continue;
+    ExpectSoundImage(compiled);
+    EXPECT_EQ(CompileFile(kModels + "/" + name + ".onnx").words, compiled.words);
+  }
+}
+
+// Every network the QB5590 tests compile, onnx's node tests included.
+TEST(Qb3340CompileOnnx, EveryNetworkCompilesSoundlyOrIsRefusedByItsBlock) {
+  int compiled_count = 0;
+  for (const auto& path : Models()) {
+    SCOPED_TRACE(path.filename().string());
+    const Compiled compiled = CompileFile(path);
+    if (compiled.code == KOVA_COMPILER_RESULT_OK) {
+      ++compiled_count;
+      ExpectSoundImage(compiled);
+    } else {
+      EXPECT_TRUE(IsRefusalText(compiled.code, compiled.error))
+          << compiled.code << " " << compiled.error;
+    }
+  }
+  EXPECT_GE(compiled_count, 70);
+}
+
+TEST(Qb3340CompileOnnx, ANetworkWithoutLayersHasNoImage) {
+  // The reader folds a lone Dropout away.
+  const Compiled compiled = CompileFile(kModels + "/node/test_dropout_default.onnx");
+  EXPECT_EQ(compiled.code, KOVA_COMPILER_RESULT_INVALID_MODEL);
+  EXPECT_EQ(compiled.error, "Error MakeTZMemoryImage header total_size = 0");
+}
+
+TEST(Qb3340CompileOnnx, ASuccessLeavesTheLastFailureText) {
+  ASSERT_NE(CompileFile(kModels + "/clip.onnx").code, KOVA_COMPILER_RESULT_OK);
+  ASSERT_EQ(CompileFile(kModels + "/abs.onnx").code, KOVA_COMPILER_RESULT_OK);
+  EXPECT_STREQ(KOVA_COMPILER_GetLastError(), "Unsupported Block Number=0");
+}
+
+}  // namespace
+}  // namespace kova::qb3340_test

@@ -1,0 +1,229 @@
+// Refusals of the compiler object: each names its check and the node.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "block_nodes.h"
+#include "qb3340/loader.h"
+
+namespace kova::qb3340_test {
+namespace {
+
+struct RefusalCase {
+  const char* text;
+  std::function<std::vector<onnx_node>()> nodes;
+};
+
+onnx_node Abs(std::int32_t index) {
+  return PlaneNode(ABS, index, index == 0 ? std::vector<std::int32_t>{} : std::vector{index - 1}, 4,
+                   4, 2);
+}
+
+// A node between two Abs nodes (so the header's output checks do not see
+// it), changed by `change`.
+std::vector<onnx_node> After(onnx_node node, const std::function<void(onnx_node&)>& change) {
+  change(node);
+  return {Abs(0), node, Abs(2)};
+}
+
+std::vector<float> conv_weights;
+
+onnx_node Conv3x3(std::int32_t pad) {
+  onnx_node conv = ConvNode(6, 6, 2, 4, 3, 3, 1, conv_weights);
+  conv.pad_left = conv.pad_top = pad;
+  if (pad != 0) conv.output_width = conv.output_height = 6;
+  return conv;
+}
+
+const RefusalCase kRefusals[] = {
+    {"Wrong Wrong Channel Number Number=0",
+     [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 4, 0)}; }},
+    {"Wrong Height Number=0", [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 0, 1)}; }},
+    {"Unsupported Block Number=0", [] { return std::vector{PlaneNode(RELU, 0, {}, 4, 4, 2)}; }},
+    {"Unsupported Block Number=1",
+     [] { return After(Abs(1), [](onnx_node& n) { n.type = CLIP; }); }},
+    {"Wrong pad_w in Convolution Block Number=0", [] { return std::vector{Conv3x3(2)}; }},
+    {"Wrong Input For Abs Block Number=1",
+     [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 0; }); }},
+    {"Wrong Input For Abs Block Number=1",
+     [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 33; }); }},
+    {"Wrong height in Upsample Block Number=1",
+     [] {
+       return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.output_height = 0; });
+     }},
+    {"Wrong stride in Upsample Block Number=1",
+     [] { return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.scale = 0; }); }},
+    {"Wrong transpose_perm in Transpose Block Number=1",
+     [] {
+       return After(PlaneNode(TRANSPOSE, 1, {0}, 4, 4, 2), [](onnx_node& n) {
+         n.transpose_perm_number = 3;
+         n.transpose_perm[1] = -1;
+       });
+     }},
+    // The record holds five entries of a permutation or a shape.
+    {"Wrong transpose_dim_num in Transpose Block Number=1",
+     [] {
+       return After(PlaneNode(TRANSPOSE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.transpose_perm_number = 6; });
+     }},
+    {"Wrong shape_dim_num in Reshape Block Number=1",
+     [] {
+       return After(PlaneNode(RESHAPE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.shape_number = 6; });
+     }},
+    // ... and two slice start/end pairs.
+    {"Wrong slice_dim_num in Slice Block Number=1",
+     [] {
+       return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.slice_starts_number = 3; });
+     }},
+    {"Wrong slice_dim_num in Slice Block Number=1",
+     [] {
+       return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.slice_starts_number = 0; });
+     }},
+    // The engine adds and multiplies two tensors: a constant operand or a
+    // third tensor would be computed as something else.
+    {"Wrong Input For Add Block Number=1",
+     [] {
+       return After(PlaneNode(ADD, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 2; });
+     }},
+    {"Wrong Input For Mul Block Number=1",
+     [] {
+       return After(PlaneNode(MUL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 2; });
+     }},
+    {"Wrong Input For Add Block Number=1",
+     [] {
+       return After(PlaneNode(ADD, 1, {0, 0, 0}, 4, 4, 2), [](onnx_node&) {});
+     }},
+    {"Wrong size of prelu in add block Number=1",
+     [] {
+       return After(PlaneNode(MUL, 1, {0, 0}, 4, 4, 2), [](onnx_node& n) {
+         n.activation = static_cast<std::int32_t>(activation_type::PRELU);
+         n.prelu_slope_number = 3;
+       });
+     }},
+    {"Wrong stride in Convolution Block Number=0",
+     [] {
+       onnx_node conv = Conv3x3(0);
+       conv.stride_height = 2;
+       return std::vector{conv};
+     }},
+    {"Wrong stride in ConvTranspose Block Number=0",
+     [] {
+       onnx_node conv = Conv3x3(0);
+       conv.type = CONV_TRANSPOSE;
+       conv.stride_width = 2;
+       return std::vector{conv};
+     }},
+    {"Wrong kernel_size in AvgPooling Block Number=1",
+     [] {
+       return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.kernel_height = 2; });
+     }},
+    {"Wrong stride in AvgPooling Block Number=1",
+     [] {
+       return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.stride_height = 2; });
+     }},
+    {"Wrong pad in AvgPooling Block Number=1",
+     [] {
+       return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.pad_top = 1; });
+     }},
+    {"Wrong relu_value in Dense Block Number=1",
+     [] {
+       return After(PlaneNode(DENSE, 1, {0}, 4, 4, 2),
+                    [](onnx_node& n) { n.activation_alpha = -1.0f; });
+     }},
+    // 65536 x 65536 x 2 weights wrap to 0 in 32 bits.
+    {"Wrong size of weights in dense block. Number=1",
+     [] {
+       return After(PlaneNode(DENSE, 1, {0}, 65536, 65536, 1), [](onnx_node& n) {
+         n.output_channels = 2;
+         n.weights_number = 0;
+       });
+     }},
+    // Two planes of 2^32 floats: the result's size does not fit its word.
+    {"Wrong Result Size Number=0",
+     [] { return std::vector{PlaneNode(ABS, 0, {}, 65536, 65536, 2)}; }},
+    // A count without its data is refused rather than read.
+    {"Wrong size of weights in convolution block Number=0",
+     [] {
+       onnx_node conv = Conv3x3(0);
+       conv.weights = nullptr;
+       return std::vector{conv};
+     }},
+    {"Wrong size of biases in convolution block Number=0",
+     [] {
+       onnx_node conv = Conv3x3(0);
+       conv.bias_number = 4;
+       return std::vector{conv};
+     }},
+    {"Unsupported Convolution Function Number=0",
+     [] {
+       // 5000 filters leave room for no output row of 8 pixels.
+       std::vector<onnx_node> nodes{ConvNode(10, 10, 1, 5000, 3, 3, 1, conv_weights)};
+       return nodes;
+     }},
+};
+
+TEST(Qb3340Messages, EveryRefusalNamesItsCheckAndNode) {
+  for (const RefusalCase& refusal : kRefusals) {
+    const Compiled compiled = CompileNodes(refusal.nodes());
+    EXPECT_FALSE(compiled.ok) << refusal.text;
+    EXPECT_EQ(compiled.error, refusal.text);
+  }
+}
+
+TEST(Qb3340Messages, ASixthResultIsRefusedAndTheEarlierOnesKept) {
+  std::vector<onnx_node> nodes;
+  for (std::int32_t i = 0; i < 6; ++i) {
+    nodes.push_back(Abs(i));
+    nodes.back().is_output = 1;
+    nodes.back().output_width = i + 1;
+  }
+  const Compiled compiled = CompileNodes(nodes);
+  EXPECT_EQ(compiled.error, "Too many result tensors. Number=5");
+  EXPECT_EQ(compiled.header.n_results, 5);
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(compiled.header.result_dims[r][0], r + 1);
+}
+
+TEST(Qb3340Messages, AnLstmOutputNeedsRoomForItsThreeResults) {
+  std::vector<onnx_node> nodes;
+  for (std::int32_t i = 0; i < 3; ++i) {
+    nodes.push_back(Abs(i));
+    nodes.back().is_output = 1;
+  }
+  onnx_node lstm = PlaneNode(LSTM, 3, {2}, 4, 4, 2);
+  lstm.is_output = 1;
+  nodes.push_back(lstm);
+  nodes.push_back(Abs(4));
+  const Compiled compiled = CompileNodes(nodes);
+  EXPECT_EQ(compiled.error, "Too many result tensors. Number=3");
+  EXPECT_EQ(compiled.header.n_results, 3);
+}
+
+TEST(Qb3340Messages, AnEmptyNetworkHasNoImage) {
+  KOVA_QB3340_Loader compiler;
+  compiler.Init(0);
+  std::uint32_t* image = nullptr;
+  std::uint32_t size = 7;
+  EXPECT_FALSE(compiler.MakeTZMemoryImage(&image, &size));
+  EXPECT_EQ(compiler.GetErrorText(), "Error MakeTZMemoryImage header total_size = 0");
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(size, 7u);
+}
+
+TEST(Qb3340Messages, AConvolutionAfterTheFirstNodeMayHaveNoInputs) {
+  std::vector<float> weights;
+  onnx_node conv = ConvNode(6, 6, 2, 4, 3, 3, 1, weights);
+  conv.index = 1;
+  conv.inputs_number = 0;
+  const Compiled compiled = CompileNodes({Abs(0), conv});
+  ASSERT_TRUE(compiled.ok) << compiled.error;
+  EXPECT_EQ(RecordOf<qb3340::S_ConvolutionHeader>(compiled, 1).func.n_inputs, 0);
+}
+
+}  // namespace
+}  // namespace kova::qb3340_test

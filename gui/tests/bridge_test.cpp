@@ -11,6 +11,7 @@
 #include "board_session.h"
 #include "description_checks.h"
 #include "description_files.h"
+#include "error_text.h"
 #include "kova_compiler.h"
 #include "model_files.h"
 #include "result_names.h"
@@ -18,6 +19,7 @@
 namespace kova::gui {
 namespace {
 
+using testing::errorOf;
 using testing::ScratchFolder;
 
 const std::string kFixtures = KOVA_GUI_BRIDGE_FIXTURES;
@@ -38,15 +40,6 @@ std::vector<float> interleave(const std::vector<float>& planes, std::uint32_t wi
       for (std::uint32_t x = 0; x < width; ++x)
         pixels[(std::size_t{y} * width + x) * depth + c] = planes[(std::size_t{c} * height + y) * width + x];
   return pixels;
-}
-
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no error";
 }
 
 TEST(ResultNames, KnownCodesByNameOthersByNumber) {
@@ -90,6 +83,22 @@ TEST(ModelFiles, QB3340BoardsCompileForTheirFamily) {
   const int expected[8] = {1, 0, 1, 0, 1, 1, 1, 1};
   for (std::uint32_t type = 0; type < 8; ++type)
     EXPECT_EQ(compileTargetOf(type), expected[type]) << "board type " << type;
+}
+
+TEST(BoardSessionUnits, EveryUnitOnlyForSingleUnitModelsInParallelOnBoardsWithFourUnits) {
+  // No model open: it counts as a single-unit model. The QB3340 family
+  // (types 1 and 3) has unit 0 only.
+  struct Case {
+    BoardChoice choice;
+    std::uint32_t units;
+  };
+  for (const Case& c : {Case{{0, 0, 0}, 1}, Case{{0, 0, 1}, 4}, Case{{2, 0, 2}, 4},
+                        Case{{2, 1, 0}, 1}, Case{{1, 0, 2}, 1}, Case{{3, 0, 1}, 1}}) {
+    BoardSession session;
+    session.choice = c.choice;
+    EXPECT_EQ(session.unitsPerInstance(), c.units)
+        << "type " << c.choice.boardType << ", parallel " << c.choice.parallelCount;
+  }
 }
 
 class RuntimeBridge : public ::testing::Test {
@@ -211,7 +220,7 @@ TEST(DescriptionChecks, ClassifierLabelsFormatAndAnchorsMustFitTheModel) {
   description.labels = {"red", "green", "blue"};
   const NnShapes intensityInput{{{8, 8, 1}}, {{1, 1, 3}}};
   EXPECT_NE(errorOf([&] { checkDescriptionFitsModel(description, intensityInput, true); }),
-            "no error");
+            "(no error)");
   description.neural_network = NEURAL_NETWORK_YOLO2;
   description.labels = {"red"};
   description.yolo_anchors = {1, 1};

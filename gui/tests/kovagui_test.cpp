@@ -210,6 +210,8 @@ struct PipelineCase {
   QStringList picturesBeforeResults;
 };
 
+void PrintTo(const PipelineCase& pipeline, std::ostream* out) { *out << pipeline.name; }
+
 class RunAutoPipeline : public MainWindow, public ::testing::WithParamInterface<PipelineCase> {};
 
 TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "description_files.h"
+#include "error_text.h"
 #include "input_format.h"
 #include "kova_image_converter.h"
 #include "load_picture.h"
@@ -48,15 +49,6 @@ PictureRequest request(const std::string& path, std::uint32_t width, std::uint32
                        std::uint32_t format, double divider, double adder, std::uint32_t depth) {
   return PictureRequest{path, height, width, format, {divider, divider, divider},
                         {adder, adder, adder}, depth};
-}
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
 }
 
 TEST(PictureTensor, PillowPicturesGiveNumpysTensors) {

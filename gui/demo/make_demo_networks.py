@@ -1,0 +1,131 @@
+"""Demonstration networks for the GUI, with hand-set weights so that the right
+answer is known, their descriptions and pictures to run them on.
+
+colour_classifier: a 1x1 convolution (10 x identity) with Relu, then global
+average pooling, over a 32 x 32 rgb picture with divider 255 and adder 0. A
+flat red picture gives the scores 10, 0, 0, so softmax calls it "red" with
+probability e^10 / (e^10 + 2) = 0.99991. colour_classifier_two_labels.xml
+names only two of its three classes; colour_classifier_single_unit.xml names
+the single-unit compiled copy that the build makes.
+
+unet_segmenter: a small U-Net over a 16 x 16 picture (identity 1x1
+convolution with Relu as the skip, 2 x 2 max pool, nearest resize x2, concat,
+1x1 head) with classes background, red and green: background scores a flat 5,
+red and green 10 per unit of their colour in the skip and in the upsampled
+copy each. unet_sigmoid has one map, Sigmoid(10 r + 10 r' - 5): red pixels.
+red_left_green_corner.png is made of 2 x 2 blocks of network pixels, which
+pooling and resizing keep: left half red, top right 4 x 4 green, rest black.
+"""
+import os
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+from PIL import Image
+
+SIDE = 32
+UNET_SIDE = 16
+COLOURS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}
+
+
+def description(model, network, labels):
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kova_nn_description>\n"
+            "<input><model>%s</model><format>rgb</format><divider>255</divider>"
+            "<adder>0</adder></input>\n"
+            "<output><neural_network>%s</neural_network><labels>%s</labels></output>\n"
+            "</kova_nn_description>\n" % (model, network, "\n".join(labels) + "\n"))
+
+
+def write(out, name, text):
+    with open(os.path.join(out, name), "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def colour_classifier(out):
+    weights = (10.0 * np.eye(3, dtype=np.float32)).reshape(3, 3, 1, 1)
+    graph = helper.make_graph(
+        [helper.make_node("Conv", ["picture", "weights"], ["scores"]),
+         helper.make_node("Relu", ["scores"], ["positive"]),
+         helper.make_node("GlobalAveragePool", ["positive"], ["colour"])],
+        "colour_classifier",
+        [helper.make_tensor_value_info("picture", TensorProto.FLOAT, [1, 3, SIDE, SIDE])],
+        [helper.make_tensor_value_info("colour", TensorProto.FLOAT, [1, 3, 1, 1])],
+        [numpy_helper.from_array(weights, "weights")])
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
+    onnx.checker.check_model(model)
+    onnx.save(model, os.path.join(out, "colour_classifier.onnx"))
+    write(out, "colour_classifier.xml",
+          description("colour_classifier.onnx", "classifier", list(COLOURS)))
+    # The build compiles this one from colour_classifier.onnx.
+    write(out, "colour_classifier_single_unit.xml",
+          description("colour_classifier_single_unit.bin", "classifier", list(COLOURS)))
+    write(out, "colour_classifier_two_labels.xml",
+          description("colour_classifier.onnx", "classifier", list(COLOURS)[:2]))
+
+
+def unet_segmenter(out, name, head_weights, head_bias, tail):
+    """Convolution, pool, resize x2, concat with the skip, 1x1 head."""
+    identity = np.eye(3, dtype=np.float32).reshape(3, 3, 1, 1)
+    classes = head_weights.shape[0]
+    nodes = [helper.make_node("Conv", ["picture", "identity"], ["features"]),
+             helper.make_node("Relu", ["features"], ["skip"]),
+             helper.make_node("MaxPool", ["skip"], ["pooled"], kernel_shape=[2, 2], strides=[2, 2]),
+             helper.make_node("Resize", ["pooled", "roi", "scales"], ["up"], mode="nearest"),
+             helper.make_node("Concat", ["skip", "up"], ["joined"], axis=1),
+             helper.make_node("Conv", ["joined", "head", "head_bias"], ["scores"])]
+    if tail:
+        nodes.append(helper.make_node(tail, ["scores"], ["classes"]))
+    else:
+        nodes[-1].output[0] = "classes"
+    graph = helper.make_graph(
+        nodes, name,
+        [helper.make_tensor_value_info("picture", TensorProto.FLOAT, [1, 3, UNET_SIDE, UNET_SIDE])],
+        [helper.make_tensor_value_info("classes", TensorProto.FLOAT,
+                                       [1, classes, UNET_SIDE, UNET_SIDE])],
+        [numpy_helper.from_array(identity, "identity"),
+         numpy_helper.from_array(np.zeros(0, np.float32), "roi"),
+         numpy_helper.from_array(np.array([1, 1, 2, 2], np.float32), "scales"),
+         numpy_helper.from_array(head_weights.reshape(classes, 6, 1, 1), "head"),
+         numpy_helper.from_array(head_bias, "head_bias")])
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
+    onnx.checker.check_model(model)
+    onnx.save(model, os.path.join(out, name + ".onnx"))
+
+
+def unet_segmenters(out):
+    # Scores from the skip (channels 0-2) and the upsampled copy (3-5):
+    # background a flat 5, red and green 10 per unit of their colour in each.
+    weights = np.zeros((3, 6), np.float32)
+    weights[1, [0, 3]] = 10
+    weights[2, [1, 4]] = 10
+    unet_segmenter(out, "unet_segmenter", weights, np.array([5, 0, 0], np.float32), None)
+    write(out, "unet_segmenter.xml",
+          description("unet_segmenter.onnx", "unet", ["background", "red", "green"]))
+    # One map: red pixels above 0.5 after the Sigmoid.
+    red = np.zeros((1, 6), np.float32)
+    red[0, [0, 3]] = 10
+    unet_segmenter(out, "unet_sigmoid", red, np.array([-5], np.float32), "Sigmoid")
+    write(out, "unet_sigmoid.xml", description("unet_sigmoid.onnx", "unet", ["red"]))
+    # Blocks of 2 x 2 network pixels, so pooling and resizing keep them:
+    # left half red, a green square at the top right, the rest black.
+    blocks = np.zeros((UNET_SIDE, UNET_SIDE, 3), np.uint8)
+    blocks[:, :UNET_SIDE // 2] = COLOURS["red"]
+    blocks[:4, 12:] = COLOURS["green"]
+    Image.fromarray(blocks.repeat(4, axis=0).repeat(4, axis=1)).save(
+        os.path.join(out, "red_left_green_corner.png"))
+
+
+def pictures(out):
+    for name, colour in COLOURS.items():
+        Image.new("RGB", (SIDE * 2, SIDE * 2), colour).save(os.path.join(out, name + ".png"))
+
+
+def main(out):
+    colour_classifier(out)
+    unet_segmenters(out)
+    pictures(out)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,290 @@
+// The main window driven through its actions, with file choosers and message
+// boxes answered by a script: the demonstration networks compiled and run on
+// the host simulator.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+
+#include "kova.h"
+#include "kovagui.h"
+#include "qt_application.h"
+#include "scripted_dialogs.h"
+
+namespace kova::gui {
+namespace {
+
+using testing::ScriptedDialogs;
+
+const QString kDemo = KOVA_GUI_DEMO;
+
+QWidget* topLevelNamed(const QString& name) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == name) return widget;
+  return nullptr;
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  MainWindow() : window((testing::application(), dialogs)) { window.show(); }
+
+  QAction& action(const char* name) { return *window.findChild<QAction*>(name); }
+  QString status() { return window.findChild<QLabel*>("statusLabel")->text(); }
+  void trigger(const char* name) { action(name).trigger(); }
+
+  void openDescription(const QString& file) {
+    dialogs.fileAnswers.push_back(kDemo + "/" + file);
+    trigger("openDescriptionAction");
+  }
+  void openPictures(const QStringList& files) {
+    QStringList paths;
+    for (const QString& file : files) paths << kDemo + "/" + file;
+    dialogs.filesAnswers.push_back(paths);
+    trigger("openPictureAction");
+  }
+  // The classifier's most probable label and its probability.
+  std::pair<QString, QString> topLabel() {
+    QWidget* view = topLevelNamed("ClassificationResults");
+    if (view == nullptr) return {};
+    const QTableWidget* table = view->findChild<QTableWidget*>();
+    if (table->rowCount() == 0) return {};
+    return {table->item(0, 0)->text(), table->item(0, 1)->text()};
+  }
+  bool anyActionToStart() {
+    for (const char* name : {"openBoardAction", "openDescriptionAction", "openPictureAction",
+                             "runAction", "runAutoAction"})
+      if (action(name).isEnabled()) return true;
+    return false;
+  }
+  // With KOVA_GUI_SCREENSHOTS set, the window as it looks now goes into that
+  // folder, for a person to look at.
+  void screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("KOVA_GUI_SCREENSHOTS");
+    if (!folder.isEmpty()) window.grab().save(folder + "/" + name + ".png");
+  }
+  void pressKey(int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+  }
+
+  ScriptedDialogs dialogs;
+  KOVAGUI window;
+};
+
+TEST_F(MainWindow, StartsOnTheSimulatorWithOnlyOpeningActionsEnabled) {
+  EXPECT_EQ(status(), "Board 0 (simulator), no description, no picture. 0.00 (0.00) fps.");
+  EXPECT_TRUE(action("openBoardAction").isEnabled());
+  EXPECT_TRUE(action("openDescriptionAction").isEnabled());
+  EXPECT_TRUE(action("exitAction").isEnabled());
+  EXPECT_TRUE(action("aboutAction").isEnabled());
+  EXPECT_FALSE(action("openPictureAction").isEnabled());
+  EXPECT_FALSE(action("runAction").isEnabled());
+  EXPECT_FALSE(action("runAutoAction").isEnabled());
+  EXPECT_EQ(frameRateText(0.04), "25.00");
+  EXPECT_EQ(frameRateText(0.0), "0.00");
+  EXPECT_EQ(frameRateText(1e-17), "0.00");
+}
+
+TEST_F(MainWindow, AboutNamesTheLibraryVersion) {
+  trigger("aboutAction");
+  std::uint32_t major = 0, minor = 0, patch = 0;
+  KOVA_GetLibVersion(&major, &minor, &patch);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "KOVA GUI");
+  EXPECT_EQ(dialogs.shown[0].text, QString("KOVA version: %1.%2.%3").arg(major).arg(minor).arg(patch));
+}
+
+TEST_F(MainWindow, ClassifierRunsPicturesInTurnWithTheKnownAnswers) {
+  openDescription("colour_classifier.xml");
+  ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+  EXPECT_EQ(dialogs.shown[0].title, "Open NN description File");
+  EXPECT_EQ(dialogs.shown[0].text, "XML Files (*.xml)");
+  EXPECT_TRUE(status().contains("description: " + kDemo + "/colour_classifier.xml, no picture."));
+  EXPECT_TRUE(action("openPictureAction").isEnabled());
+  EXPECT_FALSE(action("runAction").isEnabled());
+  QWidget* view = topLevelNamed("ClassificationResults");
+  ASSERT_NE(view, nullptr);
+
+  // The same file again changes nothing: the view stays.
+  openDescription("colour_classifier.xml");
+  EXPECT_EQ(topLevelNamed("ClassificationResults"), view);
+
+  openPictures({"red.png", "green.png", "blue.png"});
+  EXPECT_EQ(dialogs.shown.back().title, "Open Picture");
+  EXPECT_EQ(dialogs.shown.back().text, "Picture files (*.bmp *.gif *.jpeg *.jpg *.png)");
+  EXPECT_TRUE(action("runAction").isEnabled());
+  for (const char* colour : {"red", "green", "blue", "red"}) {
+    trigger("runAction");
+    EXPECT_EQ(topLabel().first, colour);
+    // softmax(10, 0, 0) = 0.99991
+    EXPECT_TRUE(topLabel().second.startsWith("0.9999")) << topLabel().second.toStdString();
+    EXPECT_TRUE(status().contains(QString("picture: %1/%2.png. ").arg(kDemo, colour)));
+  }
+  screenshot("colour_classifier");
+  EXPECT_TRUE(dialogs.warnings().empty());
+}
+
+// Pixels of the shown picture: the segmenters paint each class one colour
+// and leave the background as it was.
+TEST_F(MainWindow, SegmentersPaintTheirClasses) {
+  const QRgb black = qRgb(0, 0, 0), green = qRgb(0, 255, 0), red = qRgb(255, 0, 0);
+  for (const char* description : {"unet_segmenter.xml", "unet_sigmoid.xml"}) {
+    SCOPED_TRACE(description);
+    openDescription(description);
+    openPictures({"red_left_green_corner.png"});
+    trigger("runAction");
+    ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+    screenshot(QFileInfo(description).baseName());
+    const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap()->toImage();
+    ASSERT_EQ(shown.size(), QSize(16, 16));
+    const QRgb redClass = shown.pixel(1, 1);
+    EXPECT_NE(redClass, red);
+    EXPECT_EQ(shown.pixel(7, 15), redClass);
+    EXPECT_EQ(shown.pixel(10, 10), black);
+    if (std::string(description) == "unet_sigmoid.xml") {
+      EXPECT_EQ(shown.pixel(13, 2), green);
+    } else {
+      EXPECT_NE(shown.pixel(13, 2), green);
+      EXPECT_EQ(shown.pixel(15, 3), shown.pixel(12, 0));
+    }
+  }
+}
+
+TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
+  openDescription("colour_classifier_two_labels.xml");
+  ASSERT_EQ(dialogs.warnings().size(), 1u);
+  EXPECT_EQ(dialogs.warnings()[0].title, "Description Opening Error");
+  EXPECT_EQ(dialogs.warnings()[0].text, "Incorrect number of labels for classification");
+  EXPECT_FALSE(action("openPictureAction").isEnabled());
+  EXPECT_TRUE(status().contains("no description, "));
+
+  openDescription("colour_classifier.xml");
+  openPictures({"missing.png"});
+  ASSERT_EQ(dialogs.warnings().size(), 2u);
+  EXPECT_EQ(dialogs.warnings()[1].title, "Open Picture");
+  EXPECT_FALSE(action("runAction").isEnabled());
+}
+
+TEST_F(MainWindow, RunAutoShowsEveryFrameLocksTheActionsAndStopsOnSpace) {
+  openDescription("colour_classifier.xml");
+  openPictures({"green.png"});
+  bool lockedDuringRun = true;
+  QString labelDuringRun;
+  // Fires while tasks run and between frames, until the first result shows.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    lockedDuringRun = lockedDuringRun && !anyActionToStart() && action("exitAction").isEnabled();
+    labelDuringRun = topLabel().first;
+    if (!labelDuringRun.isEmpty()) {
+      poll.stop();
+      pressKey(Qt::Key_Space);
+    }
+  });
+  poll.start(0);
+  trigger("runAutoAction");  // returns once stopped and drained
+  EXPECT_TRUE(lockedDuringRun);
+  EXPECT_EQ(labelDuringRun, "green");
+  EXPECT_TRUE(action("runAction").isEnabled());
+  EXPECT_TRUE(dialogs.warnings().empty());
+  // The units are idle again: a single frame runs at once.
+  trigger("runAction");
+  EXPECT_TRUE(dialogs.warnings().empty());
+}
+
+// Run Auto keeps every unit slot busy: with S slots the first result comes
+// with frame S, for the frame S - 1 earlier, and the window then shows the
+// picture that result belongs to.
+struct PipelineCase {
+  const char* name;
+  const char* description;
+  bool parallel;
+  QStringList picturesBeforeResults;
+};
+
+void PrintTo(const PipelineCase& pipeline, std::ostream* out) { *out << pipeline.name; }
+
+class RunAutoPipeline : public MainWindow, public ::testing::WithParamInterface<PipelineCase> {};
+
+TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
+  const PipelineCase& pipeline = GetParam();
+  if (!QFileInfo::exists(kDemo + "/" + pipeline.description))
+    GTEST_SKIP() << pipeline.description << " is built with the console programs only";
+  if (pipeline.parallel) {
+    QTimer::singleShot(0, [] {
+      QWidget& dialog = *QApplication::activeModalWidget();
+      dialog.findChild<QCheckBox*>()->click();
+      for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == "Ok") button->click();
+    });
+    trigger("openBoardAction");
+  }
+  openDescription(pipeline.description);
+  openPictures({"red.png", "green.png", "blue.png"});
+  ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+
+  QStringList picturesBeforeResults;
+  QStringList labels;
+  bool resultsMatchPictures = true;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const QString picture = QFileInfo(window.windowFilePath()).baseName();
+    const QString label = topLabel().first;
+    if (label.isEmpty()) {
+      if (picturesBeforeResults.isEmpty() || picturesBeforeResults.back() != picture)
+        picturesBeforeResults << picture;
+      return;
+    }
+    resultsMatchPictures = resultsMatchPictures && label == picture;
+    if (labels.isEmpty() || labels.back() != label) labels << label;
+    if (labels.size() == 4) {
+      poll.stop();
+      pressKey(Qt::Key_Escape);
+    }
+  });
+  poll.start(0);
+  trigger("runAutoAction");
+  EXPECT_TRUE(dialogs.warnings().empty());
+  EXPECT_EQ(picturesBeforeResults, pipeline.picturesBeforeResults);
+  EXPECT_EQ(labels, (QStringList{"red", "green", "blue", "red"}));
+  EXPECT_TRUE(resultsMatchPictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, RunAutoPipeline,
+    ::testing::Values(
+        PipelineCase{"MultiUnit", "colour_classifier.xml", false, {"red"}},
+        PipelineCase{"MultiUnitParallel", "colour_classifier.xml", true, {"red"}},
+        PipelineCase{"SingleUnit", "colour_classifier_single_unit.xml", false, {"red"}},
+        // One instance of four units: four slots.
+        PipelineCase{"SingleUnitParallel", "colour_classifier_single_unit.xml", true,
+                     {"red", "green", "blue"}}),
+    [](const ::testing::TestParamInfo<PipelineCase>& info) { return info.param.name; });
+
+TEST_F(MainWindow, ClosingDuringRunAutoStopsIt) {
+  openDescription("colour_classifier.xml");
+  openPictures({"blue.png"});
+  QTimer::singleShot(0, [&] { window.close(); });
+  trigger("runAutoAction");
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(topLevelNamed("ClassificationResults"), nullptr);
+  EXPECT_TRUE(dialogs.warnings().empty());
+}
+
+TEST_F(MainWindow, F11TogglesFullScreen) {
+  pressKey(Qt::Key_F11);
+  EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+  pressKey(Qt::Key_F11);
+  EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+}
+
+}  // namespace
+}  // namespace kova::gui

@@ -1,0 +1,69 @@
+// Networks compiled by the QB3340 back end from ONNX files and run by the
+// emulator, against numpy's float64 answers (make_emulator_models.py).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "compiled_network.h"
+
+namespace kova::emulator_test {
+namespace {
+
+const std::string kModels = KOVA_EMULATOR_MODELS_DIR;
+
+struct Case {
+  std::string name;
+  Dims in, out;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  std::ifstream list(kModels + "/cases.txt");
+  Case entry;
+  while (list >> entry.name >> entry.in.channels >> entry.in.height >> entry.in.width >>
+         entry.out.channels >> entry.out.height >> entry.out.width) {
+    cases.push_back(entry);
+  }
+  return cases;
+}
+
+class NumpyReference : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
+  const Case& c = GetParam();
+  std::string error;
+  const auto words = CompileOnnxFile(kModels + "/" + c.name + ".onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(words, false, false, "")) << "status " << emulator.debug_info.status
+      << " code " << emulator.debug_info.code << " func " << emulator.debug_info.func
+      << " reason " << emulator.debug_info.reason;
+  const auto input = ReadValues<float>(kModels + "/" + c.name + ".in");
+  const auto expected = ReadValues<double>(kModels + "/" + c.name + ".out");
+  ASSERT_EQ(input.size(), c.in.count());
+  ASSERT_EQ(expected.size(), c.out.count());
+  // Two passes: the second must not depend on what the first left behind.
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto actual = RunPass(emulator, input, c.in, c.out);
+    ASSERT_EQ(actual.size(), expected.size());
+    int reported = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const double tolerance = 1e-5 + 1e-5 * std::fabs(expected[i]);
+      if (std::fabs(actual[i] - expected[i]) > tolerance && reported++ < 5) {
+        ADD_FAILURE() << "value " << i << ": " << actual[i] << " vs numpy " << expected[i];
+      }
+    }
+    EXPECT_EQ(reported, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, NumpyReference, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kova::emulator_test

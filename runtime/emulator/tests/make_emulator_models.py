@@ -1,0 +1,110 @@
+"""Writes small ONNX networks for the QB3340 engine emulator and numpy's
+answers for them (computed in float64).
+
+Usage: make_emulator_models.py OUTDIR
+  OUTDIR/NAME.onnx   the network, one input "x" and one output "y"
+  OUTDIR/NAME.in     its input, float32, C x H x W
+  OUTDIR/NAME.out    numpy's output, float64, C x H x W
+  OUTDIR/cases.txt   per network: NAME, input C H W, output C H W
+"""
+import os
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper, numpy_helper
+
+rng = np.random.RandomState(3340)
+
+
+def randn(shape, scale=1.0):
+    """Normal values that float32 holds exactly, so numpy starts where the
+    emulator does."""
+    return (rng.standard_normal(shape) * scale).astype(np.float32).astype(np.float64)
+
+
+def const(name, array):
+    return numpy_helper.from_array(np.asarray(array, dtype=np.float32), name)
+
+
+def model(nodes, input_shape, output_shape, initializers=()):
+    graph = helper.make_graph(
+        nodes, "kova_emulator",
+        [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1] + list(input_shape))],
+        [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1] + list(output_shape))],
+        list(initializers))
+    return helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)])
+
+
+def sigmoid(v):
+    return 1.0 / (1.0 + np.exp(-v))
+
+
+def leaky(v, slope):
+    return np.where(v < 0, v * slope, v)
+
+
+def cases():
+    n = helper.make_node
+    for shape in ([5, 3, 3], [2, 3, 5], [1, 100, 512]):
+        x = randn(shape)
+        name = "abs_%dx%dx%d" % tuple(shape)
+        yield name, model([n("Abs", ["x"], ["y"])], shape, shape), x, np.abs(x)
+    x = randn([4, 7, 6], 4)
+    yield "sigmoid", model([n("Sigmoid", ["x"], ["y"])], [4, 7, 6], [4, 7, 6]), x, sigmoid(x)
+    # Two branches meet in Add or Mul, some with an activation. The network
+    # input feeds one block only, so a scaling comes first.
+    for op, combine in (("Add", np.add), ("Mul", np.multiply)):
+        for shape in ([3, 3, 5], [2, 100, 512]):
+            for act in ("", "Relu", "LeakyRelu"):
+                x = randn(shape)
+                nodes = [n("Mul", ["x", "k"], ["a"]), n("Sigmoid", ["a"], ["b"]),
+                         n(op, ["a", "b"], ["s" if act else "y"])]
+                a = x * 1.5
+                expected = combine(a, sigmoid(a))
+                if act == "Relu":
+                    nodes.append(n("Relu", ["s"], ["y"]))
+                    expected = np.maximum(expected, 0)
+                elif act == "LeakyRelu":
+                    nodes.append(n("LeakyRelu", ["s"], ["y"], alpha=0.1))
+                    expected = leaky(expected, 0.1)
+                name = "%s%s_%dx%dx%d" % (op.lower(), act.lower(), *shape)
+                yield name, model(nodes, shape, shape, [const("k", 1.5)]), x, expected
+    # A factor alone, and factor with offset (batch normalisation).
+    x = randn([3, 4, 5])
+    yield ("scale_factor", model([n("Mul", ["x", "k"], ["y"])], [3, 4, 5], [3, 4, 5],
+                                 [const("k", -2.5)]), x, x * -2.5)
+    gamma, beta, mean = randn(3), randn(3), randn(3)
+    var = rng.uniform(0.5, 2.0, 3).astype(np.float32).astype(np.float64)
+    bn = (x - mean.reshape(3, 1, 1)) / np.sqrt(var.reshape(3, 1, 1) + 1e-5) * gamma.reshape(3, 1, 1) \
+        + beta.reshape(3, 1, 1)
+    yield ("scale_batch_norm",
+           model([n("BatchNormalization", ["x", "g", "b", "m", "v"], ["y"])], [3, 4, 5], [3, 4, 5],
+                 [const("g", gamma), const("b", beta), const("m", mean), const("v", var)]),
+           x, bn)
+    # Channels joined without a copy, then read by an element-wise layer.
+    x = randn([2, 3, 5])
+    nodes = [n("Abs", ["x"], ["a"]), n("Sigmoid", ["a"], ["b"]),
+             n("Concat", ["a", "b"], ["c"], axis=1), n("Abs", ["c"], ["y"])]
+    yield ("concat_channels_abs", model(nodes, [2, 3, 5], [4, 3, 5]), x,
+           np.concatenate([np.abs(x), sigmoid(np.abs(x))]))
+    # Rows joined along the width.
+    nodes = [n("Abs", ["x"], ["a"]), n("Sigmoid", ["a"], ["b"]),
+             n("Concat", ["a", "b"], ["y"], axis=3)]
+    yield ("concat_width", model(nodes, [2, 3, 5], [2, 3, 10]), x,
+           np.concatenate([np.abs(x), sigmoid(np.abs(x))], axis=2))
+
+
+def main(outdir):
+    lines = []
+    for name, onnx_model, x, expected in cases():
+        with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
+            f.write(onnx_model.SerializeToString())
+        x.astype(np.float32).tofile(os.path.join(outdir, name + ".in"))
+        expected.astype(np.float64).tofile(os.path.join(outdir, name + ".out"))
+        lines.append("%s %d %d %d %d %d %d" % ((name,) + x.shape + expected.shape))
+    with open(os.path.join(outdir, "cases.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

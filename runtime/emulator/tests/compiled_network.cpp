@@ -48,6 +48,8 @@ std::vector<float> ToPlanes(const std::vector<float>& values, const Dims& dims) 
 }
 
 std::vector<float> FromPlanes(const float* planes, const Dims& dims) {
+  // A 1 x 1 tensor is its channels' values one after another.
+  if (dims.width == 1 && dims.height == 1) return {planes, planes + dims.channels};
   std::vector<float> values;
   values.reserve(dims.count());
   for (int c = 0; c < dims.channels; ++c) {

@@ -26,13 +26,13 @@ def const(name, array):
     return numpy_helper.from_array(np.asarray(array, dtype=np.float32), name)
 
 
-def model(nodes, input_shape, output_shape, initializers=()):
+def model(nodes, input_shape, output_shape, initializers=(), opset=11):
     graph = helper.make_graph(
         nodes, "kova_emulator",
         [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1] + list(input_shape))],
         [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1] + list(output_shape))],
         list(initializers))
-    return helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)])
+    return helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", opset)])
 
 
 def sigmoid(v):
@@ -92,6 +92,20 @@ def cases():
              n("Concat", ["a", "b"], ["y"], axis=3)]
     yield ("concat_width", model(nodes, [2, 3, 5], [2, 3, 10]), x,
            np.concatenate([np.abs(x), sigmoid(np.abs(x))], axis=2))
+    # Whole-plane kinds: the mean of each channel, nearest-neighbour
+    # enlargement by 2 and 3 (odd widths included).
+    for shape in ([3, 3, 3], [4, 7, 5], [2, 100, 160]):
+        x = np.ones(shape) if shape == [3, 3, 3] else randn(shape)
+        yield ("global_average_%dx%dx%d" % tuple(shape),
+               model([n("GlobalAveragePool", ["x"], ["y"])], shape, [shape[0], 1, 1]),
+               x, x.mean(axis=(1, 2), keepdims=True))
+    for factor, shape in ((2, [3, 4, 5]), (3, [2, 5, 7]), (2, [1, 30, 40])):
+        x = randn(shape)
+        out = [shape[0], shape[1] * factor, shape[2] * factor]
+        yield ("upsample_x%d_%dx%dx%d" % (factor, *shape),
+               model([n("Upsample", ["x", "scales"], ["y"], mode="nearest")], shape, out,
+                     [const("scales", [1, 1, factor, factor])], opset=9),
+               x, x.repeat(factor, axis=1).repeat(factor, axis=2))
 
 
 def main(outdir):

@@ -2,9 +2,11 @@
 
 #include "add_mul.h"
 #include "concat.h"
+#include "global_average.h"
 #include "not_emulated.h"
 #include "one_plane.h"
 #include "scale.h"
+#include "upsample.h"
 #include "unsupported.h"
 
 namespace kova::emulator {
@@ -18,6 +20,8 @@ std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
     case kScaleBlock: return std::make_unique<C_Scale>();
     case kSigmoidBlock: return std::make_unique<C_SigmoidBlock>();
     case kAbsBlock: return std::make_unique<C_Abs>();
+    case kGlobalAveragePoolingBlock: return std::make_unique<C_GlobalAverage>();
+    case kUpsampleBlock: return std::make_unique<C_Upsample>();
     case kTransposeBlock:
     case kMatMulBlock:
     case kSliceBlock:
@@ -26,8 +30,6 @@ std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
     case kConvolutionBlock:
     case kMaxPoolingBlock:
     case kDenseBlock:
-    case kGlobalAveragePoolingBlock:
-    case kUpsampleBlock:
     case kAvgPoolingBlock:
     case kLSTMBlock: return std::make_unique<C_Unsupported>();
     default: return nullptr;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "compiled_network.h"
+#include "kova/qb3340/config_block.h"
 
 namespace kova::emulator_test {
 namespace {
@@ -64,6 +65,41 @@ TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
 
 INSTANTIATE_TEST_SUITE_P(Networks, NumpyReference, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Networks the compiler takes but whose geometry no engine variant runs.
+TEST(EngineVariants, UnsupportedGeometriesAreRefusedWithReason9) {
+  std::ifstream list(kModels + "/refused.txt");
+  std::string name;
+  int checked = 0;
+  while (list >> name) {
+    std::string error;
+    const auto words = CompileOnnxFile(kModels + "/" + name + ".onnx", error);
+    ASSERT_FALSE(words.empty()) << name << ": " << error;
+    emulator::C_EMU_TZA emulator;
+    EXPECT_FALSE(emulator.Init(words, false, false, "")) << name;
+    EXPECT_EQ(emulator.debug_info.status, 2) << name;
+    EXPECT_EQ(emulator.debug_info.code, 6) << name;
+    EXPECT_EQ(emulator.debug_info.reason, 9) << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// The compiler refuses this one itself; the record is changed after it so
+// the emulator's own check is what answers.
+TEST(EngineVariants, AveragePoolingPaddedBeyondOneWithoutCountIsRefused) {
+  std::string error;
+  auto words = CompileOnnxFile(kModels + "/avgpool_k3x3_s1_p1111_c0_2x6x7.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  auto& record = *reinterpret_cast<qb3340::S_AvgPoolingHeader*>(
+      words.data() + reinterpret_cast<const qb3340::S_NNHeader*>(words.data())->header_size);
+  ASSERT_EQ(record.func.func_type, qb3340::kAvgPoolingBlock);
+  record.pad = 2;
+  emulator::C_EMU_TZA emulator;
+  EXPECT_FALSE(emulator.Init(words, false, false, ""));
+  EXPECT_EQ(emulator.debug_info.code, 6);
+  EXPECT_EQ(emulator.debug_info.reason, 9);
+}
 
 }  // namespace
 }  // namespace kova::emulator_test

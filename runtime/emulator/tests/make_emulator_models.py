@@ -6,6 +6,8 @@ Usage: make_emulator_models.py OUTDIR
   OUTDIR/NAME.in     its input, float32, C x H x W
   OUTDIR/NAME.out    numpy's output, float64, C x H x W
   OUTDIR/cases.txt   per network: NAME, input C H W, output C H W
+  OUTDIR/refused.txt networks the compiler takes but the engine has no
+                     variant for: NAME (their .onnx files beside the rest)
 """
 import os
 import sys
@@ -41,6 +43,75 @@ def sigmoid(v):
 
 def leaky(v, slope):
     return np.where(v < 0, v * slope, v)
+
+
+def pool(x, kernel, stride, pads, kind, count_include_pad=0):
+    """ONNX pooling of a C x H x W array; pads are top, left, bottom, right."""
+    c, h, w = x.shape
+    top, left, bottom, right = pads
+    fill = -np.inf if kind == "max" else 0.0
+    padded = np.full((c, h + top + bottom, w + left + right), fill)
+    padded[:, top:top + h, left:left + w] = x
+    real = np.zeros(padded.shape[1:])
+    real[top:top + h, left:left + w] = 1
+    kh, kw = kernel
+    sh, sw = stride
+    oh = (padded.shape[1] - kh) // sh + 1
+    ow = (padded.shape[2] - kw) // sw + 1
+    out = np.zeros((c, oh, ow))
+    for y in range(oh):
+        for xx in range(ow):
+            window = padded[:, y * sh:y * sh + kh, xx * sw:xx * sw + kw]
+            if kind == "max":
+                out[:, y, xx] = window.max(axis=(1, 2))
+            else:
+                count = kh * kw if count_include_pad else real[y * sh:y * sh + kh, xx * sw:xx * sw + kw].sum()
+                out[:, y, xx] = window.sum(axis=(1, 2)) / count
+    return out
+
+
+def pooling_cases():
+    n = helper.make_node
+    # kind, kernel, stride, pads, input shape, count_include_pad
+    table = [
+        ("max", [3, 3], [2, 2], [0, 0, 0, 0], [2, 9, 11], 0),
+        ("max", [2, 2], [2, 2], [0, 0, 0, 0], [2, 8, 10], 0),
+        ("max", [2, 2], [1, 1], [0, 0, 0, 0], [2, 5, 7], 0),
+        ("max", [1, 2], [1, 2], [0, 0, 0, 0], [2, 5, 8], 0),
+        ("max", [3, 3], [2, 2], [1, 1, 1, 1], [2, 4, 4], 0),
+        ("max", [3, 3], [2, 2], [1, 1, 1, 1], [3, 9, 13], 0),
+        ("max", [2, 2], [1, 1], [0, 0, 1, 1], [2, 5, 7], 0),
+        ("max", [2, 2], [2, 2], [0, 0, 1, 1], [2, 5, 7], 0),
+        ("max", [3, 3], [2, 2], [0, 0, 1, 1], [2, 8, 10], 0),
+        ("max", [2, 2], [2, 2], [0, 0, 0, 0], [1, 300, 400], 0),
+        ("avg", [3, 3], [2, 2], [0, 0, 0, 0], [2, 9, 11], 0),
+        ("avg", [3, 3], [1, 1], [0, 0, 0, 0], [2, 6, 7], 0),
+        ("avg", [8, 8], [8, 8], [0, 0, 0, 0], [2, 16, 24], 0),
+        ("avg", [3, 3], [1, 1], [1, 1, 1, 1], [2, 6, 7], 0),
+        ("avg", [3, 3], [1, 1], [1, 1, 1, 1], [2, 6, 7], 1),
+        ("avg", [3, 3], [1, 1], [1, 1, 1, 1], [1, 200, 300], 0),
+    ]
+    for kind, kernel, stride, pads, shape, cip in table:
+        x = randn(shape)
+        expected = pool(x, kernel, stride, pads, kind, cip)
+        attrs = dict(kernel_shape=kernel, strides=stride, pads=pads)
+        if kind == "avg":
+            attrs["count_include_pad"] = cip
+        name = "%spool_k%dx%d_s%d_p%s_c%d_%dx%dx%d" % (
+            kind, kernel[0], kernel[1], stride[1], "".join(map(str, pads)), cip, *shape)
+        op = "MaxPool" if kind == "max" else "AveragePool"
+        yield name, model([n(op, ["x"], ["y"], **attrs)], shape, list(expected.shape)), x, expected
+    # A constant plane stays constant when the padding is not counted.
+    x = np.full([1, 5, 6], 2.5)
+    yield ("avgpool_constant_plane",
+           model([n("AveragePool", ["x"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1])],
+                 [1, 5, 6], [1, 5, 6]), x, x)
+
+
+def refused_cases():
+    n = helper.make_node
+    yield "maxpool_k3_s1_unpadded", model(
+        [n("MaxPool", ["x"], ["y"], kernel_shape=[3, 3])], [1, 6, 6], [1, 4, 4])
 
 
 def cases():
@@ -110,7 +181,7 @@ def cases():
 
 def main(outdir):
     lines = []
-    for name, onnx_model, x, expected in cases():
+    for name, onnx_model, x, expected in list(cases()) + list(pooling_cases()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(onnx_model.SerializeToString())
         x.astype(np.float32).tofile(os.path.join(outdir, name + ".in"))
@@ -118,6 +189,13 @@ def main(outdir):
         lines.append("%s %d %d %d %d %d %d" % ((name,) + x.shape + expected.shape))
     with open(os.path.join(outdir, "cases.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    names = []
+    for name, onnx_model in refused_cases():
+        with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
+            f.write(onnx_model.SerializeToString())
+        names.append(name)
+    with open(os.path.join(outdir, "refused.txt"), "w") as f:
+        f.write("\n".join(names) + "\n")
 
 
 if __name__ == "__main__":

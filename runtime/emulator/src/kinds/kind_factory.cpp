@@ -1,8 +1,10 @@
 #include "kind_factory.h"
 
 #include "add_mul.h"
+#include "avg_pooling.h"
 #include "concat.h"
 #include "global_average.h"
+#include "max_pooling.h"
 #include "not_emulated.h"
 #include "one_plane.h"
 #include "scale.h"
@@ -22,15 +24,15 @@ std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
     case kAbsBlock: return std::make_unique<C_Abs>();
     case kGlobalAveragePoolingBlock: return std::make_unique<C_GlobalAverage>();
     case kUpsampleBlock: return std::make_unique<C_Upsample>();
+    case kMaxPoolingBlock: return std::make_unique<C_MaxPooling>();
+    case kAvgPoolingBlock: return std::make_unique<C_AvgPooling>();
     case kTransposeBlock:
     case kMatMulBlock:
     case kSliceBlock:
     case kConvTransposeBlock:
     case kReshapeBlock: return std::make_unique<C_NotEmulated>();
     case kConvolutionBlock:
-    case kMaxPoolingBlock:
     case kDenseBlock:
-    case kAvgPoolingBlock:
     case kLSTMBlock: return std::make_unique<C_Unsupported>();
     default: return nullptr;
   }

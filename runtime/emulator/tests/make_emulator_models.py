@@ -108,8 +108,93 @@ def pooling_cases():
                  [1, 5, 6], [1, 5, 6]), x, x)
 
 
+def conv(x, w, b, stride, pads):
+    """ONNX Conv of a C x H x W array; pads are top, left, bottom, right."""
+    c, h, wd = x.shape
+    f, _, kh, kw = w.shape
+    top, left, bottom, right = pads
+    padded = np.zeros((c, h + top + bottom, wd + left + right))
+    padded[:, top:top + h, left:left + wd] = x
+    sh, sw = stride
+    oh = (padded.shape[1] - kh) // sh + 1
+    ow = (padded.shape[2] - kw) // sw + 1
+    out = np.zeros((f, oh, ow)) + b.reshape(f, 1, 1)
+    for ky in range(kh):
+        for kx in range(kw):
+            patch = padded[:, ky:ky + sh * (oh - 1) + 1:sh, kx:kx + sw * (ow - 1) + 1:sw]
+            out += np.einsum("fc,chw->fhw", w[:, :, ky, kx], patch)
+    return out
+
+
+def convolution_cases():
+    n = helper.make_node
+    # name, Cin, H, W, F, (kh, kw), stride, pads, activation, bias, batch norm
+    table = [
+        ("1x1", 20, 7, 9, 9, (1, 1), 1, [0, 0, 0, 0], "relu", True, False),
+        ("1x1_s2", 3, 8, 10, 8, (1, 1), 2, [0, 0, 0, 0], "", True, False),
+        ("3x3", 20, 9, 11, 64, (3, 3), 1, [1, 1, 1, 1], "leaky", True, True),
+        ("3x3_unpadded", 3, 8, 8, 9, (3, 3), 1, [0, 0, 0, 0], "", False, False),
+        ("3x3_s2", 3, 8, 10, 8, (3, 3), 2, [1, 1, 1, 1], "prelu", True, False),
+        ("5x5_unpadded", 64, 9, 9, 8, (5, 5), 1, [0, 0, 0, 0], "relu", True, False),
+        ("5x5", 3, 7, 7, 16, (5, 5), 1, [2, 2, 2, 2], "", True, False),
+        ("7x7_unpadded", 3, 10, 10, 8, (7, 7), 1, [0, 0, 0, 0], "", True, False),
+        ("7x7_s2", 3, 16, 16, 8, (7, 7), 2, [3, 3, 3, 3], "relu", True, True),
+        ("1x3", 3, 6, 7, 8, (1, 3), 1, [0, 1, 0, 1], "", True, False),
+        ("3x1", 3, 6, 7, 8, (3, 1), 1, [1, 0, 1, 0], "", True, False),
+        ("3x3_cin300", 300, 6, 6, 9, (3, 3), 1, [1, 1, 1, 1], "", True, False),
+        ("3x3_cin1", 1, 6, 5, 1, (3, 3), 1, [1, 1, 1, 1], "", False, True),
+        # 20 inputs and 1024 filters: groups of 8 overflow the table, 4 fit.
+        ("3x3_groups_halved", 20, 6, 6, 1024, (3, 3), 1, [1, 1, 1, 1], "", True, False),
+        # E = 512, H = 100: full tiles and a rest tile.
+        ("1x1_tall", 1, 100, 512, 8, (1, 1), 1, [0, 0, 0, 0], "", True, False),
+    ]
+    for name, cin, h, wd, f, (kh, kw), stride, pads, act, has_bias, bn in table:
+        x = randn([cin, h, wd])
+        w = randn([f, cin, kh, kw], 0.3)
+        b = randn(f) if has_bias else np.zeros(f)
+        inits = [const("w", w)] + ([const("b", b)] if has_bias else [])
+        nodes = [n("Conv", ["x", "w"] + (["b"] if has_bias else []), ["c"],
+                   kernel_shape=[kh, kw], strides=[stride, stride], pads=pads)]
+        y = conv(x, w, b, (stride, stride), pads)
+        last = "c"
+        if bn:
+            gamma, beta, mean = randn(f), randn(f), randn(f)
+            var = rng.uniform(0.5, 2.0, f).astype(np.float32).astype(np.float64)
+            inits += [const("g", gamma), const("be", beta), const("m", mean), const("v", var)]
+            nodes.append(n("BatchNormalization", [last, "g", "be", "m", "v"], ["n"]))
+            y = (y - mean.reshape(f, 1, 1)) / np.sqrt(var.reshape(f, 1, 1) + 1e-5) * \
+                gamma.reshape(f, 1, 1) + beta.reshape(f, 1, 1)
+            last = "n"
+        if act == "relu":
+            nodes.append(n("Relu", [last], ["a"]))
+            y = np.maximum(y, 0)
+        elif act == "leaky":
+            nodes.append(n("LeakyRelu", [last], ["a"], alpha=0.1))
+            y = leaky(y, 0.1)
+        elif act == "prelu":
+            slopes = rng.uniform(0.05, 0.5, f).astype(np.float32).astype(np.float64)
+            inits.append(const("s", slopes.reshape(f, 1, 1)))
+            nodes.append(n("PRelu", [last, "s"], ["a"]))
+            y = np.where(y > 0, y, y * slopes.reshape(f, 1, 1))
+        nodes[-1].output[0] = "y"
+        yield "conv_" + name, model(nodes, [cin, h, wd], list(y.shape), inits), x, y
+    # Ones through an all-ones 3 x 3 kernel: 4 at the corners, 6 on the edges, 9 inside.
+    x = np.ones([1, 5, 5])
+    w = np.ones([1, 1, 3, 3])
+    yield ("conv_ones", model([n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1])],
+                              [1, 5, 5], [1, 5, 5], [const("w", w)]),
+           x, conv(x, w, np.zeros(1), (1, 1), [1, 1, 1, 1]))
+
+
 def refused_cases():
     n = helper.make_node
+    w = const("w", randn([4, 2, 3, 3]))
+    yield "conv_3x3_pad1_stride3", model(
+        [n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1], strides=[3, 3])],
+        [2, 9, 9], [4, 3, 3], [w])
+    yield "conv_3x3_stride2_odd_input", model(
+        [n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1], strides=[2, 2])],
+        [2, 9, 9], [4, 5, 5], [w])
     yield "maxpool_k3_s1_unpadded", model(
         [n("MaxPool", ["x"], ["y"], kernel_shape=[3, 3])], [1, 6, 6], [1, 4, 4])
 
@@ -181,7 +266,7 @@ def cases():
 
 def main(outdir):
     lines = []
-    for name, onnx_model, x, expected in list(cases()) + list(pooling_cases()):
+    for name, onnx_model, x, expected in list(cases()) + list(pooling_cases()) + list(convolution_cases()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(onnx_model.SerializeToString())
         x.astype(np.float32).tofile(os.path.join(outdir, name + ".in"))

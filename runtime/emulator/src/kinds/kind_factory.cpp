@@ -3,6 +3,7 @@
 #include "add_mul.h"
 #include "avg_pooling.h"
 #include "concat.h"
+#include "convolution.h"
 #include "global_average.h"
 #include "max_pooling.h"
 #include "not_emulated.h"
@@ -26,12 +27,12 @@ std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
     case kUpsampleBlock: return std::make_unique<C_Upsample>();
     case kMaxPoolingBlock: return std::make_unique<C_MaxPooling>();
     case kAvgPoolingBlock: return std::make_unique<C_AvgPooling>();
+    case kConvolutionBlock: return std::make_unique<C_Convolution>();
     case kTransposeBlock:
     case kMatMulBlock:
     case kSliceBlock:
     case kConvTransposeBlock:
     case kReshapeBlock: return std::make_unique<C_NotEmulated>();
-    case kConvolutionBlock:
     case kDenseBlock:
     case kLSTMBlock: return std::make_unique<C_Unsupported>();
     default: return nullptr;

@@ -186,6 +186,52 @@ def convolution_cases():
            x, conv(x, w, np.zeros(1), (1, 1), [1, 1, 1, 1]))
 
 
+def dense_cases():
+    n = helper.make_node
+    # name, input shape, filters, weights stored inputs-major, activation
+    table = [
+        ("small", [2, 3, 4], 5, False, "relu"),
+        ("odd_width", [3, 5, 5], 9, True, ""),
+        ("one_chunk", [4, 8, 8], 64, False, "leaky"),
+        ("chunks_with_rest", [8, 16, 16], 70, True, ""),
+    ]
+    for name, shape, f, inputs_major, act in table:
+        x = randn(shape)
+        k = int(np.prod(shape))
+        w = randn([f, k], 0.1)
+        b = randn(f)
+        stored = w.T if inputs_major else w
+        nodes = [n("Flatten", ["x"], ["v"]),
+                 n("Gemm", ["v", "w", "b"], ["g"], transB=0 if inputs_major else 1)]
+        y = w @ x.reshape(-1) + b
+        if act == "relu":
+            nodes.append(n("Relu", ["g"], ["a"]))
+            y = np.maximum(y, 0)
+        elif act == "leaky":
+            nodes.append(n("LeakyRelu", ["g"], ["a"], alpha=0.2))
+            y = leaky(y, 0.2)
+        nodes[-1].output[0] = "y"
+        graph = helper.make_graph(
+            nodes, "kova_emulator",
+            [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1] + shape)],
+            [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, f])],
+            [const("w", stored), const("b", b)])
+        onnx_model = helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)])
+        yield "dense_" + name, onnx_model, x, y.reshape(f, 1, 1)
+    # A 1 x 1 x 64 tensor read as one vector of 64 values.
+    x = randn([64, 3, 3])
+    w = randn([10, 64], 0.1)
+    nodes = [n("GlobalAveragePool", ["x"], ["p"]), n("Flatten", ["p"], ["v"]),
+             n("Gemm", ["v", "w"], ["y"], transB=1)]
+    graph = helper.make_graph(
+        nodes, "kova_emulator",
+        [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 64, 3, 3])],
+        [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, 10])], [const("w", w)])
+    yield ("dense_after_global_average",
+           helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)]),
+           x, (w @ x.mean(axis=(1, 2))).reshape(10, 1, 1))
+
+
 def refused_cases():
     n = helper.make_node
     w = const("w", randn([4, 2, 3, 3]))
@@ -266,7 +312,7 @@ def cases():
 
 def main(outdir):
     lines = []
-    for name, onnx_model, x, expected in list(cases()) + list(pooling_cases()) + list(convolution_cases()):
+    for name, onnx_model, x, expected in list(cases()) + list(pooling_cases()) + list(convolution_cases()) + list(dense_cases()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(onnx_model.SerializeToString())
         x.astype(np.float32).tofile(os.path.join(outdir, name + ".in"))

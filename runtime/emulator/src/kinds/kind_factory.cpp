@@ -4,6 +4,7 @@
 #include "avg_pooling.h"
 #include "concat.h"
 #include "convolution.h"
+#include "dense.h"
 #include "global_average.h"
 #include "max_pooling.h"
 #include "not_emulated.h"
@@ -28,12 +29,12 @@ std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
     case kMaxPoolingBlock: return std::make_unique<C_MaxPooling>();
     case kAvgPoolingBlock: return std::make_unique<C_AvgPooling>();
     case kConvolutionBlock: return std::make_unique<C_Convolution>();
+    case kDenseBlock: return std::make_unique<C_Dense>();
     case kTransposeBlock:
     case kMatMulBlock:
     case kSliceBlock:
     case kConvTransposeBlock:
     case kReshapeBlock: return std::make_unique<C_NotEmulated>();
-    case kDenseBlock:
     case kLSTMBlock: return std::make_unique<C_Unsupported>();
     default: return nullptr;
   }

@@ -9,19 +9,10 @@ import os
 import sys
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper
+from onnx import TensorProto, helper
 
-
-def info(name, shape):
-    return helper.make_tensor_value_info(name, TensorProto.FLOAT, shape)
-
-
-def floats(name, values):
-    return numpy_helper.from_array(np.asarray(values, dtype=np.float32), name)
-
-
-def ints(name, values):
-    return numpy_helper.from_array(np.asarray(values, dtype=np.int64), name)
+import model_parts as parts
+from model_parts import floats, info, ints
 
 
 def raw(name, data_type, dims, byte_count):
@@ -29,9 +20,7 @@ def raw(name, data_type, dims, byte_count):
 
 
 def model(nodes, inputs, outputs, initializers=(), opset=11, ir=7, sparse=()):
-    graph = helper.make_graph(nodes, "g", inputs, outputs, list(initializers), sparse_initializer=list(sparse))
-    return helper.make_model(graph, ir_version=ir, opset_imports=[helper.make_opsetid("", opset)],
-                             producer_name="kova-tests")
+    return parts.model(nodes, inputs, outputs, initializers, opset, ir, sparse_initializer=list(sparse))
 
 
 X = [info("x", [1, 3, 8, 8])]

@@ -5,13 +5,14 @@ Usage: make_reader_models.py OUTDIR
 import os
 import sys
 
-from onnx import TensorProto, helper
+from onnx import helper
+
+from model_parts import info
 
 
 def relu_model(ir_version, opset):
-    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 3, 4, 5])
-    y = helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, 3, 4, 5])
-    graph = helper.make_graph([helper.make_node("Relu", ["x"], ["y"])], "relu", [x], [y])
+    graph = helper.make_graph([helper.make_node("Relu", ["x"], ["y"])], "relu", [info("x", [1, 3, 4, 5])],
+                              [info("y", [1, 3, 4, 5])])
     return helper.make_model(graph, ir_version=ir_version,
                              opset_imports=[helper.make_opsetid("", opset)],
                              producer_name="kova-tests")

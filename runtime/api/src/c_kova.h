@@ -1,17 +1,17 @@
 #pragma once
 
-// A runtime instance: at most one back-end instance at a time, kept by id,
-// and what the loaded models look like per unit. The operations answer a
-// KOVA_RESULT and never throw.
+// A runtime instance: at most one back-end instance at a time, kept as its
+// family and its id there, and what the loaded models look like per unit.
+// The operations answer a KOVA_RESULT and never throw.
 
 #include <cstdint>
 
+#include "back_end_lifetime.h"
+#include "family_operations.h"
 #include "kova.h"
 
 class C_KOVA {
  public:
-  static constexpr std::uint32_t kUnits = 4;
-
   C_KOVA() = default;
   C_KOVA(const C_KOVA&) = delete;
   C_KOVA& operator=(const C_KOVA&) = delete;
@@ -33,23 +33,14 @@ class C_KOVA {
   KOVA_RESULT ReadDebugBuffer(std::uint32_t unit, float* buffer, std::uint32_t count) noexcept;
 
  private:
-  enum class Submission { kSingle, kStream };
+  bool HasBackEnd() const { return back_end.family != nullptr; }
+  // The open back end for a per-frame operation; throws
+  // KOVA_RESULT_NOT_INITIALIZED when there is none.
+  kova::LoadedBackEnd Loaded() const;
+  KOVA_RESULT Submit(std::uint32_t unit, const float* const* inputs,
+                     kova::FamilyOperations::Submit kova::FamilyOperations::*submit) noexcept;
 
-  bool HasBackEnd() const;
-  void LoadQB3340(std::uint32_t board_number, const std::uint32_t* model, double clock_hz);
-  void LoadQB5590(std::uint32_t board_number, const std::uint32_t* const* models,
-                  const std::uint32_t* sizes);
-  void LoadSimulator(const std::uint32_t* const* models, const std::uint32_t* sizes);
-  // Fills the records of the units that got a model and empties the others.
-  template <typename GetUnitInfo>
-  void FillUnitInfo(const std::uint32_t* const* models, const std::uint32_t* sizes,
-                    GetUnitInfo get_unit_info);
-  void Submit(std::uint32_t unit, const float* const* inputs, Submission submission);
-
-  // At most one id is set.
-  std::uint32_t simulator_id = 0;
-  std::uint32_t qb3340_id = 0;
-  std::uint32_t qb5590_id = 0;
-  KOVA_MODEL_INFO unit_info[kUnits] = {};
+  kova::BackEnd back_end;
+  KOVA_MODEL_INFO unit_info[kova::kUnits] = {};
   double clock_hz = 0.0;  // turns the QB3340 family's tick counts into frames per second
 };

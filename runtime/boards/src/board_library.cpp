@@ -1,32 +1,29 @@
 #include "kova/boards/board_library.h"
 
-#include "kova/boards/symbol_binding.h"
-
 namespace kova {
 
-bool BoardLibrary::Bind(const char* vendor_name) {
-  *this = BoardLibrary{};
-  const bool bound = LoadAndBind(module, vendor_name, [this] {
-    BindRequiredSymbol(module, "PL_CloseAccess", PL_CloseAccess);
-    BindRequiredSymbol(module, "PL_CloseBoardDesc", PL_CloseBoardDesc);
-    BindRequiredSymbol(module, "PL_GetAccess", PL_GetAccess);
-    BindRequiredSymbol(module, "PL_GetBoardCount", PL_GetBoardCount);
-    BindOptionalSymbol(module, "PL_GetStmCount", PL_GetStmCount);
-    BindOptionalSymbol(module, "PL_GetBoardDescEx", PL_GetBoardDescEx);
-    if (PL_GetBoardDescEx == nullptr) BindRequiredSymbol(module, "PL_GetBoardDesc", PL_GetBoardDesc);
-    BindRequiredSymbol(module, "PL_GetStatus", PL_GetStatus);
-    BindRequiredSymbol(module, "PL_LoadInitCode", PL_LoadInitCode);
-    BindRequiredSymbol(module, "PL_LoadProgram", PL_LoadProgram);
-    BindRequiredSymbol(module, "PL_ReadMemBlock", PL_ReadMemBlock);
-    BindRequiredSymbol(module, "PL_ResetBoard", PL_ResetBoard);
-    BindRequiredSymbol(module, "PL_SetTimeout", PL_SetTimeout);
-    BindRequiredSymbol(module, "PL_Sync", PL_Sync);
-    BindRequiredSymbol(module, "PL_SyncArray", PL_SyncArray);
-    BindRequiredSymbol(module, "PL_WriteMemBlock", PL_WriteMemBlock);
-  });
-  // Pointers into a library that was freed again must not stay usable.
-  if (!bound) *this = BoardLibrary{};
-  return bound;
-}
+namespace {
+using Functions = QB3340BoardFunctions;
+}  // namespace
+
+// In the order the functions are looked up.
+const std::array<BoardSymbol<QB3340BoardFunctions>, 16> QB3340BoardFunctions::kSymbols = {{
+    KOVA_BOARD_SYMBOL(Functions, PL_CloseAccess, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_CloseBoardDesc, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetAccess, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetBoardCount, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetStmCount, SymbolNeed::kOptional),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetBoardDescEx, SymbolNeed::kOptional),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetBoardDesc, SymbolNeed::kFallback, "PL_GetBoardDescEx"),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetStatus, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_LoadInitCode, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_LoadProgram, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_ReadMemBlock, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_ResetBoard, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_SetTimeout, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_Sync, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_SyncArray, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_WriteMemBlock, SymbolNeed::kRequired),
+}};
 
 }  // namespace kova

@@ -1,23 +1,23 @@
 #include "kova/boards/c_kova_qb5590.h"
 
-#include "kova/boards/symbol_binding.h"
+namespace kova {
 
-bool C_KOVA_QB5590::BindLibrary(const char* vendor_name) {
-  functions = {};
-  const bool bound = kova::LoadAndBind(module, vendor_name, [this] {
-    using kova::BindRequiredSymbol;
-    BindRequiredSymbol(module, "PL_CloseAccess", functions.PL_CloseAccess);
-    BindRequiredSymbol(module, "PL_CloseBoardDesc", functions.PL_CloseBoardDesc);
-    BindRequiredSymbol(module, "PL_GetAccess", functions.PL_GetAccess);
-    BindRequiredSymbol(module, "PL_GetBoardCount", functions.PL_GetBoardCount);
-    BindRequiredSymbol(module, "PL_GetBoardDesc", functions.PL_GetBoardDesc);
-    BindRequiredSymbol(module, "PL_LoadInitCode", functions.PL_LoadInitCode);
-    BindRequiredSymbol(module, "PL_LoadProgram", functions.PL_LoadProgram);
-    BindRequiredSymbol(module, "PL_ReadMemBlock", functions.PL_ReadMemBlock);
-    BindRequiredSymbol(module, "PL_ResetBoard", functions.PL_ResetBoard);
-    BindRequiredSymbol(module, "PL_WriteMemBlock", functions.PL_WriteMemBlock);
-  });
-  // Pointers into a library that was freed again must not stay usable.
-  if (!bound) functions = {};
-  return bound;
-}
+namespace {
+using Functions = QB5590BoardFunctions;
+}  // namespace
+
+// In the order the functions are looked up.
+const std::array<BoardSymbol<QB5590BoardFunctions>, 10> QB5590BoardFunctions::kSymbols = {{
+    KOVA_BOARD_SYMBOL(Functions, PL_CloseAccess, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_CloseBoardDesc, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetAccess, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetBoardCount, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_GetBoardDesc, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_LoadInitCode, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_LoadProgram, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_ReadMemBlock, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_ResetBoard, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(Functions, PL_WriteMemBlock, SymbolNeed::kRequired),
+}};
+
+}  // namespace kova

@@ -3,14 +3,14 @@
 // instance keeps a library (see KOVA_QB3340_Create), and without one every
 // board operation answers KOVA_QB3340_NO_LOAD_LIBRARY.
 
+#include "board_instances.h"
 #include "kova/boards/c_kova_qb3340.h"
 #include "kova/runtime/qb3340_functions.h"
 
 namespace {
 
 KOVA_QB3340_RESULT AnswerWithoutLibrary(std::uint32_t id) {
-  return kova::QB3340Instances().Find(id) == nullptr ? KOVA_QB3340_INVALID_FUNC_PARAMETER
-                                                     : KOVA_QB3340_NO_LOAD_LIBRARY;
+  return kova::AnswerWithoutLibrary(kova::QB3340Instances(), id, kova::kQB3340Codes);
 }
 
 }  // namespace

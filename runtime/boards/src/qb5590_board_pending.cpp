@@ -3,14 +3,14 @@
 // keeps a library (see KOVA_QB5590_Create), and without one every board
 // operation answers KOVA_QB5590_NO_LOAD_LIBRARY.
 
+#include "board_instances.h"
 #include "kova/boards/c_kova_qb5590.h"
 #include "kova/runtime/qb5590_functions.h"
 
 namespace {
 
 KOVA_QB5590_RESULT AnswerWithoutLibrary(std::uint32_t id) {
-  return kova::QB5590Instances().Find(id) == nullptr ? KOVA_QB5590_INVALID_FUNC_PARAMETER
-                                                     : KOVA_QB5590_NO_LOAD_LIBRARY;
+  return kova::AnswerWithoutLibrary(kova::QB5590Instances(), id, kova::kQB5590Codes);
 }
 
 }  // namespace

@@ -4,24 +4,55 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "kova.h"
 #include "kova/boards/board_library.h"
 #include "kova/boards/c_kova_qb3340.h"
 #include "kova/boards/c_kova_qb5590.h"
+#include "kova/boards/symbol_binding.h"
 #include "kova/runtime/qb3340_functions.h"
 #include "loaded_libraries.h"
 
 namespace {
 
-TEST(QB3340Binding, BoardsCanBeOpenedBySerialNumberInstead) {
+// PL_GetBoardDesc is bound only where PL_GetBoardDescEx is missing; boards
+// are otherwise opened by serial number.
+TEST(QB3340Binding, OptionalFunctionsMayBeMissing) {
+  const struct {
+    const char* library;
+    bool desc;
+    bool desc_ex;
+    bool stm_count;
+  } cases[] = {
+      {"board_desc_ex_only.dll", false, true, true},
+      {"qb5590load.dll", false, true, true},  // has both ways of opening a board
+      {"board_desc_only.dll", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    kova::BoardLibrary library;
+    ASSERT_TRUE(library.Bind(c.library));
+    EXPECT_EQ(library.functions.PL_GetBoardDesc != nullptr, c.desc);
+    EXPECT_EQ(library.functions.PL_GetBoardDescEx != nullptr, c.desc_ex);
+    EXPECT_EQ(library.functions.PL_GetStmCount != nullptr, c.stm_count);
+    EXPECT_NE(library.functions.PL_WriteMemBlock, nullptr);
+  }
+  EXPECT_FALSE(IsLoaded("libboard_desc_only.so"));
   kova::BoardLibrary library;
   ASSERT_TRUE(library.Bind("board_desc_ex_only.dll"));
-  EXPECT_NE(library.PL_GetBoardDescEx, nullptr);
-  EXPECT_EQ(library.PL_GetBoardDesc, nullptr);
-  EXPECT_NE(library.PL_GetStmCount, nullptr);
-  EXPECT_NE(library.PL_WriteMemBlock, nullptr);
   EXPECT_TRUE(IsLoaded("libboard_desc_ex_only.so"));
+}
+
+TEST(QB3340Binding, AMissingFunctionIsNamed) {
+  kova::platform::DynamicLibrary library;
+  ASSERT_TRUE(library.Load("board_desc_ex_only.dll"));
+  try {
+    kova::BindRequiredSymbol(library, "PL_GetBoardDesc");
+    ADD_FAILURE() << "a missing function was bound";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Unable to find symbol: PL_GetBoardDesc");
+  }
 }
 
 TEST(QB3340Binding, ALibraryThatCannotOpenABoardIsFreedAgain) {
@@ -30,7 +61,7 @@ TEST(QB3340Binding, ALibraryThatCannotOpenABoardIsFreedAgain) {
     kova::BoardLibrary library;
     EXPECT_FALSE(library.Bind(name));
     EXPECT_FALSE(library.module.IsLoaded());
-    EXPECT_EQ(library.PL_CloseAccess, nullptr);
+    EXPECT_EQ(library.functions.PL_CloseAccess, nullptr);
   }
   EXPECT_FALSE(IsLoaded("libboard_without_desc.so"));
   EXPECT_FALSE(IsLoaded("libboard_without_reset.so"));
@@ -56,15 +87,15 @@ TEST(QB3340Binding, CreateKeepsTheInstanceWhoseLibraryDidNotBindUntilDestroy) {
 TEST(QB5590Binding, EveryFunctionIsRequired) {
   C_KOVA_QB5590 complete;
   ASSERT_TRUE(complete.BindLibrary("qb5590load.dll"));
-  EXPECT_NE(complete.functions.PL_GetBoardDesc, nullptr);
-  EXPECT_NE(complete.functions.PL_WriteMemBlock, nullptr);
+  EXPECT_NE(complete.library.functions.PL_GetBoardDesc, nullptr);
+  EXPECT_NE(complete.library.functions.PL_WriteMemBlock, nullptr);
 
   for (const char* name : {"board_without_reset.dll", "board_desc_ex_only.dll"}) {
     SCOPED_TRACE(name);
     C_KOVA_QB5590 instance;
     EXPECT_FALSE(instance.BindLibrary(name));
-    EXPECT_FALSE(instance.module.IsLoaded());
-    EXPECT_EQ(instance.functions.PL_CloseAccess, nullptr);
+    EXPECT_FALSE(instance.library.module.IsLoaded());
+    EXPECT_EQ(instance.library.functions.PL_CloseAccess, nullptr);
   }
   EXPECT_FALSE(IsLoaded("libboard_without_reset.so"));
   EXPECT_FALSE(IsLoaded("libboard_desc_ex_only.so"));

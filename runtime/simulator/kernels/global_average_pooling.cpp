@@ -7,20 +7,15 @@ namespace kova {
 // board's order.
 void GlobalAveragePooling(const KernelCall& call) {
   const auto params = ReadParams<GlobalAveragePoolingParams>(call.params);
-  const float* source = params.source.Value();
-  float* destination = params.destination.Value();
-  const std::uint32_t width = params.width.Value();
-  const std::uint32_t height = params.height.Value();
-  const std::uint32_t step = params.source_step.Value();
-  const std::uint32_t channels = params.channels.Value();
+  const StripView strip = StripViewOf(params);
   const float multiplier = params.multiplier.Value();
-  for (std::uint32_t c = 0; c < channels; ++c) {
+  for (std::uint32_t c = 0; c < strip.channels; ++c) {
     float sum = 0.0f;
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const float* line = source + std::size_t{y} * step * channels;
-      for (std::uint32_t x = 0; x < width; ++x) sum += line[std::size_t{x} * channels + c];
+    for (std::uint32_t y = 0; y < strip.height; ++y) {
+      const float* line = strip.source + y * strip.source_line;
+      for (std::uint32_t x = 0; x < strip.width; ++x) sum += line[std::size_t{x} * strip.channels + c];
     }
-    destination[c] = multiplier * sum;
+    strip.destination[c] = multiplier * sum;
   }
 }
 

@@ -6,9 +6,7 @@ namespace kova {
 void PRelu(const KernelCall& call) {
   const auto params = ReadParams<PReluParams>(call.params);
   const float* slopes = params.slopes.Value();
-  const Strip strip{params.source.Value(),      params.destination.Value(),      params.width.Value(),
-                    params.height.Value(),      params.source_step.Value(),      params.destination_step.Value(),
-                    params.channels.Value()};
+  const StripView strip = StripViewOf(params);
   ForEachRun(strip, [&](const float* source, float* destination, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) destination[i] = source[i];
     ApplyPRelu(destination, count, slopes, strip.channels);

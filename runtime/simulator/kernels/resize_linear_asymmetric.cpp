@@ -6,14 +6,8 @@ namespace kova {
 // The dispatcher has extended the source by a column on the right and a
 // line at the bottom, so every pixel has its three neighbours.
 void ResizeLinearAsymmetric2(const KernelCall& call) {
-  const auto params = ReadParams<StripParams>(call.params);
-  const float* source = params.source.Value();
-  float* destination = params.destination.Value();
-  const std::uint32_t width = params.width.Value();
-  const std::uint32_t height = params.height.Value();
-  const std::uint32_t channels = params.channels.Value();
-  const std::size_t source_line = std::size_t{params.source_step.Value()} * channels;
-  const std::size_t destination_line = std::size_t{params.destination_step.Value()} * channels;
+  const auto [source, destination, width, height, channels, source_line, destination_line] =
+      StripViewOf(ReadParams<StripParams>(call.params));
 
   for (std::uint32_t y = 0; y < height; ++y) {
     const float* line = source + y * source_line;

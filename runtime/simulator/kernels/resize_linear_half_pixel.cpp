@@ -17,14 +17,8 @@ inline float Blend(float neighbour, float v) { return neighbour * 0.25f + (v * 3
 // twice the width and height. Across first, into scratch lines that include
 // the border lines, then down.
 void ResizeLinearHalfPixel2(const KernelCall& call) {
-  const auto params = ReadParams<StripParams>(call.params);
-  const float* source = params.source.Value();
-  float* destination = params.destination.Value();
-  const std::uint32_t width = params.width.Value();
-  const std::uint32_t height = params.height.Value();
-  const std::uint32_t channels = params.channels.Value();
-  const std::size_t source_line = std::size_t{params.source_step.Value()} * channels;
-  const std::size_t destination_line = std::size_t{params.destination_step.Value()} * channels;
+  const auto [source, destination, width, height, channels, source_line, destination_line] =
+      StripViewOf(ReadParams<StripParams>(call.params));
   const std::size_t scratch_line = 2 * std::size_t{width} * channels;
 
   std::vector<float> scratch(scratch_line * (std::size_t{height} + 2));

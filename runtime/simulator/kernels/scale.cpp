@@ -8,9 +8,7 @@ void Scale(const KernelCall& call) {
   const float* multipliers = params.multipliers.Value();
   const float* adders = params.adders.Value();
   const float negative_scale = params.negative_scale.Value();
-  const Strip strip{params.source.Value(),      params.destination.Value(),      params.width.Value(),
-                    params.height.Value(),      params.source_step.Value(),      params.destination_step.Value(),
-                    params.channels.Value()};
+  const StripView strip = StripViewOf(params);
   const std::uint32_t channels = strip.channels;
   ForEachRun(strip, [&](const float* source, float* destination, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

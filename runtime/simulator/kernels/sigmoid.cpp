@@ -18,7 +18,7 @@ constexpr std::size_t kPieceFloats = VXU_BANK_SIZE / sizeof(float);
 void Sigmoid(const KernelCall& call) {
   float* negated = call.core.Bank(2);
   float* exponentials = call.core.Bank(5);
-  ForEachRun(StripOf(ReadParams<StripParams>(call.params)), [&](const float* source, float* destination, std::size_t count) {
+  ForEachRun(StripViewOf(ReadParams<StripParams>(call.params)), [&](const float* source, float* destination, std::size_t count) {
     for (std::size_t start = 0; start < count; start += kPieceFloats) {
       const std::size_t piece = std::min(kPieceFloats, count - start);
       for (std::size_t i = 0; i < piece; ++i) negated[i] = -source[start + i];

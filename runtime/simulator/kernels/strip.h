@@ -7,34 +7,19 @@
 
 namespace kova {
 
-// A vertical strip of a tensor as the element-wise kernels see it: `width`
-// pixels of `channels` floats per line, `height` lines, line steps in
-// pixels.
-struct Strip {
-  const float* source;
-  float* destination;
-  std::uint32_t width, height, source_step, destination_step, channels;
-};
-
 // Calls run(source, destination, floats) once per line, or once for the
 // whole strip when both tensors are stored without gaps. Every run starts
 // on a pixel boundary, so element i of a run has channel i % channels.
 template <typename Run>
-void ForEachRun(const Strip& strip, Run run) {
+void ForEachRun(const StripView& strip, Run run) {
   const std::size_t line_floats = std::size_t{strip.width} * strip.channels;
-  if (strip.source_step == strip.width && strip.destination_step == strip.width) {
+  if (strip.source_line == line_floats && strip.destination_line == line_floats) {
     run(strip.source, strip.destination, line_floats * strip.height);
     return;
   }
   for (std::uint32_t y = 0; y < strip.height; ++y) {
-    run(strip.source + std::size_t{y} * strip.source_step * strip.channels,
-        strip.destination + std::size_t{y} * strip.destination_step * strip.channels, line_floats);
+    run(strip.source + y * strip.source_line, strip.destination + y * strip.destination_line, line_floats);
   }
-}
-
-inline Strip StripOf(const StripParams& p) {
-  return {p.source.Value(),      p.destination.Value(),      p.width.Value(),   p.height.Value(),
-          p.source_step.Value(), p.destination_step.Value(), p.channels.Value()};
 }
 
 // Negative values times m; m = 1 leaves everything as it is.

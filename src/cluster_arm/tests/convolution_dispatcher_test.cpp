@@ -31,15 +31,22 @@ std::string Name(const ConvolutionCase& c) {
          (c.bias ? " bias" : "") + " relu " + std::to_string(c.relu_multiplier) + (c.prelu ? " prelu" : "");
 }
 
-class Convolution {
+ConvolutionTiling TilingOf(KernelFunctionBench& bench) {
+  const ddr::ConvolutionHeader& k = bench.kernel();
+  const std::uint32_t geometry[10] = {bench.input().substrate_width, bench.input().aligned_channels, k.side_width,
+                                      k.height, k.substrate_width, k.aligned_channels, k.kernel_width,
+                                      k.kernel_height, k.stride_width, k.stride_height};
+  return ConvolutionTiling::From(geometry);
+}
+
+class Convolution : public WindowFunction {
  public:
   explicit Convolution(const ConvolutionCase& c)
-      : c_(c),
-        rows_(AxisFor(c.out_height, c.kernel_height, c.stride_height, c.padded)),
-        columns_(AxisFor(c.out_width, c.kernel_width, c.stride_width, c.padded)),
-        bench_({columns_.input, rows_.input, c.in_channels, columns_.before + 1, rows_.before + 1,
-                columns_.after + 2, rows_.after + 3},
-               {c.out_width, c.out_height, c.out_channels, 1, 1, 2, 2}, Header(c, rows_, columns_)) {
+      : WindowFunction(ddr::convolution, {c.kernel_width, c.kernel_height, c.stride_width, c.stride_height}, c.padded,
+                       c.relu_multiplier, c.in_channels, {1, 1, 2, 3},
+                       {c.out_width, c.out_height, c.out_channels, 1, 1, 2, 2}),
+        c_(c),
+        k_slice_(TilingOf(bench_).sld_K) {
     const std::uint32_t ca = Even(c.in_channels), na = Even(c.out_channels);
     weights_.assign(std::size_t{c.kernel_height} * na * c.kernel_width * ca, 0.0f);
     for (std::uint32_t ky = 0; ky < c.kernel_height; ++ky) {
@@ -58,24 +65,14 @@ class Convolution {
     k.prelus = c.prelu ? slopes_.data() : nullptr;
   }
 
-  KernelFunctionBench& bench() { return bench_; }
-
-  // Input value at row y, column x of the padded input (padding reads 0).
-  float In(std::uint32_t y, std::uint32_t x, std::uint32_t channel) const {
-    if (y < rows_.before || x < columns_.before) return 0.0f;
-    y -= rows_.before;
-    x -= columns_.before;
-    if (y >= rows_.input || x >= columns_.input) return 0.0f;
-    return bench_.InputPixel(y, x)[channel];
-  }
-
-  float Expected(std::uint32_t y, std::uint32_t x, std::uint32_t f, std::uint32_t k_slice) const {
+  // K tile by K tile, as the cores add.
+  float Expected(std::uint32_t y, std::uint32_t x, std::uint32_t f) const {
     const std::uint32_t ca = Even(c_.in_channels), na = Even(c_.out_channels);
     float v = c_.bias ? biases_[f] : 0.0f;
-    for (std::uint32_t k0 = 0; k0 < ca; k0 += k_slice) {
+    for (std::uint32_t k0 = 0; k0 < ca; k0 += k_slice_) {
       for (std::uint32_t ky = 0; ky < c_.kernel_height; ++ky) {
         for (std::uint32_t kx = 0; kx < c_.kernel_width; ++kx) {
-          for (std::uint32_t ch = k0; ch < std::min(ca, k0 + k_slice); ++ch) {
+          for (std::uint32_t ch = k0; ch < std::min(ca, k0 + k_slice_); ++ch) {
             v += In(y * c_.stride_height + ky, x * c_.stride_width + kx, ch) *
                  weights_[((std::size_t{ky} * na + f) * c_.kernel_width + kx) * ca + ch];
           }
@@ -88,42 +85,14 @@ class Convolution {
   }
 
  private:
-  static ddr::ConvolutionHeader Header(const ConvolutionCase& c, const Axis& rows, const Axis& columns) {
-    ddr::ConvolutionHeader k{};
-    k.type = ddr::convolution;
-    k.kernel_width = c.kernel_width;
-    k.kernel_height = c.kernel_height;
-    k.stride_width = c.stride_width;
-    k.stride_height = c.stride_height;
-    k.relu_multiplier = c.relu_multiplier;
-    SetPaddingCounts(k, rows, columns);
-    return k;
-  }
-
   ConvolutionCase c_;
-  Axis rows_, columns_;
-  KernelFunctionBench bench_;
-  std::vector<float> weights_, biases_, slopes_;
+  std::uint32_t k_slice_;
 };
-
-ConvolutionTiling TilingOf(KernelFunctionBench& bench) {
-  const ddr::ConvolutionHeader& k = bench.kernel();
-  const std::uint32_t geometry[10] = {bench.input().substrate_width, bench.input().aligned_channels, k.side_width,
-                                      k.height, k.substrate_width, k.aligned_channels, k.kernel_width,
-                                      k.kernel_height, k.stride_width, k.stride_height};
-  return ConvolutionTiling::From(geometry);
-}
 
 void ExpectBitExact(const ConvolutionCase& c) {
   SCOPED_TRACE(Name(c));
   Convolution convolution(c);
-  KernelFunctionBench& bench = convolution.bench();
-  const std::uint32_t k_slice = TilingOf(bench).sld_K;
-  ConvolutionDispatcher dispatcher;
-  bench.Run(dispatcher);
-  bench.ExpectOutput(Even(c.out_channels), [&](std::uint32_t y, std::uint32_t x, std::uint32_t f) {
-    return convolution.Expected(y, x, f, k_slice);
-  });
+  ExpectMatchesReference<ConvolutionDispatcher>(convolution, Even(c.out_channels));
 }
 
 TEST(ConvolutionDispatcherTest, EveryKernelSizeMatchesTheOrderedReference) {

@@ -6,8 +6,33 @@
 namespace kova::testing {
 
 namespace {
+
 constexpr std::uint32_t kFunctions = 2;
+
+Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded) {
+  if (!padded) return {(out - 1) * stride + kernel, 0, 0};
+  const std::uint32_t before = (kernel - 1) / 2;
+  return {stride * (out - 1) + 1, before, kernel - 1 - before};
 }
+
+ddr::ConvolutionHeader WindowHeader(ddr::FunctionType type, const Window& window, float relu_multiplier,
+                                    const Axis& rows, const Axis& columns) {
+  ddr::ConvolutionHeader kernel{};
+  kernel.type = type;
+  kernel.kernel_width = window.kernel_width;
+  kernel.kernel_height = window.kernel_height;
+  kernel.stride_width = window.stride_width;
+  kernel.stride_height = window.stride_height;
+  kernel.relu_multiplier = relu_multiplier;
+  // The bench turns these counts into the padding areas.
+  kernel.padding.top_area.padding = rows.before;
+  kernel.padding.bottom_area.padding = rows.after;
+  kernel.padding.left_area.padding = columns.before;
+  kernel.padding.right_area.padding = columns.after;
+  return kernel;
+}
+
+}  // namespace
 
 void FillValues(float* data, std::size_t count, std::uint32_t seed) {
   std::uint32_t state = seed * 2654435761u + 1;
@@ -23,17 +48,24 @@ std::vector<float> ChannelValues(std::uint32_t channels, std::uint32_t seed) {
   return values;
 }
 
-Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded) {
-  if (!padded) return {(out - 1) * stride + kernel, 0, 0};
-  const std::uint32_t before = (kernel - 1) / 2;
-  return {stride * (out - 1) + 1, before, kernel - 1 - before};
+WindowFunction::WindowFunction(ddr::FunctionType type, const Window& window, bool padded, float relu_multiplier,
+                               std::uint32_t input_channels, const Margins& input_margins,
+                               const KernelFunctionBench::Shape& output)
+    : rows_(AxisFor(output.height, window.kernel_height, window.stride_height, padded)),
+      columns_(AxisFor(output.width, window.kernel_width, window.stride_width, padded)),
+      bench_({columns_.input, rows_.input, input_channels, columns_.before + input_margins.left,
+              rows_.before + input_margins.top, columns_.after + input_margins.right,
+              rows_.after + input_margins.bottom},
+             output, WindowHeader(type, window, relu_multiplier, rows_, columns_)) {}
+
+bool WindowFunction::Inside(std::uint32_t y, std::uint32_t x) const {
+  return y >= rows_.before && x >= columns_.before && y - rows_.before < rows_.input &&
+         x - columns_.before < columns_.input;
 }
 
-void SetPaddingCounts(ddr::ConvolutionHeader& kernel, const Axis& rows, const Axis& columns) {
-  kernel.padding.top_area.padding = rows.before;
-  kernel.padding.bottom_area.padding = rows.after;
-  kernel.padding.left_area.padding = columns.before;
-  kernel.padding.right_area.padding = columns.after;
+float WindowFunction::In(std::uint32_t y, std::uint32_t x, std::uint32_t channel, float padding) const {
+  if (!Inside(y, x)) return padding;
+  return bench_.InputPixel(y - rows_.before, x - columns_.before)[channel];
 }
 
 void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer) {

@@ -81,12 +81,50 @@ std::vector<float> ChannelValues(std::uint32_t channels, std::uint32_t seed);
 inline std::uint32_t Even(std::uint32_t n) { return (n + 1) & ~1u; }
 
 // A padded axis as the compiler pads it: (kernel - 1) / 2 before, the rest
-// of kernel - 1 after, on the shortest input that gives `out`.
+// of kernel - 1 after, on the shortest input that gives the output.
 struct Axis {
   std::uint32_t input, before, after;
 };
-Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool padded);
-// The padding counts of the four areas, which the bench turns into areas.
-void SetPaddingCounts(ddr::ConvolutionHeader& kernel, const Axis& rows, const Axis& columns);
+
+struct Window {
+  std::uint32_t kernel_width, kernel_height, stride_width, stride_height;
+};
+
+// A convolution or pooling function on an input padded as the compiler pads
+// it: the bench, the two padded axes, and the weights, biases and slopes
+// the kernel header may point at. A test's case derives from it and adds
+// its reference, Expected(y, x, channel).
+class WindowFunction {
+ public:
+  // The input buffer's margins beyond the padding.
+  struct Margins {
+    std::uint32_t left, top, right, bottom;
+  };
+
+  WindowFunction(ddr::FunctionType type, const Window& window, bool padded, float relu_multiplier,
+                 std::uint32_t input_channels, const Margins& input_margins, const KernelFunctionBench::Shape& output);
+
+  KernelFunctionBench& bench() { return bench_; }
+  // Whether row y, column x of the padded input lies on the input.
+  bool Inside(std::uint32_t y, std::uint32_t x) const;
+  // The input's value there, or `padding` off the input.
+  float In(std::uint32_t y, std::uint32_t x, std::uint32_t channel, float padding = 0.0f) const;
+
+ protected:
+  Axis rows_, columns_;
+  KernelFunctionBench bench_;
+  std::vector<float> weights_, biases_, slopes_;
+};
+
+// Runs `function` through a new `Dispatcher` and checks the output's first
+// `channels` channels against function.Expected, bit for bit.
+template <typename Dispatcher, typename Function>
+void ExpectMatchesReference(Function& function, std::uint32_t channels) {
+  Dispatcher dispatcher;
+  function.bench().Run(dispatcher);
+  function.bench().ExpectOutput(channels, [&](std::uint32_t y, std::uint32_t x, std::uint32_t channel) {
+    return function.Expected(y, x, channel);
+  });
+}
 
 }  // namespace kova::testing

@@ -32,21 +32,22 @@ std::string Name(const PoolingCase& c) {
          " stride " + std::to_string(c.stride) + (c.padded ? " padded" : "");
 }
 
-class Pooling {
+class Pooling : public WindowFunction {
  public:
   explicit Pooling(const PoolingCase& c)
-      : c_(c),
-        rows_(AxisFor(c.out_height, c.kernel, c.stride, c.padded)),
-        columns_(AxisFor(c.out_width, c.kernel, c.stride, c.padded)),
-        bench_({columns_.input, rows_.input, c.channels, columns_.before + 1, rows_.before, columns_.after + 1,
-                rows_.after + 2},
-               {c.out_width, c.out_height, c.channels, 0, 1, 1, 1}, Header(c, rows_, columns_)) {
+      : WindowFunction(TypeOf(c.kind), {c.kernel, c.kernel, c.stride, c.stride}, c.padded, c.relu_multiplier,
+                       c.channels, {1, 0, 1, 2}, {c.out_width, c.out_height, c.channels, 0, 1, 1, 1}),
+        c_(c) {
     const std::uint32_t ca = Even(c.channels);
     weights_.assign(9 * std::size_t{ca}, 0.0f);
     for (std::uint32_t k = 0; k < 9; ++k) FillValues(&weights_[k * ca], c.channels, 300 + k);
     biases_ = ChannelValues(c.channels, 5);
     slopes_ = ChannelValues(c.channels, 6);
     ddr::ConvolutionHeader& k = bench_.kernel();
+    // Pooling headers are shorter: the word after the kernel fields is
+    // average pooling's count_include_pad, and depthwise convolution's flag.
+    k.is_depthwise = c.kind == Kind::depthwise || c.kind == Kind::average ? 1 : 0;
+    k.padding.value = c.kind == Kind::max ? -FLT_MAX : 0.0f;
     if (c.kind == Kind::depthwise) {
       k.weights = weights_.data();
       k.biases = c.bias ? biases_.data() : nullptr;
@@ -54,26 +55,16 @@ class Pooling {
     }
   }
 
-  KernelFunctionBench& bench() { return bench_; }
-
-  bool Inside(std::uint32_t y, std::uint32_t x) const {
-    return y >= rows_.before && x >= columns_.before && y - rows_.before < rows_.input &&
-           x - columns_.before < columns_.input;
-  }
-  float In(std::uint32_t y, std::uint32_t x, std::uint32_t channel) const {
-    if (!Inside(y, x)) return c_.kind == Kind::max ? -FLT_MAX : 0.0f;
-    return bench_.InputPixel(y - rows_.before, x - columns_.before)[channel];
-  }
-
   float Expected(std::uint32_t y, std::uint32_t x, std::uint32_t ch) const {
     const std::uint32_t ca = Even(c_.channels);
+    const float padding = c_.kind == Kind::max ? -FLT_MAX : 0.0f;
     float v = 0.0f;
     std::uint32_t covered = 0;
     bool first = true;
     for (std::uint32_t ky = 0; ky < c_.kernel; ++ky) {
       for (std::uint32_t kx = 0; kx < c_.kernel; ++kx) {
         const std::uint32_t iy = y * c_.stride + ky, ix = x * c_.stride + kx;
-        const float value = In(iy, ix, ch);
+        const float value = In(iy, ix, ch, padding);
         covered += Inside(iy, ix) ? 1 : 0;
         if (c_.kind == Kind::max) {
           if (first || value > v) v = value;
@@ -97,35 +88,17 @@ class Pooling {
   }
 
  private:
-  static ddr::ConvolutionHeader Header(const PoolingCase& c, const Axis& rows, const Axis& columns) {
-    ddr::ConvolutionHeader k{};
-    k.type = c.kind == Kind::max ? ddr::max_pooling : c.kind == Kind::depthwise ? ddr::convolution : ddr::average_pooling;
-    // Pooling headers are shorter: the word after the kernel fields is
-    // average pooling's count_include_pad, and depthwise convolution's flag.
-    k.is_depthwise = c.kind == Kind::depthwise || c.kind == Kind::average ? 1 : 0;
-    k.kernel_width = k.kernel_height = c.kernel;
-    k.stride_width = k.stride_height = c.stride;
-    k.relu_multiplier = c.relu_multiplier;
-    k.padding.value = c.kind == Kind::max ? -FLT_MAX : 0.0f;
-    SetPaddingCounts(k, rows, columns);
-    return k;
+  static ddr::FunctionType TypeOf(Kind kind) {
+    return kind == Kind::max ? ddr::max_pooling : kind == Kind::depthwise ? ddr::convolution : ddr::average_pooling;
   }
 
   PoolingCase c_;
-  Axis rows_, columns_;
-  KernelFunctionBench bench_;
-  std::vector<float> weights_, biases_, slopes_;
 };
 
 void ExpectBitExact(const PoolingCase& c) {
   SCOPED_TRACE(Name(c));
   Pooling pooling(c);
-  KernelFunctionBench& bench = pooling.bench();
-  PoolingDispatcher dispatcher;
-  bench.Run(dispatcher);
-  bench.ExpectOutput(c.channels, [&](std::uint32_t y, std::uint32_t x, std::uint32_t ch) {
-    return pooling.Expected(y, x, ch);
-  });
+  ExpectMatchesReference<PoolingDispatcher>(pooling, c.channels);
 }
 
 // The shapes the compiler accepts: square kernels 2 and 3 with strides 1 and

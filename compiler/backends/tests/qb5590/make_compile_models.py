@@ -17,13 +17,14 @@ import os
 import sys
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper, shape_inference
+from onnx import TensorProto, helper, shape_inference
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "examples"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "import", "tests"))
 import make_node_models  # noqa: E402
 import make_sample  # noqa: E402
+from model_parts import floats, info, ints  # noqa: E402
 
 rng = np.random.RandomState(5590)
 
@@ -35,24 +36,12 @@ NODE_TEST_OPERATORS = {
 }
 
 
-def const(name, array):
-    return numpy_helper.from_array(np.asarray(array, dtype=np.float32), name)
-
-
-def int64s(name, values):
-    return numpy_helper.from_array(np.asarray(values, dtype=np.int64), name)
-
-
 def weights(name, shape, scale=0.3):
-    return const(name, rng.standard_normal(shape) * scale)
+    return floats(name, rng.standard_normal(shape) * scale)
 
 
 def model(nodes, input_shape, output_shape, initializers=(), opset=11):
-    graph = helper.make_graph(
-        nodes, "kova_e2e",
-        [helper.make_tensor_value_info("x", TensorProto.FLOAT, input_shape)],
-        [helper.make_tensor_value_info("y", TensorProto.FLOAT, output_shape)],
-        list(initializers))
+    graph = helper.make_graph(nodes, "kova_e2e", [info("x", input_shape)], [info("y", output_shape)], list(initializers))
     return helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", opset)])
 
 
@@ -60,7 +49,7 @@ def networks():
     n = helper.make_node
     yield "abs", model([n("Abs", ["x"], ["y"])], [1, 5, 3, 3], [1, 5, 3, 3])
     yield "clip", model([n("Clip", ["x", "lo", "hi"], ["y"])], [1, 3, 6, 5], [1, 3, 6, 5],
-                        [const("lo", -0.5), const("hi", 0.75)])
+                        [floats("lo", -0.5), floats("hi", 0.75)])
     yield "sigmoid", model([n("Sigmoid", ["x"], ["y"])], [1, 4, 7, 6], [1, 4, 7, 6])
     yield "concat_channels", model(
         [n("Abs", ["x"], ["a"]), n("Sigmoid", ["x"], ["s"]), n("Concat", ["a", "s"], ["y"], axis=1)],
@@ -131,35 +120,35 @@ def networks():
         [weights("k", (1, 3, 5, 4))])
     yield "mul_scalar", model(
         [n("Abs", ["x"], ["a"]), n("Mul", ["a", "k"], ["y"])], [1, 3, 5, 4], [1, 3, 5, 4],
-        [const("k", [2.5])])
+        [floats("k", [2.5])])
     # One row of C x W values for every row of the tensor.
     yield "mul_row_broadcast", model(
         [n("Abs", ["x"], ["a"]), n("Mul", ["a", "k"], ["y"])], [1, 3, 5, 4], [1, 3, 5, 4],
         [weights("k", (3, 1, 4))])
     yield "slice_rows_and_columns", model(
         [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [1, 3, 10, 8], [1, 3, 6, 5],
-        [int64s("starts", [2, 1]), int64s("ends", [8, 6]), int64s("axes", [2, 3])])
+        [ints("starts", [2, 1]), ints("ends", [8, 6]), ints("axes", [2, 3])])
     # Three dimensions read as channels, height, width: axes 1 and 2 cut the plane.
     yield "slice_three_dimensions", model(
         [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [3, 10, 8], [3, 6, 5],
-        [int64s("starts", [2, 1]), int64s("ends", [8, 6]), int64s("axes", [1, 2])])
+        [ints("starts", [2, 1]), ints("ends", [8, 6]), ints("axes", [1, 2])])
     yield "slice_attributes_three_dimensions", model(
         [n("Slice", ["x"], ["y"], starts=[-4], ends=[1000], axes=[-2])], [3, 10, 8], [3, 4, 8],
         opset=9)
     # The whole batch axis is no cut; channels are.
     yield "slice_whole_batch", model(
         [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [1, 3, 10, 8], [1, 3, 6, 8],
-        [int64s("starts", [0, 2]), int64s("ends", [2 ** 63 - 1, 8]), int64s("axes", [0, 2])])
+        [ints("starts", [0, 2]), ints("ends", [2 ** 63 - 1, 8]), ints("axes", [0, 2])])
     yield "slice_channels", model(
         [n("Slice", ["x", "starts", "ends", "axes"], ["y"])], [1, 3, 10, 8], [1, 2, 10, 8],
-        [int64s("starts", [1]), int64s("ends", [3]), int64s("axes", [1])])
+        [ints("starts", [1]), ints("ends", [3]), ints("axes", [1])])
     yield "resize_nearest", model(
         [n("Resize", ["x", "roi", "scales"], ["y"], mode="nearest",
            coordinate_transformation_mode="asymmetric", nearest_mode="floor")],
-        [1, 3, 4, 5], [1, 3, 8, 10], [const("roi", []), const("scales", [1, 1, 2, 2])])
+        [1, 3, 4, 5], [1, 3, 8, 10], [floats("roi", []), floats("scales", [1, 1, 2, 2])])
     yield "resize_linear", model(
         [n("Resize", ["x", "roi", "scales"], ["y"], mode="linear")],
-        [1, 3, 4, 5], [1, 3, 8, 10], [const("roi", []), const("scales", [1, 1, 2, 2])])
+        [1, 3, 4, 5], [1, 3, 8, 10], [floats("roi", []), floats("scales", [1, 1, 2, 2])])
     yield "sample_network", make_sample.sample_network()
 
 

@@ -19,6 +19,16 @@ WalkedImage CompileAndWalk(const network_info& info, const std::vector<onnx_node
   return image;
 }
 
+// A 3 x 3 convolution of 3 channels into 4 over `rows` rows of `width`
+// pixels, compiled for four units.
+WalkedImage FourUnitConvolution(std::int32_t rows, std::int32_t width, std::int32_t stride, std::int32_t pad,
+                                CompileResult* result = nullptr) {
+  Constants k;
+  onnx_node conv = Conv(ModelInput(0), 3, 4, 3, stride, pad);
+  conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
+  return CompileAndWalk(Inputs({{3, rows, width}}), {conv}, true, result);
+}
+
 std::vector<onnx_node> AbsChain(int n, std::int32_t first_source = ModelInput(0)) {
   std::vector<onnx_node> nodes;
   for (int i = 0; i < n; ++i) nodes.push_back(Node(ABS, {i == 0 ? first_source : i - 1}));
@@ -26,11 +36,8 @@ std::vector<onnx_node> AbsChain(int n, std::int32_t first_source = ModelInput(0)
 }
 
 TEST(Qb5590MultiUnit, TenRowsSplitAndAThreeByThreeConvolutionGetsItsSeams) {
-  Constants k;
-  onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 1, 1);
-  conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
   CompileResult result;
-  const WalkedImage image = CompileAndWalk(Inputs({{3, 10, 8}}), {conv}, true, &result);
+  const WalkedImage image = FourUnitConvolution(10, 8, 1, 1, &result);
   ASSERT_EQ(image.units.size(), 4u);
   const std::uint32_t rows[4] = {3, 3, 2, 2};
   for (std::size_t unit = 0; unit < 4; ++unit) {
@@ -50,10 +57,7 @@ TEST(Qb5590MultiUnit, TenRowsSplitAndAThreeByThreeConvolutionGetsItsSeams) {
 TEST(Qb5590MultiUnit, UnitsWithoutOutputRowsKeepTheProducerLikeTheOthers) {
   // Five input rows (2, 1, 1, 1) into a stride-2 convolution of three rows
   // (1, 1, 1, 0): unit 3 has input rows but no seams of its own.
-  Constants k;
-  onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 2, 1);
-  conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
-  const WalkedImage image = CompileAndWalk(Inputs({{3, 5, 8}}), {conv}, true);
+  const WalkedImage image = FourUnitConvolution(5, 8, 2, 1);
   ASSERT_EQ(image.units.size(), 4u);
   EXPECT_EQ(image.units[3].headers[1].height, 0u);
   for (std::size_t unit = 1; unit < 4; ++unit) {
@@ -75,10 +79,7 @@ TEST(Qb5590MultiUnit, UnpaddedConvolutionsReachAcrossUnevenUnits) {
   const Case cases[] = {{6, {0, 1, 2, 2}, {1, 0, 0, 0}}, {5, {0, 1, 1, 0}, {1, 1, 1, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input_rows);
-    Constants k;
-    onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 1, 0);
-    conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
-    const WalkedImage image = CompileAndWalk(Inputs({{3, c.input_rows, 8}}), {conv}, true);
+    const WalkedImage image = FourUnitConvolution(c.input_rows, 8, 1, 0);
     ASSERT_EQ(image.units.size(), 4u);
     for (std::size_t unit = 0; unit < 4; ++unit) {
       const WalkedFunction& input = image.units[unit].headers[0];
@@ -97,10 +98,7 @@ TEST(Qb5590MultiUnit, UnpaddedConvolutionsReachAcrossUnevenUnits) {
 TEST(Qb5590MultiUnit, KernelsOverOneRowWorkInEveryUnitLikeASingleUnit) {
   // Every unit holds the whole row, so none reads a neighbour's copy of it
   // as a seam: each pads it above and below itself.
-  Constants k;
-  onnx_node conv = Conv(ModelInput(0), 3, 4, 3, 1, 1);
-  conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
-  const WalkedImage image = CompileAndWalk(Inputs({{3, 1, 6}}), {conv}, true);
+  const WalkedImage image = FourUnitConvolution(1, 6, 1, 1);
   ASSERT_EQ(image.units.size(), 4u);
   for (std::size_t unit = 0; unit < 4; ++unit) {
     const WalkedFunction& convolution = image.units[unit].headers[1];

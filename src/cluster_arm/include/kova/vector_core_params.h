@@ -14,6 +14,9 @@
 
 namespace kova {
 
+// The bytes of n slots: where a field lies, and how large a record is.
+constexpr std::size_t Slots(std::size_t n) { return n * sizeof(std::size_t); }
+
 // A count in one slot.
 struct RpcCount {
   std::size_t slot = 0;
@@ -47,6 +50,29 @@ struct StripParams {
   RpcCount width, height, source_step, destination_step, channels;
 };
 
+// A strip record as a kernel walks it: the addresses, the sizes, and the
+// line lengths in floats rather than in pixels.
+struct StripView {
+  const float* source = nullptr;
+  float* destination = nullptr;
+  std::uint32_t width = 0, height = 0, channels = 0;
+  std::size_t source_line = 0, destination_line = 0;
+};
+
+// Unpacks any record with a strip's fields: StripParams, ScaleParams,
+// PReluParams, and GlobalAveragePoolingParams, whose destination is one
+// pixel and so has no lines.
+template <typename Record>
+StripView StripViewOf(const Record& record) {
+  StripView view{record.source.Value(), record.destination.Value(), record.width.Value(), record.height.Value(),
+                 record.channels.Value()};
+  view.source_line = std::size_t{record.source_step.Value()} * view.channels;
+  if constexpr (requires { record.destination_step; }) {
+    view.destination_line = std::size_t{record.destination_step.Value()} * view.channels;
+  }
+  return view;
+}
+
 struct ClipParams {
   StripParams strip;
   RpcFloat min, max;
@@ -66,15 +92,15 @@ struct PReluParams {
   RpcCount width, height, source_step, destination_step, channels;
 };
 
-static_assert(offsetof(StripParams, channels) == 6 * sizeof(std::size_t));
-static_assert(sizeof(StripParams) == 7 * sizeof(std::size_t));
-static_assert(offsetof(ClipParams, min) == 7 * sizeof(std::size_t));
-static_assert(offsetof(ClipParams, max) == 8 * sizeof(std::size_t));
-static_assert(offsetof(ScaleParams, width) == 4 * sizeof(std::size_t));
-static_assert(offsetof(ScaleParams, negative_scale) == 9 * sizeof(std::size_t));
-static_assert(sizeof(ScaleParams) == 10 * sizeof(std::size_t));
-static_assert(offsetof(PReluParams, width) == 3 * sizeof(std::size_t));
-static_assert(sizeof(PReluParams) == 8 * sizeof(std::size_t));
+static_assert(offsetof(StripParams, channels) == Slots(6));
+static_assert(sizeof(StripParams) == Slots(7));
+static_assert(offsetof(ClipParams, min) == Slots(7));
+static_assert(offsetof(ClipParams, max) == Slots(8));
+static_assert(offsetof(ScaleParams, width) == Slots(4));
+static_assert(offsetof(ScaleParams, negative_scale) == Slots(9));
+static_assert(sizeof(ScaleParams) == Slots(10));
+static_assert(offsetof(PReluParams, width) == Slots(3));
+static_assert(sizeof(PReluParams) == Slots(8));
 
 // One batch of output lines of a core's strip of a window operation: from
 // `source`, lines `source_step` pixels apart, `lines` lines of `width`
@@ -99,12 +125,12 @@ struct DepthwiseConvolutionParams {
   RpcAddress weights, biases, slopes, first_scratch, second_scratch;
 };
 
-static_assert(sizeof(WindowBatchParams) == 7 * sizeof(std::size_t));
-static_assert(offsetof(PoolingParams, kernel_width) == 7 * sizeof(std::size_t));
-static_assert(offsetof(PoolingParams, negative_scale) == 11 * sizeof(std::size_t));
-static_assert(offsetof(DepthwiseConvolutionParams, stride) == 7 * sizeof(std::size_t));
-static_assert(offsetof(DepthwiseConvolutionParams, weights) == 9 * sizeof(std::size_t));
-static_assert(offsetof(DepthwiseConvolutionParams, second_scratch) == 13 * sizeof(std::size_t));
+static_assert(sizeof(WindowBatchParams) == Slots(7));
+static_assert(offsetof(PoolingParams, kernel_width) == Slots(7));
+static_assert(offsetof(PoolingParams, negative_scale) == Slots(11));
+static_assert(offsetof(DepthwiseConvolutionParams, stride) == Slots(7));
+static_assert(offsetof(DepthwiseConvolutionParams, weights) == Slots(9));
+static_assert(offsetof(DepthwiseConvolutionParams, second_scratch) == Slots(13));
 
 // Weights are stored input by input, max(outputs, MIN_DENSE_FILTERS)
 // floats each; biases and slopes may be absent.
@@ -134,11 +160,11 @@ struct CollectPixelsParams {
   RpcFloat multiplier;
 };
 
-static_assert(offsetof(DenseParams, inputs) == 5 * sizeof(std::size_t));
-static_assert(sizeof(DenseParams) == 8 * sizeof(std::size_t));
-static_assert(offsetof(GlobalAveragePoolingParams, multiplier) == 6 * sizeof(std::size_t));
-static_assert(offsetof(CollectPixelsParams, destination) == 4 * sizeof(std::size_t));
-static_assert(sizeof(CollectPixelsParams) == 7 * sizeof(std::size_t));
+static_assert(offsetof(DenseParams, inputs) == Slots(5));
+static_assert(sizeof(DenseParams) == Slots(8));
+static_assert(offsetof(GlobalAveragePoolingParams, multiplier) == Slots(6));
+static_assert(offsetof(CollectPixelsParams, destination) == Slots(4));
+static_assert(sizeof(CollectPixelsParams) == Slots(7));
 
 // One operand of an element-wise binary call: `width` pixels of `channels`
 // floats by `height` lines, lines `step` pixels apart. A scalar or a pixel
@@ -157,11 +183,11 @@ struct BinaryParams {
   RpcAddress bias;
 };
 
-static_assert(offsetof(BinaryParams, first_shape) == 3 * sizeof(std::size_t));
-static_assert(offsetof(BinaryParams, second_shape) == 7 * sizeof(std::size_t));
-static_assert(offsetof(BinaryParams, destination_step) == 11 * sizeof(std::size_t));
-static_assert(offsetof(BinaryParams, bias) == 14 * sizeof(std::size_t));
-static_assert(sizeof(BinaryParams) == 15 * sizeof(std::size_t));
+static_assert(offsetof(BinaryParams, first_shape) == Slots(3));
+static_assert(offsetof(BinaryParams, second_shape) == Slots(7));
+static_assert(offsetof(BinaryParams, destination_step) == Slots(11));
+static_assert(offsetof(BinaryParams, bias) == Slots(14));
+static_assert(sizeof(BinaryParams) == Slots(15));
 
 // The parameters of a convolution call, the same for all four cores: the
 // geometry (see ConvolutionTiling), whether the C banks end with biases,
@@ -173,11 +199,11 @@ struct ConvolutionParams {
   RpcFloat negative_scale;
 };
 
-static_assert(offsetof(ConvolutionParams, src_substrate_width) == 0 * sizeof(std::size_t));
-static_assert(offsetof(ConvolutionParams, stride_height) == 9 * sizeof(std::size_t));
-static_assert(offsetof(ConvolutionParams, has_bias) == 10 * sizeof(std::size_t));
-static_assert(offsetof(ConvolutionParams, negative_scale) == 11 * sizeof(std::size_t));
-static_assert(sizeof(ConvolutionParams) == 12 * sizeof(std::size_t));
+static_assert(offsetof(ConvolutionParams, src_substrate_width) == Slots(0));
+static_assert(offsetof(ConvolutionParams, stride_height) == Slots(9));
+static_assert(offsetof(ConvolutionParams, has_bias) == Slots(10));
+static_assert(offsetof(ConvolutionParams, negative_scale) == Slots(11));
+static_assert(sizeof(ConvolutionParams) == Slots(12));
 
 // Writes a call's parameters into the record's slots.
 template <typename Params>
@@ -190,7 +216,7 @@ void WriteParams(ddr::RPC& rpc, const Params& params) {
 // Reads them back on the core's side.
 template <typename Params>
 Params ReadParams(const std::size_t* slots) {
-  static_assert(sizeof(Params) <= MAX_RPC_PARAMS * sizeof(std::size_t));
+  static_assert(sizeof(Params) <= Slots(MAX_RPC_PARAMS));
   Params params;
   std::memcpy(&params, slots, sizeof(Params));
   return params;

@@ -2,28 +2,23 @@
 
 // A QB3340-family board's access library and the functions bound from it.
 
-#include <cstdint>
-#include <vector>
+#include <array>
 
 #include "kova/boards/board_access_library.h"
-#include "kova/boards/dynamic_library.h"
+#include "kova/boards/symbol_binding.h"
 
 namespace kova {
 
-struct BoardLibrary {
-  // Loads the library and binds its functions; PL_GetStmCount and
-  // PL_GetBoardDescEx may be missing, and PL_GetBoardDesc is needed only
-  // without PL_GetBoardDescEx (boards are then opened by serial number).
-  // Returns false, holding nothing, when the library or a function it needs
-  // is missing.
-  bool Bind(const char* vendor_name);
+struct QB3340BoardFunctions {
+  // PL_GetStmCount and PL_GetBoardDescEx may be missing; PL_GetBoardDesc is
+  // bound only without PL_GetBoardDescEx (boards are otherwise opened by
+  // serial number).
+  static const std::array<BoardSymbol<QB3340BoardFunctions>, 16> kSymbols;
 
-  platform::DynamicLibrary module;
   pl::GetBoardCount* PL_GetBoardCount = nullptr;
   pl::GetStmCount* PL_GetStmCount = nullptr;
   pl::GetBoardDesc* PL_GetBoardDesc = nullptr;
   pl::GetBoardDescEx* PL_GetBoardDescEx = nullptr;
-  std::vector<std::uint32_t> serial_numbers;  // filled when the boards are counted
   pl::CloseAccess* PL_CloseAccess = nullptr;
   pl::CloseBoardDesc* PL_CloseBoardDesc = nullptr;
   pl::GetCoreAccess* PL_GetAccess = nullptr;
@@ -37,5 +32,7 @@ struct BoardLibrary {
   pl::SyncArray* PL_SyncArray = nullptr;
   pl::WriteMemBlock* PL_WriteMemBlock = nullptr;
 };
+
+using BoardLibrary = BoundLibrary<QB3340BoardFunctions>;
 
 }  // namespace kova

@@ -3,14 +3,18 @@
 // One QB5590-family back-end instance, reached by the runtime through the
 // flat KOVA_QB5590_* functions on its id.
 
+#include <array>
+
 #include "kova/boards/board_access_library.h"
-#include "kova/boards/dynamic_library.h"
+#include "kova/boards/symbol_binding.h"
 #include "kova/handle_registry.h"
 
 namespace kova {
 
 // The functions a QB5590-family board needs; all of them are required.
 struct QB5590BoardFunctions {
+  static const std::array<BoardSymbol<QB5590BoardFunctions>, 10> kSymbols;
+
   pl::CloseAccess* PL_CloseAccess = nullptr;
   pl::CloseBoardDesc* PL_CloseBoardDesc = nullptr;
   pl::GetClusterCoreAccess* PL_GetAccess = nullptr;
@@ -29,12 +33,12 @@ class C_KOVA_QB5590 {
  public:
   virtual ~C_KOVA_QB5590() = default;
 
-  // Loads the library and binds every function of `functions`. Returns
-  // false, holding nothing, when the library or one of them is missing.
-  bool BindLibrary(const char* vendor_name);
+  // Loads the library and binds every function of QB5590BoardFunctions.
+  // Returns false, holding nothing, when the library or one of them is
+  // missing.
+  bool BindLibrary(const char* vendor_name) { return library.Bind(vendor_name); }
 
-  kova::platform::DynamicLibrary module;
-  kova::QB5590BoardFunctions functions;
+  kova::BoundLibrary<kova::QB5590BoardFunctions> library;
 };
 
 namespace kova {

@@ -104,9 +104,11 @@ void WriteRows(std::ostream& bin, std::ostream* text, const float* plane, int wi
 
 }  // namespace
 
+// An empty folder names no place: nothing is written (it would otherwise be
+// the working directory).
 void C_BaseFunc::DumpInput(const std::string& dir) const {
   const DumpShape shape = Dump();
-  if (shape.suffix == nullptr) return;
+  if (shape.suffix == nullptr || dir.empty()) return;
   std::ofstream bin(JoinPath(dir, Stem("input_id", id, shape.suffix, shape.width, shape.height,
                                        shape.input_channels) + ".bin"),
                     std::ios::binary);
@@ -122,7 +124,7 @@ void C_BaseFunc::DumpInput(const std::string& dir) const {
 
 void C_BaseFunc::DumpOutput(const std::string& dir) const {
   const DumpShape shape = Dump();
-  if (shape.suffix == nullptr || out == nullptr) return;
+  if (shape.suffix == nullptr || out == nullptr || dir.empty()) return;
   const std::string stem = JoinPath(dir, Stem("out_id", id, shape.suffix, shape.out_width,
                                               shape.out_height, shape.out_channels));
   std::ofstream bin(stem + ".bin", std::ios::binary | std::ios::trunc);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -83,6 +84,32 @@ TEST(EngineVariants, UnsupportedGeometriesAreRefusedWithReason9) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// A dense result is one row of its filters in both dump files.
+TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
+  const auto dir = std::filesystem::temp_directory_path() / "kova_emulator_dense_dump";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string error;
+  const auto words = CompileOnnxFile(kModels + "/dense_small.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(words, false, true, dir.string()));
+  const Dims in{2, 3, 4}, out{5, 1, 1};
+  const auto result = RunPass(emulator, ReadValues<float>(kModels + "/dense_small.in"), in, out);
+  std::filesystem::path stem;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().string().ends_with("_dense_w1_h1_c5.bin")) stem = entry.path();
+  }
+  ASSERT_FALSE(stem.empty());
+  EXPECT_EQ(ReadValues<float>(stem.string()), result);
+  std::ifstream text(stem.replace_extension(".txt"));
+  std::string line;
+  int lines = 0;
+  while (std::getline(text, line)) ++lines;
+  EXPECT_EQ(lines, 5);
+  std::filesystem::remove_all(dir);
 }
 
 // The compiler refuses this one itself; the record is changed after it so

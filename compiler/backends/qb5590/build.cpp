@@ -129,8 +129,9 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
   const std::uint32_t inputs = static_cast<std::uint32_t>(info.input_count);
   const std::uint64_t functions = std::uint64_t{inputs} + node_count;
   auto* table = reinterpret_cast<std::uint8_t*>(unit_headers[0]->func_header_table);
-  ThrowIf(functions * 8 > SDRAM_SIZE, 4, "Model is too big", "", -1);
-  std::uint8_t* end = table + functions * 8;
+  const std::uint64_t table_bytes = functions * sizeof(ddr::ModelHeader::FuncHeaderTableItem);
+  ThrowIf(table_bytes > SDRAM_SIZE, 4, "Model is too big", "", -1);
+  std::uint8_t* end = table + table_bytes;
   CheckModelSize(end);
   unit_headers[0]->functions = static_cast<std::uint32_t>(functions);
   for (std::uint32_t unit = 1; unit < Units(); ++unit) unit_headers[unit]->functions = 0;
@@ -162,7 +163,7 @@ void KOVA_QB5590_Loader::FillInitialization(std::uint32_t number,
   header->side_width = static_cast<std::uint32_t>(shape.width);
   qb5590::SplitWidth(header);
   header->side_height = static_cast<std::uint32_t>(shape.height);
-  header->height = qb5590::UnitHeight(header->side_height, multi_unit);
+  header->height = UnitRows(header->side_height, 0, multi_unit);
   header->channels = static_cast<std::uint32_t>(shape.channels);
   header->aligned_channels = static_cast<std::uint32_t>(qb5590::RoundUpEven(header->channels));
   header->substrate_width = header->side_width;

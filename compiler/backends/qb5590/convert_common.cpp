@@ -72,7 +72,7 @@ void KOVA_QB5590_Loader::FillShape(ddr::FuncHeader* header, ddr::FunctionType ty
   header->side_width = static_cast<std::uint32_t>(side_width);
   qb5590::SplitWidth(header);
   header->side_height = static_cast<std::uint32_t>(side_height);
-  header->height = qb5590::UnitHeight(header->side_height, multi_unit);
+  header->height = UnitRows(header->side_height, 0, multi_unit);
   header->substrate_width = header->side_width;
   header->substrate_height = header->height;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <kova/dense_share.h>
 #include <kova/memory_map.h>
 
 namespace kova::qb5590 {
@@ -30,7 +31,7 @@ DenseSplit SplitDenseChannels(std::uint32_t outputs, bool multi_unit) {
   }
   for (std::uint32_t unit = 0; unit < 4; ++unit) {
     split.even[unit] = split.channels[unit] + split.channels[unit] % 2;
-    split.block[unit] = split.even[unit] == 0 ? 0 : std::max(MIN_DENSE_FILTERS, split.even[unit]);
+    split.block[unit] = split.even[unit] == 0 ? 0 : ddr::DenseFilterBlock(split.even[unit]);
     split.total += split.block[unit];
   }
   return split;

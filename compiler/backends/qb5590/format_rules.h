@@ -7,22 +7,16 @@
 
 #include <kova/function_operands.h>
 #include <kova/model_format.h>
+#include <kova/work_split.h>
 
 namespace kova::qb5590 {
 
 inline std::uint64_t RoundUpEven(std::uint64_t value) { return value + (value & 1); }
 
-// Rows unit 0 computes of a tensor of `side_height` rows: all of them in a
-// single-unit model, the ceiling of a quarter in a multi-unit one.
-inline std::uint32_t UnitHeight(std::uint32_t side_height, bool multi_unit) {
-  return multi_unit ? (side_height + 3) / 4 : side_height;
-}
-
 // The columns of each of the cluster's four vector cores.
 inline void SplitWidth(ddr::FuncHeader* header) {
-  const std::uint32_t width = header->side_width;
-  for (std::uint32_t core = 0; core < 4; ++core) {
-    header->width[core] = width == 1 ? 1 : width / 4 + (core < width % 4 ? 1 : 0);
+  for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+    header->width[core] = CoreColumns(header->side_width, core);
   }
 }
 

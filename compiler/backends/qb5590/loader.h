@@ -155,7 +155,8 @@ class KOVA_QB5590_Loader {
   std::uint64_t UnalignedAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;
   std::uint64_t TotalAreaSize() const;
   std::uint8_t* AllocateArea(std::uint64_t words);
-  // Floats the cluster program gathers for this function from all units.
+  // Floats of room for what the cluster program gathers of this function
+  // from all units (at least what it gathers).
   std::uint64_t GatheredSize(std::uint32_t number) const;
   void FillTensorTables();
   void RelocateAddresses();

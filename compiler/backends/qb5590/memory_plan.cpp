@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <kova/gathered_size.h>
 #include <kova/memory_map.h>
 
 #include "qb5590/format_rules.h"
@@ -44,20 +45,14 @@ std::uint64_t KOVA_QB5590_Loader::GatheredSize(std::uint32_t number) const {
   std::uint64_t whole =
       std::uint64_t{header->side_height} * header->side_width * header->aligned_channels;
   if (!multi_unit) return whole;
-  // Each cluster contributes its own rows; a one-row tensor is computed by
-  // all four, and dense and flatten results have a width of their own.
-  std::uint64_t gathered = 0;
-  for (std::uint32_t unit = 0; unit < 4; ++unit) {
-    const ddr::FuncHeader* own = Function(unit, number);
-    std::uint64_t channels = own->aligned_channels;
-    if (own->type == ddr::dense) {
-      channels = static_cast<const ddr::DenseHeader*>(own)->cluster_output_aligned_channels;
-    } else if (own->type == ddr::flatten) {
-      channels = static_cast<const ddr::FlattenHeader*>(own)->cluster_output_aligned_channels;
-    }
-    gathered += std::uint64_t{own->height} * own->side_width * channels;
+  // Room for every unit's share, each of even length, also where the units
+  // hold the same rows and the clusters gather only one copy (a one-row
+  // tensor, a flatten): compiled images are laid out with this room.
+  std::uint64_t shares = 0;
+  for (std::uint32_t unit = 0; unit < Units(); ++unit) {
+    shares += qb5590::RoundUpEven(ddr::ShareFloats(*Function(unit, number)));
   }
-  return std::max(whole, gathered);
+  return std::max(whole, shares);
 }
 
 std::uint64_t KOVA_QB5590_Loader::FunctionAreaSize(std::uint32_t number,

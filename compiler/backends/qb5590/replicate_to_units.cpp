@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include <kova/work_split.h>
+
 #include "qb5590/loader.h"
 
 namespace kova {
@@ -12,7 +14,7 @@ void KOVA_QB5590_Loader::ReplicateToUnits(std::uint32_t number, std::uint32_t by
   for (std::uint32_t unit = 1; unit < 4; ++unit) {
     ddr::ModelHeader* model = unit_headers[unit];
     if (model->functions != first->functions) {
-      std::memcpy(model, first, ddr::MODEL_HEADER_FIXED_SIZE + 8 * std::size_t{first->functions});
+      std::memcpy(model, first, ddr::ModelHeaderBytes(first->functions));
     }
     const auto distance = reinterpret_cast<const std::uint8_t*>(model) -
                           reinterpret_cast<const std::uint8_t*>(first);
@@ -27,13 +29,7 @@ void KOVA_QB5590_Loader::ReplicateToUnits(std::uint32_t number, std::uint32_t by
     own_producer->substrate_left = producer->substrate_left;
     own_producer->substrate_height = producer->substrate_height;
     own_producer->substrate_width = producer->substrate_width;
-  }
-  if (source->side_height <= 1) return;
-  // Rows go ⌈h/4⌉ to a unit; units 3, 2 and 1 give one back each while the
-  // sum is too large.
-  std::uint32_t surplus = 4 * source->height - source->side_height;
-  for (std::uint32_t unit = 3; unit >= 1 && surplus > 0; --unit, --surplus) {
-    --Function(unit, number)->height;
+    own->height = UnitRows(source->side_height, unit, true);
   }
 }
 

@@ -36,21 +36,29 @@ class onnx_class {
 
   const std::string& message_text() const { return message; }
 
-  // Translation steps, in the order a load runs them.
+  // Translation steps. ProcessModel runs them from one table, where a
+  // comment shows the whole call tree (src/process_model.cpp).
   std::int32_t ProcessModel();
   std::int32_t CalculateTensorDims();
   std::int32_t CalculateLocalNodes();
   std::int32_t CalculateClipNode();
+  std::int32_t MergeNodes();
+  // Keeps the Reshapes whose readers need the values moved into ONNX's
+  // order; refuses those it cannot express.
+  std::int32_t PlaceInnerReshapes();
+  // Keeps the Transposes whose readers need the values moved; refuses
+  // those that move the batch axis.
+  std::int32_t PlaceInnerTransposes();
   std::int32_t ValidateNodes();
   std::int32_t CalculateWeights(std::int32_t row);
   std::int32_t ComposeConvTranspose();
+  std::int32_t ExpandReshapes();
 
   // Parts of the steps, reachable for tests that need a step on its own.
   std::int32_t CollectTensorDims();
   std::int32_t CreateNodes();
   std::int32_t FindNodeIndex(std::int32_t graph_node) const;
   std::int32_t GetNodeParams(const onnx::NodeProto& node, std::string& text);
-  std::int32_t MergeNodes();
   std::int32_t FuseNode(std::int32_t row, std::string& text);
   std::int32_t ReadFloatTensor(const onnx::TensorProto& tensor, const float*& data,
                                std::int32_t& count);
@@ -153,28 +161,17 @@ class onnx_class {
   std::int32_t PlaceMatrixConcat(std::int32_t row);
   std::int32_t FoldStandaloneBatchNorm(std::int32_t row);
   std::int32_t ExpandScalar(std::int32_t row);
-  // Keeps the Reshapes whose readers need the values moved into ONNX's
-  // order; refuses those it cannot express.
-  std::int32_t PlaceInnerReshapes();
-  // Keeps the Transposes whose readers need the values moved; refuses
-  // those that move the batch axis.
-  std::int32_t PlaceInnerTransposes();
   bool ReadInStoredOrder(std::int32_t work_index, std::vector<std::int32_t>& transposes) const;
   bool KeepPlaneTranspose(std::int32_t transpose);
   onnx_node StoredInput(std::int32_t work_index) const;
   bool PlaceChannelShuffle(std::int32_t transpose);
   const std::vector<std::int32_t>& TensorDimsOf(std::int32_t work_index, const std::string& tensor);
-  // Turns the final-list Reshape at `position` into the records that give
-  // ONNX's order of its values (or, in stored order, only its new shape);
-  // returns how many records it inserted.
-  std::int32_t ExpandReshape(std::int32_t position, bool stored_order);
 
   // Writes one record's fields from its node's parameter text.
   void ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,
                        std::int32_t record);
 
   ::network_info network_info{};
-  std::string placeholder_name = "dummy";
 
   bool darknet_mode = false;
 };

@@ -77,6 +77,27 @@ enum onnx_reader_result : std::int32_t {
   READER_NO_MEMORY = 3,
 };
 
+// The reader keeps records in three lists, one after the other:
+//
+// - Work list: one record per graph node that computes something (Constant
+//   nodes and nodes without an operator have none), in graph order; `index`
+//   is the work position. `inputs` holds the work positions of the records
+//   whose results it reads and `network_inputs` the ordinals of the network
+//   inputs it reads (graph input order, as in network_info); `sources` has
+//   one entry per data operand in operand order, 1 for a record (the next
+//   entry of `inputs`) and 0 for a network input (the next entry of
+//   `network_inputs`). `outputs` holds the work positions of its readers,
+//   one entry per operand read. Constants are no links, and an Identity is
+//   linked past. `keep` 0 marks a record that the merge folded away.
+// - Validated list: the work records the compilers translate, in work
+//   order, linked past every dropped record; `index`, `inputs` and
+//   `outputs` are validated positions, and each `sources` entry is the
+//   validated position of a record or the complement (~ordinal, negative)
+//   of a network input. A dense layer keeps only its first source.
+// - Final list, handed out by GetNode: the validated list with each kept
+//   Reshape expanded into the records that order its values; `index`,
+//   `inputs`, `outputs` and `sources` are final positions, network inputs
+//   still their complement in `sources`.
 struct onnx_node {
   std::int32_t label_dim = 0;
   std::int32_t number_of_boxes = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -44,6 +45,13 @@ std::int32_t onnx_class::Init() {
 std::int32_t onnx_class::FreeBuffers() {
   converted_buffers.clear();
   return READER_OK;
+}
+
+float* onnx_class::AllocateBuffer(std::size_t count) {
+  std::unique_ptr<float[]> buffer(new (std::nothrow) float[count == 0 ? 1 : count]);
+  float* data = buffer.get();
+  if (data != nullptr) converted_buffers.push_back(std::move(buffer));
+  return data;
 }
 
 std::int32_t onnx_class::GetNetworkInfo(::network_info* info) const {

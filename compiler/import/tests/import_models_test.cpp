@@ -311,6 +311,48 @@ TEST(ImportModels, FlattenBeforeGemmLeavesADenseSizedByItsProducer) {
   EXPECT_EQ(Sources(first.nodes[0]), (std::vector<std::int32_t>{-1}));
 }
 
+TEST(ImportModels, LayersAfterADenseLayerLieAsItsVectorAndJoinItByChannels) {
+  const loaded_model model = Load("gemm_abs_concat");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{DENSE, ABS, SCALE, CONCAT}));
+  for (const onnx_node* record : {&model.nodes[1], &model.nodes[2]}) {
+    EXPECT_EQ(record->input_channels, 5) << record->type;
+    EXPECT_EQ(record->input_height, 1) << record->type;
+    EXPECT_EQ(record->input_width, 1) << record->type;
+    EXPECT_EQ(record->output_channels, 5) << record->type;
+    EXPECT_EQ(record->output_height, 1) << record->type;
+    EXPECT_EQ(record->output_width, 1) << record->type;
+  }
+  // The scalar spreads over the vector's channels.
+  EXPECT_EQ(model.nodes[2].weights_number, 5);
+  // Its ONNX shape is a row of five: read as a map it would join columns.
+  EXPECT_EQ(model.nodes[3].axis, 0);
+}
+
+TEST(ImportModels, LayersReadingAFlattenFoldedIntoADenseLayerLieAsTheMapBeforeIt) {
+  const loaded_model model = Load("flatten_gemm_beside_abs_gemm");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{DENSE, ABS, DENSE}));
+  const onnx_node &abs = model.nodes[1], &dense = model.nodes[2];
+  EXPECT_EQ(Sources(abs), (std::vector<std::int32_t>{-1}));
+  EXPECT_EQ(abs.output_channels, 4);
+  EXPECT_EQ(abs.output_height, 2);
+  EXPECT_EQ(abs.output_width, 2);
+  EXPECT_EQ(dense.input_channels, 4);
+  EXPECT_EQ(dense.input_height, 2);
+  EXPECT_EQ(dense.input_width, 2);
+}
+
+TEST(ImportModels, AScalarTimesANetworkInputSpreadsOverItsChannels) {
+  for (const auto& [name, channels] : {std::pair{"mul_scalar_2d", 1}, std::pair{"mul_scalar_3d", 3}}) {
+    const loaded_model model = Load(name);
+    ASSERT_EQ(model.result, 0) << name << model.reader->message_text();
+    ASSERT_EQ(Types(model), (std::vector<std::int32_t>{SCALE})) << name;
+    EXPECT_EQ(model.nodes[0].weights_number, channels) << name;
+    EXPECT_EQ(model.nodes[0].input_channels, channels) << name;
+  }
+}
+
 TEST(ImportModels, FinalReshapeRunsBetweenTransposesToAndFromChannelMajorOrder) {
   const loaded_model model = Load("conv_reshape_beside_sigmoid");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();

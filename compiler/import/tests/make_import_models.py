@@ -194,6 +194,23 @@ def build(out):
          helper.make_node("Add", ["r", "k"], ["y"])],
         [info("x", [1, 3, 2, 2])], [info("y", [1, 2, 4, 2])],
         [floats("w", w1), ints("shape", [1, 2, 4, 2]), floats("k", weights([1, 2, 4, 2], 10))])
+    # Results of a dense layer through layers that keep their shape, joined.
+    m["gemm_abs_concat"] = model(
+        [helper.make_node("Gemm", ["x", "g", "gb"], ["d"], transB=1), helper.make_node("Abs", ["d"], ["a"]),
+         helper.make_node("Mul", ["a", "k"], ["s"]), helper.make_node("Concat", ["s", "d"], ["y"], axis=1)],
+        [info("x", [1, 16])], [info("y", [1, 10])],
+        [floats("g", weights([5, 16], 4)), floats("gb", weights([5], 5)), floats("k", [1.5])])
+    # A Flatten whose first reader is a dense layer folds into it; an Abs
+    # reads it too.
+    m["flatten_gemm_beside_abs_gemm"] = model(
+        [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1),
+         helper.make_node("Abs", ["f"], ["a"]), helper.make_node("Gemm", ["a", "g", "gb"], ["z"], transB=1)],
+        [info("x", [1, 4, 2, 2])], [info("y", [1, 5]), info("z", [1, 5])],
+        [floats("g", weights([5, 16], 6)), floats("gb", weights([5], 7))])
+    # A scalar times a network input of two or three dims.
+    for name, shape in (("mul_scalar_2d", [2, 3]), ("mul_scalar_3d", [3, 2, 4])):
+        m[name] = model([helper.make_node("Mul", ["x", "k"], ["y"])], [info("x", shape)], [info("y", shape)],
+                        [floats("k", [1.5])])
     m["flatten_gemm"] = model(
         [helper.make_node("Flatten", ["x"], ["f"]), helper.make_node("Gemm", ["f", "g", "gb"], ["y"], transB=1)],
         [info("x", [1, 4, 2, 2])], [info("y", [1, 5])], [floats("g", weights([5, 16], 6)), floats("gb", np.zeros(5))])

@@ -1,6 +1,5 @@
-#include <algorithm>
-
 #include "kernel_call.h"
+#include "kova/dense_share.h"
 #include "strip.h"
 
 namespace kova {
@@ -15,7 +14,7 @@ void Dense(const KernelCall& call) {
   const std::uint32_t inputs = params.inputs.Value();
   const std::uint32_t outputs = params.outputs.Value();
   const float negative_scale = params.negative_scale.Value();
-  const std::uint32_t row = std::max(outputs, MIN_DENSE_FILTERS);
+  const std::uint32_t row = ddr::DenseFilterBlock(outputs);
 
   for (std::uint32_t o = 0; o < outputs; ++o) {
     float sum = 0.0f;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kova/platform.h"
+#include "kova/work_split.h"
 
 namespace kova {
 
@@ -249,17 +250,11 @@ bool C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const f
     return true;
   };
   if (!is_multi_unit) return deliver(unit, input, height);
-  const std::uint32_t most = MostRowsPerCluster(height, true);
-  const std::uint32_t short_clusters = CLUSTERS * most - height;
   std::size_t consumed = 0;
   for (std::uint32_t cluster = 0; cluster < CLUSTERS; ++cluster) {
-    if (height <= 1) {
-      if (!deliver(cluster, input, height)) return false;  // a single row goes to every cluster
-      continue;
-    }
-    const std::uint32_t rows = cluster < CLUSTERS - short_clusters ? most : most - 1;
+    const std::uint32_t rows = UnitRows(height, cluster, true);
     if (!deliver(cluster, input + consumed * row_floats, rows)) return false;
-    consumed += rows;
+    if (height > 1) consumed += rows;  // a single row goes to every cluster
   }
   return true;
 }

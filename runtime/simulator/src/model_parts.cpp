@@ -26,7 +26,7 @@ const ddr::ModelHeader* HeaderAt(const std::uint32_t* model, std::uint64_t offse
 // host still waits on it), each inside the part that is copied.
 bool FunctionsFit(const ddr::ModelHeader& header, std::uint32_t length) {
   if (header.functions == 0) return false;
-  if (ddr::MODEL_HEADER_FIXED_SIZE + 8ull * header.functions > length) return false;
+  if (ddr::ModelHeaderBytes(header.functions) > length) return false;
   for (std::uint32_t k = 0; k < header.functions; ++k) {
     const std::uint64_t at = header.func_header_table[k].item_address;
     if (at < MODEL_HEADER_OFFSET || at - MODEL_HEADER_OFFSET > length - sizeof(ddr::FuncHeader)) return false;
@@ -42,10 +42,6 @@ KOVA_SIMULATOR_RESULT HeadersChecked(const ModelSet& set) {
 bool CrcMatches(const std::uint32_t* model, std::uint32_t words) { return ModelCrc32(model, words) == model[0]; }
 
 }  // namespace
-
-std::uint32_t MostRowsPerCluster(std::uint32_t height, bool is_multi_unit) {
-  return is_multi_unit ? static_cast<std::uint32_t>((std::uint64_t{height} + CLUSTERS - 1) / CLUSTERS) : height;
-}
 
 KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set) {
   if (models == nullptr || sizes == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;

@@ -21,9 +21,6 @@ struct ModelSet {
 // KOVA_SIMULATOR_INVALID_FUNC_PARAMETER or KOVA_SIMULATOR_MODEL_LOADING_ERROR.
 KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set);
 
-// Rows of an input of `height` rows that one cluster receives, at most.
-std::uint32_t MostRowsPerCluster(std::uint32_t height, bool is_multi_unit);
-
 // Floats per pixel as stored: the depth rounded up to even.
 constexpr std::uint64_t AlignedDepth(std::uint32_t depth) { return (std::uint64_t{depth} + 1) / 2 * 2; }
 

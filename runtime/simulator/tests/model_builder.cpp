@@ -6,6 +6,7 @@
 
 #include "kova/crc32.h"
 #include "kova/memory_map.h"
+#include "kova/work_split.h"
 
 namespace kova::testing {
 
@@ -21,13 +22,6 @@ Record& As(std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::uint32_t UnitRows(std::uint32_t height, std::uint32_t unit) {
-  if (height <= 1) return height;
-  const std::uint32_t most = (height + 3) / 4;
-  const std::uint32_t short_units = 4 * most - height;
-  return unit < 4 - short_units ? most : most - 1;
-}
-
 std::uint32_t ModelBuilder::Add(std::uint32_t type, std::size_t size, std::uint32_t input, std::uint32_t width,
                                 std::uint32_t height, std::uint32_t channels) {
   Function f;
@@ -41,7 +35,7 @@ std::uint32_t ModelBuilder::Add(std::uint32_t type, std::size_t size, std::uint3
   h.side_width = width;
   h.side_height = height;
   h.height = height;
-  for (std::uint32_t c = 0; c < 4; ++c) h.width[c] = width == 1 ? 1 : width / 4 + (c < width % 4 ? 1 : 0);
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) h.width[c] = CoreColumns(width, c);
   f.operands = {input};
   functions_.push_back(std::move(f));
   return h.number;
@@ -154,10 +148,10 @@ void ModelBuilder::Output(std::uint32_t function) { functions_.at(function).is_o
 std::vector<std::uint32_t> ModelBuilder::Build(bool multi_unit) const {
   const std::uint32_t n = static_cast<std::uint32_t>(functions_.size());
   const std::uint32_t units = multi_unit ? 4 : 1;
-  const auto rows = [&](std::uint32_t height, std::uint32_t unit) { return multi_unit ? UnitRows(height, unit) : height; };
+  const auto rows = [&](std::uint32_t height, std::uint32_t unit) { return UnitRows(height, unit, multi_unit); };
 
   // Offsets from the start of the model header.
-  std::uint64_t header_length = ddr::MODEL_HEADER_FIXED_SIZE + 8ull * n;
+  std::uint64_t header_length = ddr::ModelHeaderBytes(n);
   std::vector<std::uint64_t> header_offsets;
   for (const Function& f : functions_) {
     header_offsets.push_back(header_length);

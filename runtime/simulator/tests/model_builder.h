@@ -61,8 +61,4 @@ class ModelBuilder {
   std::uint32_t inputs_ = 0;
 };
 
-// Rows of a tensor of `height` rows that unit `unit` holds in a multi-unit
-// model: 10 gives 3, 3, 2, 2; 1 gives 1 to every unit.
-std::uint32_t UnitRows(std::uint32_t height, std::uint32_t unit);
-
 }  // namespace kova::testing

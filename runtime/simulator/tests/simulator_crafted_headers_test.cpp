@@ -27,11 +27,14 @@ constexpr std::uint64_t kFarPastTheWindow = std::uint64_t{1} << 40;
 
 using Change = void (*)(ddr::FuncHeader& header, ddr::ModelHeader& model);
 
+// Every unit's copy changes alike, so that the units still agree.
+constexpr std::uint32_t kEveryUnit = CLUSTERS;
+
 struct Corruption {
   const char* name;
   const char* fixture;
   bool multi_unit;
-  std::uint32_t unit;  // whose copy of the function changes
+  std::uint32_t unit;  // whose copy of the function changes, or kEveryUnit
   std::uint32_t type;  // the first function of this kind changes
   Change change;
 };
@@ -100,6 +103,9 @@ const Corruption kCorruptions[] = {
        As<ddr::DenseHeader>(h).cluster_output_channels = 0x40000000;
        As<ddr::DenseHeader>(h).cluster_output_aligned_channels = 0x40000000;
      }},
+    // Clusters 1 to 3 would copy a tensor's worth of floats through it.
+    {"ConstantBesideTwoTensorOperands", "add_two_tensors", true, kEveryUnit, ddr::addition,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::BinaryFuncHeader>(h).weights_address = kFarPastTheWindow; }},
     {"OneUnitRunningAsASingleUnit", "conv_pads_strides_bias", true, 2, ddr::convolution,
      [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.is_multi_unit = 0; }},
     // Buffers alive together lie apart, and constants apart from them.
@@ -197,10 +203,15 @@ TEST_P(CraftedHeaderTest, IsAModelLoadingError) {
   // The model as compiled loads: the change alone makes the refusal.
   ASSERT_EQ(LoadAndRunAFrame(words), KOVA_RESULT_OK);
 
-  ddr::ModelHeader* model = nullptr;
-  ddr::FuncHeader* header = FirstOfKind(words, corruption.unit, corruption.type, model);
-  ASSERT_NE(header, nullptr);
-  corruption.change(*header, *model);
+  const bool every_unit = corruption.unit == kEveryUnit;
+  const std::uint32_t first = every_unit ? 0 : corruption.unit;
+  const std::uint32_t end = every_unit ? CLUSTERS : corruption.unit + 1;
+  for (std::uint32_t unit = first; unit < end; ++unit) {
+    ddr::ModelHeader* model = nullptr;
+    ddr::FuncHeader* header = FirstOfKind(words, unit, corruption.type, model);
+    ASSERT_NE(header, nullptr);
+    corruption.change(*header, *model);
+  }
   words[0] = ModelCrc32(words.data(), words.size());
   EXPECT_EQ(LoadAndRunAFrame(words), KOVA_RESULT_MODEL_LOADING_ERROR);
 }

@@ -249,6 +249,8 @@ const Row kRows[] = {
     {"conv_add_row_constant", kSum, kRuns, kRuns},
     {"max_pool_5x5_negative_five_rows", kExact, kRuns, kRuns},
     {"mul_full_one_row_linear_resize", kSum, kRuns, kRuns},
+    // A Flatten folded into one dense reader; a second reads it through an Abs.
+    {"flatten_gemm_beside_abs_gemm", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

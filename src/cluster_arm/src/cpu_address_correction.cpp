@@ -1,19 +1,12 @@
-#include <algorithm>
-
 #include "kova/cpu.h"
+#include "kova/dense_share.h"
 #include "kova/dma.h"
+#include "kova/function_addresses.h"
 #include "kova/padding.h"
 
 namespace kova {
 
 namespace {
-
-// Turns a stored offset into an address in this cluster's window; an
-// absent (zero) optional offset stays absent.
-void Correct(std::uint64_t& address, std::uintptr_t base) { address += base; }
-void CorrectOptional(std::uint64_t& address, std::uintptr_t base) {
-  if (address != 0) Correct(address, base);
-}
 
 std::uint32_t Even(std::uint32_t n) { return (n + 1) / 2 * 2; }
 
@@ -23,43 +16,12 @@ void CPU::CorrectModelAddresses() {
   ddr::ModelHeader& model = *model_headers[cluster_number];
   const auto base = reinterpret_cast<std::uintptr_t>(cpu_interproc[cluster_number]);
   for (std::uint32_t k = 0; k < model.functions; ++k) {
-    Correct(model.func_header_table[k].item_address, base);
-    ddr::FuncHeader& header = *model.func_header_table[k].item;
-    Correct(header.data_address, base);
-    Correct(header.substrate_address, base);
-    CorrectOptional(header.last_address, base);
-    switch (header.type) {
-      case ddr::addition:
-      case ddr::multiplication:
-      case ddr::subtraction: {
-        auto& binary = static_cast<ddr::BinaryFuncHeader&>(header);
-        CorrectOptional(binary.weights_address, base);
-        CorrectOptional(binary.prelus_address, base);
-        if (header.type == ddr::multiplication) CorrectOptional(binary.biases_address, base);
-        break;
-      }
-      case ddr::convolution: {
-        auto& convolution = static_cast<ddr::ConvolutionHeader&>(header);
-        Correct(convolution.weights_address, base);
-        CorrectOptional(convolution.biases_address, base);
-        CorrectOptional(convolution.prelus_address, base);
-        break;
-      }
-      case ddr::dense: {
-        auto& dense = static_cast<ddr::DenseHeader&>(header);
-        Correct(dense.weights_address, base);
-        CorrectOptional(dense.biases_address, base);
-        CorrectOptional(dense.prelus_address, base);
-        break;
-      }
-      case ddr::scale: {
-        auto& scale = static_cast<ddr::ScaleHeader&>(header);
-        Correct(scale.multipliers_address, base);
-        Correct(scale.adders_address, base);
-        break;
-      }
-      default: break;
-    }
+    // Stored offsets become addresses in this cluster's window; an absent
+    // (zero) optional offset stays absent.
+    model.func_header_table[k].item_address += base;
+    ddr::ForEachAddress(*model.func_header_table[k].item, [base](std::uint64_t& address, ddr::AddressKind kind) {
+      if (address != 0 || !ddr::MayBeAbsent(kind)) address += base;
+    });
   }
 
   // Constants live only in unit 0's image; cluster 0 corrected its own
@@ -133,18 +95,11 @@ void CPU::SplitDenseWeights(std::uint32_t number) {
   const auto& full = static_cast<const ddr::DenseHeader&>(Header(0, number));
   const ddr::FuncHeader& full_input = Header(0, full.input);
   const std::size_t per_filter = std::size_t{full_input.side_width} * full_input.side_height * full_input.aligned_channels;
-  const auto block = [](const ddr::DenseHeader& header) {
-    return std::max(MIN_DENSE_FILTERS, header.cluster_output_aligned_channels);
-  };
-  std::size_t filters_before = 0;
-  for (std::uint32_t c = 0; c < cluster_number; ++c) {
-    const auto& before = static_cast<const ddr::DenseHeader&>(Header(c, number));
-    if (before.cluster_output_channels == 0) break;
-    filters_before += block(before);
-  }
+  const auto header_of = [&](std::uint32_t c) -> const ddr::FuncHeader& { return Header(c, number); };
+  const std::size_t filters_before = ddr::DenseFiltersBefore(header_of, cluster_number);
   auto& own = static_cast<ddr::DenseHeader&>(Header(number));
   dma::Copy(full.weights + filters_before * per_filter, own.weights,
-            static_cast<std::uint32_t>(block(own) * per_filter));
+            static_cast<std::uint32_t>(ddr::DenseFilterBlock(own.cluster_output_aligned_channels) * per_filter));
   if (own.biases != nullptr) {
     dma::Copy(full.biases + filters_before, own.biases, own.cluster_output_aligned_channels);
   }

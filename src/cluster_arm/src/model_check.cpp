@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "kova/function_addresses.h"
+#include "kova/work_split.h"
 #include "model_check_model.h"
 
 namespace kova {
@@ -51,7 +53,7 @@ bool TableFits(const ModelPart& part) {
   const ddr::ModelHeader& model = *part.header;
   if (model.header_length > part.length) return false;
   const std::uint64_t end = std::uint64_t{MODEL_HEADER_OFFSET} + model.header_length;
-  std::uint64_t next = MODEL_HEADER_OFFSET + ddr::MODEL_HEADER_FIXED_SIZE + 8ull * model.functions;
+  std::uint64_t next = MODEL_HEADER_OFFSET + ddr::ModelHeaderBytes(model.functions);
   for (std::uint32_t k = 0; k < model.functions; ++k) {
     const std::uint64_t at = model.func_header_table[k].item_address;
     if (at % 8 != 0 || at < next || at + sizeof(ddr::FuncHeader) > end) return false;
@@ -89,8 +91,7 @@ bool GeometryFits(const ddr::FuncHeader& header) {
   if (header.aligned_channels != std::uint64_t{header.channels} + (header.channels & 1)) return false;
   if (header.side_width != 0) {
     for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-      const std::uint32_t share = header.side_width == 1 ? 1 : header.side_width / 4 + (core < header.side_width % 4);
-      if (header.width[core] != share) return false;
+      if (header.width[core] != CoreColumns(header.side_width, core)) return false;
     }
   }
   if (std::uint64_t{header.substrate_left} + header.side_width > header.substrate_width ||
@@ -99,14 +100,6 @@ bool GeometryFits(const ddr::FuncHeader& header) {
   }
   return header.data_address ==
          Add(header.substrate_address, Multiply(model_check::DataOffsetFloats(header), sizeof(float)));
-}
-
-// Rows of a tensor that a unit computes, as the compiler divides them.
-std::uint32_t UnitRows(std::uint32_t side_height, std::uint32_t unit, bool is_multi_unit) {
-  if (!is_multi_unit || side_height <= 1) return side_height;
-  const std::uint32_t rows = (side_height + CLUSTERS - 1) / CLUSTERS;
-  const std::uint32_t given_back = CLUSTERS * rows - side_height;  // by units 3, 2, 1
-  return unit >= CLUSTERS - given_back ? rows - 1 : rows;
 }
 
 // A unit's copy of a channel concatenation of flattened parts: unit 0
@@ -135,30 +128,11 @@ bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader&
   return true;
 }
 
-// A header's constant offsets, in its record's order; absent ones are 0.
-struct ConstantOffsets {
-  std::uint64_t first = 0, second = 0, third = 0;
-  bool operator==(const ConstantOffsets&) const = default;
-};
-
-ConstantOffsets ConstantsOf(const ddr::FuncHeader& header) {
-  if (IsBinary(header.type)) {
-    const auto& binary = static_cast<const ddr::BinaryFuncHeader&>(header);
-    return {binary.weights_address, binary.prelus_address, binary.biases_address};
-  }
-  if (header.type == ddr::dense) {
-    const auto& dense = static_cast<const ddr::DenseHeader&>(header);
-    return {dense.weights_address, dense.biases_address, dense.prelus_address};
-  }
-  if (header.type == ddr::convolution) {
-    const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
-    return {convolution.weights_address, convolution.biases_address, convolution.prelus_address};
-  }
-  if (header.type == ddr::scale) {
-    const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
-    return {scale.multipliers_address, scale.adders_address};
-  }
-  return {};
+// Every address field of a header, in record order.
+std::vector<std::uint64_t> AddressesOf(const ddr::FuncHeader& header) {
+  std::vector<std::uint64_t> addresses;
+  ddr::ForEachAddress(header, [&](std::uint64_t address, ddr::AddressKind) { addresses.push_back(address); });
+  return addresses;
 }
 
 // The four units run one function list together, meeting at barriers that
@@ -170,17 +144,14 @@ bool UnitsAgree(const Model& model, std::uint32_t number) {
   const ddr::FuncHeader& first = model.Header(0, number);
   for (std::uint32_t unit = 1; unit < CLUSTERS; ++unit) {
     const ddr::FuncHeader& own = model.Header(unit, number);
-    if (own.type != first.type || own.input != first.input || own.data_address != first.data_address ||
-        own.substrate_address != first.substrate_address || own.last_address != first.last_address) {
-      return false;
-    }
+    // Buffers are the same; constants are unit 0's, at the same offsets in
+    // every window.
+    if (own.type != first.type || own.input != first.input || AddressesOf(own) != AddressesOf(first)) return false;
     if (!IsEmptyShare(model, unit, own) &&
         (own.side_width != first.side_width || own.side_height != first.side_height || own.channels != first.channels ||
          own.substrate_width != first.substrate_width || own.substrate_height != first.substrate_height)) {
       return false;
     }
-    // Constants are unit 0's, at the same offsets in every window.
-    if (ConstantsOf(own) != ConstantsOf(first)) return false;
     if (IsBinary(own.type) &&
         static_cast<const ddr::BinaryFuncHeader&>(own).term != static_cast<const ddr::BinaryFuncHeader&>(first).term) {
       return false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kova/dense_share.h"
 #include "model_check_model.h"
 
 namespace kova::model_check {
@@ -61,7 +62,9 @@ bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   const std::uint64_t row = Multiply(channels, header.side_width);
   if (!BroadcastOperandFits(model.Header(unit, header.input), header)) return false;
   if (binary.term != header.number) {
-    if (!BroadcastOperandFits(model.Header(unit, binary.term), header)) return false;
+    // Two tensors leave the constant absent: clusters 1 to 3 copy a
+    // tensor's rows through any constant a binary header holds.
+    if (binary.weights_address != 0 || !BroadcastOperandFits(model.Header(unit, binary.term), header)) return false;
   } else {
     // The constant second operand: one value, one pixel, one row or the
     // whole tensor, as the kernels read it with the output's lines.
@@ -165,7 +168,7 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
   if (outputs == 0) return true;
   // The whole input vector is gathered behind this cluster's outputs.
   const std::uint64_t inputs = model.GatheredFloats(unit, header.input);
-  const std::uint64_t row = std::max(outputs, MIN_DENSE_FILTERS);
+  const std::uint64_t row = ddr::DenseFilterBlock(outputs);
   WritesFromData(header, Add(outputs, inputs), room);
   if (!ConstantFits(model, dense.weights_address, Multiply(inputs, row)) ||
       !OptionalConstantFits(model, dense.biases_address, outputs) ||
@@ -177,12 +180,8 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
   // the clusters before it.
   const ddr::FuncHeader& full_input = model.Header(0, header.input);
   const std::uint64_t per_filter = Multiply(full_input.side_width, full_input.side_height, full_input.aligned_channels);
-  std::uint64_t filters_before = 0;
-  for (std::uint32_t c = 0; c < unit; ++c) {
-    const auto& before = static_cast<const ddr::DenseHeader&>(model.Header(c, header.number));
-    if (before.cluster_output_channels == 0) break;
-    filters_before += std::max(MIN_DENSE_FILTERS, before.cluster_output_aligned_channels);
-  }
+  const std::uint64_t filters_before = ddr::DenseFiltersBefore(
+      [&](std::uint32_t c) -> const ddr::FuncHeader& { return model.Header(c, header.number); }, unit);
   return ConstantFits(model, dense.weights_address, Multiply(filters_before + row, per_filter)) &&
          OptionalConstantFits(model, dense.biases_address, filters_before + outputs) &&
          OptionalConstantFits(model, dense.prelus_address, filters_before + outputs);

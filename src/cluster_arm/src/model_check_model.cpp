@@ -1,41 +1,6 @@
 #include "model_check_model.h"
 
-#include <limits>
-
 namespace kova::model_check {
-
-namespace {
-
-constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
-
-// A tensor of one row is held whole by every cluster of a multi-unit model
-// and so is a flatten; dense results are split by channels.
-bool HeldWholeByEveryCluster(const ddr::FuncHeader& header) {
-  if (header.type == ddr::dense) return false;
-  if (header.type == ddr::flatten) return true;
-  return header.side_height == 1;
-}
-
-// Floats per stored pixel as the clusters gather a result.
-std::uint64_t GatheredPixelFloats(const ddr::FuncHeader& header) {
-  if (header.type == ddr::dense) return static_cast<const ddr::DenseHeader&>(header).cluster_output_aligned_channels;
-  if (header.type == ddr::flatten) return static_cast<const ddr::FlattenHeader&>(header).cluster_output_channels;
-  return header.aligned_channels;
-}
-
-}  // namespace
-
-std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t sum;
-  return __builtin_add_overflow(a, b, &sum) ? kSaturated : sum;
-}
-
-std::uint64_t Multiply(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t product;
-  return __builtin_mul_overflow(a, b, &product) ? kSaturated : product;
-}
-
-std::uint64_t Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return Multiply(Multiply(a, b), c); }
 
 std::uint64_t LinesFloats(std::uint64_t lines, std::uint64_t step, std::uint64_t line_floats) {
   if (lines == 0 || line_floats == 0) return 0;
@@ -61,13 +26,10 @@ const ddr::FuncHeader& Model::Header(std::uint32_t unit, std::uint32_t number) c
 }
 
 std::uint64_t Model::GatheredFloats(std::uint32_t unit, std::uint32_t number) const {
-  const std::uint32_t clusters = is_multi_unit && !HeldWholeByEveryCluster(Header(0, number)) ? CLUSTERS : 1;
-  std::uint64_t floats = 0;
-  for (std::uint32_t k = 0; k < clusters; ++k) {
-    const ddr::FuncHeader& header = Header(is_multi_unit ? k : unit, number);
-    floats = Add(floats, Multiply(header.height, header.side_width, GatheredPixelFloats(header)));
-  }
-  return floats;
+  const auto header_of = [&](std::uint32_t k) -> const ddr::FuncHeader& {
+    return Header(is_multi_unit ? k : unit, number);
+  };
+  return ddr::GatheredFloats(header_of, is_multi_unit);
 }
 
 std::uint64_t LineFloats(const ddr::FuncHeader& header) {

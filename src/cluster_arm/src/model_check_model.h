@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "kova/gathered_size.h"
 #include "kova/model_check.h"
+#include "kova/saturating.h"
 
 namespace kova::model_check {
 
 // Sums and products saturate: a crafted size that would wrap becomes one
 // too big for any window.
-std::uint64_t Add(std::uint64_t a, std::uint64_t b);
-std::uint64_t Multiply(std::uint64_t a, std::uint64_t b);
-std::uint64_t Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+using saturating::Add;
+using saturating::Multiply;
 
 // Floats from the first of `lines` lines, `step` floats apart, to the end
 // of the last line of `line_floats` floats; 0 for no lines.
@@ -45,7 +46,8 @@ struct Model {
   const ddr::FuncHeader& Header(std::uint32_t unit, std::uint32_t number) const;
 
   // Floats of function `number`'s result gathered from the clusters that
-  // hold it, as the cluster program collects outputs and operands.
+  // hold it, as the cluster program collects outputs and operands; `unit`
+  // is the part of a single-unit model.
   std::uint64_t GatheredFloats(std::uint32_t unit, std::uint32_t number) const;
 };
 

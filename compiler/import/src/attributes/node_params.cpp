@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "attributes/operator_params.h"
+#include "graph/weighted_operators.h"
 #include "onnx_class.h"
 
 namespace {
@@ -70,10 +71,6 @@ constexpr operator_params kOperators[] = {
 const operator_params* FindOperator(const std::string& op) {
   const auto found = std::ranges::find(kOperators, std::string_view(op), &operator_params::op);
   return found == std::end(kOperators) ? nullptr : found;
-}
-
-bool TakesWeights(const std::string& op) {
-  return op == "Conv" || op == "ConvTranspose" || op == "Gemm" || op == "MatMul";
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "attributes/operator_params.h"
+#include "attributes/slice_bounds.h"
 #include "constants/tensor_values.h"
-#include "passes/slice_bounds.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Slice bounds given as inputs (opset 10 on), read like the attribute form,
 // and the axes of both forms checked against what a record can cut.
 
+#include "attributes/slice_bounds.h"
 #include "constants/tensor_values.h"
 #include "onnx_class.h"
-#include "passes/slice_bounds.h"
 
 namespace {
 
@@ -29,11 +29,6 @@ bool KeepsWholeAxis(std::int64_t start, std::int64_t end, std::int64_t step, std
 }
 
 }  // namespace
-
-slice_axis SlicePlaneAxis(std::int64_t axis, std::int64_t rank) {
-  const std::int64_t from_end = (rank > 0 ? rank : 4) - axis;
-  return from_end == 2 ? slice_axis::height : from_end == 1 ? slice_axis::width : slice_axis::other;
-}
 
 std::int32_t onnx_class::ReadSliceInputs(std::int32_t row) {
   const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);

@@ -1,30 +1,7 @@
 // Constant data of one validated record: the fold text first, then the
 // operator's constants, then the arrays the reader computes.
 
-#include "constants/tensor_values.h"
 #include "onnx_class.h"
-
-namespace {
-
-bool FloatType(const onnx::TensorProto& tensor) {
-  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::FLOAT16});
-}
-
-}  // namespace
-
-std::int32_t onnx_class::ReadNamedFloats(const std::string& tensor, const char* type_error, const float*& data,
-                                         std::int32_t& count) {
-  data = nullptr;
-  count = 0;
-  if (tensor.empty() || tensor == "NONE") return READER_OK;
-  const onnx::TensorProto* constant = FindConstantTensor(tensor);
-  if (constant == nullptr) return READER_OK;
-  if (!FloatType(*constant)) {
-    AppendMessage(type_error);
-    return READER_MODEL_ERROR;
-  }
-  return ReadFloatTensor(*constant, data, count);
-}
 
 std::int32_t onnx_class::CalculateWeights(std::int32_t row) {
   const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
@@ -35,14 +12,6 @@ std::int32_t onnx_class::CalculateWeights(std::int32_t row) {
   if (result != READER_OK) return result;
 
   onnx_node& record = validated_nodes[row];
-  if (op == "Gemm" && row != 0 && record.inputs_number > 0) {
-    // Below the first layer a dense layer reads what its producer writes.
-    const onnx_node& producer = validated_nodes[record.inputs[0]];
-    record.input_width = producer.output_width;
-    record.input_height = producer.output_height;
-    record.input_channels = producer.output_channels;
-  }
-
   if (op == "Sub" || op == "Div" || op == "Pow" || op == "Add" || op == "Mul") {
     result = ReadElementWiseConstants(row, fusion_text);
   } else if (op == "Slice") {

@@ -1,7 +1,5 @@
 // Lookups over the parsed graph that several translation steps share.
 
-#include <new>
-
 #include "onnx_class.h"
 
 const onnx::NodeProto& onnx_class::GraphNodeOf(std::int32_t work_index) const {
@@ -60,14 +58,14 @@ std::string onnx_class::TraceWeightName(const std::string& tensor) const {
       [](const std::string& op) { return op == "Identity" || op == "Cast"; }, &onnx_class::ProducerOf);
 }
 
-float* onnx_class::AllocateBuffer(std::size_t count) {
-  std::unique_ptr<float[]> buffer(new (std::nothrow) float[count == 0 ? 1 : count]);
-  float* data = buffer.get();
-  if (data != nullptr) converted_buffers.push_back(std::move(buffer));
-  return data;
-}
-
 const onnx::TensorProto* onnx_class::FindConstantTensor(const std::string& tensor) const {
   const onnx::TensorProto* initializer = FindInitializer(tensor);
   return initializer != nullptr ? initializer : FindConstantOutput(tensor);
+}
+
+const std::vector<std::int32_t>& onnx_class::TensorDimsOf(std::int32_t work_index, const std::string& tensor) {
+  static const std::vector<std::int32_t> kUnknown;
+  tensor_dims_map& known = node_tensor_dims[graph_node_indices[work_index]];
+  const auto found = known.find(tensor);
+  return found == known.end() ? kUnknown : found->second;
 }

@@ -1,7 +1,8 @@
 // First translation step: shapes of every declared tensor, network_info, one
-// record per graph node, and the node attributes read into the records.
+// record per graph node (create_nodes.cpp), and the node attributes read into
+// the records.
 
-#include <algorithm>
+#include <iterator>
 
 #include "onnx_class.h"
 
@@ -81,72 +82,6 @@ std::int32_t onnx_class::CollectTensorDims() {
     all_tensor_dims[output.name()] = dims;
   }
   return READER_OK;
-}
-
-std::int32_t onnx_class::CreateNodes() {
-  const onnx::GraphProto& graph = model.graph();
-  work_index_of_graph_node.assign(graph.node_size(), -1);
-  work_nodes.reserve(static_cast<std::size_t>(graph.node_size()));
-  for (std::int32_t g = 0; g < graph.node_size(); ++g) {
-    const onnx::NodeProto& node = graph.node(g);
-    if (node.attribute_size() > 0 && node.attribute(0).has_t()) {
-      tensor_nodes_by_name[node.name()].push_back(g);
-    }
-    if (node.op_type().empty()) continue;
-    if (node.output_size() > 0 && !first_output_producers.contains(node.output(0))) {
-      first_output_producers[node.output(0)] = g;
-    }
-    if (node.op_type() == "Constant") continue;
-    work_index_of_graph_node[g] = static_cast<std::int32_t>(graph_node_indices.size());
-    graph_node_indices.push_back(g);
-    work_nodes.emplace_back();
-  }
-
-  for (std::size_t p = 0; p < work_nodes.size(); ++p) {
-    const onnx::NodeProto& node = GraphNodeOf(static_cast<std::int32_t>(p));
-    // An Identity passes its operand on: its consumers link past it, so it
-    // stays unlinked itself.
-    if (node.op_type() == "Identity") continue;
-    onnx_node& record = work_nodes[p];
-    for (const std::string& operand : node.input()) {
-      if (operand.empty()) continue;
-      const std::string source = TraceIdentity(operand);
-      const auto network_input =
-          std::find(network_input_names.begin(), network_input_names.end(), source);
-      std::int32_t producer = -1;
-      if (network_input == network_input_names.end()) {
-        const auto writer = first_output_producers.find(source);
-        if (writer == first_output_producers.end()) continue;  // an initializer
-        producer = FindNodeIndex(writer->second);
-        if (producer < 0) continue;  // a Constant node
-      }
-      onnx_node* producer_record = producer >= 0 ? &work_nodes[producer] : nullptr;
-      const auto full = [](std::int32_t number, const auto& field) { return number == std::ssize(field); };
-      if (full(record.sources_number, record.sources) ||
-          (producer_record == nullptr && full(record.network_inputs_number, record.network_inputs)) ||
-          (producer_record != nullptr && (full(record.inputs_number, record.inputs) ||
-                                          full(producer_record->outputs_number, producer_record->outputs)))) {
-        ReplaceMessage(kTooManyLinks);
-        return READER_INVALID_ARGUMENT;
-      }
-      if (producer_record == nullptr) {
-        // Ordinals follow the graph's input order, as network_info does.
-        record.network_inputs[record.network_inputs_number++] =
-            static_cast<std::int32_t>(network_input - network_input_names.begin());
-        record.sources[record.sources_number++] = 0;
-      } else {
-        record.inputs[record.inputs_number++] = producer;
-        record.sources[record.sources_number++] = 1;
-        producer_record->outputs[producer_record->outputs_number++] = static_cast<std::int32_t>(p);
-      }
-    }
-  }
-  return READER_OK;
-}
-
-std::int32_t onnx_class::FindNodeIndex(std::int32_t graph_node) const {
-  const bool known = graph_node >= 0 && graph_node < std::ssize(work_index_of_graph_node);
-  return known ? work_index_of_graph_node[graph_node] : -1;
 }
 
 std::int32_t onnx_class::CalculateTensorDims() {

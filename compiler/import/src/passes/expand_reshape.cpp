@@ -8,9 +8,12 @@
 #include <array>
 #include <vector>
 
-#include "onnx_class.h"
+#include "passes/record_list_passes.h"
 
 namespace {
+
+// The name of a record that only feeds the next one of a chain.
+constexpr char kPlaceholderName[] = "dummy";
 
 struct plane_shape {
   std::int32_t channels, height, width;
@@ -40,11 +43,12 @@ onnx_node Transposed(const onnx_node& reshape, const std::array<std::int32_t, 3>
 
 }  // namespace
 
-std::int32_t onnx_class::ExpandReshape(std::int32_t position, bool stored_order) {
-  const onnx_node reshape = final_nodes[position];
+std::int32_t ExpandReshape(std::vector<onnx_node>& final_records, std::vector<std::int32_t>& tags,
+                           std::int32_t position, bool stored_order) {
+  const onnx_node reshape = final_records[position];
   plane_shape input{reshape.input_channels, reshape.input_height, reshape.input_width};
   if (reshape.inputs_number > 0 && reshape.inputs[0] >= 0) {
-    const onnx_node& producer = final_nodes[reshape.inputs[0]];
+    const onnx_node& producer = final_records[reshape.inputs[0]];
     input = {producer.output_channels, producer.output_height, producer.output_width};
   }
   const plane_shape result{reshape.output_channels, reshape.output_height, reshape.output_width};
@@ -72,7 +76,7 @@ std::int32_t onnx_class::ExpandReshape(std::int32_t position, bool stored_order)
   const auto shift = [&](std::int32_t* links, std::int32_t number, std::int32_t first_moved) {
     for (std::int32_t* link = links; link != links + number; ++link) *link += *link >= first_moved ? added : 0;
   };
-  for (onnx_node& record : final_nodes) {
+  for (onnx_node& record : final_records) {
     shift(record.inputs, record.inputs_number, position);
     shift(record.sources, record.sources_number, position);
     shift(record.outputs, record.outputs_number, position + 1);
@@ -95,12 +99,12 @@ std::int32_t onnx_class::ExpandReshape(std::int32_t position, bool stored_order)
       record.outputs_number = 1;
       record.outputs[0] = position + k + 1;
       record.is_output = record.is_graph_output = 0;
-      record.output_name = placeholder_name.c_str();
+      record.output_name = kPlaceholderName;
     }
   }
-  final_nodes[position] = chain[0];
-  final_nodes.insert(final_nodes.begin() + position + 1, chain.begin() + 1, chain.end());
-  final_tags.insert(final_tags.begin() + position + 1, added, -1);
-  for (std::size_t p = 0; p < final_nodes.size(); ++p) final_nodes[p].index = static_cast<std::int32_t>(p);
+  final_records[position] = chain[0];
+  final_records.insert(final_records.begin() + position + 1, chain.begin() + 1, chain.end());
+  tags.insert(tags.begin() + position + 1, added, -1);
+  for (std::size_t p = 0; p < final_records.size(); ++p) final_records[p].index = static_cast<std::int32_t>(p);
   return added;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "graph/weighted_operators.h"
 #include "onnx_class.h"
 
 namespace {
@@ -57,10 +58,6 @@ constexpr fold_pattern kActivationPatterns[] = {
 
 bool IsActivation(const std::string& op) { return op == "Relu" || op == "LeakyRelu" || op == "PRelu"; }
 
-bool WithWeightsOperator(const std::string& op) {
-  return op == "Conv" || op == "ConvTranspose" || op == "Gemm" || op == "MatMul";
-}
-
 // Kinds that carry a following activation, its slope their only fold.
 bool TakesActivationOnly(const std::string& op) {
   return op == "Add" || op == "Sub" || op == "Div" || op == "MaxPool" || op == "AveragePool" ||
@@ -72,7 +69,7 @@ bool TakesActivationOnly(const std::string& op) {
 std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) const {
   const std::string& op = GraphNodeOf(work_index).op_type();
   std::span<const fold_pattern> patterns;
-  if (WithWeightsOperator(op)) {
+  if (TakesWeights(op)) {
     patterns = kWeightedPatterns;
   } else if (op == "Mul") {
     patterns = kMulPatterns;
@@ -169,7 +166,7 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
     }
   }
 
-  if (WithWeightsOperator(op)) {
+  if (TakesWeights(op)) {
     text = bias + " " + batch_norm[0] + " " + batch_norm[1] + " " + batch_norm[2] + " " + batch_norm[3] + " " + slope;
   } else if (op == "Mul") {
     text = bias + " " + slope;

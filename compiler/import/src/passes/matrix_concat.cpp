@@ -4,6 +4,7 @@
 // rows of one-channel pixels, and is joined by its rows or its columns.
 
 #include "attributes/operator_params.h"
+#include "graph/operand_shape.h"
 #include "onnx_class.h"
 
 std::int32_t onnx_class::PlaceMatrixConcat(std::int32_t row) {
@@ -12,18 +13,11 @@ std::int32_t onnx_class::PlaceMatrixConcat(std::int32_t row) {
   onnx_node& record = validated_nodes[row];
   if (result == all_tensor_dims.end() || result->second.size() != 2 || record.sources_number == 0) return READER_OK;
 
-  const std::int32_t source = record.sources[0];
-  network_input_shape first{};
-  if (source < 0) {
-    if (~source >= network_info.input_count) return READER_OK;
-    first = network_info.inputs[~source];
-  } else {
-    const onnx_node& producer = validated_nodes[source];
-    first = {producer.output_channels, producer.output_height, producer.output_width};
-  }
+  const auto first = SourceShape(record.sources[0], validated_nodes, network_info);
+  if (!first) return READER_OK;
   std::int32_t axis = IntAttribute(node, "axis", 0);
   if (axis < 0) axis += 2;
-  if (std::int64_t{first.height} * first.width != 1) {
+  if (std::int64_t{first->height} * first->width != 1) {
     record.axis = axis + 1;  // rows 1, columns 2
     return READER_OK;
   }

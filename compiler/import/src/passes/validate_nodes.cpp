@@ -3,15 +3,10 @@
 
 #include <algorithm>
 
+#include "graph/operand_shape.h"
 #include "onnx_class.h"
 
 namespace {
-
-constexpr std::int32_t kKeptTypes[] = {
-    CONV, DENSE, CONCAT, MAXPOOL, AVERAGEPOOL, GLOBALAVERAGEPOOL, ADD, SUB, RESHAPE, UPSAMPLE, TRANSPOSE,
-    LSTM, SCALE, MATMUL, MUL, TYPE_DIV, SLICE, CONV_TRANSPOSE, ABS, SIGMOID, FLATTEN, RESIZE, EXP,
-    SQRT, RECIPROCAL, CEIL, FLOOR, NEG, CLIP, LOG, POW,
-};
 
 constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
 constexpr std::size_t kLinkCapacity = std::size(onnx_node{}.inputs);
@@ -31,21 +26,22 @@ void Store(std::int32_t (&field)[N], std::int32_t& number, const std::vector<std
   number = static_cast<std::int32_t>(values.size());
 }
 
+void SetInputShape(onnx_node& record, const operand_shape& shape) {
+  record.input_width = shape.width;
+  record.input_height = shape.height;
+  record.input_channels = shape.channels;
+}
+
+void SetOutputShape(onnx_node& record, const operand_shape& shape) {
+  record.output_width = shape.width;
+  record.output_height = shape.height;
+  record.output_channels = shape.channels;
+}
+
 }  // namespace
 
 std::int32_t onnx_class::ValidateNodes() {
-  if (MergeNodes() != READER_OK) {
-    AppendMessage("Node validation error. ");
-    return READER_INVALID_ARGUMENT;
-  }
   const std::size_t count = work_nodes.size();
-  keep_flags.assign(count, 0);
-  for (std::size_t j = 0; j < count; ++j) {
-    const onnx_node& record = work_nodes[j];
-    keep_flags[j] = record.keep == 1 && std::ranges::count(kKeptTypes, record.type) > 0;
-  }
-  if (const std::int32_t result = PlaceInnerReshapes(); result != READER_OK) return result;
-  if (const std::int32_t result = PlaceInnerTransposes(); result != READER_OK) return result;
   // An activation lives on only folded into a layer before it; one that no
   // kept layer takes would vanish from the network unseen.
   std::vector<bool> folded(count, false);
@@ -139,26 +135,18 @@ std::int32_t onnx_class::ValidateNodes() {
       record.sources[s] = record.sources[s] == 0 ? ~record.network_inputs[next_network_input++]
                                                  : record.inputs[next_input++];
     }
-    if (record.type != DENSE) continue;
-    record.sources_number = std::min(record.sources_number, 1);
-    // A dense layer reads its operand as it lies: its producer's result, or
-    // a network input (one channel below three dims).
+    if (record.type == DENSE) record.sources_number = std::min(record.sources_number, 1);
     if (record.sources_number == 0) continue;
-    if (record.sources[0] >= 0) {
-      const onnx_node& producer = validated_nodes[record.sources[0]];
-      record.input_width = producer.output_width;
-      record.input_height = producer.output_height;
-      record.input_channels = producer.output_channels;
-      continue;
-    }
-    const auto input = network_inputs_by_ordinal.find(~record.sources[0]);
-    if (input == network_inputs_by_ordinal.end()) continue;
-    const std::vector<std::int32_t>& d = input->second;
-    const std::size_t n = d.size();
-    if (n >= 2) {
-      record.input_width = d[n - 1];
-      record.input_height = d[n - 2];
-      record.input_channels = n >= 3 ? d[n - 3] : 1;
+    // A dense layer reads its operand as it lies, and the layers that keep
+    // their operand's shape lie as it does, whatever their ONNX shapes say:
+    // a dense layer's vector stays one pixel of channels, and a map stays a
+    // map where a Flatten before them folded into another reader.
+    const auto operand = SourceShape(record.sources[0], validated_nodes, network_info);
+    if (!operand) continue;
+    if (record.type == DENSE) SetInputShape(record, *operand);
+    if (LiesAsItsOperand(record.type)) {
+      SetInputShape(record, *operand);
+      SetOutputShape(record, *operand);
     }
   }
   return READER_OK;

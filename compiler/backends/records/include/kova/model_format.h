@@ -294,6 +294,11 @@ struct ModelHeader {
 // Bytes of the ModelHeader before its function-header table.
 inline constexpr std::uint32_t MODEL_HEADER_FIXED_SIZE = 424;
 
+// Bytes of a ModelHeader with its table of `functions` entries.
+constexpr std::uint64_t ModelHeaderBytes(std::uint32_t functions) {
+  return MODEL_HEADER_FIXED_SIZE + std::uint64_t{sizeof(ModelHeader::FuncHeaderTableItem)} * functions;
+}
+
 // Derived headers add members after their base's, which makes them
 // non-standard-layout; g++ still gives their offsets exactly as the board's
 // compiler lays them out, and these checks hold it to that.

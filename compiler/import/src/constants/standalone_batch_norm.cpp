@@ -1,0 +1,33 @@
+// Weights the reader computes for a BatchNormalization that no layer before
+// it folds: a SCALE record's scale and shift per channel.
+
+#include <cmath>
+
+#include "onnx_class.h"
+
+namespace {
+
+constexpr char kNoMemory[] = "ERROR: Memory error while reading the Onnx weights file.";
+
+}  // namespace
+
+std::int32_t onnx_class::FoldStandaloneBatchNorm(std::int32_t row) {
+  onnx_node& record = validated_nodes[row];
+  const auto n = static_cast<std::size_t>(record.bn_number);
+  float* scale = AllocateBuffer(n);
+  float* shift = AllocateBuffer(n);
+  if (scale == nullptr || shift == nullptr) {
+    AppendMessage(kNoMemory);
+    return READER_NO_MEMORY;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    scale[i] = record.bn_scale[i] / sqrtf(record.bn_variance[i] + record.bn_epsilon);
+    shift[i] = static_cast<float>(static_cast<double>(record.bn_bias[i]) -
+                                  static_cast<double>(record.bn_mean[i]) * static_cast<double>(scale[i]));
+  }
+  record.weights = scale;
+  record.bias = shift;
+  record.weights_number = record.bias_number = record.bn_number;
+  record.bias_present = 1;
+  return READER_OK;
+}

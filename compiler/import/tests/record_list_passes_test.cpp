@@ -1,0 +1,179 @@
+// Passes over hand-made record lists, without a model behind them.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "passes/merge/merge_folds.h"
+#include "passes/record_list_passes.h"
+
+namespace {
+
+onnx_node Record(std::int32_t type, std::array<std::int32_t, 3> input, std::array<std::int32_t, 3> output) {
+  onnx_node record;
+  record.type = type;
+  record.input_channels = input[0], record.input_height = input[1], record.input_width = input[2];
+  record.output_channels = output[0], record.output_height = output[1], record.output_width = output[2];
+  return record;
+}
+
+void Link(std::vector<onnx_node>& records, std::int32_t from, std::int32_t to) {
+  records[from].outputs[records[from].outputs_number++] = to;
+  records[to].inputs[records[to].inputs_number++] = from;
+  records[to].sources[records[to].sources_number++] = from;
+}
+
+// Producer (3 x 2 x 2) -> Reshape to 2 x 3 x 2 -> reader.
+std::vector<onnx_node> ReshapeBetweenTwoLayers() {
+  std::vector<onnx_node> records = {Record(CONV, {1, 2, 2}, {3, 2, 2}), Record(RESHAPE, {3, 2, 2}, {2, 3, 2}),
+                                    Record(CONV, {2, 3, 2}, {4, 3, 2})};
+  Link(records, 0, 1);
+  Link(records, 1, 2);
+  for (std::size_t p = 0; p < records.size(); ++p) records[p].index = static_cast<std::int32_t>(p);
+  records[1].output_name = "reshaped";
+  return records;
+}
+
+// A tensor as a board stores it: pixel by pixel, channels innermost.
+struct stored_tensor {
+  std::int32_t channels, height, width;
+  std::vector<int> values;
+  int& At(std::int32_t c, std::int32_t h, std::int32_t w) { return values[(h * width + w) * channels + c]; }
+};
+
+// What a TRANSPOSE or RESHAPE record does to a stored tensor: a reshape
+// keeps the stored order, output axis k of a transpose takes input axis
+// transpose_perm[k].
+stored_tensor Apply(const onnx_node& record, stored_tensor in) {
+  stored_tensor out{record.output_channels, record.output_height, record.output_width, in.values};
+  if (record.type == RESHAPE) return out;
+  for (std::int32_t c = 0; c < out.channels; ++c) {
+    for (std::int32_t h = 0; h < out.height; ++h) {
+      for (std::int32_t w = 0; w < out.width; ++w) {
+        std::int32_t from[3];
+        from[record.transpose_perm[0]] = c, from[record.transpose_perm[1]] = h, from[record.transpose_perm[2]] = w;
+        out.At(c, h, w) = in.At(from[0], from[1], from[2]);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(RecordListPasses, ExpandedReshapeGivesOnnxOrderOfTheValues) {
+  std::vector<onnx_node> records = ReshapeBetweenTwoLayers();
+  std::vector<std::int32_t> tags = {10, 11, 12};
+  ASSERT_EQ(ExpandReshape(records, tags, 1, false), 2);
+
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(tags, (std::vector<std::int32_t>{10, 11, -1, -1, 12}));
+  const std::int32_t types[] = {CONV, TRANSPOSE, RESHAPE, TRANSPOSE, CONV};
+  for (std::int32_t p = 0; p < 5; ++p) {
+    EXPECT_EQ(records[p].type, types[p]) << p;
+    EXPECT_EQ(records[p].index, p);
+  }
+  EXPECT_EQ(records[0].outputs[0], 1);
+  EXPECT_EQ(records[4].inputs[0], 3);
+  EXPECT_EQ(records[4].sources[0], 3);
+  EXPECT_STREQ(records[1].output_name, "dummy");
+  EXPECT_STREQ(records[3].output_name, "reshaped");
+
+  // ONNX reshapes the channel-major sequence of the values: value k of
+  // the 3 x 2 x 2 input is value k of the 2 x 3 x 2 result.
+  stored_tensor tensor{3, 2, 2, std::vector<int>(12)};
+  for (std::int32_t c = 0; c < 3; ++c) {
+    for (std::int32_t h = 0; h < 2; ++h) {
+      for (std::int32_t w = 0; w < 2; ++w) tensor.At(c, h, w) = (c * 2 + h) * 2 + w;
+    }
+  }
+  for (std::int32_t p = 1; p != 4; p = records[p].outputs[0]) {
+    ASSERT_EQ(records[p].inputs_number, 1);
+    tensor = Apply(records[p], tensor);
+  }
+  ASSERT_EQ(tensor.channels * 100 + tensor.height * 10 + tensor.width, 232);
+  for (std::int32_t c = 0; c < 2; ++c) {
+    for (std::int32_t h = 0; h < 3; ++h) {
+      for (std::int32_t w = 0; w < 2; ++w) EXPECT_EQ(tensor.At(c, h, w), (c * 3 + h) * 2 + w);
+    }
+  }
+}
+
+TEST(RecordListPasses, ReshapeInStoredOrderOnlyTakesItsShape) {
+  std::vector<onnx_node> records = ReshapeBetweenTwoLayers();
+  std::vector<std::int32_t> tags = {0, 1, 2};
+  const std::vector<onnx_node> before = records;
+  ASSERT_EQ(ExpandReshape(records, tags, 1, true), 0);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].shape_number, 3);
+  EXPECT_EQ((std::array{records[1].shape[0], records[1].shape[1], records[1].shape[2]}),
+            (std::array{2, 3, 2}));
+  EXPECT_EQ(std::memcmp(&records[2], &before[2], sizeof(onnx_node)), 0);
+}
+
+TEST(RecordListPasses, FinalListRenumbersLinksAndKeepsNetworkInputs) {
+  std::vector<onnx_node> validated = ReshapeBetweenTwoLayers();
+  validated[0].network_inputs_number = validated[0].sources_number = 1;
+  validated[0].sources[0] = ~0;
+  std::vector<onnx_node> final_records;
+  std::vector<std::int32_t> tags;
+  ComposeFinalList(validated, final_records, tags);
+  EXPECT_EQ(tags, (std::vector<std::int32_t>{0, 1, 2}));
+  ASSERT_EQ(final_records.size(), 3u);
+  EXPECT_EQ(final_records[0].sources[0], ~0);
+  EXPECT_EQ(final_records[2].inputs[0], 1);
+  EXPECT_EQ(final_records[1].outputs[0], 2);
+}
+
+// A work list merged with every graph question answered plainly: windows
+// exact, no constant operands, no fusion chains.
+std::int32_t Merge(std::vector<onnx_node>& work, std::string& message) {
+  static const std::string kOp = "Op";
+  for (std::size_t p = 0; p < work.size(); ++p) work[p].index = static_cast<std::int32_t>(p);
+  merge_context context{work,
+                        [](std::int32_t) -> const std::string& { return kOp; },
+                        [](std::int32_t) { return true; },
+                        [](std::int32_t) -> std::int64_t { return -1; },
+                        [](std::int32_t) { return std::vector<onnx_class::fold>{}; },
+                        message};
+  return MergeRecords(context);
+}
+
+TEST(RecordListPasses, MergeFoldsAPadIntoTheLayerItPads) {
+  std::vector<onnx_node> work = {Record(PAD, {3, 4, 4}, {3, 6, 6}), Record(CONV, {3, 6, 6}, {8, 4, 4})};
+  work[0].pad_left = work[0].pad_top = work[0].pad_end = 1;
+  work[1].kernel_width = work[1].kernel_height = 3;
+  work[0].keep = work[1].keep = 1;
+  Link(work, 0, 1);
+  std::string message;
+  ASSERT_EQ(Merge(work, message), READER_OK);
+  EXPECT_EQ(work[0].keep, 0);
+  EXPECT_EQ(work[1].pad_left + work[1].pad_top + work[1].pad_end, 3);
+  EXPECT_EQ(work[1].input_width, 4);
+  EXPECT_EQ(work[1].input_height, 4);
+  EXPECT_EQ(message, "");
+
+  // A maximum would take the Pad's zeros for values.
+  work = {Record(PAD, {3, 4, 4}, {3, 6, 6}), Record(MAXPOOL, {3, 6, 6}, {3, 4, 4})};
+  work[0].pad_left = 1;
+  Link(work, 0, 1);
+  EXPECT_EQ(Merge(work, message), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(message, "ERROR: Unsupported pad in maxpool layer. ");
+}
+
+TEST(RecordListPasses, MergeTurnsAClipOfZeroAndSixIntoAConvolutionsRelu6) {
+  for (const float low : {0.0f, -2.0f}) {
+    std::vector<onnx_node> work = {Record(CONV, {3, 4, 4}, {8, 4, 4}), Record(CLIP, {8, 4, 4}, {8, 4, 4})};
+    work[0].keep = work[1].keep = 1;
+    work[1].clip_min = low;
+    work[1].clip_max = 6.0f;
+    Link(work, 0, 1);
+    std::string message;
+    ASSERT_EQ(Merge(work, message), READER_OK);
+    const bool relu6 = low == 0.0f;
+    EXPECT_EQ(work[0].activation, relu6 ? static_cast<std::int32_t>(activation_type::RELU6) : 0) << low;
+    EXPECT_EQ(work[1].keep, relu6 ? 0 : 1) << low;
+  }
+}
+
+}  // namespace

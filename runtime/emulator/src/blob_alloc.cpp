@@ -1,0 +1,82 @@
+#include "kova/emulator/blob_alloc.h"
+
+#include <cstdint>
+
+namespace kova::emulator {
+namespace {
+
+constexpr std::size_t kNodeAreaFloats = 1024;
+constexpr std::size_t kNodeWords = 8;
+
+float* AlignUp16(float* address) {
+  const auto value = reinterpret_cast<std::uintptr_t>(address);
+  return reinterpret_cast<float*>((value + 15) & ~std::uintptr_t{15});
+}
+
+}  // namespace
+
+bool C_BlobAlloc::Init(float* memory, std::size_t n_floats) {
+  if (n_floats <= kNodeAreaFloats + 4) return false;
+  nodes_.Init(memory, kNodeAreaFloats, kNodeWords);
+  blocks_.Init(&nodes_);
+  float* start = AlignUp16(memory + kNodeAreaFloats);
+  float* end = memory + n_floats;
+  BlockNode* block = blocks_.AddTail();
+  block->address = start;
+  block->size = static_cast<std::uint32_t>(end - start);
+  block->used = 0;
+  return true;
+}
+
+float* C_BlobAlloc::Allocate(std::size_t n_floats) {
+  const std::size_t n = (n_floats + 63) / 64 * 64;
+  if (n == 0) return nullptr;
+  int position = 0;
+  for (BlockNode* block = blocks_.GetAt(0); block != nullptr;
+       block = blocks_.GetNext(), ++position) {
+    if (block->used != 0 || block->size < n) continue;
+    block->used = 1;
+    if (block->size > n) {
+      // Without a node to split with, the whole block is handed out.
+      BlockNode* rest = blocks_.AddAt(position + 1);
+      if (rest != nullptr) {
+        rest->address = block->address + n;
+        rest->size = block->size - static_cast<std::uint32_t>(n);
+        rest->used = 0;
+        block->size = static_cast<std::uint32_t>(n);
+      }
+    }
+    return block->address;
+  }
+  return nullptr;
+}
+
+void C_BlobAlloc::Deallocate(const float* address) {
+  for (BlockNode* block = blocks_.GetAt(0); block != nullptr; block = blocks_.GetNext()) {
+    if (block->address == address) {
+      block->used = 0;
+      break;
+    }
+  }
+  MergeEmptyBlocks();
+}
+
+void C_BlobAlloc::MergeEmptyBlocks() {
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    int position = 0;
+    BlockNode* previous = nullptr;
+    for (BlockNode* block = blocks_.GetAt(0); block != nullptr;
+         previous = block, block = blocks_.GetNext(), ++position) {
+      if (previous != nullptr && previous->used == 0 && block->used == 0) {
+        previous->size += block->size;
+        blocks_.RemoveAt(position);
+        merged = true;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kova::emulator

@@ -1,0 +1,27 @@
+#pragma once
+
+// The engine memory one emulator instance owns and its layers share: bank
+// slices, work buffers, the parameter words of an engine step and the
+// scratch pool. Each instance has its own, so instances do not disturb
+// each other.
+
+#include <array>
+#include <cstdint>
+
+#include "kova/emulator/blob_alloc.h"
+
+namespace kova::emulator {
+
+inline constexpr std::uint32_t kSliceFloats = 32768;
+inline constexpr std::uint32_t kWorkBufferFloats = 0x1ff00 / 4;
+
+struct EngineTables {
+  // Entry k (0 to 7): bank image 0 + k slices; 8 + k: bank image 1.
+  std::array<float*, 16> bank_slices{};
+  // The first work buffer, the second, the first again.
+  std::array<float*, 3> work_buffers{};
+  std::uint32_t* sync_param = nullptr;
+  C_BlobAlloc blob_allocator;
+};
+
+}  // namespace kova::emulator

@@ -1,0 +1,191 @@
+#include "convolution.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "../plane_layout.h"
+#include "record_copy.h"
+
+namespace kova::emulator {
+
+// The packing variants the engine has, by kernel, padding and stride.
+bool C_Convolution::ChooseVariant() {
+  const auto& c = header_copy.conv;
+  const int k = c.kernel_size, s = c.stride, pad = c.pad;
+  // The stride-2 packings pair every output column with two input columns.
+  const bool twice_as_wide = c.width == 2 * c.out_width;
+  switch (k) {
+    case 1: return s == 1 || s == 2;
+    case 3: return pad == 0 ? s >= 1 : (s == 1 || (s == 2 && twice_as_wide));
+    case 5: return pad == 0 ? s >= 1 : s == 1;
+    case 7: return pad == 0 ? s >= 1 : (s == 2 && twice_as_wide && c.out_width % 2 == 0);
+    case 11: return pad == 0 && s >= 1;
+    case 0: {
+      if (c.stride_w != 1 || c.stride_h != 1) return false;
+      const int kw = c.kernel_width, kh = c.kernel_height;
+      const bool rows_padded = c.pad_h != 0 && c.pad_w == 0;
+      const bool columns_padded = c.pad_w != 0 && c.pad_h == 0;
+      if (kw == 1 && (kh == 7 || kh == 3)) return rows_padded;
+      if (kh == 1 && (kw == 7 || kw == 3)) return columns_padded;
+      return kw == 5 && kh == 1 && c.pad_w == 0 && c.pad_h == 0;
+    }
+    default: return false;
+  }
+}
+
+// The tiling words must describe this geometry and fit the engine's memory;
+// a record that does not is refused rather than staged past a slice.
+bool C_Convolution::CheckTiling() const {
+  const auto& c = header_copy.conv;
+  const std::int64_t area = static_cast<std::int64_t>(c.kernel_width) * c.kernel_height;
+  const int groups = c.channel_groups + (c.rest_channels != 0 ? 1 : 0);
+  const std::int64_t rows_needed = area * std::max(c.group_channels, c.rest_channels) + 1;
+  const std::int64_t last_table = static_cast<std::int64_t>(groups - 1) * c.group_words +
+                                  static_cast<std::int64_t>(c.group_rows) * c.filters_aligned;
+  const std::int64_t slopes = c.use_relu == 3 ? c.n_filters : 0;
+  const std::int64_t tile_pixels = std::max(c.tile_pixels, c.rest_pixels);
+  return c.width > 0 && c.height > 0 && c.out_width > 0 && c.out_height > 0 && c.n_filters > 0 &&
+         c.group_channels > 0 && c.channel_groups > 0 && c.rest_channels >= 0 &&
+         static_cast<std::int64_t>(c.group_channels) * c.channel_groups + c.rest_channels ==
+             c.n_in_channels &&
+         c.kernel_area == area && c.group_rows >= rows_needed && c.filters_aligned >= c.n_filters &&
+         c.group_words >= static_cast<std::int64_t>(c.group_rows) * c.filters_aligned &&
+         c.even_out_width == static_cast<std::int32_t>(Even(c.out_width)) &&
+         c.tile_rows > 0 && c.tile_pixels == c.tile_rows * c.even_out_width &&
+         c.rest_pixels == c.rest_rows * c.even_out_width && c.full_tiles >= 0 &&
+         static_cast<std::int64_t>(c.full_tiles) * c.tile_rows + c.rest_rows == c.out_height &&
+         c.output_plane_words == static_cast<std::int64_t>(PlaneFloats(c.out_width, c.out_height)) &&
+         tile_pixels * c.group_rows <= kSliceFloats &&
+         tile_pixels * c.filters_aligned <= kWorkBufferFloats &&
+         static_cast<std::int64_t>(groups) * c.group_words_aligned + slopes <=
+             static_cast<std::int64_t>(weights_.size()) &&
+         last_table <= static_cast<std::int64_t>(weights_.size());
+}
+
+bool C_Convolution::Init(std::span<const std::uint32_t> record, std::span<const float> weights) {
+  header_copy = CopyRecord<qb3340::S_ConvolutionHeader>(record);
+  id = static_cast<std::uint32_t>(header_copy.func.index);
+  weights_ = weights;
+  const auto& c = header_copy.conv;
+  static constexpr int kKernelSizes[] = {0, 1, 3, 5, 7, 11};
+  if (std::find(std::begin(kKernelSizes), std::end(kKernelSizes), c.kernel_size) ==
+      std::end(kKernelSizes)) {
+    return false;
+  }
+  if (!ChooseVariant() || !CheckTiling() || SourceChannels(0) < c.n_in_channels) {
+    SetReason(9);
+    return false;
+  }
+  in_row_ = Even(static_cast<std::uint64_t>(c.width));
+  in_plane_ = PlaneFloats(c.width, c.height);
+  const int groups = c.channel_groups + (c.rest_channels != 0 ? 1 : 0);
+  if (c.use_relu == 3) slopes_ = weights.data() + static_cast<std::size_t>(groups) * c.group_words_aligned;
+  item_slices_[0] = context.engine->bank_slices[2];
+  item_slices_[1] = context.engine->bank_slices[3];
+  product_buffer_ = context.engine->work_buffers[0];
+  if (!PlaceOutput(static_cast<std::uint64_t>(c.output_plane_words) * c.n_filters)) {
+    SetReason(2);
+    return false;
+  }
+  return true;
+}
+
+void C_Convolution::MakeItems(int first_channel, int channels, int first_row, int rows,
+                              float* items) const {
+  const auto& c = header_copy.conv;
+  const int stride_w = c.stride_w, stride_h = c.stride_h;
+  const std::size_t row_length = static_cast<std::size_t>(c.group_rows);
+  std::fill_n(items, row_length * rows * c.even_out_width, 0.0f);
+  for (int oy = 0; oy < rows; ++oy) {
+    for (int ox = 0; ox < c.even_out_width; ++ox) {
+      float* item = items + (static_cast<std::size_t>(oy) * c.even_out_width + ox) * row_length;
+      // The extra item of an odd width only feeds the padding column.
+      if (ox >= c.out_width) continue;
+      for (int g = 0; g < channels; ++g) {
+        const float* plane = ChannelPlane(0, first_channel + g, in_plane_);
+        float* window = item + static_cast<std::size_t>(g) * c.kernel_area;
+        for (int ky = 0; ky < c.kernel_height; ++ky) {
+          const int iy = (first_row + oy) * stride_h - c.pad_h + ky;
+          for (int kx = 0; kx < c.kernel_width; ++kx) {
+            const int ix = ox * stride_w - c.pad_w + kx;
+            const bool inside = iy >= 0 && iy < c.height && ix >= 0 && ix < c.width;
+            window[ky * c.kernel_width + kx] = inside ? plane[iy * in_row_ + ix] : 0.0f;
+          }
+        }
+      }
+      // The bias row of the weights follows the group's last channel.
+      item[static_cast<std::size_t>(channels) * c.kernel_area] = 1.0f;
+    }
+  }
+}
+
+void C_Convolution::SyncEMU(const float* items, const float* weights, float* products,
+                            int pixels, bool first_group) const {
+  const auto& c = header_copy.conv;
+  const int depth = c.group_rows, columns = c.filters_aligned;
+  for (int i = 0; i < pixels; ++i) {
+    const float* item = items + static_cast<std::size_t>(i) * depth;
+    float* row = products + static_cast<std::size_t>(i) * columns;
+    for (int j = 0; j < columns; ++j) {
+      float s = 0.0f;
+      for (int k = 0; k < depth; ++k) s += item[k] * weights[static_cast<std::size_t>(k) * columns + j];
+      row[j] = first_group ? s : s + row[j];
+    }
+  }
+}
+
+void C_Convolution::Activate(float* products, int pixels) const {
+  const auto& c = header_copy.conv;
+  const std::size_t n = static_cast<std::size_t>(pixels) * c.filters_aligned;
+  if (c.use_relu == 1) {
+    for (std::size_t i = 0; i < n; ++i) products[i] = products[i] < 0.0f ? 0.0f : products[i];
+  } else if (c.use_relu == 2) {
+    for (std::size_t i = 0; i < n; ++i) {
+      products[i] = products[i] < 0.0f ? products[i] * c.relu_value : products[i];
+    }
+  } else if (c.use_relu == 3) {
+    // Per-filter slopes; "not above 0" also catches NaN.
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto j = static_cast<int>(i % c.filters_aligned);
+      if (j < c.n_filters && !(products[i] > 0.0f)) products[i] *= slopes_[j];
+    }
+  }
+}
+
+bool C_Convolution::Operate() {
+  const auto& c = header_copy.conv;
+  const int blocks = c.full_tiles + (c.rest_pixels != 0 ? 1 : 0);
+  const int groups = c.channel_groups + (c.rest_channels != 0 ? 1 : 0);
+  for (int b = 0; b < blocks; ++b) {
+    const bool rest = b == c.full_tiles;
+    const int rows = rest ? c.rest_rows : c.tile_rows;
+    const int pixels = rest ? c.rest_pixels : c.tile_pixels;
+    const int first_row = b * c.tile_rows;
+    for (int g = 0; g < groups; ++g) {
+      const bool partial = g == c.channel_groups;
+      float* items = item_slices_[g % 2];
+      MakeItems(g * c.group_channels, partial ? c.rest_channels : c.group_channels, first_row, rows,
+                items);
+      SyncEMU(items, weights_.data() + static_cast<std::size_t>(g) * c.group_words, product_buffer_,
+              pixels, g == 0);
+    }
+    Activate(product_buffer_, pixels);
+    // Column j of the products is filter j's rows of this block.
+    for (int f = 0; f < c.n_filters; ++f) {
+      float* plane = out + static_cast<std::size_t>(f) * c.output_plane_words +
+                     static_cast<std::size_t>(first_row) * c.even_out_width;
+      for (int i = 0; i < pixels; ++i) {
+        const bool padding = i % c.even_out_width >= c.out_width;
+        plane[i] = padding ? 0.0f : product_buffer_[static_cast<std::size_t>(i) * c.filters_aligned + f];
+      }
+    }
+  }
+  return true;
+}
+
+DumpShape C_Convolution::Dump() const {
+  const auto& c = header_copy.conv;
+  return {"_conv", c.width, c.height, c.n_in_channels, c.out_width, c.out_height, c.n_filters};
+}
+
+}  // namespace kova::emulator

@@ -1,0 +1,72 @@
+#include "global_average.h"
+
+#include <bit>
+#include <cstring>
+
+#include "../plane_layout.h"
+#include "element_wise.h"
+#include "record_copy.h"
+
+namespace kova::emulator {
+
+bool C_GlobalAverage::Init(std::span<const std::uint32_t> record, std::span<const float>) {
+  header_copy = CopyRecord<qb3340::S_GlobalAveragePoolingHeader>(record);
+  id = static_cast<std::uint32_t>(header_copy.func.index);
+  const auto& h = header_copy;
+  row_length_ = Even(static_cast<std::uint32_t>(std::max(h.width, 0)));
+  plane_ = PlaneFloats(row_length_, static_cast<std::uint32_t>(std::max(h.height, 0)));
+  // The whole plane is staged in one slice.
+  if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 ||
+      Round64(row_length_ * h.height) > kSliceFloats || SourceChannels(0) < h.n_in_channels) {
+    SetReason(9);
+    return false;
+  }
+  average_factor_ = 1.0f / static_cast<float>(static_cast<std::uint32_t>(h.width) *
+                                              static_cast<std::uint32_t>(h.height));
+  input_slices_[0] = context.engine->bank_slices[2];
+  input_slices_[1] = context.engine->bank_slices[4];
+  if (!PlaceOutput(Round64(static_cast<std::uint64_t>(h.n_in_channels)) + 64)) {
+    SetReason(2);
+    return false;
+  }
+  return true;
+}
+
+float C_GlobalAverage::SyncEMU() const {
+  const std::uint32_t* words = context.engine->sync_param;
+  const float* values = input_slices_[words[kSyncBuffer]];
+  const std::uint64_t n = static_cast<std::uint64_t>(words[kSyncWord8]) * words[kSyncRows];
+  float total = 0.0f;
+  for (std::uint64_t i = 0; i < n; ++i) total += values[i];
+  return total * std::bit_cast<float>(words[kSyncWord9]);
+}
+
+bool C_GlobalAverage::Operate() {
+  const auto& h = header_copy;
+  std::uint32_t* words = context.engine->sync_param;
+  for (int c = 0; c < h.n_in_channels; ++c) {
+    const std::uint32_t buffer = static_cast<std::uint32_t>(c % 2);
+    float* slice = input_slices_[buffer];
+    std::memcpy(slice, ChannelPlane(0, c, plane_), Round64(row_length_ * h.height) * 4);
+    // The padding column of an odd width is no data.
+    if (h.width % 2 != 0) {
+      for (int y = 0; y < h.height; ++y) slice[y * row_length_ + h.width] = 0.0f;
+    }
+    words[kSyncBuffer] = buffer;
+    words[kSyncLastTile] = 1;  // the whole plane is one tile
+    words[kSyncRowLength] = static_cast<std::uint32_t>(row_length_);
+    words[kSyncRows] = static_cast<std::uint32_t>(h.height);
+    words[kSyncWord8] = static_cast<std::uint32_t>(row_length_);
+    words[kSyncWord9] = std::bit_cast<std::uint32_t>(average_factor_);
+    out[c] = SyncEMU();
+  }
+  return true;
+}
+
+DumpShape C_GlobalAverage::Dump() const {
+  const auto& h = header_copy;
+  return {"_globAverPool", h.width, h.height, h.n_in_channels, h.out_width, h.out_height,
+          h.n_in_channels};
+}
+
+}  // namespace kova::emulator

@@ -1,0 +1,66 @@
+#include "upsample.h"
+
+#include <cstring>
+
+#include "../plane_layout.h"
+#include "record_copy.h"
+
+namespace kova::emulator {
+
+bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const float>) {
+  header_copy = CopyRecord<qb3340::S_UpsamleHeader>(record);
+  id = static_cast<std::uint32_t>(header_copy.func.index);
+  const auto& h = header_copy;
+  const std::int64_t f = h.stride;
+  if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 || f < 1 ||
+      h.out_width != f * h.width || h.out_height != f * h.height ||
+      SourceChannels(0) < h.n_in_channels) {
+    SetReason(9);
+    return false;
+  }
+  in_row_ = Even(static_cast<std::uint64_t>(h.width));
+  in_plane_ = PlaneFloats(h.width, h.height);
+  // Output rows keep the even row length every reader of a plane expects.
+  out_row_ = Even(static_cast<std::uint64_t>(h.out_width));
+  out_plane_ = PlaneFloats(h.out_width, h.out_height);
+  // Both planes are staged whole in one slice each.
+  if (Round64(in_row_ * h.height) > kSliceFloats || out_plane_ > kSliceFloats) {
+    SetReason(9);
+    return false;
+  }
+  for (int buffer = 0; buffer < 2; ++buffer) {
+    input_slices_[buffer] = context.engine->bank_slices[buffer == 0 ? 2 : 4];
+    result_slices_[buffer] = context.engine->bank_slices[6 + buffer];
+  }
+  return PlaceOutput(out_plane_ * h.n_in_channels);
+}
+
+void C_Upsample::SyncEMU(const float* input, float* result) const {
+  const auto& h = header_copy;
+  const int f = h.stride;
+  for (int y = 0; y < h.out_height; ++y) {
+    const float* row = input + (y / f) * in_row_;
+    float* target = result + y * out_row_;
+    for (int x = 0; x < h.out_width; ++x) target[x] = row[x / f];
+    if (out_row_ > static_cast<std::uint64_t>(h.out_width)) target[h.out_width] = 0.0f;
+  }
+}
+
+bool C_Upsample::Operate() {
+  const auto& h = header_copy;
+  for (int c = 0; c < h.n_in_channels; ++c) {
+    const int buffer = c % 2;
+    std::memcpy(input_slices_[buffer], ChannelPlane(0, c, in_plane_), Round64(in_row_ * h.height) * 4);
+    SyncEMU(input_slices_[buffer], result_slices_[buffer]);
+    std::memcpy(out + c * out_plane_, result_slices_[buffer], out_plane_ * 4);
+  }
+  return true;
+}
+
+DumpShape C_Upsample::Dump() const {
+  const auto& h = header_copy;
+  return {"_upsample", h.width, h.height, h.n_in_channels, h.out_width, h.out_height,
+          h.n_in_channels};
+}
+
+}  // namespace kova::emulator

@@ -1,0 +1,330 @@
+// The network builder and runner on Config Blocks made here: header and
+// record checks, links, result banks, the scratch pool over many passes,
+// dumps, and instances that outlive their model and each other.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "compiled_network.h"
+#include "kova/qb3340/config_block.h"
+
+namespace kova::emulator_test {
+namespace {
+
+using namespace qb3340;
+
+constexpr std::size_t kHeaderWords = sizeof(S_NNHeader) / 4;
+
+// A Config Block built record by record; every record is an Abs or Add of
+// one plane size unless a test changes it.
+class BlockWriter {
+ public:
+  BlockWriter(int width, int height, int channels) : dims_{channels, height, width} {
+    words_.resize(kHeaderWords, 0);
+    header().head_word0 = 3;
+    header().head_word1 = 2;
+    header().in_width = width;
+    header().in_height = height;
+    header().in_channels = channels;
+    header().header_size = static_cast<std::int32_t>(kHeaderWords);
+  }
+
+  // Appends a record of the given type reading the given layers (none: the
+  // network input); returns its word offset.
+  std::size_t Add(BlockType type, std::vector<int> inputs, bool is_output = false,
+                  int weights_words = 0) {
+    const std::size_t offset = words_.size();
+    words_.resize(offset + RecordWords(type) + weights_words, 0);
+    auto& func = *reinterpret_cast<S_FuncHeader*>(words_.data() + offset);
+    func.func_type = type;
+    func.index = static_cast<std::int32_t>(offsets_.size());
+    func.n_inputs = static_cast<std::int32_t>(inputs.size());
+    std::copy(inputs.begin(), inputs.end(), func.inputs);
+    func.header_size = RecordWords(type);
+    func.weights_size = weights_words;
+    func.is_output = is_output ? 1 : 0;
+    // Abs, Add and the plane kinds share width, height and channels at the
+    // front of their fields.
+    auto* fields = reinterpret_cast<std::int32_t*>(&func + 1);
+    fields[0] = dims_.width;
+    fields[1] = dims_.height;
+    fields[2] = dims_.channels;
+    offsets_.push_back(offset);
+    if (is_output) {
+      auto& h = header();
+      h.result_dims[h.n_results][0] = dims_.width;
+      h.result_dims[h.n_results][1] = dims_.height;
+      h.result_dims[h.n_results][2] = dims_.channels;
+      h.result_size[h.n_results++] = static_cast<std::int32_t>(PlaneFloats() * dims_.channels);
+    }
+    return offset;
+  }
+
+  template <typename Record>
+  Record& At(int block) {
+    return *reinterpret_cast<Record*>(words_.data() + offsets_[block]);
+  }
+
+  std::vector<std::uint32_t> Finish() {
+    header().n_blocks = static_cast<std::int32_t>(offsets_.size());
+    header().total_size = static_cast<std::int32_t>(words_.size());
+    return words_;
+  }
+
+  S_NNHeader& header() { return *reinterpret_cast<S_NNHeader*>(words_.data()); }
+  std::size_t PlaneFloats() const {
+    return ((dims_.width + dims_.width % 2) * dims_.height + 63) / 64 * 64 + 64;
+  }
+  const Dims& dims() const { return dims_; }
+
+ private:
+  Dims dims_;
+  std::vector<std::uint32_t> words_;
+  std::vector<std::size_t> offsets_;
+};
+
+std::vector<std::uint32_t> AbsChain(int n) {
+  BlockWriter writer(5, 3, 2);
+  for (int i = 0; i < n; ++i) {
+    writer.Add(kAbsBlock, i == 0 ? std::vector<int>{} : std::vector<int>{i - 1}, i == n - 1);
+  }
+  return writer.Finish();
+}
+
+std::vector<float> Ramp(const Dims& dims) {
+  std::vector<float> values(dims.count());
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) - 10.5f;
+  return values;
+}
+
+struct Failure {
+  int status, code, func;
+};
+
+Failure InitFailure(const std::vector<std::uint32_t>& words) {
+  emulator::C_EMU_TZA emulator;
+  EXPECT_FALSE(emulator.Init(words, false, false, ""));
+  return {emulator.debug_info.status, emulator.debug_info.code, emulator.debug_info.func};
+}
+
+TEST(Builder, LayerCountMustLieBetweenOneAndThreeHundred) {
+  auto none = AbsChain(1);
+  reinterpret_cast<S_NNHeader*>(none.data())->n_blocks = 0;
+  EXPECT_EQ(InitFailure(none).code, 1);
+  EXPECT_EQ(InitFailure(none).status, 2);
+  auto too_many = AbsChain(300);
+  reinterpret_cast<S_NNHeader*>(too_many.data())->n_blocks = 301;
+  EXPECT_EQ(InitFailure(too_many).code, 1);
+
+  const auto chain = AbsChain(300);
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(chain, false, false, ""));
+  EXPECT_EQ(emulator.debug_info.n_funcs, 300);
+  const Dims dims{2, 3, 5};
+  const auto result = RunPass(emulator, Ramp(dims), dims, dims);
+  ASSERT_EQ(result.size(), dims.count());
+  for (std::size_t i = 0; i < result.size(); ++i) EXPECT_EQ(result[i], std::fabs(Ramp(dims)[i]));
+}
+
+TEST(Builder, InputPlanesFollowThePlaneLayout) {
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(AbsChain(1), false, false, ""));
+  // (round64(6 · 3) + 64) · 2 floats each.
+  EXPECT_EQ(emulator.info.slots[1] - emulator.info.slots[0], 256);
+}
+
+TEST(Builder, RefusesBadRecordsWithTheirIndex) {
+  struct Row {
+    const char* what;
+    void (*spoil)(BlockWriter&);
+    int code, func;
+  };
+  const Row rows[] = {
+      {"type 3", [](BlockWriter& w) { w.At<S_FuncHeader>(2).func_type = 3; }, 5, 2},
+      {"type 20", [](BlockWriter& w) { w.At<S_FuncHeader>(1).func_type = 20; }, 5, 1},
+      {"own index", [](BlockWriter& w) { w.At<S_FuncHeader>(1).inputs[0] = 1; }, 8, 1},
+      {"later index", [](BlockWriter& w) { w.At<S_FuncHeader>(1).inputs[0] = 3; }, 8, 1},
+      {"negative index", [](BlockWriter& w) { w.At<S_FuncHeader>(2).inputs[0] = -1; }, 8, 2},
+      {"too many inputs", [](BlockWriter& w) { w.At<S_FuncHeader>(2).n_inputs = 33; }, 8, 2},
+      {"weights past the end", [](BlockWriter& w) { w.At<S_FuncHeader>(1).weights_size = 1 << 20; }, 5, 1},
+      {"record shorter than its kind", [](BlockWriter& w) { w.At<S_FuncHeader>(1).header_size = 38; }, 5, 1},
+      {"huge record", [](BlockWriter& w) { w.At<S_FuncHeader>(3).header_size = 0x7fffffff; }, 5, 3},
+  };
+  for (const Row& row : rows) {
+    BlockWriter writer(5, 3, 2);
+    for (int i = 0; i < 4; ++i) writer.Add(kAbsBlock, i == 0 ? std::vector<int>{} : std::vector<int>{i - 1}, i == 3);
+    row.spoil(writer);
+    const Failure failure = InitFailure(writer.Finish());
+    EXPECT_EQ(failure.status, 2) << row.what;
+    EXPECT_EQ(failure.code, row.code) << row.what;
+    EXPECT_EQ(failure.func, row.func) << row.what;
+  }
+}
+
+TEST(Builder, RefusesMoreThanFiveResultsAndTenSources) {
+  BlockWriter outputs(5, 3, 2);
+  for (int i = 0; i < 6; ++i) outputs.Add(kAbsBlock, {}, i < 5);
+  outputs.At<S_FuncHeader>(5).is_output = 1;
+  const auto words = outputs.Finish();
+  EXPECT_EQ(InitFailure(words).code, 8);
+  EXPECT_EQ(InitFailure(words).func, 5);
+
+  // A virtual Concat of eleven layers holds eleven sources.
+  BlockWriter sources(5, 3, 1);
+  std::vector<int> all;
+  for (int i = 0; i < 11; ++i) {
+    sources.Add(kAbsBlock, {});
+    all.push_back(i);
+  }
+  sources.Add(kConcatBlock, all);
+  sources.Add(kAbsBlock, {11}, true);
+  const Failure failure = InitFailure(sources.Finish());
+  EXPECT_EQ(failure.code, 8);
+  EXPECT_EQ(failure.func, 11);
+}
+
+TEST(Builder, RefusesReadingAKindThatProducesNothing) {
+  BlockWriter writer(5, 3, 2);
+  writer.Add(kReshapeBlock, {});
+  writer.At<S_ReshapeHeader>(0).n_filters = 2;
+  writer.Add(kAbsBlock, {0}, true);
+  emulator::C_EMU_TZA emulator;
+  EXPECT_FALSE(emulator.Init(writer.Finish(), false, false, ""));
+  EXPECT_EQ(emulator.debug_info.code, 6);
+  EXPECT_EQ(emulator.debug_info.func, 0);
+  EXPECT_EQ(emulator.debug_info.reason, 9);
+}
+
+TEST(Builder, RefusesAReaderLargerThanItsSource) {
+  BlockWriter writer(5, 3, 2);
+  writer.Add(kAbsBlock, {});
+  writer.Add(kAbsBlock, {0}, true);
+  writer.At<S_SigmoidHeader>(1).height = 300;  // reads planes of 300 rows
+  const Failure failure = InitFailure(writer.Finish());
+  EXPECT_EQ(failure.code, 8);
+  EXPECT_EQ(failure.func, 1);
+}
+
+TEST(Runner, PassesAlternateResultBanksAndKeepNoModelPointer) {
+  auto words = std::make_unique<std::vector<std::uint32_t>>(AbsChain(2));
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(*words, false, false, ""));
+  std::fill(words->begin(), words->end(), 0xdeadbeef);  // the caller's copy is gone
+  words.reset();
+  const Dims dims{2, 3, 5};
+  const auto planes = ToPlanes(Ramp(dims), dims);
+  std::vector<float> bank0(256, 0.0f), bank1(256, 0.0f);
+  emulator::S_TZInfo info{};
+  info.slots[emulator::kResultSlotsBank0] = bank0.data();
+  info.slots[emulator::kResultSlotsBank1] = bank1.data();
+  ASSERT_TRUE(emulator.Operate(planes, info));
+  EXPECT_EQ(FromPlanes(bank0.data(), dims)[0], 10.5f);
+  EXPECT_EQ(FromPlanes(bank1.data(), dims)[0], 0.0f);
+  ASSERT_TRUE(emulator.Operate(planes, info));
+  EXPECT_EQ(FromPlanes(bank1.data(), dims)[0], 10.5f);
+  EXPECT_EQ(emulator.result_bank(), 0u);
+  // A short input is refused rather than read past.
+  EXPECT_FALSE(emulator.Operate(std::span<const float>(planes).first(255), info));
+}
+
+TEST(Runner, ManyPassesDoNotDrainTheScratchPool) {
+  // Layer 0 is read by nobody and is no result: its block must still go back.
+  BlockWriter writer(64, 64, 4);
+  writer.Add(kAbsBlock, {});
+  writer.Add(kSigmoidBlock, {});
+  writer.Add(kAbsBlock, {1}, true);
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(writer.Finish(), false, false, ""));
+  const auto input = Ramp(writer.dims());
+  for (int pass = 0; pass < 300; ++pass) {
+    ASSERT_FALSE(RunPass(emulator, input, writer.dims(), writer.dims()).empty()) << pass;
+  }
+}
+
+TEST(Runner, InstancesKeepTheirOwnEngineMemory) {
+  emulator::C_EMU_TZA first, second;
+  ASSERT_TRUE(first.Init(AbsChain(1), false, false, ""));
+  BlockWriter writer(5, 3, 2);
+  writer.Add(kSigmoidBlock, {}, true);
+  ASSERT_TRUE(second.Init(writer.Finish(), false, false, ""));
+  const Dims dims{2, 3, 5};
+  EXPECT_EQ(RunPass(first, Ramp(dims), dims, dims)[1], 9.5f);
+  EXPECT_NEAR(RunPass(second, Ramp(dims), dims, dims)[10], 1 / (1 + std::exp(0.5)), 1e-6);
+  EXPECT_EQ(RunPass(first, Ramp(dims), dims, dims)[1], 9.5f);
+}
+
+TEST(Runner, InitTwiceKeepsOnlyTheSecondNetwork) {
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(AbsChain(1), false, false, ""));
+  BlockWriter writer(5, 3, 2);
+  writer.Add(kSigmoidBlock, {}, true);
+  ASSERT_TRUE(emulator.Init(writer.Finish(), false, false, ""));
+  const Dims dims{2, 3, 5};
+  EXPECT_NEAR(RunPass(emulator, Ramp(dims), dims, dims)[10], 1 / (1 + std::exp(0.5)), 1e-6);
+}
+
+class Dumps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kova_emulator_dumps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // Add of the input with itself, then Abs as the result.
+  static std::vector<std::uint32_t> Network() {
+    BlockWriter writer(5, 3, 2);
+    writer.Add(kAddBlock, {});
+    writer.At<S_AddHeader>(0).func.index = 7;
+    writer.Add(kAbsBlock, {0}, true);
+    return writer.Finish();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Dumps, FirstLayerInputIsWrittenEveryPassWithSwitchesOff) {
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(Network(), false, false, dir_.string()));
+  const Dims dims{2, 3, 5};
+  ASSERT_FALSE(RunPass(emulator, Ramp(dims), dims, dims).empty());
+  const auto file = dir_ / "input_id7_add_w5_h3_c2.bin";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(ReadValues<float>(file.string()), Ramp(dims));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  std::filesystem::remove(file);
+  ASSERT_FALSE(RunPass(emulator, Ramp(dims), dims, dims).empty());
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(Dumps, OutputDumpsHoldTheRowsWithoutPadding) {
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(Network(), true, true, dir_.string()));
+  const Dims dims{2, 3, 5};
+  ASSERT_FALSE(RunPass(emulator, Ramp(dims), dims, dims).empty());
+  const auto values = ReadValues<float>((dir_ / "out_id7_add_w5_h3_c2.bin").string());
+  ASSERT_EQ(values.size(), dims.count());
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], 2 * Ramp(dims)[i]);
+  std::ifstream text(dir_ / "out_id7_add_w5_h3_c2.txt");
+  float value = 0;
+  std::size_t lines = 0;
+  while (text >> value) EXPECT_EQ(value, values[lines++]);
+  EXPECT_EQ(lines, values.size());
+}
+
+TEST_F(Dumps, AMissingFolderWritesNothingAndThePassRuns) {
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(Network(), true, true, (dir_ / "missing").string()));
+  const Dims dims{2, 3, 5};
+  EXPECT_FALSE(RunPass(emulator, Ramp(dims), dims, dims).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace kova::emulator_test

@@ -1,0 +1,88 @@
+#include "compiled_network.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "kova/qb3340/config_block.h"
+#include "kova_compiler.h"
+
+namespace kova::emulator_test {
+namespace {
+
+std::size_t EvenWidth(int width) { return static_cast<std::size_t>(width + width % 2); }
+std::size_t Plane(const Dims& dims) {
+  return (EvenWidth(dims.width) * dims.height + 63) / 64 * 64 + 64;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  std::uint32_t* model = nullptr;
+  std::uint32_t size = 0;
+  std::vector<std::uint32_t> words;
+  const int code = KOVA_COMPILER_CompileONNX(0, KOVA_TARGET_BOARD_TYPE_QB3340, bytes.data(),
+                                             static_cast<std::uint32_t>(bytes.size()), &model, &size);
+  if (code == KOVA_COMPILER_RESULT_OK) {
+    words.assign(model, model + size);
+  } else {
+    error = KOVA_COMPILER_GetLastError();
+  }
+  KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB3340, model);
+  return words;
+}
+
+std::vector<float> ToPlanes(const std::vector<float>& values, const Dims& dims) {
+  std::vector<float> planes(Plane(dims) * dims.channels, 0.0f);
+  for (int c = 0; c < dims.channels; ++c) {
+    for (int y = 0; y < dims.height; ++y) {
+      for (int x = 0; x < dims.width; ++x) {
+        planes[c * Plane(dims) + y * EvenWidth(dims.width) + x] =
+            values[(static_cast<std::size_t>(c) * dims.height + y) * dims.width + x];
+      }
+    }
+  }
+  return planes;
+}
+
+std::vector<float> FromPlanes(const float* planes, const Dims& dims) {
+  // A 1 x 1 tensor is its channels' values one after another.
+  if (dims.width == 1 && dims.height == 1) return {planes, planes + dims.channels};
+  std::vector<float> values;
+  values.reserve(dims.count());
+  for (int c = 0; c < dims.channels; ++c) {
+    for (int y = 0; y < dims.height; ++y) {
+      for (int x = 0; x < dims.width; ++x) {
+        values.push_back(planes[c * Plane(dims) + y * EvenWidth(dims.width) + x]);
+      }
+    }
+  }
+  return values;
+}
+
+template <typename T>
+std::vector<T> ReadValues(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  std::vector<T> values(bytes.size() / sizeof(T));
+  std::copy_n(bytes.data(), values.size() * sizeof(T), reinterpret_cast<char*>(values.data()));
+  return values;
+}
+template std::vector<float> ReadValues<float>(const std::string&);
+template std::vector<double> ReadValues<double>(const std::string&);
+
+std::vector<float> RunPass(emulator::C_EMU_TZA& emulator, const std::vector<float>& input,
+                           const Dims& in_dims, const Dims& out_dims) {
+  // Room beyond the planes, so a result size larger than expected shows as
+  // a wrong value, not a write past the buffer.
+  std::vector<float> result(2 * Plane(out_dims) * out_dims.channels + 4096, 0.0f);
+  emulator::S_TZInfo info{};
+  info.slots[emulator::kResultSlotsBank0] = result.data();
+  info.slots[emulator::kResultSlotsBank1] = result.data();
+  if (!emulator.Operate(ToPlanes(input, in_dims), info)) return {};
+  return FromPlanes(result.data(), out_dims);
+}
+
+}  // namespace kova::emulator_test

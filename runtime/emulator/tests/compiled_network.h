@@ -1,0 +1,34 @@
+#pragma once
+
+// Test helpers: ONNX files compiled for the QB3340 family, tensors packed
+// into and read back from the engine's plane layout.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kova/emulator/emu_tza.h"
+
+namespace kova::emulator_test {
+
+struct Dims {
+  int channels = 0, height = 0, width = 0;
+  std::size_t count() const { return static_cast<std::size_t>(channels) * height * width; }
+};
+
+// The Config Block words, or empty with the compiler's error text in error.
+std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error);
+
+// C x H x W values into planes of even rows, and back.
+std::vector<float> ToPlanes(const std::vector<float>& values, const Dims& dims);
+std::vector<float> FromPlanes(const float* planes, const Dims& dims);
+
+template <typename T>
+std::vector<T> ReadValues(const std::string& path);
+
+// Runs one pass and returns result 0, read as dims; empty when the pass
+// failed.
+std::vector<float> RunPass(emulator::C_EMU_TZA& emulator, const std::vector<float>& input,
+                           const Dims& in_dims, const Dims& out_dims);
+
+}  // namespace kova::emulator_test

@@ -1,0 +1,132 @@
+// Networks compiled by the QB3340 back end from ONNX files and run by the
+// emulator, against numpy's float64 answers (make_emulator_models.py).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "compiled_network.h"
+#include "kova/qb3340/config_block.h"
+
+namespace kova::emulator_test {
+namespace {
+
+const std::string kModels = KOVA_EMULATOR_MODELS_DIR;
+
+struct Case {
+  std::string name;
+  Dims in, out;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  std::ifstream list(kModels + "/cases.txt");
+  Case entry;
+  while (list >> entry.name >> entry.in.channels >> entry.in.height >> entry.in.width >>
+         entry.out.channels >> entry.out.height >> entry.out.width) {
+    cases.push_back(entry);
+  }
+  return cases;
+}
+
+class NumpyReference : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
+  const Case& c = GetParam();
+  std::string error;
+  const auto words = CompileOnnxFile(kModels + "/" + c.name + ".onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(words, false, false, "")) << "status " << emulator.debug_info.status
+      << " code " << emulator.debug_info.code << " func " << emulator.debug_info.func
+      << " reason " << emulator.debug_info.reason;
+  const auto input = ReadValues<float>(kModels + "/" + c.name + ".in");
+  const auto expected = ReadValues<double>(kModels + "/" + c.name + ".out");
+  ASSERT_EQ(input.size(), c.in.count());
+  ASSERT_EQ(expected.size(), c.out.count());
+  // Two passes: the second must not depend on what the first left behind.
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto actual = RunPass(emulator, input, c.in, c.out);
+    ASSERT_EQ(actual.size(), expected.size());
+    int reported = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const double tolerance = 1e-5 + 1e-5 * std::fabs(expected[i]);
+      if (std::fabs(actual[i] - expected[i]) > tolerance && reported++ < 5) {
+        ADD_FAILURE() << "value " << i << ": " << actual[i] << " vs numpy " << expected[i];
+      }
+    }
+    EXPECT_EQ(reported, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, NumpyReference, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Networks the compiler takes but whose geometry no engine variant runs.
+TEST(EngineVariants, UnsupportedGeometriesAreRefusedWithReason9) {
+  std::ifstream list(kModels + "/refused.txt");
+  std::string name;
+  int checked = 0;
+  while (list >> name) {
+    std::string error;
+    const auto words = CompileOnnxFile(kModels + "/" + name + ".onnx", error);
+    ASSERT_FALSE(words.empty()) << name << ": " << error;
+    emulator::C_EMU_TZA emulator;
+    EXPECT_FALSE(emulator.Init(words, false, false, "")) << name;
+    EXPECT_EQ(emulator.debug_info.status, 2) << name;
+    EXPECT_EQ(emulator.debug_info.code, 6) << name;
+    EXPECT_EQ(emulator.debug_info.reason, 9) << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// A dense result is one row of its filters in both dump files.
+TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
+  const auto dir = std::filesystem::temp_directory_path() / "kova_emulator_dense_dump";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string error;
+  const auto words = CompileOnnxFile(kModels + "/dense_small.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(words, false, true, dir.string()));
+  const Dims in{2, 3, 4}, out{5, 1, 1};
+  const auto result = RunPass(emulator, ReadValues<float>(kModels + "/dense_small.in"), in, out);
+  std::filesystem::path stem;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().string().ends_with("_dense_w1_h1_c5.bin")) stem = entry.path();
+  }
+  ASSERT_FALSE(stem.empty());
+  EXPECT_EQ(ReadValues<float>(stem.string()), result);
+  std::ifstream text(stem.replace_extension(".txt"));
+  std::string line;
+  int lines = 0;
+  while (std::getline(text, line)) ++lines;
+  EXPECT_EQ(lines, 5);
+  std::filesystem::remove_all(dir);
+}
+
+// The compiler refuses this one itself; the record is changed after it so
+// the emulator's own check is what answers.
+TEST(EngineVariants, AveragePoolingPaddedBeyondOneWithoutCountIsRefused) {
+  std::string error;
+  auto words = CompileOnnxFile(kModels + "/avgpool_k3x3_s1_p1111_c0_2x6x7.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  auto& record = *reinterpret_cast<qb3340::S_AvgPoolingHeader*>(
+      words.data() + reinterpret_cast<const qb3340::S_NNHeader*>(words.data())->header_size);
+  ASSERT_EQ(record.func.func_type, qb3340::kAvgPoolingBlock);
+  record.pad = 2;
+  emulator::C_EMU_TZA emulator;
+  EXPECT_FALSE(emulator.Init(words, false, false, ""));
+  EXPECT_EQ(emulator.debug_info.code, 6);
+  EXPECT_EQ(emulator.debug_info.reason, 9);
+}
+
+}  // namespace
+}  // namespace kova::emulator_test

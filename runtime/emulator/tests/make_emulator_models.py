@@ -1,0 +1,333 @@
+"""Writes small ONNX networks for the QB3340 engine emulator and numpy's
+answers for them (computed in float64).
+
+Usage: make_emulator_models.py OUTDIR
+  OUTDIR/NAME.onnx   the network, one input "x" and one output "y"
+  OUTDIR/NAME.in     its input, float32, C x H x W
+  OUTDIR/NAME.out    numpy's output, float64, C x H x W
+  OUTDIR/cases.txt   per network: NAME, input C H W, output C H W
+  OUTDIR/refused.txt networks the compiler takes but the engine has no
+                     variant for: NAME (their .onnx files beside the rest)
+"""
+import os
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper, numpy_helper
+
+rng = np.random.RandomState(3340)
+
+
+def randn(shape, scale=1.0):
+    """Normal values that float32 holds exactly, so numpy starts where the
+    emulator does."""
+    return (rng.standard_normal(shape) * scale).astype(np.float32).astype(np.float64)
+
+
+def const(name, array):
+    return numpy_helper.from_array(np.asarray(array, dtype=np.float32), name)
+
+
+def model(nodes, input_shape, output_shape, initializers=(), opset=11):
+    graph = helper.make_graph(
+        nodes, "kova_emulator",
+        [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1] + list(input_shape))],
+        [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1] + list(output_shape))],
+        list(initializers))
+    return helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", opset)])
+
+
+def sigmoid(v):
+    return 1.0 / (1.0 + np.exp(-v))
+
+
+def leaky(v, slope):
+    return np.where(v < 0, v * slope, v)
+
+
+def pool(x, kernel, stride, pads, kind, count_include_pad=0):
+    """ONNX pooling of a C x H x W array; pads are top, left, bottom, right."""
+    c, h, w = x.shape
+    top, left, bottom, right = pads
+    fill = -np.inf if kind == "max" else 0.0
+    padded = np.full((c, h + top + bottom, w + left + right), fill)
+    padded[:, top:top + h, left:left + w] = x
+    real = np.zeros(padded.shape[1:])
+    real[top:top + h, left:left + w] = 1
+    kh, kw = kernel
+    sh, sw = stride
+    oh = (padded.shape[1] - kh) // sh + 1
+    ow = (padded.shape[2] - kw) // sw + 1
+    out = np.zeros((c, oh, ow))
+    for y in range(oh):
+        for xx in range(ow):
+            window = padded[:, y * sh:y * sh + kh, xx * sw:xx * sw + kw]
+            if kind == "max":
+                out[:, y, xx] = window.max(axis=(1, 2))
+            else:
+                count = kh * kw if count_include_pad else real[y * sh:y * sh + kh, xx * sw:xx * sw + kw].sum()
+                out[:, y, xx] = window.sum(axis=(1, 2)) / count
+    return out
+
+
+def pooling_cases():
+    n = helper.make_node
+    # kind, kernel, stride, pads, input shape, count_include_pad
+    table = [
+        ("max", [3, 3], [2, 2], [0, 0, 0, 0], [2, 9, 11], 0),
+        ("max", [2, 2], [2, 2], [0, 0, 0, 0], [2, 8, 10], 0),
+        ("max", [2, 2], [1, 1], [0, 0, 0, 0], [2, 5, 7], 0),
+        ("max", [1, 2], [1, 2], [0, 0, 0, 0], [2, 5, 8], 0),
+        ("max", [3, 3], [2, 2], [1, 1, 1, 1], [2, 4, 4], 0),
+        ("max", [3, 3], [2, 2], [1, 1, 1, 1], [3, 9, 13], 0),
+        ("max", [2, 2], [1, 1], [0, 0, 1, 1], [2, 5, 7], 0),
+        ("max", [2, 2], [2, 2], [0, 0, 1, 1], [2, 5, 7], 0),
+        ("max", [3, 3], [2, 2], [0, 0, 1, 1], [2, 8, 10], 0),
+        ("max", [2, 2], [2, 2], [0, 0, 0, 0], [1, 300, 400], 0),
+        ("avg", [3, 3], [2, 2], [0, 0, 0, 0], [2, 9, 11], 0),
+        ("avg", [3, 3], [1, 1], [0, 0, 0, 0], [2, 6, 7], 0),
+        ("avg", [8, 8], [8, 8], [0, 0, 0, 0], [2, 16, 24], 0),
+        ("avg", [3, 3], [1, 1], [1, 1, 1, 1], [2, 6, 7], 0),
+        ("avg", [3, 3], [1, 1], [1, 1, 1, 1], [2, 6, 7], 1),
+        ("avg", [3, 3], [1, 1], [1, 1, 1, 1], [1, 200, 300], 0),
+    ]
+    for kind, kernel, stride, pads, shape, cip in table:
+        x = randn(shape)
+        expected = pool(x, kernel, stride, pads, kind, cip)
+        attrs = dict(kernel_shape=kernel, strides=stride, pads=pads)
+        if kind == "avg":
+            attrs["count_include_pad"] = cip
+        name = "%spool_k%dx%d_s%d_p%s_c%d_%dx%dx%d" % (
+            kind, kernel[0], kernel[1], stride[1], "".join(map(str, pads)), cip, *shape)
+        op = "MaxPool" if kind == "max" else "AveragePool"
+        yield name, model([n(op, ["x"], ["y"], **attrs)], shape, list(expected.shape)), x, expected
+    # A constant plane stays constant when the padding is not counted.
+    x = np.full([1, 5, 6], 2.5)
+    yield ("avgpool_constant_plane",
+           model([n("AveragePool", ["x"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1])],
+                 [1, 5, 6], [1, 5, 6]), x, x)
+
+
+def conv(x, w, b, stride, pads):
+    """ONNX Conv of a C x H x W array; pads are top, left, bottom, right."""
+    c, h, wd = x.shape
+    f, _, kh, kw = w.shape
+    top, left, bottom, right = pads
+    padded = np.zeros((c, h + top + bottom, wd + left + right))
+    padded[:, top:top + h, left:left + wd] = x
+    sh, sw = stride
+    oh = (padded.shape[1] - kh) // sh + 1
+    ow = (padded.shape[2] - kw) // sw + 1
+    out = np.zeros((f, oh, ow)) + b.reshape(f, 1, 1)
+    for ky in range(kh):
+        for kx in range(kw):
+            patch = padded[:, ky:ky + sh * (oh - 1) + 1:sh, kx:kx + sw * (ow - 1) + 1:sw]
+            out += np.einsum("fc,chw->fhw", w[:, :, ky, kx], patch)
+    return out
+
+
+def convolution_cases():
+    n = helper.make_node
+    # name, Cin, H, W, F, (kh, kw), stride, pads, activation, bias, batch norm
+    table = [
+        ("1x1", 20, 7, 9, 9, (1, 1), 1, [0, 0, 0, 0], "relu", True, False),
+        ("1x1_s2", 3, 8, 10, 8, (1, 1), 2, [0, 0, 0, 0], "", True, False),
+        ("3x3", 20, 9, 11, 64, (3, 3), 1, [1, 1, 1, 1], "leaky", True, True),
+        ("3x3_unpadded", 3, 8, 8, 9, (3, 3), 1, [0, 0, 0, 0], "", False, False),
+        ("3x3_s2", 3, 8, 10, 8, (3, 3), 2, [1, 1, 1, 1], "prelu", True, False),
+        ("5x5_unpadded", 64, 9, 9, 8, (5, 5), 1, [0, 0, 0, 0], "relu", True, False),
+        ("5x5", 3, 7, 7, 16, (5, 5), 1, [2, 2, 2, 2], "", True, False),
+        ("7x7_unpadded", 3, 10, 10, 8, (7, 7), 1, [0, 0, 0, 0], "", True, False),
+        ("7x7_s2", 3, 16, 16, 8, (7, 7), 2, [3, 3, 3, 3], "relu", True, True),
+        ("1x3", 3, 6, 7, 8, (1, 3), 1, [0, 1, 0, 1], "", True, False),
+        ("3x1", 3, 6, 7, 8, (3, 1), 1, [1, 0, 1, 0], "", True, False),
+        ("3x3_cin300", 300, 6, 6, 9, (3, 3), 1, [1, 1, 1, 1], "", True, False),
+        ("3x3_cin1", 1, 6, 5, 1, (3, 3), 1, [1, 1, 1, 1], "", False, True),
+        # 20 inputs and 1024 filters: groups of 8 overflow the table, 4 fit.
+        ("3x3_groups_halved", 20, 6, 6, 1024, (3, 3), 1, [1, 1, 1, 1], "", True, False),
+        # E = 512, H = 100: full tiles and a rest tile.
+        ("1x1_tall", 1, 100, 512, 8, (1, 1), 1, [0, 0, 0, 0], "", True, False),
+    ]
+    for name, cin, h, wd, f, (kh, kw), stride, pads, act, has_bias, bn in table:
+        x = randn([cin, h, wd])
+        w = randn([f, cin, kh, kw], 0.3)
+        b = randn(f) if has_bias else np.zeros(f)
+        inits = [const("w", w)] + ([const("b", b)] if has_bias else [])
+        nodes = [n("Conv", ["x", "w"] + (["b"] if has_bias else []), ["c"],
+                   kernel_shape=[kh, kw], strides=[stride, stride], pads=pads)]
+        y = conv(x, w, b, (stride, stride), pads)
+        last = "c"
+        if bn:
+            gamma, beta, mean = randn(f), randn(f), randn(f)
+            var = rng.uniform(0.5, 2.0, f).astype(np.float32).astype(np.float64)
+            inits += [const("g", gamma), const("be", beta), const("m", mean), const("v", var)]
+            nodes.append(n("BatchNormalization", [last, "g", "be", "m", "v"], ["n"]))
+            y = (y - mean.reshape(f, 1, 1)) / np.sqrt(var.reshape(f, 1, 1) + 1e-5) * \
+                gamma.reshape(f, 1, 1) + beta.reshape(f, 1, 1)
+            last = "n"
+        if act == "relu":
+            nodes.append(n("Relu", [last], ["a"]))
+            y = np.maximum(y, 0)
+        elif act == "leaky":
+            nodes.append(n("LeakyRelu", [last], ["a"], alpha=0.1))
+            y = leaky(y, 0.1)
+        elif act == "prelu":
+            slopes = rng.uniform(0.05, 0.5, f).astype(np.float32).astype(np.float64)
+            inits.append(const("s", slopes.reshape(f, 1, 1)))
+            nodes.append(n("PRelu", [last, "s"], ["a"]))
+            y = np.where(y > 0, y, y * slopes.reshape(f, 1, 1))
+        nodes[-1].output[0] = "y"
+        yield "conv_" + name, model(nodes, [cin, h, wd], list(y.shape), inits), x, y
+    # Ones through an all-ones 3 x 3 kernel: 4 at the corners, 6 on the edges, 9 inside.
+    x = np.ones([1, 5, 5])
+    w = np.ones([1, 1, 3, 3])
+    yield ("conv_ones", model([n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1])],
+                              [1, 5, 5], [1, 5, 5], [const("w", w)]),
+           x, conv(x, w, np.zeros(1), (1, 1), [1, 1, 1, 1]))
+
+
+def dense_cases():
+    n = helper.make_node
+    # name, input shape, filters, weights stored inputs-major, activation
+    table = [
+        ("small", [2, 3, 4], 5, False, "relu"),
+        ("odd_width", [3, 5, 5], 9, True, ""),
+        ("one_chunk", [4, 8, 8], 64, False, "leaky"),
+        ("chunks_with_rest", [8, 16, 16], 70, True, ""),
+    ]
+    for name, shape, f, inputs_major, act in table:
+        x = randn(shape)
+        k = int(np.prod(shape))
+        w = randn([f, k], 0.1)
+        b = randn(f)
+        stored = w.T if inputs_major else w
+        nodes = [n("Flatten", ["x"], ["v"]),
+                 n("Gemm", ["v", "w", "b"], ["g"], transB=0 if inputs_major else 1)]
+        y = w @ x.reshape(-1) + b
+        if act == "relu":
+            nodes.append(n("Relu", ["g"], ["a"]))
+            y = np.maximum(y, 0)
+        elif act == "leaky":
+            nodes.append(n("LeakyRelu", ["g"], ["a"], alpha=0.2))
+            y = leaky(y, 0.2)
+        nodes[-1].output[0] = "y"
+        graph = helper.make_graph(
+            nodes, "kova_emulator",
+            [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1] + shape)],
+            [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, f])],
+            [const("w", stored), const("b", b)])
+        onnx_model = helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)])
+        yield "dense_" + name, onnx_model, x, y.reshape(f, 1, 1)
+    # A 1 x 1 x 64 tensor read as one vector of 64 values.
+    x = randn([64, 3, 3])
+    w = randn([10, 64], 0.1)
+    nodes = [n("GlobalAveragePool", ["x"], ["p"]), n("Flatten", ["p"], ["v"]),
+             n("Gemm", ["v", "w"], ["y"], transB=1)]
+    graph = helper.make_graph(
+        nodes, "kova_emulator",
+        [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 64, 3, 3])],
+        [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, 10])], [const("w", w)])
+    yield ("dense_after_global_average",
+           helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)]),
+           x, (w @ x.mean(axis=(1, 2))).reshape(10, 1, 1))
+
+
+def refused_cases():
+    n = helper.make_node
+    w = const("w", randn([4, 2, 3, 3]))
+    yield "conv_3x3_pad1_stride3", model(
+        [n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1], strides=[3, 3])],
+        [2, 9, 9], [4, 3, 3], [w])
+    yield "conv_3x3_stride2_odd_input", model(
+        [n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1], strides=[2, 2])],
+        [2, 9, 9], [4, 5, 5], [w])
+    yield "maxpool_k3_s1_unpadded", model(
+        [n("MaxPool", ["x"], ["y"], kernel_shape=[3, 3])], [1, 6, 6], [1, 4, 4])
+
+
+def cases():
+    n = helper.make_node
+    for shape in ([5, 3, 3], [2, 3, 5], [1, 100, 512]):
+        x = randn(shape)
+        name = "abs_%dx%dx%d" % tuple(shape)
+        yield name, model([n("Abs", ["x"], ["y"])], shape, shape), x, np.abs(x)
+    x = randn([4, 7, 6], 4)
+    yield "sigmoid", model([n("Sigmoid", ["x"], ["y"])], [4, 7, 6], [4, 7, 6]), x, sigmoid(x)
+    # Two branches meet in Add or Mul, some with an activation. The network
+    # input feeds one block only, so a scaling comes first.
+    for op, combine in (("Add", np.add), ("Mul", np.multiply)):
+        for shape in ([3, 3, 5], [2, 100, 512]):
+            for act in ("", "Relu", "LeakyRelu"):
+                x = randn(shape)
+                nodes = [n("Mul", ["x", "k"], ["a"]), n("Sigmoid", ["a"], ["b"]),
+                         n(op, ["a", "b"], ["s" if act else "y"])]
+                a = x * 1.5
+                expected = combine(a, sigmoid(a))
+                if act == "Relu":
+                    nodes.append(n("Relu", ["s"], ["y"]))
+                    expected = np.maximum(expected, 0)
+                elif act == "LeakyRelu":
+                    nodes.append(n("LeakyRelu", ["s"], ["y"], alpha=0.1))
+                    expected = leaky(expected, 0.1)
+                name = "%s%s_%dx%dx%d" % (op.lower(), act.lower(), *shape)
+                yield name, model(nodes, shape, shape, [const("k", 1.5)]), x, expected
+    # A factor alone, and factor with offset (batch normalisation).
+    x = randn([3, 4, 5])
+    yield ("scale_factor", model([n("Mul", ["x", "k"], ["y"])], [3, 4, 5], [3, 4, 5],
+                                 [const("k", -2.5)]), x, x * -2.5)
+    gamma, beta, mean = randn(3), randn(3), randn(3)
+    var = rng.uniform(0.5, 2.0, 3).astype(np.float32).astype(np.float64)
+    bn = (x - mean.reshape(3, 1, 1)) / np.sqrt(var.reshape(3, 1, 1) + 1e-5) * gamma.reshape(3, 1, 1) \
+        + beta.reshape(3, 1, 1)
+    yield ("scale_batch_norm",
+           model([n("BatchNormalization", ["x", "g", "b", "m", "v"], ["y"])], [3, 4, 5], [3, 4, 5],
+                 [const("g", gamma), const("b", beta), const("m", mean), const("v", var)]),
+           x, bn)
+    # Channels joined without a copy, then read by an element-wise layer.
+    x = randn([2, 3, 5])
+    nodes = [n("Abs", ["x"], ["a"]), n("Sigmoid", ["a"], ["b"]),
+             n("Concat", ["a", "b"], ["c"], axis=1), n("Abs", ["c"], ["y"])]
+    yield ("concat_channels_abs", model(nodes, [2, 3, 5], [4, 3, 5]), x,
+           np.concatenate([np.abs(x), sigmoid(np.abs(x))]))
+    # Rows joined along the width.
+    nodes = [n("Abs", ["x"], ["a"]), n("Sigmoid", ["a"], ["b"]),
+             n("Concat", ["a", "b"], ["y"], axis=3)]
+    yield ("concat_width", model(nodes, [2, 3, 5], [2, 3, 10]), x,
+           np.concatenate([np.abs(x), sigmoid(np.abs(x))], axis=2))
+    # Whole-plane kinds: the mean of each channel, nearest-neighbour
+    # enlargement by 2 and 3 (odd widths included).
+    for shape in ([3, 3, 3], [4, 7, 5], [2, 100, 160]):
+        x = np.ones(shape) if shape == [3, 3, 3] else randn(shape)
+        yield ("global_average_%dx%dx%d" % tuple(shape),
+               model([n("GlobalAveragePool", ["x"], ["y"])], shape, [shape[0], 1, 1]),
+               x, x.mean(axis=(1, 2), keepdims=True))
+    for factor, shape in ((2, [3, 4, 5]), (3, [2, 5, 7]), (2, [1, 30, 40])):
+        x = randn(shape)
+        out = [shape[0], shape[1] * factor, shape[2] * factor]
+        yield ("upsample_x%d_%dx%dx%d" % (factor, *shape),
+               model([n("Upsample", ["x", "scales"], ["y"], mode="nearest")], shape, out,
+                     [const("scales", [1, 1, factor, factor])], opset=9),
+               x, x.repeat(factor, axis=1).repeat(factor, axis=2))
+
+
+def main(outdir):
+    lines = []
+    for name, onnx_model, x, expected in list(cases()) + list(pooling_cases()) + list(convolution_cases()) + list(dense_cases()):
+        with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
+            f.write(onnx_model.SerializeToString())
+        x.astype(np.float32).tofile(os.path.join(outdir, name + ".in"))
+        expected.astype(np.float64).tofile(os.path.join(outdir, name + ".out"))
+        lines.append("%s %d %d %d %d %d %d" % ((name,) + x.shape + expected.shape))
+    with open(os.path.join(outdir, "cases.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    names = []
+    for name, onnx_model in refused_cases():
+        with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
+            f.write(onnx_model.SerializeToString())
+        names.append(name)
+    with open(os.path.join(outdir, "refused.txt"), "w") as f:
+        f.write("\n".join(names) + "\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

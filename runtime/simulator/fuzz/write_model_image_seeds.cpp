@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "qb5590/loader.h"
+#include "kova_compiler.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     for (const bool multi_unit : {false, true}) {
       std::uint32_t* image = nullptr;
       std::uint32_t words = 0;
-      const int result = kova::KOVA_QB5590_Loader::CompileONNX(multi_unit, onnx.data(),
-                                                                static_cast<std::uint32_t>(onnx.size()), &image, &words);
+      const int result = KOVA_COMPILER_CompileONNX(multi_unit, KOVA_TARGET_BOARD_TYPE_QB5590, onnx.data(),
+                                                   static_cast<std::uint32_t>(onnx.size()), &image, &words);
       if (result != 0) {
         std::fprintf(stderr, "%s does not compile (%d)\n", source.c_str(), result);
         return 1;
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       const auto name = source.stem().string() + (multi_unit ? "_1.bin" : "_0.bin");
       std::ofstream(out / name, std::ios::binary)
           .write(reinterpret_cast<const char*>(image), std::streamsize{words} * sizeof(std::uint32_t));
-      kova::KOVA_QB5590_Loader::FreeModel(image);
+      KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB5590, image);
     }
   }
   return 0;

@@ -47,7 +47,7 @@ std::vector<char> readFileBytes(const std::string& path) {
 std::vector<std::uint32_t> readFileWords(const std::string& path) {
   const std::vector<char> bytes = readFileBytes(path);
   std::vector<std::uint32_t> words(bytes.size() / sizeof(std::uint32_t));
-  std::memcpy(words.data(), bytes.data(), words.size() * sizeof(std::uint32_t));
+  if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * sizeof(std::uint32_t));
   return words;
 }
 

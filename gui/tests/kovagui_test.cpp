@@ -206,6 +206,7 @@ TEST_F(MainWindow, RunAutoShowsEveryFrameLocksTheActionsAndStopsOnSpace) {
 struct PipelineCase {
   const char* name;
   const char* description;
+  const char* model;  // the description's model file
   bool parallel;
   QStringList picturesBeforeResults;
 };
@@ -216,8 +217,10 @@ class RunAutoPipeline : public MainWindow, public ::testing::WithParamInterface<
 
 TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
   const PipelineCase& pipeline = GetParam();
-  if (!QFileInfo::exists(kDemo + "/" + pipeline.description))
-    GTEST_SKIP() << pipeline.description << " is built with the console programs only";
+  // The single-unit copy is compiled by the console program, which sanitizer
+  // builds leave out.
+  if (!QFileInfo::exists(kDemo + "/" + pipeline.model))
+    GTEST_SKIP() << pipeline.model << " is built with the console programs only";
   if (pipeline.parallel) {
     QTimer::singleShot(0, [] {
       QWidget& dialog = *QApplication::activeModalWidget();
@@ -261,11 +264,12 @@ TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, RunAutoPipeline,
     ::testing::Values(
-        PipelineCase{"MultiUnit", "colour_classifier.xml", false, {"red"}},
-        PipelineCase{"MultiUnitParallel", "colour_classifier.xml", true, {"red"}},
-        PipelineCase{"SingleUnit", "colour_classifier_single_unit.xml", false, {"red"}},
+        PipelineCase{"MultiUnit", "colour_classifier.xml", "colour_classifier.onnx", false, {"red"}},
+        PipelineCase{"MultiUnitParallel", "colour_classifier.xml", "colour_classifier.onnx", true, {"red"}},
+        PipelineCase{"SingleUnit", "colour_classifier_single_unit.xml", "colour_classifier_single_unit.bin", false, {"red"}},
         // One instance of four units: four slots.
-        PipelineCase{"SingleUnitParallel", "colour_classifier_single_unit.xml", true,
+        PipelineCase{"SingleUnitParallel", "colour_classifier_single_unit.xml",
+                     "colour_classifier_single_unit.bin", true,
                      {"red", "green", "blue"}}),
     [](const ::testing::TestParamInfo<PipelineCase>& info) { return info.param.name; });
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "onnx_class.h"
+#include "reader_messages.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::int32_t onnx_class::SpreadElementWiseConstant(std::int32_t row) {
   if (w > kMaxValues / rows || c > kMaxValues / (rows * w)) return READER_OK;
   float* spread = AllocateBuffer(static_cast<std::size_t>(c * rows * w));
   if (spread == nullptr) {
-    AppendMessage("ERROR: Memory error while reading the Onnx weights file.");
+    AppendMessage(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   for (std::int64_t ch = 0; ch < c; ++ch) {

@@ -1,15 +1,10 @@
 // Weights the reader computes for a SCALE record of an element-wise operator
 // with a scalar constant: the constant spread over the channels.
 
-#include <cmath>
+#include <algorithm>
 
 #include "onnx_class.h"
-
-namespace {
-
-constexpr char kNoMemory[] = "ERROR: Memory error while reading the Onnx weights file.";
-
-}  // namespace
+#include "reader_messages.h"
 
 std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
   onnx_node& record = validated_nodes[row];
@@ -25,7 +20,7 @@ std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
   float* scale = AllocateBuffer(n);
   float* shift = AllocateBuffer(n);
   if (scale == nullptr || shift == nullptr) {
-    AppendMessage(kNoMemory);
+    AppendMessage(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   float scale_value = c, shift_value = 0.0f;

@@ -3,6 +3,7 @@
 
 #include "attributes/operator_params.h"
 #include "onnx_class.h"
+#include "reader_messages.h"
 
 std::int32_t onnx_class::ApplyGemmFactors(std::int32_t row) {
   const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
@@ -29,7 +30,7 @@ std::int32_t onnx_class::ApplyGemmFactors(std::int32_t row) {
     allocated = scaled(record.bias, record.bias_number, broadcast ? record.output_channels : record.bias_number, beta);
   }
   if (!allocated) {
-    AppendMessage("ERROR: Memory error while reading the Onnx weights file.");
+    AppendMessage(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   return READER_OK;

@@ -3,11 +3,11 @@
 
 #include "attributes/param_text.h"
 #include "onnx_class.h"
+#include "reader_messages.h"
 
 namespace {
 
 constexpr char kMismatch[] = "ERROR: Mismatch in tensor dimentions.";
-constexpr char kNoMemory[] = "ERROR: Memory error while reading the Onnx weights file.";
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
       }
       float* sum = result == READER_OK ? AllocateBuffer(static_cast<std::size_t>(added_number)) : nullptr;
       if (result == READER_OK && sum == nullptr) {
-        AppendMessage(kNoMemory);
+        AppendMessage(kNoBufferMemory);
         return READER_NO_MEMORY;
       }
       for (std::int32_t i = 0; result == READER_OK && i < added_number; ++i) sum[i] = record.bias[i] + added[i];

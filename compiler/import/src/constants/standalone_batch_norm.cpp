@@ -4,12 +4,7 @@
 #include <cmath>
 
 #include "onnx_class.h"
-
-namespace {
-
-constexpr char kNoMemory[] = "ERROR: Memory error while reading the Onnx weights file.";
-
-}  // namespace
+#include "reader_messages.h"
 
 std::int32_t onnx_class::FoldStandaloneBatchNorm(std::int32_t row) {
   onnx_node& record = validated_nodes[row];
@@ -17,7 +12,7 @@ std::int32_t onnx_class::FoldStandaloneBatchNorm(std::int32_t row) {
   float* scale = AllocateBuffer(n);
   float* shift = AllocateBuffer(n);
   if (scale == nullptr || shift == nullptr) {
-    AppendMessage(kNoMemory);
+    AppendMessage(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   for (std::size_t i = 0; i < n; ++i) {

@@ -8,12 +8,12 @@
 #include "constants/half_float.h"
 #include "constants/tensor_values.h"
 #include "onnx_class.h"
+#include "reader_messages.h"
 
 namespace {
 
 constexpr char kMismatch[] = "ERROR: Mismatch in tensor dimentions.";
 constexpr char kEmpty[] = "ERROR: Tensor data is empty.";
-constexpr char kNoMemory[] = "ERROR: Memory error while reading the Onnx weights file.";
 
 }  // namespace
 
@@ -52,7 +52,7 @@ std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const 
     }
     float* buffer = AllocateBuffer(static_cast<std::size_t>(n));
     if (buffer == nullptr) {
-      AppendMessage(kNoMemory);
+      AppendMessage(kNoBufferMemory);
       return READER_NO_MEMORY;
     }
     for (std::int64_t i = 0; i < n; ++i) buffer[i] = HalfToFloat(half_at(i));

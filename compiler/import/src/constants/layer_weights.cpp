@@ -5,12 +5,6 @@
 #include "onnx_class.h"
 #include "reader_messages.h"
 
-namespace {
-
-constexpr char kMismatch[] = "ERROR: Mismatch in tensor dimentions.";
-
-}  // namespace
-
 std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& fusion_text) {
   const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
   onnx_node& record = validated_nodes[row];
@@ -39,7 +33,7 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
       std::int32_t added_number = 0;
       result = ReadNamedFloats(folded_bias, "ERROR: Tensor Proto DataType for bias not FLOAT.", added, added_number);
       if (result == READER_OK && added_number != record.bias_number) {
-        AppendMessage(kMismatch);
+        AppendMessage(kTensorMismatch);
         return READER_MODEL_ERROR;
       }
       float* sum = result == READER_OK ? AllocateBuffer(static_cast<std::size_t>(added_number)) : nullptr;
@@ -67,7 +61,7 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
   // Folding needs all four arrays, one value per channel each.
   for (std::size_t k = 0; k < 4; ++k) {
     if (*arrays[k] == nullptr || counts[k] != counts[0]) {
-      AppendMessage(kMismatch);
+      AppendMessage(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
   }

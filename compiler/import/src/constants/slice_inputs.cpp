@@ -4,6 +4,7 @@
 #include "attributes/slice_bounds.h"
 #include "constants/tensor_values.h"
 #include "onnx_class.h"
+#include "reader_messages.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::int32_t onnx_class::ReadSliceInputs(std::int32_t row) {
   if (n > kMaxSliceAxes) return refuse("ERROR: Unsupported model layer Slice.");
   for (const auto& list : lists) {
     if (list && list->size() != n) {
-      AppendMessage("ERROR: Mismatch in tensor dimentions.");
+      AppendMessage(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
   }

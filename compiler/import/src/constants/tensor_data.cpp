@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kMismatch[] = "ERROR: Mismatch in tensor dimentions.";
 constexpr char kEmpty[] = "ERROR: Tensor data is empty.";
 
 }  // namespace
@@ -47,7 +46,7 @@ std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const 
   const std::int64_t n = TensorElementCount(tensor);
   const auto convert_halves = [&](std::int64_t length, auto half_at) -> std::int32_t {
     if (length != n) {
-      AppendMessage(kMismatch);
+      AppendMessage(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
     float* buffer = AllocateBuffer(static_cast<std::size_t>(n));
@@ -62,7 +61,7 @@ std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const 
   };
   if (tensor.float_data_size() > 0) {
     if (tensor.float_data_size() != n) {
-      AppendMessage(kMismatch);
+      AppendMessage(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
     data = tensor.float_data().data();
@@ -82,7 +81,7 @@ std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const 
   }
   if (tensor.data_type() == onnx::TensorProto::FLOAT) {
     if (static_cast<std::int64_t>(raw.size() / 4) != n) {
-      AppendMessage(kMismatch);
+      AppendMessage(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
     data = reinterpret_cast<const float*>(raw.data());
@@ -106,7 +105,7 @@ std::int32_t onnx_class::ReadIntTensor(const onnx::TensorProto& tensor, const vo
   const std::int64_t n = TensorElementCount(tensor);
   const auto take = [&](const void* values, std::int64_t length) -> std::int32_t {
     if (length != n) {
-      AppendMessage(kMismatch);
+      AppendMessage(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
     data = values;

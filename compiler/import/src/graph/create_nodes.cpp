@@ -4,12 +4,7 @@
 #include <algorithm>
 
 #include "onnx_class.h"
-
-namespace {
-
-constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
-
-}  // namespace
+#include "reader_messages.h"
 
 std::int32_t onnx_class::CreateNodes() {
   const onnx::GraphProto& graph = model.graph();

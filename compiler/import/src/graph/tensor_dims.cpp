@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "onnx_class.h"
+#include "reader_messages.h"
 
 namespace {
 
-constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
 constexpr std::size_t kMaxNetworkInputs = std::size(network_info{}.inputs);
 
 // Dimensions of a declared shape: a symbolic dimension counts 0, one with

@@ -5,10 +5,10 @@
 
 #include "graph/operand_shape.h"
 #include "onnx_class.h"
+#include "reader_messages.h"
 
 namespace {
 
-constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";
 constexpr std::size_t kLinkCapacity = std::size(onnx_node{}.inputs);
 
 // A record's operands after rewiring, in operand order.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "constants/tensor_values.h"
 #include "onnx_class.h"
 #include "passes/merge/merge_folds.h"
 #include "passes/window_padding.h"
@@ -67,10 +68,7 @@ std::int32_t onnx_class::MergeNodes() {
       [this](std::int32_t j) -> std::int64_t {
         for (const std::string& operand : GraphNodeOf(j).input()) {
           const onnx::TensorProto* constant = FindConstantTensor(TraceWeightName(operand));
-          if (constant == nullptr) continue;
-          std::int64_t size = 1;
-          for (const std::int64_t d : constant->dims()) size *= d;
-          return size;
+          if (constant != nullptr) return TensorElementCount(*constant);
         }
         return -1;
       },

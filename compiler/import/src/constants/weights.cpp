@@ -1,6 +1,7 @@
 // Constant data of one validated record: the fold text first, then the
 // operator's constants, then the arrays the reader computes.
 
+#include "graph/weighted_operators.h"
 #include "onnx_class.h"
 
 std::int32_t onnx_class::CalculateWeights(std::int32_t row) {
@@ -22,7 +23,7 @@ std::int32_t onnx_class::CalculateWeights(std::int32_t row) {
     result = PlaceMatrixConcat(row);
   } else if (op == "LSTM") {
     result = ReadLstmInputs(row);
-  } else if (op == "Conv" || op == "ConvTranspose" || op == "Gemm" || op == "MatMul" || op == "BatchNormalization") {
+  } else if (TakesWeights(op) || op == "BatchNormalization") {
     result = ReadLayerWeights(row, fusion_text);
   }
   if (result != READER_OK) return result;

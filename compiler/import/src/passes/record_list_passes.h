@@ -16,8 +16,8 @@ std::vector<std::int32_t> KeptRecords(const std::vector<onnx_node>& work);
 // Marks the validated records that no other record reads.
 void MarkNetworkOutputs(std::vector<onnx_node>& validated);
 
-// The final list as a copy of the validated list, links renumbered to final
-// positions. `tags` gets each final record's validated position.
+// The final list as a copy of the validated list, whose positions, links
+// and sources it keeps. `tags` gets each final record's validated position.
 void ComposeFinalList(const std::vector<onnx_node>& validated, std::vector<onnx_node>& final_records,
                       std::vector<std::int32_t>& tags);
 

@@ -1,5 +1,7 @@
 #include "simulated_model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,19 @@ std::vector<float> ReadFloats(const std::string& path) {
   std::vector<float> values(bytes.size() / sizeof(float));
   std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
   return values;
+}
+
+bool InterleavedMatchesPlanar(const std::vector<float>& output, const std::vector<float>& planar,
+                              std::size_t channels) {
+  if (output.size() != planar.size() || channels == 0) return false;
+  const std::size_t plane = planar.size() / channels;
+  float largest = 0.0f;
+  for (float v : planar) largest = std::max(largest, std::abs(v));
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const float expected = planar[(i % channels) * plane + i / channels];
+    if (!(std::abs(output[i] - expected) <= 1e-4f * std::abs(expected) + 1e-4f * largest)) return false;
+  }
+  return true;
 }
 
 SimulatedModel::SimulatedModel(const std::vector<char>& onnx, bool multi_unit) {

@@ -38,8 +38,8 @@ bool InterleavedMatchesPlanar(const std::vector<float>& output, const std::vecto
 
 SimulatedModel::SimulatedModel(const std::vector<char>& onnx, bool multi_unit) {
   std::uint32_t words = 0;
-  if (KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()), &model_,
-                                &words) != 0) {
+  if (KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, KOVA_TARGET_BOARD_TYPE_QB5590, onnx.data(),
+                                static_cast<std::uint32_t>(onnx.size()), &model_, &words) != 0) {
     error_ = KOVA_COMPILER_GetLastError();
     return;
   }
@@ -58,7 +58,7 @@ SimulatedModel::SimulatedModel(const std::vector<char>& onnx, bool multi_unit) {
 
 SimulatedModel::~SimulatedModel() {
   if (created_) KOVA_Destroy(handle_);
-  if (model_ != nullptr) KOVA_COMPILER_FreeModel(1, model_);
+  if (model_ != nullptr) KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB5590, model_);
 }
 
 bool SimulatedModel::RunFrame(const float* input, float* output) {

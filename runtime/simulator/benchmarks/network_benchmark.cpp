@@ -8,9 +8,7 @@
 // time_outside_runtime.py beside this file, when onnxruntime is installed.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -22,6 +20,7 @@
 
 namespace {
 
+using kova::benchmarks::InterleavedMatchesPlanar;
 using kova::benchmarks::NaiveNetwork;
 using kova::benchmarks::NaiveTensor;
 using kova::benchmarks::ReadBytes;
@@ -69,20 +68,9 @@ void NaiveReference(benchmark::State& state, const std::string& network) {
   for (auto _ : state) state.SetIterationTime(naive.seconds);
 }
 
-// The simulator gives H x W x C interleaved, the naive one C x H x W planar
-// (the same for a flat vector). rtol 1e-4 and atol 1e-4 x max|ref|: the two
-// sum in different orders.
-bool SameAsNaive(const std::vector<float>& output, const NaiveTensor& naive) {
-  if (output.size() != naive.values.size()) return false;
-  const std::size_t channels = naive.dims.size() == 4 ? static_cast<std::size_t>(naive.dims[1]) : output.size();
-  const std::size_t plane = naive.values.size() / channels;
-  float largest = 0.0f;
-  for (float v : naive.values) largest = std::max(largest, std::abs(v));
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    const float expected = naive.values[(i % channels) * plane + i / channels];
-    if (!(std::abs(output[i] - expected) <= 1e-4f * std::abs(expected) + 1e-4f * largest)) return false;
-  }
-  return true;
+// The naive output is planar C x H x W, or a flat vector.
+std::size_t Channels(const NaiveTensor& naive) {
+  return naive.dims.size() == 4 ? static_cast<std::size_t>(naive.dims[1]) : naive.values.size();
 }
 
 void SimulatorFrame(benchmark::State& state, const std::string& network, bool multi_unit) {
@@ -106,7 +94,7 @@ void SimulatorFrame(benchmark::State& state, const std::string& network, bool mu
     state.SkipWithError(naive.error.c_str());
   } else if (!ok) {
     state.SkipWithError("a frame failed");
-  } else if (!SameAsNaive(output, naive.output)) {
+  } else if (!InterleavedMatchesPlanar(output, naive.output.values, Channels(naive.output))) {
     state.SkipWithError("the simulator's output differs from the naive one");
   }
   state.counters["naive_ms"] = naive.seconds * 1e3;

@@ -1,5 +1,7 @@
 #include "simulated_model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -21,10 +23,23 @@ std::vector<float> ReadFloats(const std::string& path) {
   return values;
 }
 
+bool InterleavedMatchesPlanar(const std::vector<float>& output, const std::vector<float>& planar,
+                              std::size_t channels) {
+  if (output.size() != planar.size() || channels == 0) return false;
+  const std::size_t plane = planar.size() / channels;
+  float largest = 0.0f;
+  for (float v : planar) largest = std::max(largest, std::abs(v));
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const float expected = planar[(i % channels) * plane + i / channels];
+    if (!(std::abs(output[i] - expected) <= 1e-4f * std::abs(expected) + 1e-4f * largest)) return false;
+  }
+  return true;
+}
+
 SimulatedModel::SimulatedModel(const std::vector<char>& onnx, bool multi_unit) {
   std::uint32_t words = 0;
-  if (KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()), &model_,
-                                &words) != 0) {
+  if (KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, KOVA_TARGET_BOARD_TYPE_QB5590, onnx.data(),
+                                static_cast<std::uint32_t>(onnx.size()), &model_, &words) != 0) {
     error_ = KOVA_COMPILER_GetLastError();
     return;
   }
@@ -43,7 +58,7 @@ SimulatedModel::SimulatedModel(const std::vector<char>& onnx, bool multi_unit) {
 
 SimulatedModel::~SimulatedModel() {
   if (created_) KOVA_Destroy(handle_);
-  if (model_ != nullptr) KOVA_COMPILER_FreeModel(1, model_);
+  if (model_ != nullptr) KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB5590, model_);
 }
 
 bool SimulatedModel::RunFrame(const float* input, float* output) {

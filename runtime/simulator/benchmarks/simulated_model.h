@@ -14,6 +14,13 @@ std::vector<char> ReadBytes(const std::string& path);
 // Little-endian float32 values; empty when the file is missing.
 std::vector<float> ReadFloats(const std::string& path);
 
+// Whether `output`, interleaved H x W x `channels` as the host receives it,
+// matches `planar`, the same values `channels` x H x W, within rtol 1e-4
+// and atol 1e-4 x max|planar|: the two sum in different orders. A flat
+// vector is one pixel of all its values.
+bool InterleavedMatchesPlanar(const std::vector<float>& output, const std::vector<float>& planar,
+                              std::size_t channels);
+
 class SimulatedModel {
  public:
   SimulatedModel(const std::vector<char>& onnx, bool multi_unit);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@ namespace {
 constexpr std::uint32_t kSide = 224;
 constexpr std::uint32_t kChannels[4] = {3, 16, 32, 32};
 
+using kova::benchmarks::InterleavedMatchesPlanar;
 using kova::benchmarks::ReadBytes;
 using kova::benchmarks::SimulatedModel;
 
@@ -89,21 +89,6 @@ void BM_DirectConvolutionSingleThread(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DirectNetwork());
 }
 
-// Interleaved H x W x 32 against planar 32 x H x W, rtol 1e-4 and atol
-// 1e-4 x max|ref|: the two sum in different orders.
-bool SameAsDirect(const std::vector<float>& output, const std::vector<float>& direct) {
-  if (output.size() != direct.size()) return false;
-  float largest = 0.0f;
-  for (float v : direct) largest = std::max(largest, std::abs(v));
-  const std::uint32_t n = kChannels[3];
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    const std::size_t f = i % n, pixel = i / n;
-    const float expected = direct[f * kSide * kSide + pixel];
-    if (std::abs(output[i] - expected) > 1e-4f * std::abs(expected) + 1e-4f * largest) return false;
-  }
-  return true;
-}
-
 void BM_SimulatorFrame(benchmark::State& state) {
   SimulatedModel model(ReadBytes(Generated("three_convolutions.onnx")), state.range(0) != 0);
   if (!model.error().empty()) {
@@ -124,7 +109,9 @@ void BM_SimulatorFrame(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const Direct& direct = DirectOnce();
-  if (!SameAsDirect(output, direct.output)) state.SkipWithError("the simulator's output differs from the direct one");
+  if (!InterleavedMatchesPlanar(output, direct.output, kChannels[3])) {
+    state.SkipWithError("the simulator's output differs from the direct one");
+  }
   state.counters["direct_ms"] = direct.seconds * 1e3;
   state.counters["direct_over_frame"] = direct.seconds * static_cast<double>(state.iterations()) / seconds;
 }

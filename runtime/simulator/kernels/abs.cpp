@@ -7,7 +7,8 @@
 namespace kova {
 
 void Abs(const KernelCall& call) {
-  ForEachRun(StripViewOf(ReadParams<StripParams>(call.params)), [](const float* source, float* destination, std::size_t count) {
+  const StripView strip = StripViewOf(ReadParams<StripParams>(call.params));
+  ForEachRun(strip, [](const float* source, float* destination, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       destination[i] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(source[i]) & 0x7fffffffu);
     }

@@ -12,10 +12,9 @@ inline float Blend(float neighbour, float v) { return neighbour * 0.25f + (v * 3
 
 }  // namespace
 
-// The source has a one-pixel border all
-// round (copies of its edges, placed by the dispatcher); the result has
-// twice the width and height. Across first, into scratch lines that include
-// the border lines, then down.
+// The source has a one-pixel border all round (copies of its edges, placed
+// by the dispatcher); the result has twice the width and height. Across
+// first, into scratch lines that include the border lines, then down.
 void ResizeLinearHalfPixel2(const KernelCall& call) {
   const auto [source, destination, width, height, channels, source_line, destination_line] =
       StripViewOf(ReadParams<StripParams>(call.params));

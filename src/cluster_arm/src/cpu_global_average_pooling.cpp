@@ -13,6 +13,7 @@ namespace kova {
 // cluster has one; then each cluster adds up all four into its own output,
 // so that the result is whole everywhere, like any other one-row tensor.
 void CPU::GlobalAveragePooling(const ddr::FuncHeader& header) {
+  const ClusterLink link = LinkOf(*this);
   const ddr::FuncHeader& input = Header(header.input);
   const std::uint32_t pixel = header.aligned_channels;
   const std::size_t scratch_offset = std::size_t{header.substrate_height} * header.substrate_width * pixel;
@@ -29,20 +30,19 @@ void CPU::GlobalAveragePooling(const ddr::FuncHeader& header) {
   const bool rows_split = is_multi_unit && input.side_height > 1;
   const float pixels = static_cast<float>(input.side_width * input.side_height);
   float* average = rows_split ? scratch_pixel(header, VXU_IN_CLUSTER) : header.data;
-  LinkOf(*this).Request(0, ddr::RPC::collect_pixels,
-                        CollectPixelsParams{{sources[0], sources[1], sources[2], sources[3]}, average, pixel,
-                                            1.0f / pixels});
-  Await(0);
+  link.Request(0, ddr::RPC::collect_pixels,
+               CollectPixelsParams{{sources[0], sources[1], sources[2], sources[3]}, average, pixel, 1.0f / pixels});
+  link.Await(0);
   if (!rows_split) return;
 
-  ClusterSync();  // every cluster's average of its rows is written
+  link.ClusterSync();  // every cluster's average of its rows is written
   CollectPixelsParams collect{{}, header.data, pixel, 1.0f};
   for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
     collect.sources[k] = scratch_pixel(Header(k, header.number), VXU_IN_CLUSTER);
   }
-  LinkOf(*this).Request(0, ddr::RPC::collect_pixels, collect);
-  Await(0);
-  LinkOf(*this).ReuseSync();
+  link.Request(0, ddr::RPC::collect_pixels, collect);
+  link.Await(0);
+  link.ReuseSync();
 }
 
 }  // namespace kova

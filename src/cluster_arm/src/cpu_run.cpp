@@ -112,6 +112,4 @@ void CPU::StopCores() {
 
 void CPU::ClusterSync() { LinkOf(*this).ClusterSync(); }
 
-void CPU::Await(std::uint32_t core) { LinkOf(*this).Await(core); }
-
 }  // namespace kova

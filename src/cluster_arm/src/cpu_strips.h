@@ -11,6 +11,7 @@ namespace kova {
 template <typename Params>
 void CPU::ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& output, Pattern pattern,
                        std::uint32_t function, Params params) {
+  const ClusterLink link = LinkOf(*this);
   std::uint32_t input_column = 0;
   std::uint32_t output_column = 0;
   bool requested[VXU_IN_CLUSTER] = {};
@@ -18,9 +19,9 @@ void CPU::ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& outp
     if (input_column < input.side_width && input.width[core] != 0) {
       const StripCall call{core, input.data + std::size_t{input_column} * input.aligned_channels,
                            output.data + std::size_t{output_column} * output.aligned_channels, input.width[core]};
-      LinkOf(*this).Request(core, function, params(call));
+      link.Request(core, function, params(call));
       if (pattern == Pattern::one_at_a_time) {
-        Await(core);
+        link.Await(core);
       } else {
         requested[core] = true;
       }
@@ -29,7 +30,7 @@ void CPU::ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& outp
     output_column += output.width[core];
   }
   for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    if (requested[core]) Await(core);
+    if (requested[core]) link.Await(core);
   }
 }
 

@@ -63,7 +63,7 @@ void KernelProcessingDispatcher::PrepareInput() {
   if (convolution_header.bottom_seam_height > 0) {
     CopyBottomSeam(input, static_cast<std::uint32_t>(convolution_header.bottom_seam_height));
   }
-  SetPadding(convolution_header.padding, input.data, link.model_headers[link.cluster_number]->is_memory_overlay == 0);
+  SetPadding(convolution_header.padding, input.data, !link.ReusesBuffers());
 }
 
 // The lines just above this cluster's rows are the last rows of the clusters

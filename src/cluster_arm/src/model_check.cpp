@@ -142,11 +142,12 @@ std::vector<std::uint64_t> AddressesOf(const ddr::FuncHeader& header) {
 // its share of the rows or channels.
 bool UnitsAgree(const Model& model, std::uint32_t number) {
   const ddr::FuncHeader& first = model.Header(0, number);
+  // Buffers are the same; constants are unit 0's, at the same offsets in
+  // every window.
+  const std::vector<std::uint64_t> first_addresses = AddressesOf(first);
   for (std::uint32_t unit = 1; unit < CLUSTERS; ++unit) {
     const ddr::FuncHeader& own = model.Header(unit, number);
-    // Buffers are the same; constants are unit 0's, at the same offsets in
-    // every window.
-    if (own.type != first.type || own.input != first.input || AddressesOf(own) != AddressesOf(first)) return false;
+    if (own.type != first.type || own.input != first.input || AddressesOf(own) != first_addresses) return false;
     if (!IsEmptyShare(model, unit, own) &&
         (own.side_width != first.side_width || own.side_height != first.side_height || own.channels != first.channels ||
          own.substrate_width != first.substrate_width || own.substrate_height != first.substrate_height)) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "kova/work_split.h"
+
 namespace kova::testing {
 
 namespace {
@@ -70,7 +72,7 @@ float WindowFunction::In(std::uint32_t y, std::uint32_t x, std::uint32_t channel
 
 void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer) {
   header.channels = shape.channels;
-  header.aligned_channels = (shape.channels + 1) & ~1u;
+  header.aligned_channels = Even(shape.channels);
   header.substrate_left = shape.left;
   header.substrate_top = shape.top;
   header.substrate_width = shape.left + shape.width + shape.right;
@@ -78,10 +80,7 @@ void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, 
   header.side_width = shape.width;
   header.side_height = shape.height;
   header.height = shape.height;
-  for (std::uint32_t c = 0; c < 4; ++c) header.width[c] = shape.width / 4 + (c < shape.width % 4 ? 1 : 0);
-  if (shape.width == 1) {
-    for (std::uint32_t& w : header.width) w = 1;
-  }
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) header.width[c] = CoreColumns(shape.width, c);
   buffer.assign(std::size_t{header.substrate_width} * header.substrate_height * header.aligned_channels, kMarker);
   header.substrate = buffer.data();
   header.data = buffer.data() + (std::size_t{shape.top} * header.substrate_width + shape.left) * header.aligned_channels;

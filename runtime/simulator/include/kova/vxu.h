@@ -6,7 +6,7 @@
 
 namespace kova {
 
-struct SharedTileColumns;
+class SharedTileColumns;
 
 // One vector core: a server that waits for remote calls from its cluster
 // CPU in its VXUInterproc and runs the requested kernel.

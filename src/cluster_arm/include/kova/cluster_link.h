@@ -59,8 +59,11 @@ struct ClusterLink {
   // function of a faster cluster may overwrite what a slower one still
   // reads, so the clusters meet once more.
   void ReuseSync() const {
-    if (model_headers[cluster_number]->is_memory_overlay != 0) ClusterSync();
+    if (ReusesBuffers()) ClusterSync();
   }
+
+  // Whether later functions of the model reuse earlier functions' buffers.
+  bool ReusesBuffers() const { return model_headers[cluster_number]->is_memory_overlay != 0; }
 };
 
 }  // namespace kova

@@ -63,9 +63,6 @@ class CPU {
   void RunFunction(std::uint32_t number);
   void StopCores();
 
-  // Waits for the completion of a remote call to one of the cluster's cores.
-  void Await(std::uint32_t core);
-
   // Hands each core its vertical strip of `input` -> `output`, one core at
   // a time or all four before awaiting them. Cores whose strip starts past
   // the tensor's last column get nothing.

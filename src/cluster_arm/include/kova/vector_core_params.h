@@ -217,8 +217,11 @@ void WriteParams(ddr::RPC& rpc, const Params& params) {
 template <typename Params>
 Params ReadParams(const std::size_t* slots) {
   static_assert(sizeof(Params) <= Slots(MAX_RPC_PARAMS));
+  static_assert(std::is_trivially_copyable_v<Params>);
   Params params;
-  std::memcpy(&params, slots, sizeof(Params));
+  // The records' fields have default values, which makes them non-trivial
+  // to construct but still plain bytes to copy.
+  std::memcpy(static_cast<void*>(&params), slots, sizeof(Params));
   return params;
 }
 

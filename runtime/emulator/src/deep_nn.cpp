@@ -77,6 +77,7 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
   layers_.push_back(std::move(layer));
   func_table_.push_back(&built);
   built.type = static_cast<std::uint32_t>(func.func_type);
+  built.id = static_cast<std::uint32_t>(func.index);
   built.context = LayerContext{allocator_, debug_info_, engine_};
   built.is_output = func.is_output != 0;
   const int channel_word = ChannelWordIndex(func.func_type);

@@ -17,7 +17,6 @@ std::uint64_t C_Concat::InputPlaneFloats() const {
 
 bool C_Concat::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   KeepRecord(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   if (IsVirtualConcat()) return true;
   const auto& h = header_copy;
   if (h.axis != 2) return true;  // runs nothing

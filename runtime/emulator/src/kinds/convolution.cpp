@@ -64,7 +64,6 @@ bool C_Convolution::CheckTiling() const {
 
 bool C_Convolution::Init(std::span<const std::uint32_t> record, std::span<const float> weights) {
   header_copy = CopyRecord<qb3340::S_ConvolutionHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   weights_ = weights;
   const auto& c = header_copy.conv;
   static constexpr int kKernelSizes[] = {0, 1, 3, 5, 7, 11};

@@ -29,7 +29,6 @@ bool C_Dense::CheckChunks() const {
 
 bool C_Dense::Init(std::span<const std::uint32_t> record, std::span<const float> weights) {
   header_copy = CopyRecord<qb3340::S_DenseHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   weights_ = weights;
   const auto& h = header_copy;
   one_pixel_ = h.width == 1 && h.height == 1;

@@ -11,7 +11,6 @@ namespace kova::emulator {
 
 bool C_GlobalAverage::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_GlobalAveragePoolingHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   const auto& h = header_copy;
   row_length_ = Even(static_cast<std::uint32_t>(std::max(h.width, 0)));
   plane_ = PlaneFloats(row_length_, static_cast<std::uint32_t>(std::max(h.height, 0)));

@@ -9,7 +9,6 @@ namespace kova::emulator {
 
 bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_UpsamleHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   const auto& h = header_copy;
   const std::int64_t f = h.stride;
   if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 || f < 1 ||

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../plane_layout.h"
+#include "activation.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
@@ -135,19 +136,13 @@ void C_Convolution::SyncEMU(const float* items, const float* weights, float* pro
 
 void C_Convolution::Activate(float* products, int pixels) const {
   const auto& c = header_copy.conv;
-  const std::size_t n = static_cast<std::size_t>(pixels) * c.filters_aligned;
-  if (c.use_relu == 1) {
-    for (std::size_t i = 0; i < n; ++i) products[i] = products[i] < 0.0f ? 0.0f : products[i];
-  } else if (c.use_relu == 2) {
-    for (std::size_t i = 0; i < n; ++i) {
-      products[i] = products[i] < 0.0f ? products[i] * c.relu_value : products[i];
-    }
-  } else if (c.use_relu == 3) {
-    // Per-filter slopes; "not above 0" also catches NaN.
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto j = static_cast<int>(i % c.filters_aligned);
-      if (j < c.n_filters && !(products[i] > 0.0f)) products[i] *= slopes_[j];
-    }
+  if (c.use_relu != 3) {
+    ApplyActivation(products, static_cast<std::uint64_t>(pixels) * c.filters_aligned,
+                    static_cast<std::uint32_t>(c.use_relu), c.relu_value);
+    return;
+  }
+  for (int i = 0; i < pixels; ++i) {
+    ApplyFilterSlopes(products + static_cast<std::size_t>(i) * c.filters_aligned, c.n_filters, slopes_);
   }
 }
 

@@ -96,14 +96,15 @@ void C_Convolution::MakeItems(int first_channel, int channels, int first_row, in
   const int stride_w = c.stride_w, stride_h = c.stride_h;
   const std::size_t row_length = static_cast<std::size_t>(c.group_rows);
   std::fill_n(items, row_length * rows * c.even_out_width, 0.0f);
-  for (int oy = 0; oy < rows; ++oy) {
-    for (int ox = 0; ox < c.even_out_width; ++ox) {
-      float* item = items + (static_cast<std::size_t>(oy) * c.even_out_width + ox) * row_length;
-      // The extra item of an odd width only feeds the padding column.
-      if (ox >= c.out_width) continue;
-      for (int g = 0; g < channels; ++g) {
-        const float* plane = ChannelPlane(0, first_channel + g, in_plane_);
-        float* window = item + static_cast<std::size_t>(g) * c.kernel_area;
+  const auto item_at = [&](int oy, int ox) {
+    return items + (static_cast<std::size_t>(oy) * c.even_out_width + ox) * row_length;
+  };
+  // The extra item of an odd width only feeds the padding column: it stays 0.
+  for (int g = 0; g < channels; ++g) {
+    const float* plane = ChannelPlane(0, first_channel + g, in_plane_);
+    for (int oy = 0; oy < rows; ++oy) {
+      for (int ox = 0; ox < c.out_width; ++ox) {
+        float* window = item_at(oy, ox) + static_cast<std::size_t>(g) * c.kernel_area;
         for (int ky = 0; ky < c.kernel_height; ++ky) {
           const int iy = (first_row + oy) * stride_h - c.pad_h + ky;
           for (int kx = 0; kx < c.kernel_width; ++kx) {
@@ -113,8 +114,12 @@ void C_Convolution::MakeItems(int first_channel, int channels, int first_row, in
           }
         }
       }
-      // The bias row of the weights follows the group's last channel.
-      item[static_cast<std::size_t>(channels) * c.kernel_area] = 1.0f;
+    }
+  }
+  // The bias row of the weights follows the group's last channel.
+  for (int oy = 0; oy < rows; ++oy) {
+    for (int ox = 0; ox < c.out_width; ++ox) {
+      item_at(oy, ox)[static_cast<std::size_t>(channels) * c.kernel_area] = 1.0f;
     }
   }
 }

@@ -60,7 +60,7 @@ class C_BaseFunc {
   void DumpOutput(const std::string& dir) const;
 
   std::uint32_t type = 0;
-  std::uint32_t id = 0;
+  std::uint32_t id = 0;  // the record's index, set by the builder
   float* out = nullptr;
   std::uint64_t out_capacity = 0;  // floats at out (arena or pool)
   std::vector<Source> sources;

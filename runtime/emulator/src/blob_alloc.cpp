@@ -61,20 +61,17 @@ void C_BlobAlloc::Deallocate(const float* address) {
   MergeEmptyBlocks();
 }
 
+// One walk: a free block swallows every free block after it; removing a
+// node steps the cursor back to the block that grew.
 void C_BlobAlloc::MergeEmptyBlocks() {
-  bool merged = true;
-  while (merged) {
-    merged = false;
-    int position = 0;
-    BlockNode* previous = nullptr;
-    for (BlockNode* block = blocks_.GetAt(0); block != nullptr;
-         previous = block, block = blocks_.GetNext(), ++position) {
-      if (previous != nullptr && previous->used == 0 && block->used == 0) {
-        previous->size += block->size;
-        blocks_.RemoveAt(position);
-        merged = true;
-        break;
-      }
+  BlockNode* previous = blocks_.GetAt(0);
+  if (previous == nullptr) return;
+  for (BlockNode* block = blocks_.GetNext(); block != nullptr; block = blocks_.GetNext()) {
+    if (previous->used == 0 && block->used == 0) {
+      previous->size += block->size;
+      blocks_.RemoveAt(blocks_.cursor_index());
+    } else {
+      previous = block;
     }
   }
 }

@@ -9,7 +9,6 @@
 namespace kova::emulator {
 namespace {
 
-constexpr std::size_t kHeaderWords = sizeof(qb3340::S_NNHeader) / 4;
 constexpr std::size_t kFuncHeaderWords = sizeof(qb3340::S_FuncHeader) / 4;
 
 }  // namespace
@@ -24,7 +23,7 @@ bool C_DeepNN::Init(std::span<const std::uint32_t> model, S_DebugInfo* debug_inf
   outs_.clear();
   out_capacities_.clear();
   result_bank = 0;
-  if (model.size() < kHeaderWords) return Fail(1, -1);
+  if (model.size() < kNNHeaderWords) return Fail(1, -1);
   header_ = reinterpret_cast<const qb3340::S_NNHeader*>(model.data());
   const qb3340::S_NNHeader& header = *header_;
   debug_info->n_funcs = header.n_blocks;
@@ -34,7 +33,7 @@ bool C_DeepNN::Init(std::span<const std::uint32_t> model, S_DebugInfo* debug_inf
   }
   // The walk stays inside the words the header claims and the caller gave.
   const std::size_t total = std::min<std::size_t>(header.total_size, model.size());
-  if (header.header_size < static_cast<std::int32_t>(kHeaderWords) || header.n_results < 0 ||
+  if (header.header_size < static_cast<std::int32_t>(kNNHeaderWords) || header.n_results < 0 ||
       header.n_results > qb3340::kMaxResults) {
     return Fail(1, -1);
   }
@@ -77,6 +76,7 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
   layers_.push_back(std::move(layer));
   func_table_.push_back(&built);
   built.type = static_cast<std::uint32_t>(func.func_type);
+  built.id = static_cast<std::uint32_t>(func.index);
   built.context = LayerContext{allocator_, debug_info_, engine_};
   built.is_output = func.is_output != 0;
   const int channel_word = ChannelWordIndex(func.func_type);

@@ -14,6 +14,7 @@
 namespace kova::emulator {
 
 inline constexpr int kMaxFuncs = 300;
+inline constexpr std::size_t kNNHeaderWords = sizeof(qb3340::S_NNHeader) / 4;
 
 class C_DeepNN {
  public:

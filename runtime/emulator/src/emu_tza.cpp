@@ -39,9 +39,8 @@ std::uint32_t C_EMU_TZA::result_bank() const {
 bool C_EMU_TZA::Init(std::span<const std::uint32_t> model, bool dump_inputs, bool dump_outputs,
                      const std::string& dump_directory) {
   Release();
-  constexpr std::size_t kHeaderWords = sizeof(qb3340::S_NNHeader) / 4;
   model_.assign(model.begin(), model.end());
-  if (model_.size() < kHeaderWords) {
+  if (model_.size() < kNNHeaderWords) {
     debug_info.status = 2;
     debug_info.code = 1;
     Release();

@@ -22,6 +22,11 @@ struct EngineTables {
   std::array<float*, 3> work_buffers{};
   std::uint32_t* sync_param = nullptr;
   C_BlobAlloc blob_allocator;
+
+  // The slices a kind that stages whole tiles alternates between: the tile
+  // in slice 2 or 4, its result in 6 or 7.
+  float* staging_slice(int buffer) const { return bank_slices[2 + 2 * buffer]; }
+  float* result_slice(int buffer) const { return bank_slices[6 + buffer]; }
 };
 
 }  // namespace kova::emulator

@@ -60,7 +60,7 @@ class BlockWriter {
       h.result_dims[h.n_results][0] = dims_.width;
       h.result_dims[h.n_results][1] = dims_.height;
       h.result_dims[h.n_results][2] = dims_.channels;
-      h.result_size[h.n_results++] = static_cast<std::int32_t>(PlaneFloats() * dims_.channels);
+      h.result_size[h.n_results++] = static_cast<std::int32_t>(PlaneFloats(dims_) * dims_.channels);
     }
     return offset;
   }
@@ -77,9 +77,6 @@ class BlockWriter {
   }
 
   S_NNHeader& header() { return *reinterpret_cast<S_NNHeader*>(words_.data()); }
-  std::size_t PlaneFloats() const {
-    return ((dims_.width + dims_.width % 2) * dims_.height + 63) / 64 * 64 + 64;
-  }
   const Dims& dims() const { return dims_; }
 
  private:

@@ -11,11 +11,12 @@ namespace kova::emulator_test {
 namespace {
 
 std::size_t EvenWidth(int width) { return static_cast<std::size_t>(width + width % 2); }
-std::size_t Plane(const Dims& dims) {
-  return (EvenWidth(dims.width) * dims.height + 63) / 64 * 64 + 64;
-}
 
 }  // namespace
+
+std::size_t PlaneFloats(const Dims& dims) {
+  return (EvenWidth(dims.width) * dims.height + 63) / 64 * 64 + 64;
+}
 
 std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error) {
   std::ifstream file(path, std::ios::binary);
@@ -35,11 +36,11 @@ std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string&
 }
 
 std::vector<float> ToPlanes(const std::vector<float>& values, const Dims& dims) {
-  std::vector<float> planes(Plane(dims) * dims.channels, 0.0f);
+  std::vector<float> planes(PlaneFloats(dims) * dims.channels, 0.0f);
   for (int c = 0; c < dims.channels; ++c) {
     for (int y = 0; y < dims.height; ++y) {
       for (int x = 0; x < dims.width; ++x) {
-        planes[c * Plane(dims) + y * EvenWidth(dims.width) + x] =
+        planes[c * PlaneFloats(dims) + y * EvenWidth(dims.width) + x] =
             values[(static_cast<std::size_t>(c) * dims.height + y) * dims.width + x];
       }
     }
@@ -55,7 +56,7 @@ std::vector<float> FromPlanes(const float* planes, const Dims& dims) {
   for (int c = 0; c < dims.channels; ++c) {
     for (int y = 0; y < dims.height; ++y) {
       for (int x = 0; x < dims.width; ++x) {
-        values.push_back(planes[c * Plane(dims) + y * EvenWidth(dims.width) + x]);
+        values.push_back(planes[c * PlaneFloats(dims) + y * EvenWidth(dims.width) + x]);
       }
     }
   }
@@ -77,7 +78,7 @@ std::vector<float> RunPass(emulator::C_EMU_TZA& emulator, const std::vector<floa
                            const Dims& in_dims, const Dims& out_dims) {
   // Room beyond the planes, so a result size larger than expected shows as
   // a wrong value, not a write past the buffer.
-  std::vector<float> result(2 * Plane(out_dims) * out_dims.channels + 4096, 0.0f);
+  std::vector<float> result(2 * PlaneFloats(out_dims) * out_dims.channels + 4096, 0.0f);
   emulator::S_TZInfo info{};
   info.slots[emulator::kResultSlotsBank0] = result.data();
   info.slots[emulator::kResultSlotsBank1] = result.data();

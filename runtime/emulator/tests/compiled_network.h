@@ -16,6 +16,10 @@ struct Dims {
   std::size_t count() const { return static_cast<std::size_t>(channels) * height * width; }
 };
 
+// Floats of one channel plane of dims: rows of even width, rounded up to 64,
+// and 64 more.
+std::size_t PlaneFloats(const Dims& dims);
+
 // The Config Block words, or empty with the compiler's error text in error.
 std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error);
 

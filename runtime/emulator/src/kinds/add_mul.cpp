@@ -10,7 +10,6 @@ namespace kova::emulator {
 
 bool C_TwoOperandFunc::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_AddHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   return SetUpTiles(header_copy.width, header_copy.height, header_copy.n_in_channels, 2);
 }
 

@@ -6,7 +6,6 @@ namespace kova::emulator {
 
 bool C_AvgPooling::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_AvgPoolingHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   const auto& h = header_copy;
   const int k = h.kernel_size, s = h.stride;
   PoolShape shape;

@@ -17,10 +17,8 @@ std::uint64_t C_Concat::InputPlaneFloats() const {
 
 bool C_Concat::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   KeepRecord(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
-  if (IsVirtualConcat()) return true;
   const auto& h = header_copy;
-  if (h.axis != 2) return true;  // runs nothing
+  if (h.axis != 2) return true;  // virtual along the channels; other axes run nothing
   // The joined rows must fit the output row, and both operands bring the
   // channels the layer writes.
   if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 || h.out_height < h.height ||

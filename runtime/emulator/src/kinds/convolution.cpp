@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../plane_layout.h"
+#include "activation.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
@@ -64,7 +65,6 @@ bool C_Convolution::CheckTiling() const {
 
 bool C_Convolution::Init(std::span<const std::uint32_t> record, std::span<const float> weights) {
   header_copy = CopyRecord<qb3340::S_ConvolutionHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   weights_ = weights;
   const auto& c = header_copy.conv;
   static constexpr int kKernelSizes[] = {0, 1, 3, 5, 7, 11};
@@ -96,14 +96,15 @@ void C_Convolution::MakeItems(int first_channel, int channels, int first_row, in
   const int stride_w = c.stride_w, stride_h = c.stride_h;
   const std::size_t row_length = static_cast<std::size_t>(c.group_rows);
   std::fill_n(items, row_length * rows * c.even_out_width, 0.0f);
-  for (int oy = 0; oy < rows; ++oy) {
-    for (int ox = 0; ox < c.even_out_width; ++ox) {
-      float* item = items + (static_cast<std::size_t>(oy) * c.even_out_width + ox) * row_length;
-      // The extra item of an odd width only feeds the padding column.
-      if (ox >= c.out_width) continue;
-      for (int g = 0; g < channels; ++g) {
-        const float* plane = ChannelPlane(0, first_channel + g, in_plane_);
-        float* window = item + static_cast<std::size_t>(g) * c.kernel_area;
+  const auto item_at = [&](int oy, int ox) {
+    return items + (static_cast<std::size_t>(oy) * c.even_out_width + ox) * row_length;
+  };
+  // The extra item of an odd width only feeds the padding column: it stays 0.
+  for (int g = 0; g < channels; ++g) {
+    const float* plane = ChannelPlane(0, first_channel + g, in_plane_);
+    for (int oy = 0; oy < rows; ++oy) {
+      for (int ox = 0; ox < c.out_width; ++ox) {
+        float* window = item_at(oy, ox) + static_cast<std::size_t>(g) * c.kernel_area;
         for (int ky = 0; ky < c.kernel_height; ++ky) {
           const int iy = (first_row + oy) * stride_h - c.pad_h + ky;
           for (int kx = 0; kx < c.kernel_width; ++kx) {
@@ -113,8 +114,12 @@ void C_Convolution::MakeItems(int first_channel, int channels, int first_row, in
           }
         }
       }
-      // The bias row of the weights follows the group's last channel.
-      item[static_cast<std::size_t>(channels) * c.kernel_area] = 1.0f;
+    }
+  }
+  // The bias row of the weights follows the group's last channel.
+  for (int oy = 0; oy < rows; ++oy) {
+    for (int ox = 0; ox < c.out_width; ++ox) {
+      item_at(oy, ox)[static_cast<std::size_t>(channels) * c.kernel_area] = 1.0f;
     }
   }
 }
@@ -136,19 +141,13 @@ void C_Convolution::SyncEMU(const float* items, const float* weights, float* pro
 
 void C_Convolution::Activate(float* products, int pixels) const {
   const auto& c = header_copy.conv;
-  const std::size_t n = static_cast<std::size_t>(pixels) * c.filters_aligned;
-  if (c.use_relu == 1) {
-    for (std::size_t i = 0; i < n; ++i) products[i] = products[i] < 0.0f ? 0.0f : products[i];
-  } else if (c.use_relu == 2) {
-    for (std::size_t i = 0; i < n; ++i) {
-      products[i] = products[i] < 0.0f ? products[i] * c.relu_value : products[i];
-    }
-  } else if (c.use_relu == 3) {
-    // Per-filter slopes; "not above 0" also catches NaN.
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto j = static_cast<int>(i % c.filters_aligned);
-      if (j < c.n_filters && !(products[i] > 0.0f)) products[i] *= slopes_[j];
-    }
+  if (c.use_relu != 3) {
+    ApplyActivation(products, static_cast<std::uint64_t>(pixels) * c.filters_aligned,
+                    static_cast<std::uint32_t>(c.use_relu), c.relu_value);
+    return;
+  }
+  for (int i = 0; i < pixels; ++i) {
+    ApplyFilterSlopes(products + static_cast<std::size_t>(i) * c.filters_aligned, c.n_filters, slopes_);
   }
 }
 

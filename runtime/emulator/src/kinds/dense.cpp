@@ -29,7 +29,6 @@ bool C_Dense::CheckChunks() const {
 
 bool C_Dense::Init(std::span<const std::uint32_t> record, std::span<const float> weights) {
   header_copy = CopyRecord<qb3340::S_DenseHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   weights_ = weights;
   const auto& h = header_copy;
   one_pixel_ = h.width == 1 && h.height == 1;
@@ -86,7 +85,7 @@ bool C_Dense::Operate() {
     const float* slopes = weights_.data() +
                           static_cast<std::size_t>(h.chunks.row_words) * h.chunks.filters_even +
                           h.chunks.bias_words;
-    for (int j = 0; j < h.n_filters; ++j) out[j] = out[j] > 0.0f ? out[j] : out[j] * slopes[j];
+    ApplyFilterSlopes(out, h.n_filters, slopes);
   } else {
     ApplyActivation(out, static_cast<std::uint64_t>(h.chunks.filters_even),
                     static_cast<std::uint32_t>(h.use_relu), h.relu_value);

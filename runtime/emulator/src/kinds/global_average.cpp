@@ -11,7 +11,6 @@ namespace kova::emulator {
 
 bool C_GlobalAverage::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_GlobalAveragePoolingHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   const auto& h = header_copy;
   row_length_ = Even(static_cast<std::uint32_t>(std::max(h.width, 0)));
   plane_ = PlaneFloats(row_length_, static_cast<std::uint32_t>(std::max(h.height, 0)));
@@ -23,8 +22,6 @@ bool C_GlobalAverage::Init(std::span<const std::uint32_t> record, std::span<cons
   }
   average_factor_ = 1.0f / static_cast<float>(static_cast<std::uint32_t>(h.width) *
                                               static_cast<std::uint32_t>(h.height));
-  input_slices_[0] = context.engine->bank_slices[2];
-  input_slices_[1] = context.engine->bank_slices[4];
   if (!PlaceOutput(Round64(static_cast<std::uint64_t>(h.n_in_channels)) + 64)) {
     SetReason(2);
     return false;
@@ -34,7 +31,7 @@ bool C_GlobalAverage::Init(std::span<const std::uint32_t> record, std::span<cons
 
 float C_GlobalAverage::SyncEMU() const {
   const std::uint32_t* words = context.engine->sync_param;
-  const float* values = input_slices_[words[kSyncBuffer]];
+  const float* values = context.engine->staging_slice(static_cast<int>(words[kSyncBuffer]));
   const std::uint64_t n = static_cast<std::uint64_t>(words[kSyncWord8]) * words[kSyncRows];
   float total = 0.0f;
   for (std::uint64_t i = 0; i < n; ++i) total += values[i];
@@ -46,7 +43,7 @@ bool C_GlobalAverage::Operate() {
   std::uint32_t* words = context.engine->sync_param;
   for (int c = 0; c < h.n_in_channels; ++c) {
     const std::uint32_t buffer = static_cast<std::uint32_t>(c % 2);
-    float* slice = input_slices_[buffer];
+    float* slice = context.engine->staging_slice(static_cast<int>(buffer));
     std::memcpy(slice, ChannelPlane(0, c, plane_), Round64(row_length_ * h.height) * 4);
     // The padding column of an odd width is no data.
     if (h.width % 2 != 0) {

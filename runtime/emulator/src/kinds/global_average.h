@@ -20,7 +20,6 @@ class C_GlobalAverage : public C_BaseFunc {
   qb3340::S_GlobalAveragePoolingHeader header_copy{};
   std::uint64_t row_length_ = 0, plane_ = 0;
   float average_factor_ = 0.0f;
-  float* input_slices_[2] = {};
 };
 
 }  // namespace kova::emulator

@@ -33,7 +33,6 @@ bool ChooseVariant(const qb3340::S_MaxPoolingHeader& h, PoolShape& shape) {
 
 bool C_MaxPooling::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_MaxPoolingHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   const auto& h = header_copy;
   PoolShape shape;
   if (!ChooseVariant(h, shape)) {

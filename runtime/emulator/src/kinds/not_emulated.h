@@ -10,10 +10,7 @@ namespace kova::emulator {
 
 class C_NotEmulated : public C_BaseFunc {
  public:
-  bool Init(std::span<const std::uint32_t> record, std::span<const float>) override {
-    id = static_cast<std::uint32_t>(reinterpret_cast<const qb3340::S_FuncHeader*>(record.data())->index);
-    return true;
-  }
+  bool Init(std::span<const std::uint32_t>, std::span<const float>) override { return true; }
   bool Operate() override { return true; }
   std::uint64_t InputPlaneFloats() const override { return 0; }
 };

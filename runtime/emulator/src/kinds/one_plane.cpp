@@ -9,7 +9,6 @@ namespace kova::emulator {
 
 bool C_OnePlaneFunc::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_SigmoidHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   return SetUpTiles(header_copy.width, header_copy.height, header_copy.n_in_channels, 1);
 }
 

@@ -53,10 +53,6 @@ bool PoolingFunc::SetUpTiles(const Geometry& geometry, const PoolShape& shape, f
     SetReason(9);
     return false;
   }
-  for (int buffer = 0; buffer < 2; ++buffer) {
-    input_slices_[buffer] = context.engine->bank_slices[buffer == 0 ? 2 : 4];
-    result_slices_[buffer] = context.engine->bank_slices[6 + buffer];
-  }
   if (!PlaceOutput(out_plane_ * g.channels)) {
     SetReason(2);
     return false;
@@ -105,10 +101,12 @@ bool PoolingFunc::Operate() {
     int buffer = 0;
     for (int first = 0; first < g.out_height; first += tile_out_rows_) {
       const int rows = std::min(tile_out_rows_, g.out_height - first);
-      Stage(plane, first, rows, input_slices_[buffer]);
-      SyncEMU(input_slices_[buffer], result_slices_[buffer], first, rows);
-      std::memcpy(target + static_cast<std::uint64_t>(first) * g.even_out_width,
-                  result_slices_[buffer], static_cast<std::uint64_t>(rows) * g.even_out_width * 4);
+      float* slice = context.engine->staging_slice(buffer);
+      float* result = context.engine->result_slice(buffer);
+      Stage(plane, first, rows, slice);
+      SyncEMU(slice, result, first, rows);
+      std::memcpy(target + static_cast<std::uint64_t>(first) * g.even_out_width, result,
+                  static_cast<std::uint64_t>(rows) * g.even_out_width * 4);
       buffer = 1 - buffer;
     }
   }

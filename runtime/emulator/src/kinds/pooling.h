@@ -48,8 +48,6 @@ class PoolingFunc : public C_BaseFunc {
   float pad_value_ = 0.0f;
   std::uint64_t in_row_ = 0, in_plane_ = 0, tile_row_length_ = 0, out_plane_ = 0;
   int tile_out_rows_ = 0;
-  float* input_slices_[2] = {};
-  float* result_slices_[2] = {};
 };
 
 inline constexpr float kLowestFloat = -std::numeric_limits<float>::max();

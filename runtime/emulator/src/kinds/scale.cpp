@@ -11,7 +11,6 @@ namespace kova::emulator {
 
 bool C_Scale::Init(std::span<const std::uint32_t> record, std::span<const float> weights) {
   header_copy = CopyRecord<qb3340::S_ScaleHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   weights_ = weights;
   const auto channels = static_cast<std::uint64_t>(std::max(header_copy.n_in_channels, 0));
   const std::uint64_t needed =

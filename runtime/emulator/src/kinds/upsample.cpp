@@ -9,7 +9,6 @@ namespace kova::emulator {
 
 bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_UpsamleHeader>(record);
-  id = static_cast<std::uint32_t>(header_copy.func.index);
   const auto& h = header_copy;
   const std::int64_t f = h.stride;
   if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 || f < 1 ||
@@ -27,10 +26,6 @@ bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const flo
   if (Round64(in_row_ * h.height) > kSliceFloats || out_plane_ > kSliceFloats) {
     SetReason(9);
     return false;
-  }
-  for (int buffer = 0; buffer < 2; ++buffer) {
-    input_slices_[buffer] = context.engine->bank_slices[buffer == 0 ? 2 : 4];
-    result_slices_[buffer] = context.engine->bank_slices[6 + buffer];
   }
   return PlaceOutput(out_plane_ * h.n_in_channels);
 }
@@ -50,9 +45,11 @@ bool C_Upsample::Operate() {
   const auto& h = header_copy;
   for (int c = 0; c < h.n_in_channels; ++c) {
     const int buffer = c % 2;
-    std::memcpy(input_slices_[buffer], ChannelPlane(0, c, in_plane_), Round64(in_row_ * h.height) * 4);
-    SyncEMU(input_slices_[buffer], result_slices_[buffer]);
-    std::memcpy(out + c * out_plane_, result_slices_[buffer], out_plane_ * 4);
+    float* slice = context.engine->staging_slice(buffer);
+    float* result = context.engine->result_slice(buffer);
+    std::memcpy(slice, ChannelPlane(0, c, in_plane_), Round64(in_row_ * h.height) * 4);
+    SyncEMU(slice, result);
+    std::memcpy(out + c * out_plane_, result, out_plane_ * 4);
   }
   return true;
 }

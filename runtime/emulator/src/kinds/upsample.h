@@ -19,8 +19,6 @@ class C_Upsample : public C_BaseFunc {
 
   qb3340::S_UpsamleHeader header_copy{};
   std::uint64_t in_row_ = 0, in_plane_ = 0, out_row_ = 0, out_plane_ = 0;
-  float* input_slices_[2] = {};
-  float* result_slices_[2] = {};
 };
 
 }  // namespace kova::emulator

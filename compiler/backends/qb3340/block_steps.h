@@ -29,6 +29,16 @@ inline std::int64_t Product(std::int64_t a, std::int64_t b) {
                                                 : product;
 }
 
+// Floats of one stored plane: rows of even width, padded to a multiple of
+// 64 floats and followed by 64 spare ones.
+inline std::int64_t PlaneFloats(std::int64_t width, std::int64_t height) {
+  return Round64(Even(width) * height) + 64;
+}
+// Floats of `planes` stored planes, held at the largest value like Product.
+inline std::int64_t PlaneSetFloats(std::int64_t width, std::int64_t height, std::int64_t planes) {
+  return Product(PlaneFloats(width, height), planes);
+}
+
 // "Wrong <field> in <Kind> Block", the form of every field refusal.
 inline std::string WrongText(std::string_view field, std::string_view kind) {
   return "Wrong " + std::string(field) + " in " + std::string(kind) + " Block";

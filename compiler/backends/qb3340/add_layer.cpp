@@ -8,8 +8,8 @@
 
 namespace kova {
 
-using qb3340::Even;
 using qb3340::FitsInt32;
+using qb3340::PlaneSetFloats;
 using qb3340::Round64;
 
 KOVA_QB3340_Loader::~KOVA_QB3340_Loader() { FreeWeights(); }
@@ -82,12 +82,6 @@ void KOVA_QB3340_Loader::FillOutputFields(const onnx_node& node) {
 }
 
 namespace {
-
-// Floats of a stored plane set: rows of even width, each plane padded to
-// a multiple of 64 floats and followed by 64 spare ones.
-std::int64_t PlaneSetFloats(std::int64_t width, std::int64_t height, std::int64_t planes) {
-  return qb3340::Product(Round64(Even(width) * height) + 64, planes);
-}
 
 struct ResultEntry {
   std::int64_t width, height, channels, fourth, size;

@@ -29,6 +29,16 @@ inline std::int64_t Product(std::int64_t a, std::int64_t b) {
                                                 : product;
 }
 
+// Floats of one stored plane: rows of even width, padded to a multiple of
+// 64 floats and followed by 64 spare ones.
+inline std::int64_t PlaneFloats(std::int64_t width, std::int64_t height) {
+  return Round64(Even(width) * height) + 64;
+}
+// Floats of `planes` stored planes, held at the largest value like Product.
+inline std::int64_t PlaneSetFloats(std::int64_t width, std::int64_t height, std::int64_t planes) {
+  return Product(PlaneFloats(width, height), planes);
+}
+
 // "Wrong <field> in <Kind> Block", the form of every field refusal.
 inline std::string WrongText(std::string_view field, std::string_view kind) {
   return "Wrong " + std::string(field) + " in " + std::string(kind) + " Block";
@@ -70,6 +80,14 @@ inline bool HasPrelu(const onnx_node& node) {
   return node.activation == static_cast<std::int32_t>(activation_type::PRELU);
 }
 
+// PRELU slopes, one per channel, when the node's activation is PRELU.
+inline void CheckPreluSlopes(const onnx_node& node, std::int64_t channels,
+                             const std::string& text) {
+  const bool wrong_count = node.prelu_slope_number != channels ||
+                           Missing(node.prelu_slope, node.prelu_slope_number);
+  KOVA_QB3340_Loader::ThrowIf(HasPrelu(node) && wrong_count, text);
+}
+
 // The per-filter arrays of a block with filters: bias, PRELU slopes and the
 // batch normalization to fold must each have one value per filter.
 inline void CheckFilterArrays(const onnx_node& node, std::int64_t filters, std::string_view kind,
@@ -78,10 +96,7 @@ inline void CheckFilterArrays(const onnx_node& node, std::int64_t filters, std::
   KOVA_QB3340_Loader::ThrowIf((node.bias_number != 0 && node.bias_number != filters) ||
                                   Missing(node.bias, node.bias_number),
                               "Wrong size of biases" + block + std::string(bias_text_end));
-  KOVA_QB3340_Loader::ThrowIf(
-      HasPrelu(node) && (node.prelu_slope_number != filters ||
-                         Missing(node.prelu_slope, node.prelu_slope_number)),
-      "Wrong size of prelu" + block);
+  CheckPreluSlopes(node, filters, "Wrong size of prelu" + block);
   const bool bn_missing = node.bn_scale == nullptr || node.bn_bias == nullptr ||
                           node.bn_mean == nullptr || node.bn_variance == nullptr;
   KOVA_QB3340_Loader::ThrowIf(node.bn_number != 0 && (node.bn_number != filters || bn_missing),

@@ -24,10 +24,7 @@ void ReadOperands(const onnx_node& node, Record& record, std::string_view kind,
   ReadInputPlane(node, record, kind, height_word);
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
   ReadActivation(node, record, kind);
-  KOVA_QB3340_Loader::ThrowIf(
-      HasPrelu(node) && (node.prelu_slope_number != record.n_in_channels ||
-                         Missing(node.prelu_slope, node.prelu_slope_number)),
-      "Wrong size of prelu in add block");
+  CheckPreluSlopes(node, record.n_in_channels, "Wrong size of prelu in add block");
 }
 
 }  // namespace

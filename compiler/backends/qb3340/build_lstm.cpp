@@ -58,12 +58,15 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   // B, initial_h and initial_c are read whole: a shorter array than the
   // block's rows (or a count without data) is refused rather than read
   // past its end.
-  const std::int64_t b_values = 8 * directions * hidden;
-  const std::int64_t state_values = Product(directions * record.batch_size, hidden);
+  const std::int64_t b_rows = 8 * directions;
+  const std::int64_t state_rows = directions * record.batch_size;
+  const std::int64_t state_values = Product(state_rows, hidden);
+  const std::int64_t state_words = Product(state_rows, hidden_pitch);
   const auto short_of = [](const float* data, std::int32_t count, std::int64_t needed) {
     return count != 0 && (count < needed || data == nullptr);
   };
-  ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_values), "Wrong size of B in LSTM block.");
+  ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_rows * hidden),
+          "Wrong size of B in LSTM block.");
   ThrowIf(short_of(node.lstm_initial_h, node.lstm_initial_h_number, state_values),
           "Wrong size of initial_h in LSTM block.");
   ThrowIf(short_of(node.lstm_initial_c, node.lstm_initial_c_number, state_values),
@@ -76,9 +79,9 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   const std::int64_t regions[6] = {
       gates * w_gate,
       gates * r_gate,
-      given(node.lstm_b_number, 8 * directions * hidden_pitch),
-      given(node.lstm_initial_h_number, Product(directions * record.batch_size, hidden_pitch)),
-      given(node.lstm_initial_c_number, Product(directions * record.batch_size, hidden_pitch)),
+      given(node.lstm_b_number, b_rows * hidden_pitch),
+      given(node.lstm_initial_h_number, state_words),
+      given(node.lstm_initial_c_number, state_words),
       given(node.lstm_p_number, hidden_pitch * p_rows)};
   ThrowIf(22 * hidden_pitch + input_pitch > kStateWordLimit, "Input size too long.");
 
@@ -101,9 +104,8 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
              region + gate * r_gate);
   }
   region += regions[1];
-  if (node.lstm_b_number != 0) CopyRows(node.lstm_b, 8 * directions, hidden, hidden_pitch, region);
+  if (node.lstm_b_number != 0) CopyRows(node.lstm_b, b_rows, hidden, hidden_pitch, region);
   region += regions[2];
-  const std::int64_t state_rows = directions * record.batch_size;
   if (node.lstm_initial_h_number != 0) {
     CopyRows(node.lstm_initial_h, state_rows, hidden, hidden_pitch, region);
   }

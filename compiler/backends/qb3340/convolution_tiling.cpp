@@ -70,14 +70,14 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   const auto input_words = [&](std::int64_t rows) {
     return padded ? even_width * rows : Round64(even_width * rows);
   };
-  const std::int64_t values[] = {kernel_area,
-                                 group_rows,
-                                 group_words,
-                                 Round64(plane) + 64,
-                                 Round64(even_width * conv.height) + 64,
-                                 input_words(input_tile_rows),
-                                 input_words(input_rest_rows),
-                                 tile_rows * stride * even_width};
+  const std::int64_t output_plane_words = PlaneFloats(out_width, conv.out_height);
+  const std::int64_t input_plane_words = PlaneFloats(conv.width, conv.height);
+  const std::int64_t input_tile_words = input_words(input_tile_rows);
+  const std::int64_t input_rest_words = input_words(input_rest_rows);
+  const std::int64_t input_tile_step = tile_rows * stride * even_width;
+  const std::int64_t values[] = {kernel_area,       group_rows,       group_words,
+                                 output_plane_words, input_plane_words, input_tile_words,
+                                 input_rest_words,   input_tile_step};
   // Sizes of planes too large for the record's words cannot be tiled.
   if (!std::ranges::all_of(values, [](std::int64_t v) { return std::in_range<std::int32_t>(v); })) {
     return false;
@@ -100,14 +100,14 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   conv.rest_rows = narrow(rest_rows);
   conv.output_tile_words = narrow(tile_pixels);
   conv.output_tile_words_aligned = narrow(Round64(tile_pixels));
-  conv.output_plane_words = narrow(Round64(plane) + 64);
+  conv.output_plane_words = narrow(output_plane_words);
   conv.even_width = narrow(even_width);
-  conv.input_plane_words = narrow(Round64(even_width * conv.height) + 64);
+  conv.input_plane_words = narrow(input_plane_words);
   conv.input_tile_rows = narrow(input_tile_rows);
   conv.input_rest_rows = narrow(input_rest_rows);
-  conv.input_tile_words = narrow(input_words(input_tile_rows));
-  conv.input_rest_words = narrow(input_words(input_rest_rows));
-  conv.input_tile_step = narrow(tile_rows * stride * even_width);
+  conv.input_tile_words = narrow(input_tile_words);
+  conv.input_rest_words = narrow(input_rest_words);
+  conv.input_tile_step = narrow(input_tile_step);
   conv.input_tile_advance = narrow(tile_rows * stride);
   return true;
 }

@@ -67,7 +67,7 @@ void KOVA_QB3340_Loader::PackDenseWeights(const onnx_node& node, S_DenseHeader& 
   const bool vector = record.width == 1 && record.height == 1;
   const std::int64_t input_words =
       vector ? Round64(record.n_in_channels)
-             : Product(Round64(Even(record.width) * record.height) + 64, record.n_in_channels);
+             : PlaneSetFloats(record.width, record.height, record.n_in_channels);
   ThrowIf(input_words > kChunkLimit, "Not enough memory for input data in Dense Layer.");
   ThrowIf(filters > kChunkLimit, "Not enough memory for output data in Dense Layer.");
   // transpose_weights: the source holds the weights inputs-major.
@@ -90,7 +90,7 @@ void KOVA_QB3340_Loader::PackMatMulWeights(const onnx_node& node, S_MatMulHeader
           "Wrong size of weights in matmul block.");
   CheckFilterArrays(node, filters, "matmul", ".");
   const std::int64_t row_words = Even(record.width);
-  ThrowIf(Product(Round64(record.height * row_words) + 64, record.n_in_channels) > kChunkLimit,
+  ThrowIf(PlaneSetFloats(record.width, record.height, record.n_in_channels) > kChunkLimit,
           "Not enough memory for input data in MatMul Layer.");
   ThrowIf(std::int64_t{record.out_height} * filters > kChunkLimit,
           "Not enough memory for output data in MatMul Layer.");

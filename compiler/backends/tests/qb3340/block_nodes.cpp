@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config_block_walker.h"
 #include "qb3340/loader.h"
 
 namespace kova::qb3340_test {
@@ -66,18 +67,14 @@ Compiled CompileNodes(std::vector<onnx_node> nodes) {
 }
 
 std::size_t BlockStart(const Compiled& compiled, std::size_t block) {
-  std::size_t position = 40;
-  for (std::size_t b = 0; b < block; ++b) {
-    position += compiled.words[position + 35] + compiled.words[position + 36];
-  }
-  return position;
+  return WalkConfigBlock(compiled.words).blocks.at(block).record_word;
 }
 
 std::vector<float> WeightsOf(const Compiled& compiled, std::size_t block) {
-  const std::size_t position = BlockStart(compiled, block);
-  const std::size_t start = position + compiled.words[position + 35];
-  std::vector<float> weights(compiled.words[position + 36]);
-  std::memcpy(weights.data(), compiled.words.data() + start, weights.size() * sizeof(float));
+  const WalkedBlock walked = WalkConfigBlock(compiled.words).blocks.at(block);
+  std::vector<float> weights(static_cast<std::size_t>(walked.weights_size));
+  std::memcpy(weights.data(), compiled.words.data() + walked.weights_word,
+              weights.size() * sizeof(float));
   return weights;
 }
 

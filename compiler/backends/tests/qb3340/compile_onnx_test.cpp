@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "compile_file.h"
 #include "config_block_walker.h"
 #include "kova_compiler.h"
 
@@ -20,28 +19,10 @@ namespace {
 
 const std::string kModels = KOVA_COMPILE_MODELS_DIR;
 
-struct Compiled {
-  int code = -1;
-  std::string error;
-  std::vector<std::uint32_t> words;
-};
+using backends_test::Compiled;
 
 Compiled CompileFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-  std::uint32_t* model = nullptr;
-  std::uint32_t size = 0;
-  Compiled compiled;
-  compiled.code =
-      KOVA_COMPILER_CompileONNX(0, KOVA_TARGET_BOARD_TYPE_QB3340, bytes.data(),
-                                static_cast<std::uint32_t>(bytes.size()), &model, &size);
-  if (compiled.code == KOVA_COMPILER_RESULT_OK) {
-    compiled.words.assign(model, model + size);
-  } else {
-    compiled.error = KOVA_COMPILER_GetLastError();
-  }
-  KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB3340, model);
-  return compiled;
+  return backends_test::CompileOnnxFile(path, KOVA_TARGET_BOARD_TYPE_QB3340, false);
 }
 
 std::vector<std::filesystem::path> Models() {

@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "compile_file.h"
 #include "crcmod_reference.h"
 #include "image_walker.h"
 #include "kova_compiler.h"
@@ -23,28 +23,10 @@ namespace {
 
 const std::string kModels = KOVA_COMPILE_MODELS_DIR;
 
-struct Compiled {
-  int code = -1;
-  std::string error;
-  std::vector<std::uint32_t> words;
-};
+using backends_test::Compiled;
 
 Compiled CompileFile(const std::filesystem::path& path, bool multi_unit) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-  std::uint32_t* model = nullptr;
-  std::uint32_t size = 0;
-  Compiled compiled;
-  compiled.code = KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, KOVA_TARGET_BOARD_TYPE_QB5590,
-                                            bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                                            &model, &size);
-  if (compiled.code == KOVA_COMPILER_RESULT_OK) {
-    compiled.words.assign(model, model + size);
-  } else {
-    compiled.error = KOVA_COMPILER_GetLastError();
-  }
-  KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB5590, model);
-  return compiled;
+  return backends_test::CompileOnnxFile(path, KOVA_TARGET_BOARD_TYPE_QB5590, multi_unit);
 }
 
 // The rules every compiled image keeps, whatever network it holds.

@@ -2,7 +2,7 @@
 
 // What both board families do alike with their back-end instances: create
 // one for a board access library, destroy it, and answer for it while no
-// board is driven.
+// board of the family is driven.
 
 #include <cstdint>
 
@@ -29,14 +29,27 @@ inline constexpr FamilyCodes<KOVA_QB5590_RESULT> kQB5590Codes = {
 // Registers an instance and writes its id before binding the library, so
 // an instance whose library did not bind is still there for Destroy.
 template <typename Instance, typename Result>
+Result RegisterBoardInstance(HandleRegistry<Instance>& instances, const char* library,
+                             std::uint32_t* id, const FamilyCodes<Result>& codes) noexcept {
+  if (id == nullptr) return codes.invalid_argument;
+  try {
+    *id = instances.Create();
+    const auto instance = instances.Find(*id);
+    if (instance == nullptr) return codes.no_memory;
+    return instance->library.Bind(library) ? Result{} : codes.no_library;
+  } catch (...) {
+    return codes.no_memory;
+  }
+}
+
+// RegisterBoardInstance for a family whose boards are not driven yet.
+template <typename Instance, typename Result>
 Result CreateBoardInstance(HandleRegistry<Instance>& instances, const char* library,
                            std::uint32_t* id, const FamilyCodes<Result>& codes) {
-  if (id == nullptr) return codes.invalid_argument;
-  *id = instances.Create();
+  const Result registered = RegisterBoardInstance(instances, library, id, codes);
+  if (registered != Result{}) return registered;
   const auto instance = instances.Find(*id);
-  if (instance == nullptr) return codes.no_memory;
-  if (!instance->library.Bind(library)) return codes.no_library;
-  // Nothing here drives a board of either family yet: the boards' programs
+  // Nothing here drives a board of this family yet: the board's programs
   // and the handshakes with them are still to come. Until then a library
   // that binds is given back and the instance answers as one whose library
   // did not bind.

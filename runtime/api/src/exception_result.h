@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kova.h"
+#include "kova/exception_codes.h"
 
 namespace kova {
 
@@ -13,12 +14,7 @@ KOVA_RESULT CurrentExceptionResult() noexcept;
 // exception leaves the library.
 template <typename Body>
 KOVA_RESULT ResultOf(Body&& body) noexcept {
-  try {
-    body();
-    return KOVA_RESULT_OK;
-  } catch (...) {
-    return CurrentExceptionResult();
-  }
+  return CodeOf(body, KOVA_RESULT_MEMORY_ALLOCATION_ERROR, KOVA_RESULT_UNKNOWN_ERROR);
 }
 
 }  // namespace kova

@@ -26,6 +26,13 @@ VirtualBoardCall CallOf(VirtualBoardFunction function) {
   return {0, function, VB_ANY, VB_ANY, VB_ANY, VB_ANY, 0, VB_RESULT_OK};
 }
 
+VirtualBoardCall TransferCall(VirtualBoardFunction function, std::uint32_t address, std::uint32_t words) {
+  VirtualBoardCall call = CallOf(function);
+  call.address = address;
+  call.length = words;
+  return call;
+}
+
 std::uintptr_t HandleNumber(const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
 }  // namespace
@@ -144,30 +151,41 @@ std::int32_t VirtualBoardLibrary::GetBoardDescEx(const pl::BoardSelector* select
   });
 }
 
-std::int32_t VirtualBoardLibrary::ResetBoard(pl::BoardHandle board) {
-  return Answer(CallOf(VB_PL_ResetBoard), [&](VirtualBoardCall& call) -> std::int32_t {
-    const auto descriptor = FindDescriptor(board, call);
+template <typename Body>
+std::int32_t VirtualBoardLibrary::AnswerOnBoard(VirtualBoardCall call, pl::BoardHandle handle, Body body) {
+  return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
+    const auto descriptor = FindDescriptor(handle, call);
     if (!descriptor) return VB_RESULT_FAILURE;
     if (auto injected = Injected(call)) return *injected;
-    descriptor->board->StopPrograms();
+    return body(*descriptor);
+  });
+}
+
+template <typename Body>
+std::int32_t VirtualBoardLibrary::AnswerOnAccess(VirtualBoardCall call, pl::AccessHandle handle, Body body) {
+  return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
+    const auto access = FindAccess(handle, call);
+    if (!access) return VB_RESULT_FAILURE;
+    if (auto injected = Injected(call)) return *injected;
+    return body(*access);
+  });
+}
+
+std::int32_t VirtualBoardLibrary::ResetBoard(pl::BoardHandle board) {
+  return AnswerOnBoard(CallOf(VB_PL_ResetBoard), board, [](const Descriptor& descriptor) {
+    descriptor.board->StopPrograms();
     return VB_RESULT_OK;
   });
 }
 
 std::int32_t VirtualBoardLibrary::LoadInitCode(pl::BoardHandle board) {
-  return Answer(CallOf(VB_PL_LoadInitCode), [&](VirtualBoardCall& call) -> std::int32_t {
-    if (!FindDescriptor(board, call)) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
-    return VB_RESULT_OK;  // nothing to set up on a virtual board
-  });
+  // Nothing to set up on a virtual board.
+  return AnswerOnBoard(CallOf(VB_PL_LoadInitCode), board, [](const Descriptor&) { return VB_RESULT_OK; });
 }
 
 std::int32_t VirtualBoardLibrary::CloseBoardDesc(pl::BoardHandle board) {
-  return Answer(CallOf(VB_PL_CloseBoardDesc), [&](VirtualBoardCall& call) -> std::int32_t {
-    const auto descriptor = FindDescriptor(board, call);
-    if (!descriptor) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
-    descriptor->board->StopPrograms();
+  return AnswerOnBoard(CallOf(VB_PL_CloseBoardDesc), board, [&](const Descriptor& descriptor) {
+    descriptor.board->StopPrograms();
     std::lock_guard lock(mutex_);
     descriptors_.erase(HandleNumber(board));
     return VB_RESULT_OK;
@@ -178,14 +196,11 @@ std::int32_t VirtualBoardLibrary::GetAccess(pl::BoardHandle board, CoreAddress c
   VirtualBoardCall call = CallOf(VB_PL_GetAccess);
   call.cluster = core.cluster;
   call.core = core.core;
-  return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
-    const auto descriptor = FindDescriptor(board, call);
-    if (!descriptor) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
+  return AnswerOnBoard(call, board, [&](const Descriptor& descriptor) {
     if (access == nullptr || !QB5590Board::IsProcessor(core)) return VB_RESULT_FAILURE;
     std::lock_guard lock(mutex_);
     *access = NewHandle();
-    accesses_.emplace(HandleNumber(*access), Access{HandleNumber(board), descriptor->index, core, descriptor->board});
+    accesses_.emplace(HandleNumber(*access), Access{HandleNumber(board), descriptor.index, core, descriptor.board});
     return VB_RESULT_OK;
   });
 }
@@ -207,51 +222,33 @@ std::int32_t VirtualBoardLibrary::CloseAccess(pl::AccessHandle access) {
 std::int32_t VirtualBoardLibrary::LoadProgram(pl::AccessHandle access, const void* image, std::uint32_t bytes) {
   VirtualBoardCall call = CallOf(VB_PL_LoadProgram);
   call.length = bytes;
-  return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
-    const auto target = FindAccess(access, call);
-    if (!target) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
+  return AnswerOnAccess(call, access, [&](const Access& target) {
     const board_programs::ImageCheck check = board_programs::CheckBoardProgramImage(image, bytes);
-    if (check.program == nullptr) return VB_RESULT_PROGRAM_REFUSED;
-    return target->board->LoadProgram(target->core, *check.program);
+    if (check.program == nullptr) return std::int32_t{VB_RESULT_PROGRAM_REFUSED};
+    return target.board->LoadProgram(target.core, *check.program);
   });
 }
 
 std::int32_t VirtualBoardLibrary::ReadMemBlock(pl::AccessHandle access, std::uint32_t* buffer, std::uint32_t address,
                                               std::uint32_t words) {
-  VirtualBoardCall call = CallOf(VB_PL_ReadMemBlock);
-  call.address = address;
-  call.length = words;
-  return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
-    const auto target = FindAccess(access, call);
-    if (!target) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
-    if (buffer == nullptr && words != 0) return VB_RESULT_FAILURE;
-    return target->board->Read(target->core, address, buffer, words) ? VB_RESULT_OK : VB_RESULT_FAILURE;
+  return AnswerOnAccess(TransferCall(VB_PL_ReadMemBlock, address, words), access, [&](const Access& target) {
+    const bool moved = (buffer != nullptr || words == 0) && target.board->Read(target.core, address, buffer, words);
+    return moved ? VB_RESULT_OK : VB_RESULT_FAILURE;
   });
 }
 
 std::int32_t VirtualBoardLibrary::WriteMemBlock(pl::AccessHandle access, const std::uint32_t* buffer,
                                                std::uint32_t address, std::uint32_t words) {
-  VirtualBoardCall call = CallOf(VB_PL_WriteMemBlock);
-  call.address = address;
-  call.length = words;
-  return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
-    const auto target = FindAccess(access, call);
-    if (!target) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
-    if (buffer == nullptr && words != 0) return VB_RESULT_FAILURE;
-    return target->board->Write(target->core, address, buffer, words) ? VB_RESULT_OK : VB_RESULT_FAILURE;
+  return AnswerOnAccess(TransferCall(VB_PL_WriteMemBlock, address, words), access, [&](const Access& target) {
+    const bool moved = (buffer != nullptr || words == 0) && target.board->Write(target.core, address, buffer, words);
+    return moved ? VB_RESULT_OK : VB_RESULT_FAILURE;
   });
 }
 
 std::int32_t VirtualBoardLibrary::GetStatus(pl::AccessHandle access, std::uint32_t* status) {
-  return Answer(CallOf(VB_PL_GetStatus), [&](VirtualBoardCall& call) -> std::int32_t {
-    const auto target = FindAccess(access, call);
-    if (!target) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
+  return AnswerOnAccess(CallOf(VB_PL_GetStatus), access, [&](const Access& target) {
     if (status == nullptr) return VB_RESULT_FAILURE;
-    *status = static_cast<std::uint32_t>(target->board->State(target->core));
+    *status = static_cast<std::uint32_t>(target.board->State(target.core));
     return VB_RESULT_OK;
   });
 }
@@ -264,19 +261,11 @@ std::int32_t VirtualBoardLibrary::SetTimeout(std::uint32_t) {
 }
 
 std::int32_t VirtualBoardLibrary::Sync(pl::AccessHandle access) {
-  return Answer(CallOf(VB_PL_Sync), [&](VirtualBoardCall& call) -> std::int32_t {
-    if (!FindAccess(access, call)) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
-    return VB_RESULT_SYNC_ERROR;
-  });
+  return AnswerOnAccess(CallOf(VB_PL_Sync), access, [](const Access&) { return VB_RESULT_SYNC_ERROR; });
 }
 
 std::int32_t VirtualBoardLibrary::SyncArray(pl::AccessHandle access) {
-  return Answer(CallOf(VB_PL_SyncArray), [&](VirtualBoardCall& call) -> std::int32_t {
-    if (!FindAccess(access, call)) return VB_RESULT_FAILURE;
-    if (auto injected = Injected(call)) return *injected;
-    return VB_RESULT_SYNC_ERROR;
-  });
+  return AnswerOnAccess(CallOf(VB_PL_SyncArray), access, [](const Access&) { return VB_RESULT_SYNC_ERROR; });
 }
 
 std::int32_t VirtualBoardLibrary::SetBoards(std::uint32_t count, const std::uint32_t* serial_numbers) {

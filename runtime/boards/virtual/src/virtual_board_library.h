@@ -74,6 +74,12 @@ class VirtualBoardLibrary {
   // Runs `body` for the call, logs the call with its result and answers it.
   template <typename Body>
   std::int32_t Answer(VirtualBoardCall call, Body body);
+  // Answer for a call on an open descriptor or access: refused when it is
+  // not open, then injected failures, then `body` with it.
+  template <typename Body>
+  std::int32_t AnswerOnBoard(VirtualBoardCall call, pl::BoardHandle handle, Body body);
+  template <typename Body>
+  std::int32_t AnswerOnAccess(VirtualBoardCall call, pl::AccessHandle handle, Body body);
   // The injected result for `call`, if a rule matches it.
   std::optional<std::int32_t> Injected(const VirtualBoardCall& call);
   // The board of index `index`, its memory reserved on first use; null

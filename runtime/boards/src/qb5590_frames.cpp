@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kova/boards/c_kova_qb5590.h"
+#include "kova/boards/qb5590_handshake.h"
 #include "kova/ddr.h"
 #include "kova/stored_tensor.h"
 #include "kova/work_split.h"
@@ -33,6 +34,8 @@ KOVA_QB5590_RESULT C_KOVA_QB5590::Process(std::uint32_t unit,
   return kova::QB5590ResultOf([&] {
     const kova::CoreAccess& cpu = LoadedUnit(unit);
     if (inputs == nullptr) throw KOVA_QB5590_INVALID_FUNC_PARAMETER;
+    // A frame that a failed input started is waited for like any other.
+    if (!CatchUp(unit, kova::HandshakeTimeLimit())) throw KOVA_QB5590_MEMORY_WRITE_ERROR;
     std::uint32_t busy = 0;
     Read(cpu, interproc_address + kBusyFlag, &busy, 1, KOVA_QB5590_MEMORY_WRITE_ERROR);
     if (busy != 0) throw KOVA_QB5590_INCOMPLETE;
@@ -44,28 +47,21 @@ KOVA_QB5590_RESULT C_KOVA_QB5590::Process(std::uint32_t unit,
 }
 
 // Every cluster that takes part gets both halves of the handshake, even
-// one without rows to receive: it waits for them before it runs. A failed
-// write still closes the handshake, so that the cluster is not left
-// waiting in the middle of it and the next frame can start.
-void C_KOVA_QB5590::SendInput(std::uint32_t unit, std::uint32_t tensor,
-                              const float* input) const {
+// one without rows to receive: it waits for them before it runs.
+void C_KOVA_QB5590::SendInput(std::uint32_t unit, std::uint32_t tensor, const float* input) {
   const KOVA_TENSOR_SHAPE& shape = unit_info[unit].inputs[tensor];
   const std::uint64_t row_floats = std::uint64_t{shape.width} * kova::AlignedDepth(shape.depth);
-  const std::uint32_t first_cluster = is_multi_unit ? 0 : unit;
-  const std::uint32_t last_cluster = is_multi_unit ? kova::CLUSTERS - 1 : unit;
-  for (std::uint32_t cluster = first_cluster; cluster <= last_cluster; ++cluster) {
-    const std::uint64_t first_row = kova::UnitFirstRow(shape.height, cluster, is_multi_unit);
-    const std::uint64_t rows = kova::UnitRows(shape.height, cluster, is_multi_unit);
-    const kova::CoreAccess& cpu = cpu_access[cluster];
-    Handshake(cpu);
-    try {
-      Write(cpu, input_address[cluster][tensor], input + first_row * row_floats,
-            rows * row_floats, KOVA_QB5590_MEMORY_WRITE_ERROR);
-    } catch (KOVA_QB5590_RESULT) {
-      Handshake(cpu);
-      throw;
+  std::uint32_t arrivals[kova::CLUSTERS] = {};
+  try {
+    for (std::uint32_t cluster = FirstCluster(unit); cluster <= LastCluster(unit); ++cluster) {
+      const std::uint64_t first_row = kova::UnitFirstRow(shape.height, cluster, is_multi_unit);
+      const std::uint64_t rows = kova::UnitRows(shape.height, cluster, is_multi_unit);
+      SendRows(cpu_access[cluster], input_address[cluster][tensor], input + first_row * row_floats,
+               rows * row_floats, arrivals[cluster]);
     }
-    Handshake(cpu);
+  } catch (KOVA_QB5590_RESULT) {
+    KeepClustersInStep(unit, arrivals);
+    throw;
   }
 }
 
@@ -73,6 +69,18 @@ KOVA_QB5590_RESULT C_KOVA_QB5590::GetStatus(std::uint32_t unit, std::uint32_t* s
   return kova::QB5590ResultOf([&] {
     const kova::CoreAccess& cpu = LoadedUnit(unit);
     if (status == nullptr) throw KOVA_QB5590_INVALID_FUNC_PARAMETER;
+    // Until the clusters have answered a failed input's handshakes, the
+    // frame it started counts as running.
+    bool answered = false;
+    try {
+      answered = CatchUp(unit, kova::CatchUpTimeLimit());
+    } catch (KOVA_QB5590_RESULT) {
+      throw KOVA_QB5590_MEMORY_READ_ERROR;
+    }
+    if (!answered) {
+      *status = 1;
+      return;
+    }
     Read(cpu, interproc_address + kBusyFlag, status, 1, KOVA_QB5590_MEMORY_READ_ERROR);
     // A caller polls this while the board works: leave it the processor.
     std::this_thread::yield();

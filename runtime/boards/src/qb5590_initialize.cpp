@@ -48,6 +48,7 @@ KOVA_QB5590_RESULT C_KOVA_QB5590::Initialize(std::uint32_t board_number,
     if (!kova::LocateModelParts(models, sizes, set)) throw KOVA_QB5590_MODEL_LOADING_ERROR;
     is_multi_unit = set.is_multi_unit;
     std::fill(std::begin(unit_info), std::end(unit_info), KOVA_MODEL_INFO{});
+    std::fill(std::begin(unanswered), std::end(unanswered), 0);
     for (std::uint32_t unit = 0; unit < kUnits; ++unit) {
       const kova::ModelPart& part = set.units[unit];
       if (part.header == nullptr) continue;

@@ -18,7 +18,7 @@ CompiledModel::~CompiledModel() {
   if (words_ != nullptr) KOVA_COMPILER_FreeModel(1, words_);
 }
 
-SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units)
+SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units, std::uint32_t board_type)
     : units_(static_cast<std::uint32_t>(std::min<std::size_t>(units.size(), 4))) {
   EXPECT_LE(units.size(), 4u) << "a board has four units";
   EXPECT_EQ(KOVA_Create(&handle_), KOVA_RESULT_OK);
@@ -28,7 +28,7 @@ SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units)
     models[u] = units[u]->words();
     sizes[u] = units[u]->size();
   }
-  EXPECT_EQ(KOVA_Initialize(handle_, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes), KOVA_RESULT_OK);
+  EXPECT_EQ(KOVA_Initialize(handle_, board_type, 0, 0, models, sizes), KOVA_RESULT_OK);
 }
 
 SimulatedBoard::~SimulatedBoard() { KOVA_Destroy(handle_); }

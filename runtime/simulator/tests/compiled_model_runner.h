@@ -30,10 +30,12 @@ class CompiledModel {
   std::uint32_t size_ = 0;
 };
 
-// A runtime instance on the simulated board (type 0), destroyed at the end.
+// A runtime instance on the simulated board (type 0), or on a board of
+// another type (a virtual board), destroyed at the end.
 class SimulatedBoard {
  public:
-  explicit SimulatedBoard(const std::vector<const CompiledModel*>& units);
+  explicit SimulatedBoard(const std::vector<const CompiledModel*>& units,
+                          std::uint32_t board_type = KOVA_BOARD_TYPE_SIMULATOR);
   ~SimulatedBoard();
   SimulatedBoard(const SimulatedBoard&) = delete;
   SimulatedBoard& operator=(const SimulatedBoard&) = delete;
@@ -51,6 +53,7 @@ class SimulatedBoard {
   // Hands `input` to every unit before waiting for any, then collects the
   // outputs in unit order.
   std::vector<std::vector<float>> RunEveryUnit(const std::vector<float>& input);
+  std::uint32_t handle() const { return handle_; }
 
  private:
   std::uint32_t handle_ = 0;

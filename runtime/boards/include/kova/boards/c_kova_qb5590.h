@@ -7,6 +7,7 @@
 // record's counter handshake.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -110,15 +111,37 @@ class C_KOVA_QB5590 {
   // The unit's control processor, for a unit that holds a model; throws 1
   // for a unit out of range and 12 for one without model.
   const kova::CoreAccess& LoadedUnit(std::uint32_t unit) const;
-  void SendInput(std::uint32_t unit, std::uint32_t tensor, const float* input) const;
+  void SendInput(std::uint32_t unit, std::uint32_t tensor, const float* input);
   void ReadOutput(std::uint32_t unit, std::uint32_t tensor, float* output) const;
 
   void Write(const kova::CoreAccess& access, std::uint64_t address, const void* words,
              std::uint64_t count, KOVA_QB5590_RESULT failure) const;
   void Read(const kova::CoreAccess& access, std::uint64_t address, void* words,
             std::uint64_t count, KOVA_QB5590_RESULT failure) const;
-  // The host's half of one Sync on the cluster's shared record.
+  // The host's half of one Sync on the cluster's shared record: its arrival
+  // (which returns the host's count), then the wait for the cluster's.
   void Handshake(const kova::CoreAccess& cpu) const;
+  std::uint32_t Arrive(const kova::CoreAccess& cpu) const;
+  // False when the cluster has not answered within `time_limit`.
+  bool AwaitCluster(const kova::CoreAccess& cpu, std::uint32_t arrivals,
+                    std::chrono::milliseconds time_limit) const;
+  // Both halves of the handshake around `rows` of an input, or the
+  // handshake's code; counts the host's arrivals in `arrivals`.
+  void SendRows(const kova::CoreAccess& cpu, std::uint32_t address, const float* rows,
+                std::uint64_t floats, std::uint32_t& arrivals) const;
+  // After a failed input: every cluster that takes part is given the rest of
+  // its two arrivals, so that all of them run the frame and then wait for
+  // the next one in step with the host. An arrival the cluster has not yet
+  // answered is remembered for CatchUp.
+  void KeepClustersInStep(std::uint32_t unit, const std::uint32_t* arrivals) noexcept;
+  // Waits up to `time_limit` for the unit's clusters to answer the arrivals
+  // a failed input left unanswered; false when one has not answered yet.
+  // Throws the handshake's code when the board cannot be read.
+  bool CatchUp(std::uint32_t unit, std::chrono::milliseconds time_limit);
+  std::uint32_t FirstCluster(std::uint32_t unit) const { return is_multi_unit ? 0 : unit; }
+  std::uint32_t LastCluster(std::uint32_t unit) const {
+    return is_multi_unit ? kova::CLUSTERS - 1 : unit;
+  }
 
   kova::pl::BoardHandle board = nullptr;
   kova::CoreAccess cpu_access[kova::CLUSTERS];
@@ -126,6 +149,9 @@ class C_KOVA_QB5590 {
   KOVA_MODEL_INFO unit_info[kUnits] = {};
   std::uint32_t input_address[kUnits][kMaxTensors] = {};
   std::uint32_t output_address[kUnits][kMaxTensors] = {};
+  // Per cluster, the host's count that the cluster has still to answer
+  // after a failed input; 0 when none.
+  std::uint32_t unanswered[kova::CLUSTERS] = {};
   bool is_multi_unit = false;
 };
 

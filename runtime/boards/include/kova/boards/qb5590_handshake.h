@@ -12,6 +12,11 @@ inline constexpr std::chrono::milliseconds kHandshakeTimeLimit{60'000};
 
 std::chrono::milliseconds HandshakeTimeLimit();
 
+// A cluster given its handshakes after a failed input answers at once; the
+// host waits for it no longer than this, or the handshake limit if shorter.
+inline constexpr std::chrono::milliseconds kCatchUpTimeLimit{1000};
+std::chrono::milliseconds CatchUpTimeLimit();
+
 // For tests only, which would otherwise wait the whole limit for a board
 // that never answers. A zero duration restores kHandshakeTimeLimit.
 void SetHandshakeTimeLimitForTesting(std::chrono::milliseconds limit);

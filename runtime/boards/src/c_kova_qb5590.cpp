@@ -72,7 +72,8 @@ KOVA_QB5590_RESULT C_KOVA_QB5590::GetBoardCount(std::uint32_t* count) noexcept {
 
 void C_KOVA_QB5590::OpenBoard(std::uint32_t board_number) {
   if (!HasLibrary()) throw KOVA_QB5590_NO_LOAD_LIBRARY;
-  CloseBoard();
+  // Accesses belong to the board they were opened on.
+  Release();
   std::uint32_t count = 0;
   Functions().PL_GetBoardCount(&count);
   kova::pl::BoardHandle opened = nullptr;

@@ -42,7 +42,6 @@ KOVA_QB5590_RESULT C_KOVA_QB5590::Initialize(std::uint32_t board_number,
                                              const std::uint32_t* sizes) noexcept {
   const KOVA_QB5590_RESULT result = kova::QB5590ResultOf([&] {
     if (models == nullptr || sizes == nullptr) throw KOVA_QB5590_INVALID_FUNC_PARAMETER;
-    Release();
     OpenBoard(board_number);
     kova::ModelSet set;
     if (!kova::LocateModelParts(models, sizes, set)) throw KOVA_QB5590_MODEL_LOADING_ERROR;

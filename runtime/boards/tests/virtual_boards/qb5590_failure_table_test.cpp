@@ -132,17 +132,6 @@ std::vector<float> RunFrame(SimulatedBoard& board, const std::vector<float>& inp
   return board.Output(0);
 }
 
-// The part of a (multi-unit) model that `cluster` holds.
-const ddr::ModelHeader& PartOf(const CompiledModel& model, std::uint32_t cluster) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(model.words());
-  std::size_t offset = 0;
-  for (std::uint32_t before = 0; before < cluster; ++before) {
-    const auto& header = *reinterpret_cast<const ddr::ModelHeader*>(bytes + offset);
-    offset += before == 0 ? header.total_length : header.header_length;
-  }
-  return *reinterpret_cast<const ddr::ModelHeader*>(bytes + offset);
-}
-
 TEST_P(FrameFailures, GiveTheStepsCodeAndTheNextFrameWorks) {
   const Step& step = GetParam().step;
   const FixtureModel m("small_network", GetParam().multi_unit);
@@ -150,7 +139,7 @@ TEST_P(FrameFailures, GiveTheStepsCodeAndTheNextFrameWorks) {
   const std::vector<float> expected = RunFrame(board, m.input);
   const auto handles = boards.OpenHandles();
 
-  const ddr::ModelHeader& part = PartOf(m.model, step.cluster);
+  const ddr::ModelHeader& part = PartOf(m.model.words(), step.cluster);
   const std::uint32_t address = step.address == kInput    ? TensorAddress(part, false, 0)
                                 : step.address == kOutput ? TensorAddress(part, true, 0)
                                                           : step.address;

@@ -223,13 +223,10 @@ TEST_F(QB5590VirtualBoardEdges, MultiUnitFramesGoThroughUnitZeroWithTheRowsSplit
   ASSERT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
   const std::uint32_t row_words = 5 * 2;
   const std::uint32_t rows[4] = {2, 2, 2, 1};
-  std::size_t offset = 0;
-  const auto* part = reinterpret_cast<const std::uint8_t*>(words.data());
   for (std::uint32_t cluster = 0; cluster < 4; ++cluster) {
     SCOPED_TRACE(cluster);
-    const auto& header = *reinterpret_cast<const ddr::ModelHeader*>(part + offset);
-    offset += cluster == 0 ? header.total_length : header.header_length;
-    const auto writes = boards.Calls(VB_PL_WriteMemBlock, cluster, TensorAddress(header, false, 0));
+    const ddr::ModelHeader& part = PartOf(words.data(), cluster);
+    const auto writes = boards.Calls(VB_PL_WriteMemBlock, cluster, TensorAddress(part, false, 0));
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].length, rows[cluster] * row_words);
     // Two arrivals of the host around the rows.

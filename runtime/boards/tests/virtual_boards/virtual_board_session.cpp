@@ -9,6 +9,16 @@
 
 namespace kova::testing {
 
+const ddr::ModelHeader& PartOf(const std::uint32_t* model, std::uint32_t cluster) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(model);
+  std::size_t offset = 0;
+  for (std::uint32_t before = 0; before < cluster; ++before) {
+    const auto& header = *reinterpret_cast<const ddr::ModelHeader*>(bytes + offset);
+    offset += before == 0 ? header.total_length : header.header_length;
+  }
+  return *reinterpret_cast<const ddr::ModelHeader*>(bytes + offset);
+}
+
 std::uint32_t TensorAddress(const ddr::ModelHeader& part, bool output, std::uint32_t k) {
   const ddr::TensorsInfo& tensors = output ? part.output_tensors_info : part.input_tensors_info;
   return RecordAddress(tensors.tensor_info[k].address);

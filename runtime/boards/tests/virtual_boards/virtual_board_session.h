@@ -20,6 +20,10 @@ constexpr std::uint32_t RecordAddress(std::size_t offset) {
   return static_cast<std::uint32_t>(CPU_LOCAL_MEMORY_AREA_SIZE + offset);
 }
 
+// The part of a model that `cluster` holds: the model itself, or a part of
+// a multi-unit model.
+const ddr::ModelHeader& PartOf(const std::uint32_t* model, std::uint32_t cluster);
+
 // The board address of input or output tensor `k` of a unit's part of a model.
 std::uint32_t TensorAddress(const ddr::ModelHeader& part, bool output, std::uint32_t k);
 
@@ -28,7 +32,6 @@ struct FixtureModel {
   FixtureModel(const std::string& name, bool multi_unit);
   CompiledModel model;
   std::vector<float> input;
-  const ddr::ModelHeader& header() const { return *reinterpret_cast<const ddr::ModelHeader*>(model.words()); }
 };
 
 // A test's own hold on a board type's virtual board library, which outlives

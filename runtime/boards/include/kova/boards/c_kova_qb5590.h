@@ -101,7 +101,8 @@ class C_KOVA_QB5590 {
   bool HasLibrary() const { return library.module.IsLoaded(); }
   const kova::QB5590BoardFunctions& Functions() const { return library.functions; }
 
-  // Opens board `board_number` and readies it (reset, initialisation code).
+  // Releases whatever is open, then opens board `board_number` and readies
+  // it (reset, initialisation code).
   void OpenBoard(std::uint32_t board_number);
   void CloseBoard() noexcept;
   void OpenAccess(kova::CoreAccess& access, std::uint32_t cluster, std::uint32_t core);

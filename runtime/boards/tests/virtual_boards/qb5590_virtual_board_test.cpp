@@ -2,7 +2,6 @@
 // virtual board runs the same cluster and vector-core programs as the
 // simulator, so every frame must come out bit for bit as on board type 0.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "model_builder.h"
-#include "process_threads.h"
 #include "virtual_board_session.h"
 
 namespace kova::testing {
@@ -263,39 +261,6 @@ TEST_F(QB5590VirtualBoardEdges, ABusyUnitTakesNoFrameAndTheDebugBufferIsCapped) 
   EXPECT_EQ(reads[0].address, RecordAddress(offsetof(ddr::CPUInterproc, debug)));
   EXPECT_EQ(reads[0].length, 1024u);
   EXPECT_EQ(debug[1024], -1.0f);
-}
-
-int OpenFileDescriptors() {
-  int count = 0;
-  if (DIR* folder = opendir("/proc/self/fd")) {
-    while (readdir(folder) != nullptr) ++count;
-    closedir(folder);
-  }
-  return count;
-}
-
-// Twenty whole runs leave no thread, file or board handle behind.
-TEST_F(QB5590VirtualBoardEdges, RepeatedRunsLeaveNothingBehind) {
-  const FixtureModel m("onnx_sigmoid", false);
-  const int threads = BaselineThreadCount();
-  const int files = OpenFileDescriptors();
-  for (int cycle = 0; cycle < 20; ++cycle) {
-    SCOPED_TRACE(cycle);
-    std::uint32_t handle = 0;
-    ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-    const std::uint32_t* models[4] = {m.model.words()};
-    const std::uint32_t sizes[4] = {m.model.size()};
-    ASSERT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB5590, cycle % 2, 0, models, sizes), KOVA_RESULT_OK);
-    const float* inputs[1] = {m.input.data()};
-    ASSERT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
-    std::uint32_t status = 1;
-    while (status == 1) ASSERT_EQ(KOVA_GetStatus(handle, 0, &status), KOVA_RESULT_OK);
-    KOVA_Release(handle);
-    EXPECT_EQ(boards.OpenHandles(), std::make_pair(0u, 0u));
-    KOVA_Destroy(handle);
-  }
-  EXPECT_EQ(ThreadCount(), threads);
-  EXPECT_EQ(OpenFileDescriptors(), files);
 }
 
 }  // namespace

@@ -148,8 +148,9 @@ std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t, const 
     values = doubled;
   };
   onnx_node phase = t;
-  for (const float** values : {&phase.bias, &phase.bn_scale, &phase.bn_bias, &phase.bn_mean, &phase.bn_variance}) {
-    twice(*values, values == &phase.bias ? t.bias_number : t.bn_number);
+  twice(phase.bias, t.bias_number);
+  for (const float** values : {&phase.bn_scale, &phase.bn_bias, &phase.bn_mean, &phase.bn_variance}) {
+    twice(*values, t.bn_number);
   }
   // One slope shared by every channel stays shared.
   twice(phase.prelu_slope, t.prelu_slope_number);

@@ -18,7 +18,8 @@ const std::string kModels = KOVA_EMULATOR_MODELS_DIR;
 
 struct Case {
   std::string name;
-  Dims in, out;
+  Dims in;
+  std::vector<Dims> results;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -27,8 +28,10 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   std::ifstream list(kModels + "/cases.txt");
   Case entry;
-  while (list >> entry.name >> entry.in.channels >> entry.in.height >> entry.in.width >>
-         entry.out.channels >> entry.out.height >> entry.out.width) {
+  std::size_t n_results = 0;
+  while (list >> entry.name >> entry.in.channels >> entry.in.height >> entry.in.width >> n_results) {
+    entry.results.assign(n_results, Dims{});
+    for (Dims& dims : entry.results) list >> dims.channels >> dims.height >> dims.width;
     cases.push_back(entry);
   }
   return cases;
@@ -48,18 +51,27 @@ TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
   const auto input = ReadValues<float>(kModels + "/" + c.name + ".in");
   const auto expected = ReadValues<double>(kModels + "/" + c.name + ".out");
   ASSERT_EQ(input.size(), c.in.count());
-  ASSERT_EQ(expected.size(), c.out.count());
+  ASSERT_EQ(reinterpret_cast<const qb3340::S_NNHeader*>(words.data())->n_results,
+            static_cast<int>(c.results.size()));
   // Two passes: the second must not depend on what the first left behind.
   for (int pass = 0; pass < 2; ++pass) {
-    const auto actual = RunPass(emulator, input, c.in, c.out);
-    ASSERT_EQ(actual.size(), expected.size());
+    const auto results = RunPassResults(emulator, input, c.in, c.results);
+    ASSERT_EQ(results.size(), c.results.size());
+    std::size_t next = 0;  // the expected values of result r follow those of r - 1
     int reported = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const double tolerance = 1e-5 + 1e-5 * std::fabs(expected[i]);
-      if (std::fabs(actual[i] - expected[i]) > tolerance && reported++ < 5) {
-        ADD_FAILURE() << "value " << i << ": " << actual[i] << " vs numpy " << expected[i];
+    for (std::size_t r = 0; r < results.size(); ++r) {
+      ASSERT_EQ(results[r].size(), c.results[r].count());
+      ASSERT_LE(next + results[r].size(), expected.size());
+      for (std::size_t i = 0; i < results[r].size(); ++i, ++next) {
+        const double tolerance = 1e-5 + 1e-5 * std::fabs(expected[next]);
+        // NaN fails the comparison too.
+        if (!(std::fabs(results[r][i] - expected[next]) <= tolerance) && reported++ < 5) {
+          ADD_FAILURE() << "result " << r << " value " << i << ": " << results[r][i] << " vs numpy "
+                        << expected[next];
+        }
       }
     }
+    EXPECT_EQ(next, expected.size());
     EXPECT_EQ(reported, 0);
   }
 }

@@ -15,4 +15,12 @@ class C_NotEmulated : public C_BaseFunc {
   std::uint64_t InputPlaneFloats() const override { return 0; }
 };
 
+// The reader keeps a Transpose only in front of LSTM layers, whose records
+// already describe the sequence they read: they take the Transpose's source
+// as it is. Any other reader is refused like a reader of the other kinds.
+class C_Transpose : public C_NotEmulated {
+ public:
+  bool HandsSourcesToSequenceReaders() const override { return true; }
+};
+
 }  // namespace kova::emulator

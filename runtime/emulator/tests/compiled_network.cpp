@@ -87,15 +87,24 @@ std::vector<std::vector<float>> RunPassResults(emulator::C_EMU_TZA& emulator,
     info.slots[emulator::kResultSlotsBank1 + r] = banks.back().data();
   }
   if (!emulator.Operate(ToPlanes(input, in_dims), info)) return {};
-  std::vector<std::vector<float>> results;
-  for (std::size_t r = 0; r < out_dims.size(); ++r) results.push_back(FromPlanes(banks[r].data(), out_dims[r]));
-  return results;
+  return banks;
+}
+
+std::size_t NonZeroPadding(const float* planes, const Dims& dims) {
+  if (dims.width % 2 == 0 || (dims.width == 1 && dims.height == 1)) return 0;
+  std::size_t count = 0;
+  for (int c = 0; c < dims.channels; ++c) {
+    for (int y = 0; y < dims.height; ++y) {
+      count += planes[c * PlaneFloats(dims) + y * EvenWidth(dims.width) + dims.width] != 0.0f;
+    }
+  }
+  return count;
 }
 
 std::vector<float> RunPass(emulator::C_EMU_TZA& emulator, const std::vector<float>& input,
                            const Dims& in_dims, const Dims& out_dims) {
-  auto results = RunPassResults(emulator, input, in_dims, {out_dims});
-  return results.empty() ? std::vector<float>{} : std::move(results[0]);
+  const auto banks = RunPassResults(emulator, input, in_dims, {out_dims});
+  return banks.empty() ? std::vector<float>{} : FromPlanes(banks[0].data(), out_dims);
 }
 
 }  // namespace kova::emulator_test

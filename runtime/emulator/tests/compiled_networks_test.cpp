@@ -55,18 +55,20 @@ TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
             static_cast<int>(c.results.size()));
   // Two passes: the second must not depend on what the first left behind.
   for (int pass = 0; pass < 2; ++pass) {
-    const auto results = RunPassResults(emulator, input, c.in, c.results);
-    ASSERT_EQ(results.size(), c.results.size());
+    const auto banks = RunPassResults(emulator, input, c.in, c.results);
+    ASSERT_EQ(banks.size(), c.results.size());
     std::size_t next = 0;  // the expected values of result r follow those of r - 1
     int reported = 0;
-    for (std::size_t r = 0; r < results.size(); ++r) {
-      ASSERT_EQ(results[r].size(), c.results[r].count());
-      ASSERT_LE(next + results[r].size(), expected.size());
-      for (std::size_t i = 0; i < results[r].size(); ++i, ++next) {
+    for (std::size_t r = 0; r < banks.size(); ++r) {
+      // Whatever reads a result next must not find data in its padding.
+      EXPECT_EQ(NonZeroPadding(banks[r].data(), c.results[r]), 0u) << "result " << r;
+      const auto values = FromPlanes(banks[r].data(), c.results[r]);
+      ASSERT_LE(next + values.size(), expected.size());
+      for (std::size_t i = 0; i < values.size(); ++i, ++next) {
         const double tolerance = 1e-5 + 1e-5 * std::fabs(expected[next]);
         // NaN fails the comparison too.
-        if (!(std::fabs(results[r][i] - expected[next]) <= tolerance) && reported++ < 5) {
-          ADD_FAILURE() << "result " << r << " value " << i << ": " << results[r][i] << " vs numpy "
+        if (!(std::fabs(values[i] - expected[next]) <= tolerance) && reported++ < 5) {
+          ADD_FAILURE() << "result " << r << " value " << i << ": " << values[i] << " vs numpy "
                         << expected[next];
         }
       }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "compiled_network.h"
@@ -123,6 +124,42 @@ TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
   int lines = 0;
   while (std::getline(text, line)) ++lines;
   EXPECT_EQ(lines, 5);
+  std::filesystem::remove_all(dir);
+}
+
+// With both switches on every layer of a kind with dump names writes its
+// files, named by its index, kind and sizes; Abs and Sigmoid write none.
+TEST(NetworkDumps, EveryLayerWritesItsNamedFiles) {
+  const auto dir = std::filesystem::temp_directory_path() / "kova_emulator_network_dumps";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string error;
+  const auto words = CompileOnnxFile(kModels + "/five_results.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(words, true, true, dir.string()));
+  const Dims in{3, 5, 7};
+  const std::vector<Dims> results = {{3, 5, 7}, {3, 5, 7}, {4, 5, 7}, {3, 1, 1}, {3, 2, 3}};
+  const auto banks = RunPassResults(emulator, ReadValues<float>(kModels + "/five_results.in"), in, results);
+  ASSERT_EQ(banks.size(), results.size());
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    written.insert(entry.path().filename().string());
+  }
+  const std::set<std::string> expected = {
+      "input_id0_scale_w7_h5_c3.bin",        "out_id0_scale_w7_h5_c3.bin",
+      "out_id0_scale_w7_h5_c3.txt",          "input_id3_conv_w7_h5_c3.bin",
+      "out_id3_conv_w7_h5_c4.bin",           "out_id3_conv_w7_h5_c4.txt",
+      "input_id4_globAverPool_w7_h5_c3.bin", "out_id4_globAverPool_w1_h1_c3.bin",
+      "out_id4_globAverPool_w1_h1_c3.txt",   "input_id5_maxPool_w7_h5_c3.bin",
+      "out_id5_maxPool_w3_h2_c3.bin",        "out_id5_maxPool_w3_h2_c3.txt"};
+  EXPECT_EQ(written, expected);
+  // A layer's output dump is what its readers' input dumps hold, and a
+  // result's dump is the result without padding.
+  const auto scaled = ReadValues<float>((dir / "out_id0_scale_w7_h5_c3.bin").string());
+  EXPECT_EQ(ReadValues<float>((dir / "input_id5_maxPool_w7_h5_c3.bin").string()), scaled);
+  EXPECT_EQ(ReadValues<float>((dir / "out_id3_conv_w7_h5_c4.bin").string()),
+            FromPlanes(banks[2].data(), results[2]));
   std::filesystem::remove_all(dir);
 }
 

@@ -42,8 +42,9 @@ using kova::benchmarks::ReadFloats;
 
 std::string Generated(const std::string& name) { return std::string(KOVA_BENCHMARK_NETWORK) + "/" + name; }
 
-// The Config Block of the network; empty with the compiler's text in error.
-std::vector<std::uint32_t> CompileForQB3340(std::string& error) {
+// The Config Block of the network; empty, and the benchmark skipped with
+// the compiler's text, when the compile fails.
+std::vector<std::uint32_t> CompileForQB3340(benchmark::State& state) {
   const std::vector<char> onnx = ReadBytes(Generated("three_convolutions.onnx"));
   std::uint32_t* model = nullptr;
   std::uint32_t size = 0;
@@ -52,7 +53,7 @@ std::vector<std::uint32_t> CompileForQB3340(std::string& error) {
                                 static_cast<std::uint32_t>(onnx.size()), &model, &size) == 0) {
     words.assign(model, model + size);
   } else {
-    error = KOVA_COMPILER_GetLastError();
+    state.SkipWithError(KOVA_COMPILER_GetLastError());
   }
   KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB3340, model);
   return words;
@@ -126,12 +127,8 @@ double PeakResidentMiB() {
 }
 
 void BM_EmulatorBuildAndPass(benchmark::State& state) {
-  std::string error;
-  const std::vector<std::uint32_t> words = CompileForQB3340(error);
-  if (words.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const std::vector<std::uint32_t> words = CompileForQB3340(state);
+  if (words.empty()) return;
   const std::vector<float> input = PlanarToPlanes(ReadFloats(Generated("input_planar.bin")), kInChannels);
   std::vector<float> result(kOutChannels * kPlaneFloats, 0.0f);
   kova::emulator::S_TZInfo info{};
@@ -162,12 +159,8 @@ void BM_EmulatorBuildAndPass(benchmark::State& state) {
 }
 
 void BM_InstanceBuiltAndDestroyed(benchmark::State& state) {
-  std::string error;
-  const std::vector<std::uint32_t> words = CompileForQB3340(error);
-  if (words.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const std::vector<std::uint32_t> words = CompileForQB3340(state);
+  if (words.empty()) return;
   double built = 0.0, left = 0.0;
   for (auto _ : state) {
     const double before = ResidentMiB();

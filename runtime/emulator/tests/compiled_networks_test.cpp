@@ -101,11 +101,17 @@ TEST(EngineVariants, UnsupportedGeometriesAreRefusedWithReason9) {
   EXPECT_GT(checked, 0);
 }
 
-// A dense result is one row of its filters in both dump files.
-TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
-  const auto dir = std::filesystem::temp_directory_path() / "kova_emulator_dense_dump";
+// An empty folder of the given name under the temporary directory.
+std::filesystem::path FreshFolder(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A dense result is one row of its filters in both dump files.
+TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
+  const auto dir = FreshFolder("kova_emulator_dense_dump");
   std::string error;
   const auto words = CompileOnnxFile(kModels + "/dense_small.onnx", error);
   ASSERT_FALSE(words.empty()) << error;
@@ -130,9 +136,7 @@ TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
 // With both switches on every layer of a kind with dump names writes its
 // files, named by its index, kind and sizes; Abs and Sigmoid write none.
 TEST(NetworkDumps, EveryLayerWritesItsNamedFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / "kova_emulator_network_dumps";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const auto dir = FreshFolder("kova_emulator_network_dumps");
   std::string error;
   const auto words = CompileOnnxFile(kModels + "/five_results.onnx", error);
   ASSERT_FALSE(words.empty()) << error;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kova/saturating.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
@@ -65,8 +66,8 @@ bool C_BaseFunc::PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& 
   return block != nullptr;
 }
 
-bool C_BaseFunc::PlaceOutput(std::uint64_t floats) {
-  return PlaceBlock(floats, out, out_size, out_capacity);
+bool C_BaseFunc::PlaceOutput(std::uint64_t plane_floats, std::uint64_t planes) {
+  return PlaceBlock(saturating::Multiply(plane_floats, planes), out, out_size, out_capacity);
 }
 
 const float* C_BaseFunc::ChannelPlane(std::size_t first, int c, std::uint64_t plane_floats) const {

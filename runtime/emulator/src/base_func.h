@@ -88,7 +88,9 @@ class C_BaseFunc {
   // arena has no room.
   bool PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& pool_floats,
                   std::uint64_t& capacity);
-  bool PlaceOutput(std::uint64_t floats);
+  // The output: planes of plane_floats each, their total saturated rather
+  // than wrapped.
+  bool PlaceOutput(std::uint64_t plane_floats, std::uint64_t planes = 1);
   // Channel c of the operand whose sources start at source first.
   const float* ChannelPlane(std::size_t first, int c, std::uint64_t plane_floats) const;
   // The first source of the last group of sources reached one way.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kinds/kind_factory.h"
+#include "kova/saturating.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
@@ -104,8 +105,8 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
 }
 
 bool C_DeepNN::CheckDataFlow() {
-  const std::uint64_t input_floats =
-      PlaneFloats(header_->in_width, header_->in_height) * header_->in_channels;
+  const std::uint64_t input_floats = saturating::Multiply(
+      PlaneFloats(header_->in_width, header_->in_height), header_->in_channels);
   for (std::size_t i = 0; i < func_table_.size(); ++i) {
     C_BaseFunc& layer = *func_table_[i];
     if (layer.IsVirtualConcat()) continue;
@@ -116,7 +117,8 @@ bool C_DeepNN::CheckDataFlow() {
     }
     // Every source must hold the planes the layer reads from it.
     for (const Source& source : layer.sources) {
-      const std::uint64_t needed = layer.InputPlaneFloats() * source.channels;
+      const std::uint64_t needed = saturating::Multiply(
+          layer.InputPlaneFloats(), static_cast<std::uint64_t>(std::max(source.channels, 0)));
       const std::uint64_t held =
           source.index < 0 ? input_floats : func_table_[source.index]->out_capacity;
       if (needed > held) return Fail(8, static_cast<int>(i));

@@ -151,6 +151,19 @@ TEST(Builder, LayerCountMustLieBetweenOneAndThreeHundred) {
   for (std::size_t i = 0; i < result.size(); ++i) EXPECT_EQ(result[i], std::fabs(Ramp(dims)[i]));
 }
 
+// Input planes whose size does not fit 64 bits are refused as too large
+// for the arena, not wrapped into a small size: 16 planes of 2^60 + 64
+// floats would wrap to 1024.
+TEST(Builder, InputTooLargeForTheArenaIsRefused) {
+  for (const std::int32_t channels : {1, 16}) {
+    auto words = AbsChain(1);
+    auto& header = *reinterpret_cast<S_NNHeader*>(words.data());
+    header.in_width = header.in_height = 1 << 30;
+    header.in_channels = channels;
+    EXPECT_EQ(InitFailure(words).status, 1) << channels;
+  }
+}
+
 TEST(Builder, InputPlanesFollowThePlaneLayout) {
   emulator::C_EMU_TZA emulator;
   ASSERT_TRUE(emulator.Init(AbsChain(1), false, false, ""));

@@ -93,7 +93,7 @@ bool C_LSTM::Init(std::span<const std::uint32_t> record, std::span<const float> 
   vectors_ = context.engine->bank_slices[6];
   gate_values_ = context.engine->bank_slices[7];
   const std::uint64_t states = state_plane_ * static_cast<std::uint64_t>(h.directions_number);
-  if (!PlaceOutput(states * static_cast<std::uint64_t>(h.seq_length)) || !PlaceStates(states)) {
+  if (!PlaceOutput(states, h.seq_length) || !PlaceStates(states)) {
     SetReason(2);
     return false;
   }

@@ -233,9 +233,9 @@ TEST(Builder, RefusesReadingAKindThatProducesNothing) {
   EXPECT_EQ(emulator.debug_info.reason, 9);
 }
 
-// The reader keeps a Transpose only in front of LSTM layers: they take its
-// source as it is; any other reader, or the Transpose as a result, is
-// refused like a reader of the other kinds that produce nothing.
+// LSTM layers take the source of a Transpose in front of them as it is;
+// any other reader, or the Transpose as a result, is refused like a reader
+// of the other kinds that produce nothing.
 TEST(Builder, ATransposeFeedsOnlyLstmLayers) {
   struct Row {
     const char* what;

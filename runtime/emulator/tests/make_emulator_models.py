@@ -335,8 +335,8 @@ def lstm_cases():
             assert np.allclose(y, results[0]) and np.allclose(y_h, results[1]), name
         yield ("lstm_" + name, lstm_model(x.shape, hidden, directions, direction, arrays), x,
                lstm_results(*results))
-    # The reader keeps a Transpose only in front of an LSTM; the LSTM's
-    # record describes the sequence it reads.
+    # A Transpose in front of an LSTM: the LSTM's record describes the
+    # sequence it reads.
     x = randn([3, 2, 4])
     arrays = {"W": randn([1, 12, 4], 0.5), "R": randn([1, 12, 3], 0.5)}
     onnx_model = lstm_model(x.shape, 3, 1, "forward", arrays)

@@ -15,8 +15,11 @@ namespace kova {
 
 namespace {
 
-// Short enough that a status call never keeps its caller long.
-constexpr std::chrono::microseconds kBusyStatusWait{1000};
+// Short enough that a status call never keeps its caller long, long enough
+// that a caller polling a long frame wakes rarely: each of its wake-ups
+// takes a processor from the simulated board, and the end of the frame
+// wakes it at once anyway.
+constexpr std::chrono::microseconds kBusyStatusWait{10000};
 // No host call waits for the board without a bound. A cluster binds itself
 // (in multi-unit mode copying its share of the constants) before its start
 // handshake; a later input of a frame waits for the run of the one before;

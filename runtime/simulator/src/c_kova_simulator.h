@@ -8,7 +8,6 @@
 #include "kova/cpu.h"
 #include "kova/model_parts.h"
 #include "kova/runtime/simulator_functions.h"
-#include "kova/shared_tile_columns.h"
 #include "kova/vxu.h"
 
 namespace kova {
@@ -60,7 +59,6 @@ class C_KOVA_SIMULATOR {
 
   CPU cpus[CLUSTERS];
   VXU vxus[CLUSTERS * VXU_IN_CLUSTER];
-  SharedTileColumns tile_columns[CLUSTERS];
   ddr::CPUInterproc* cpu_interproc[CLUSTERS] = {};
   std::unique_ptr<AnonymousMapping> ddr_memory[CLUSTERS];
   std::unique_ptr<AnonymousMapping> bank_memory[CLUSTERS];

@@ -52,7 +52,6 @@ QB5590Board::QB5590Board() {
     ddr_base_[k] = area_[k]->data() + CPU_LOCAL_MEMORY_AREA_SIZE;
     banks_[k] = std::make_unique<AnonymousMapping>(kBankBlockBytes);
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
-      vxus_[k * VXU_IN_CLUSTER + c].tile_columns = &tile_columns_[k];
       for (std::uint32_t b = 0; b < VXU_BANKS; ++b) {
         bank_pointers_[k * VXU_IN_CLUSTER + c][b] = banks_[k]->data() + c * kCoreBankBytes + std::size_t{b} * VXU_BANK_SIZE;
       }
@@ -154,9 +153,6 @@ void QB5590Board::StartVectorCore(CoreAddress core) {
 }
 
 void QB5590Board::StartClusterProgram(std::uint32_t cluster) {
-  // No core of the cluster is in a convolution step: the program that would
-  // have asked for one is not running.
-  tile_columns_[cluster].Reset();
   Start(ProcessorAt({cluster, kControlProcessor}), [this, cluster] {
     cpus_[cluster].Run(cluster, ddr_base_, &bank_pointers_[cluster * VXU_IN_CLUSTER]);
   });

@@ -10,7 +10,6 @@
 #include "kova/anonymous_mapping.h"
 #include "kova/board_program_image.h"
 #include "kova/cpu.h"
-#include "kova/shared_tile_columns.h"
 #include "kova/sync.h"
 #include "kova/vxu.h"
 
@@ -78,7 +77,6 @@ class QB5590Board {
   std::uint8_t* bank_pointers_[CLUSTERS * VXU_IN_CLUSTER][VXU_BANKS] = {};
   CPU cpus_[CLUSTERS];
   VXU vxus_[CLUSTERS * VXU_IN_CLUSTER];
-  SharedTileColumns tile_columns_[CLUSTERS];
   std::array<Processor, CLUSTERS * kProcessorsPerCluster> processors_;
   StopRequest stop_;
   // Program loads and stops take turns; memory transfers do not wait.

@@ -28,8 +28,8 @@ using kova::qb3340::S_NNHeader;
 
 // The fake board's addresses (fake_qb3340_board.c).
 constexpr std::uint32_t kModelAddress = 0x10000;
-constexpr std::uint32_t kInputSlot[2] = {0x200000, 0x280000};
-constexpr std::uint32_t kResultSet[2] = {0x300000, 0x380000};
+constexpr std::uint32_t kInputSlot[2] = {0x400000, 0x600000};
+constexpr std::uint32_t kResultSet[2] = {0x800000, 0xC00000};
 
 struct Dims {
   std::int32_t width, height, channels;

@@ -6,15 +6,20 @@
  *   first SyncArray: the model's length; reserves model memory
  *                    (0xFFFFFFFF when it does not fit)
  *   SyncArray 1:     the model's address
- *   SyncArray 2:     builds the network (here: reads the result sizes)
+ *   SyncArray 2:     builds the network from the model (0xFFFFFFFF when
+ *                    the engine refuses it)
  *   SyncArray 3:     the information block's address (input slots at words
  *                    0 and 2, result set 0 at 24 + 2i, set 1 at 34 + 2i)
  *   SyncArray 4:     the status block's address (161 words; word 4 the
  *                    second block's address, word 5 the tick count)
- *   Sync 0:          runs input slot t into result set t, then t = 1 - t;
- *                    the stand-in engine copies each result's words from the
- *                    start of the input slot
+ *   Sync 0:          runs input slot t into result set t, then t = 1 - t
+ *                    (t = 0 when the program starts: the host never names
+ *                    the slot); the tick count is 1 000 000 per frame
  *   Sync 1:          stops
+ *
+ * Built with qb3340_board_engine.cpp, the board runs the network on the
+ * host's engine emulator; without it a stand-in engine copies each result's
+ * words from the start of the input slot.
  *
  * FAKE_AnswerStep makes a handshake step answer another value. Functions
  * can be left out with OMIT_PL_<name>, as in fake_board_library.c. */
@@ -27,20 +32,28 @@
 typedef void* Handle;
 
 enum {
-  kMemoryWords = 1 << 22,
+  kMemoryWords = 1 << 24,
   kModelAddress = 0x10000,
-  kModelCapacity = 0x1F0000,
+  kModelCapacity = 0x3F0000,
   kInfoAddress = 0x8000,
   kStatusAddress = 0x8100,
   kSecondStatusAddress = 0x8300,
-  kInputSlot0 = 0x200000,
-  kInputSlot1 = 0x280000,
-  kResultSet0 = 0x300000,
-  kResultSet1 = 0x380000,
-  kResultStride = 0x10000,
+  kInputSlot0 = 0x400000,
+  kInputSlot1 = 0x600000,
+  kResultSet0 = 0x800000,
+  kResultSet1 = 0xC00000,
+  kResultStride = 0x80000,
   kTicksPerFrame = 1000000,
   kLogBytes = 1 << 16,
 };
+
+/* A board built with an engine (qb3340_board_engine.cpp) builds the
+ * network from the model at step 2 and runs each frame on it; without one,
+ * the stand-in below copies. */
+extern int32_t ENGINE_Build(const uint32_t* model, uint32_t words) __attribute__((weak));
+extern int32_t ENGINE_Run(uint32_t* memory, uint32_t input, const uint32_t* results)
+    __attribute__((weak));
+extern void ENGINE_Stop(void) __attribute__((weak));
 
 static uint32_t board_count;
 static uint32_t status_value;
@@ -92,8 +105,9 @@ void FAKE_SetBoards(uint32_t count) {
   log_length = 0;
   log_text[0] = 0;
   failing_function[0] = 0;
-  if (memory == NULL) memory = calloc(kMemoryWords, sizeof(uint32_t));
-  else memset(memory, 0, kMemoryWords * sizeof(uint32_t));
+  /* Fresh zero pages: only what a test writes is ever touched. */
+  free(memory);
+  memory = calloc(kMemoryWords, sizeof(uint32_t));
 }
 
 void FAKE_SetStatus(uint32_t status) { status_value = status; }
@@ -199,6 +213,7 @@ int32_t PL_LoadProgram(Handle access, const void* image, uint32_t bytes) {
   if (CoreOf(access) == 1) {
     handshake_step = 0;
     engine_slot = 0;
+    if (ENGINE_Stop != NULL) ENGINE_Stop();
   }
   return 0;
 }
@@ -234,11 +249,17 @@ int32_t PL_SetTimeout(uint32_t timeout) { (void)timeout; return 0; }
 static uint32_t ResultSize(uint32_t i) { return memory[kModelAddress + 35 + i]; }
 static uint32_t ResultCount(void) { return memory[kModelAddress + 14]; }
 
-/* The stand-in engine: result i of set t is the first words of input slot t. */
+/* Runs input slot t into result set t. The stand-in engine: result i of
+ * set t is the first words of input slot t. */
 static void RunFrame(void) {
   const uint32_t input = engine_slot == 0 ? kInputSlot0 : kInputSlot1;
   const uint32_t set = engine_slot == 0 ? kResultSet0 : kResultSet1;
-  for (uint32_t i = 0; i < ResultCount() && i < 5; ++i) {
+  if (ENGINE_Run != NULL) {
+    uint32_t results[5];
+    for (uint32_t i = 0; i < 5; ++i) results[i] = set + i * kResultStride;
+    ENGINE_Run(memory, input, results);
+  }
+  for (uint32_t i = 0; ENGINE_Run == NULL && i < ResultCount() && i < 5; ++i) {
     uint32_t words = ResultSize(i);
     if (words > kResultStride) words = kResultStride;
     memcpy(memory + set + i * kResultStride, memory + input, (size_t)words * 4);
@@ -252,6 +273,7 @@ int32_t PL_Sync(Handle access, uint32_t value, uint32_t* returned) {
   Log("PL_Sync %lld %lld\n", CoreOf(access), value, 0);
   if (Fails("PL_Sync", value, &result)) return result;
   if (value == 0 && memory != NULL) RunFrame();
+  if (value == 1 && ENGINE_Stop != NULL) ENGINE_Stop();
   if (returned != NULL) *returned = 0;
   return 0;
 }
@@ -273,6 +295,10 @@ int32_t PL_SyncArray(Handle access, uint32_t value, uint32_t address, uint32_t l
     handshake_step = 1;
   } else if (step == 1) {
     answer_address = kModelAddress;
+  } else if (step == 2) {
+    if (ENGINE_Build != NULL && ENGINE_Build(memory + kModelAddress, kModelCapacity) != 0) {
+      answer = 0xFFFFFFFF;
+    }
   } else if (step == 3) {
     for (uint32_t i = 0; i < 5; ++i) {
       memory[kInfoAddress + 24 + 2 * i] = kResultSet0 + i * kResultStride;

@@ -1,8 +1,7 @@
 #pragma once
 
-// What both board families do alike with their back-end instances: create
-// one for a board access library, destroy it, and answer for it while no
-// board is driven.
+// What the board families do alike with their back-end instances: create
+// one for a board access library and destroy it.
 
 #include <cstdint>
 
@@ -26,19 +25,17 @@ inline constexpr FamilyCodes<KOVA_QB5590_RESULT> kQB5590Codes = {
 // Registers an instance and writes its id before binding the library, so
 // an instance whose library did not bind is still there for Destroy.
 template <typename Instance, typename Result>
-Result CreateBoardInstance(HandleRegistry<Instance>& instances, const char* library,
-                           std::uint32_t* id, const FamilyCodes<Result>& codes) {
+Result RegisterBoardInstance(HandleRegistry<Instance>& instances, const char* library,
+                             std::uint32_t* id, const FamilyCodes<Result>& codes) noexcept {
   if (id == nullptr) return codes.invalid_argument;
-  *id = instances.Create();
-  const auto instance = instances.Find(*id);
-  if (instance == nullptr) return codes.no_memory;
-  if (!instance->library.Bind(library)) return codes.no_library;
-  // Nothing here drives a board of either family yet: the boards' programs
-  // and the handshakes with them are still to come. Until then a library
-  // that binds is given back and the instance answers as one whose library
-  // did not bind.
-  instance->library = {};
-  return codes.no_library;
+  try {
+    *id = instances.Create();
+    const auto instance = instances.Find(*id);
+    if (instance == nullptr) return codes.no_memory;
+    return instance->library.Bind(library) ? Result{} : codes.no_library;
+  } catch (...) {
+    return codes.no_memory;
+  }
 }
 
 // Id 0 and unknown ids are ignored; the instance frees its library.
@@ -50,13 +47,6 @@ void DestroyBoardInstance(HandleRegistry<Instance>& instances, std::uint32_t id)
   } catch (...) {
     // Only the registry's lock can fail here, and there is no one to tell.
   }
-}
-
-// What every board operation answers while no instance keeps a library.
-template <typename Result, typename Instance>
-Result AnswerWithoutLibrary(const HandleRegistry<Instance>& instances, std::uint32_t id,
-                            const FamilyCodes<Result>& codes) {
-  return instances.Find(id) == nullptr ? codes.invalid_argument : codes.no_library;
 }
 
 }  // namespace kova

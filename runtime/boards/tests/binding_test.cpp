@@ -101,14 +101,14 @@ TEST(QB5590Binding, EveryFunctionIsRequired) {
   EXPECT_FALSE(IsLoaded("libboard_desc_ex_only.so"));
 }
 
-// The QB5590 board's library is on the search path and binds, but nothing
-// drives a board yet: the runtime answers as without library and keeps
+// The QB5590 board's library is on the search path and binds, but finds no
+// board: the runtime counts none, refuses every board number, and keeps
 // neither instance nor library.
-TEST(QB5590Binding, RuntimeCallsOnABindingLibraryLeaveNothingBehind) {
+TEST(QB5590Binding, ALibraryWithoutBoardsCountsNoneAndLeavesNothingBehind) {
   std::uint32_t count = 99;
-  EXPECT_EQ(KOVA_GetBoardCount(KOVA_BOARD_TYPE_QB5590, &count), KOVA_RESULT_NO_LOAD_LIBRARY);
+  EXPECT_EQ(KOVA_GetBoardCount(KOVA_BOARD_TYPE_QB5590, &count), KOVA_RESULT_OK);
   EXPECT_EQ(count, 99u);
-  EXPECT_EQ(KOVA_Blink(KOVA_BOARD_TYPE_QB5590, 0), KOVA_RESULT_NO_LOAD_LIBRARY);
+  EXPECT_EQ(KOVA_Blink(KOVA_BOARD_TYPE_QB5590, 0), KOVA_RESULT_NO_BOARD);
 
   std::uint32_t handle = 0;
   ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
@@ -116,7 +116,7 @@ TEST(QB5590Binding, RuntimeCallsOnABindingLibraryLeaveNothingBehind) {
   const std::uint32_t* models[4] = {model, nullptr, nullptr, nullptr};
   const std::uint32_t sizes[4] = {1, 0, 0, 0};
   EXPECT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB5590, 0, 0, models, sizes),
-            KOVA_RESULT_NO_LOAD_LIBRARY);
+            KOVA_RESULT_NO_BOARD);
   KOVA_Destroy(handle);
 
   EXPECT_EQ(kova::QB5590Instances().Size(), 0u);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kova/platform.h"
+#include "kova/stored_tensor.h"
 #include "kova/work_split.h"
 
 namespace kova {
@@ -83,8 +84,7 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* m
   if (models == nullptr || sizes == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
   Stop();
   ModelSet set;
-  const KOVA_SIMULATOR_RESULT located = LocateModelParts(models, sizes, set);
-  if (located != KOVA_SIMULATOR_OK) return located;
+  if (!LocateModelParts(models, sizes, set)) return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
 
   is_multi_unit = set.is_multi_unit;
   std::fill(std::begin(model_info), std::end(model_info), KOVA_MODEL_INFO{});
@@ -252,11 +252,9 @@ bool C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const f
     return true;
   };
   if (!is_multi_unit) return deliver(unit, input, height);
-  std::size_t consumed = 0;
   for (std::uint32_t cluster = 0; cluster < CLUSTERS; ++cluster) {
-    const std::uint32_t rows = UnitRows(height, cluster, true);
-    if (!deliver(cluster, input + consumed * row_floats, rows)) return false;
-    if (height > 1) consumed += rows;  // a single row goes to every cluster
+    const std::size_t first = UnitFirstRow(height, cluster, true);
+    if (!deliver(cluster, input + first * row_floats, UnitRows(height, cluster, true))) return false;
   }
   return true;
 }
@@ -283,15 +281,7 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetOutput(std::uint32_t unit, float* con
     if (tensors[k] == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
     const KOVA_TENSOR_SHAPE& shape = info.outputs[k];
     const std::size_t pixels = std::size_t{shape.width} * shape.height;
-    const float* stored = outputs[unit][k];
-    if (shape.depth % 2 == 0) {
-      std::memcpy(tensors[k], stored, pixels * shape.depth * sizeof(float));
-      continue;
-    }
-    // The stored pixel carries one float of padding, which the caller does not get.
-    for (std::size_t p = 0; p < pixels; ++p) {
-      std::memcpy(tensors[k] + p * shape.depth, stored + p * (std::size_t{shape.depth} + 1), shape.depth * sizeof(float));
-    }
+    CopyWithoutPixelPadding(outputs[unit][k], tensors[k], pixels, shape.depth);
   }
   return KOVA_SIMULATOR_OK;
 }

@@ -6,10 +6,10 @@
 
 #include "anonymous_mapping.h"
 #include "kova/cpu.h"
+#include "kova/model_parts.h"
 #include "kova/runtime/simulator_functions.h"
 #include "kova/shared_tile_columns.h"
 #include "kova/vxu.h"
-#include "model_parts.h"
 
 namespace kova {
 

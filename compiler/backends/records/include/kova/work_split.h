@@ -23,6 +23,15 @@ constexpr std::uint32_t UnitRows(std::uint32_t side_height, std::uint32_t unit, 
   return unit >= CLUSTERS - given_back ? rows - 1 : rows;
 }
 
+// The first row of a tensor of `side_height` rows that `unit` receives:
+// the rows of the units before it, or row 0 for a tensor of one row.
+constexpr std::uint32_t UnitFirstRow(std::uint32_t side_height, std::uint32_t unit, bool is_multi_unit) {
+  if (!is_multi_unit || side_height <= 1) return 0;
+  std::uint32_t first = 0;
+  for (std::uint32_t before = 0; before < unit; ++before) first += UnitRows(side_height, before, true);
+  return first;
+}
+
 // Columns of a row of `side_width` pixels that vector core `core` computes:
 // a quarter each, the first cores taking one more of the remainder; every
 // core computes a row of one pixel.

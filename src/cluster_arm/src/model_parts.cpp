@@ -1,7 +1,7 @@
-#include "model_parts.h"
+#include "kova/model_parts.h"
 
 #include "kova/crc32.h"
-#include "kova/model_check.h"
+#include "kova/ddr.h"
 
 namespace kova {
 
@@ -34,17 +34,11 @@ bool FunctionsFit(const ddr::ModelHeader& header, std::uint32_t length) {
   return true;
 }
 
-// Every function header, before any cluster turns its offsets into pointers.
-KOVA_SIMULATOR_RESULT HeadersChecked(const ModelSet& set) {
-  return FunctionHeadersFit(set.units, set.is_multi_unit) ? KOVA_SIMULATOR_OK : KOVA_SIMULATOR_MODEL_LOADING_ERROR;
-}
-
 bool CrcMatches(const std::uint32_t* model, std::uint32_t words) { return ModelCrc32(model, words) == model[0]; }
 
 }  // namespace
 
-KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set) {
-  if (models == nullptr || sizes == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+bool LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set) {
   set = {};
   // The flag is read only from a model long enough to hold its header.
   const std::uint64_t first_bytes = std::uint64_t{sizes[0]} * 4;
@@ -56,30 +50,31 @@ KOVA_SIMULATOR_RESULT LocateModelParts(const std::uint32_t* const* models, const
       if (models[i] == nullptr || sizes[i] == 0) continue;
       const std::uint64_t available = std::uint64_t{sizes[i]} * 4;
       if (!CrcMatches(models[i], sizes[i]) || available < ddr::MODEL_HEADER_FIXED_SIZE) {
-        return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
+        return false;
       }
       const ddr::ModelHeader* header = HeaderAt(models[i], 0);
       if (!PartFits(0, header->total_length, available) || !FunctionsFit(*header, header->total_length)) {
-        return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
+        return false;
       }
       set.units[i] = {header, header->total_length};
     }
-    return HeadersChecked(set);
+    // Every function header, before any cluster turns its offsets into pointers.
+    return FunctionHeadersFit(set.units, set.is_multi_unit);
   }
 
-  if (!CrcMatches(models[0], sizes[0])) return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
+  if (!CrcMatches(models[0], sizes[0])) return false;
   std::uint64_t offset = 0;
   for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
-    if (offset + ddr::MODEL_HEADER_FIXED_SIZE > first_bytes) return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
+    if (offset + ddr::MODEL_HEADER_FIXED_SIZE > first_bytes) return false;
     const ddr::ModelHeader* header = HeaderAt(models[0], offset);
     const std::uint32_t length = i == 0 ? header->total_length : header->header_length;
     if (!PartFits(offset, length, first_bytes) || !FunctionsFit(*header, length)) {
-      return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
+      return false;
     }
     set.units[i] = {header, length};
     offset += length;
   }
-  return HeadersChecked(set);
+  return FunctionHeadersFit(set.units, set.is_multi_unit);
 }
 
 }  // namespace kova

@@ -125,6 +125,9 @@ TEST_F(QB3340BackEnd, TheModelGoesToTheBoardInChunksOf0x10000Words) {
     model.back() = 0xABCD;
     ASSERT_EQ(Load(model), KOVA_QB3340_OK);
     const std::string log = fake_.Log();
+    // VXU_0.binary (45125 bytes) on core 0, VXU_1.binary (213945 bytes) on core 1.
+    EXPECT_NE(log.find("PL_LoadProgram 0 45125\n"), std::string::npos);
+    EXPECT_NE(log.find("PL_LoadProgram 1 213945\n"), std::string::npos);
     EXPECT_NE(log.find(Line("PL_SyncArray", {1, c.words}) + Line("PL_SyncArray", {1, 1}) +
                        c.writes[0] + Line("PL_SyncArray", {1, 2}) + Line("PL_SyncArray", {1, 3}) +
                        Line("PL_SyncArray", {1, 4})),
@@ -332,7 +335,8 @@ TEST_F(QB3340BackEnd, ReleaseStopsTheProgramAndClosesTheBoard) {
 TEST_F(QB3340BackEnd, BlinkRunsTheBlinkProgramOnCore1AndClosesTheBoard) {
   fake_.SetStatus(2);
   EXPECT_EQ(KOVA_QB3340_Blink(id_, 0), KOVA_QB3340_OK);
-  EXPECT_NE(fake_.Log().find("PL_GetAccess 1\nPL_LoadProgram 1 16\n"), std::string::npos);
+  // blink_tza.abs, 8372 bytes.
+  EXPECT_NE(fake_.Log().find("PL_GetAccess 1\nPL_LoadProgram 1 8372\n"), std::string::npos);
   EXPECT_EQ(fake_.Log().find("PL_GetAccess 0"), std::string::npos);
   EXPECT_EQ(fake_.OpenHandles(), 0);
   EXPECT_EQ(KOVA_QB3340_Blink(id_, 1), KOVA_QB3340_NO_BOARD);

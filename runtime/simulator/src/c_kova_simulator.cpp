@@ -29,18 +29,6 @@ constexpr std::chrono::seconds kFrameEndAtStop{1};
 
 Deadline After(std::chrono::steady_clock::duration wait) { return std::chrono::steady_clock::now() + wait; }
 
-// The body of every board thread: its waits watch the board's stop request,
-// and a stop unwinds it to here.
-template <typename Body>
-void RunBoardThread(const StopRequest& stop, Body body) {
-  BindStopRequest(stop);
-  try {
-    body();
-  } catch (const BoardStopped&) {
-    // The board is being stopped: the thread ends where it was.
-  }
-}
-
 std::uint32_t LoadAcquire(std::uint32_t& word) {
   return std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire);
 }

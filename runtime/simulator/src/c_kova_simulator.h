@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "anonymous_mapping.h"
+#include "kova/anonymous_mapping.h"
 #include "kova/cpu.h"
 #include "kova/model_parts.h"
 #include "kova/runtime/simulator_functions.h"

@@ -6,8 +6,7 @@
  *   first SyncArray: the model's length; reserves model memory
  *                    (0xFFFFFFFF when it does not fit)
  *   SyncArray 1:     the model's address
- *   SyncArray 2:     builds the network from the model (0xFFFFFFFF when
- *                    the engine refuses it)
+ *   SyncArray 2:     builds the network (here: nothing to build)
  *   SyncArray 3:     the information block's address (input slots at words
  *                    0 and 2, result set 0 at 24 + 2i, set 1 at 34 + 2i)
  *   SyncArray 4:     the status block's address (161 words; word 4 the
@@ -17,9 +16,8 @@
  *                    the slot); the tick count is 1 000 000 per frame
  *   Sync 1:          stops
  *
- * Built with qb3340_board_engine.cpp, the board runs the network on the
- * host's engine emulator; without it a stand-in engine copies each result's
- * words from the start of the input slot.
+ * Its stand-in engine copies each result's words from the start of the
+ * input slot; the virtual boards (runtime/boards/virtual) run the network.
  *
  * FAKE_AnswerStep makes a handshake step answer another value. Functions
  * can be left out with OMIT_PL_<name>, as in fake_board_library.c. */
@@ -46,14 +44,6 @@ enum {
   kTicksPerFrame = 1000000,
   kLogBytes = 1 << 16,
 };
-
-/* A board built with an engine (qb3340_board_engine.cpp) builds the
- * network from the model at step 2 and runs each frame on it; without one,
- * the stand-in below copies. */
-extern int32_t ENGINE_Build(const uint32_t* model, uint32_t words) __attribute__((weak));
-extern int32_t ENGINE_Run(uint32_t* memory, uint32_t input, const uint32_t* results)
-    __attribute__((weak));
-extern void ENGINE_Stop(void) __attribute__((weak));
 
 static uint32_t board_count;
 static uint32_t status_value;
@@ -213,7 +203,6 @@ int32_t PL_LoadProgram(Handle access, const void* image, uint32_t bytes) {
   if (CoreOf(access) == 1) {
     handshake_step = 0;
     engine_slot = 0;
-    if (ENGINE_Stop != NULL) ENGINE_Stop();
   }
   return 0;
 }
@@ -249,17 +238,12 @@ int32_t PL_SetTimeout(uint32_t timeout) { (void)timeout; return 0; }
 static uint32_t ResultSize(uint32_t i) { return memory[kModelAddress + 35 + i]; }
 static uint32_t ResultCount(void) { return memory[kModelAddress + 14]; }
 
-/* Runs input slot t into result set t. The stand-in engine: result i of
- * set t is the first words of input slot t. */
+/* Runs input slot t into result set t: result i of set t is the first
+ * words of input slot t. */
 static void RunFrame(void) {
   const uint32_t input = engine_slot == 0 ? kInputSlot0 : kInputSlot1;
   const uint32_t set = engine_slot == 0 ? kResultSet0 : kResultSet1;
-  if (ENGINE_Run != NULL) {
-    uint32_t results[5];
-    for (uint32_t i = 0; i < 5; ++i) results[i] = set + i * kResultStride;
-    ENGINE_Run(memory, input, results);
-  }
-  for (uint32_t i = 0; ENGINE_Run == NULL && i < ResultCount() && i < 5; ++i) {
+  for (uint32_t i = 0; i < ResultCount() && i < 5; ++i) {
     uint32_t words = ResultSize(i);
     if (words > kResultStride) words = kResultStride;
     memcpy(memory + set + i * kResultStride, memory + input, (size_t)words * 4);
@@ -273,7 +257,6 @@ int32_t PL_Sync(Handle access, uint32_t value, uint32_t* returned) {
   Log("PL_Sync %lld %lld\n", CoreOf(access), value, 0);
   if (Fails("PL_Sync", value, &result)) return result;
   if (value == 0 && memory != NULL) RunFrame();
-  if (value == 1 && ENGINE_Stop != NULL) ENGINE_Stop();
   if (returned != NULL) *returned = 0;
   return 0;
 }
@@ -295,10 +278,6 @@ int32_t PL_SyncArray(Handle access, uint32_t value, uint32_t address, uint32_t l
     handshake_step = 1;
   } else if (step == 1) {
     answer_address = kModelAddress;
-  } else if (step == 2) {
-    if (ENGINE_Build != NULL && ENGINE_Build(memory + kModelAddress, kModelCapacity) != 0) {
-      answer = 0xFFFFFFFF;
-    }
   } else if (step == 3) {
     for (uint32_t i = 0; i < 5; ++i) {
       memory[kInfoAddress + 24 + 2 * i] = kResultSet0 + i * kResultStride;

@@ -84,6 +84,12 @@ static int InMemory(uint32_t address, uint32_t words) {
   return memory != NULL && (uint64_t)address + words <= kMemoryWords;
 }
 
+/* The memory goes with the library. */
+__attribute__((destructor)) static void FreeMemory(void) {
+  free(memory);
+  memory = NULL;
+}
+
 /* Test control. */
 
 void FAKE_SetBoards(uint32_t count) {

@@ -115,9 +115,11 @@ bool AcceptsQB3340Model(const std::uint32_t* const* models, const std::uint32_t*
   return models[0] != nullptr;  // the length comes from the model itself
 }
 
+// A size of unit 0, where given, bounds how far the back end reads.
 void LoadQB3340(std::uint32_t id, std::uint32_t board_number, const std::uint32_t* const* models,
-                const std::uint32_t*, std::span<KOVA_MODEL_INFO, kUnits> unit_info) {
-  CheckQB3340Result(KOVA_QB3340_Initialize(id, board_number, models[0]));
+                const std::uint32_t* sizes, std::span<KOVA_MODEL_INFO, kUnits> unit_info) {
+  const std::uint32_t model_words = sizes == nullptr ? 0 : sizes[0];
+  CheckQB3340Result(KOVA_QB3340_Initialize(id, board_number, models[0], model_words));
   KOVA_QB3340_MODEL_INFO info{};
   CheckQB3340Result(KOVA_QB3340_GetModelInfo(id, &info));
   unit_info[0] = QB3340UnitInfo(info);

@@ -50,7 +50,9 @@ void DeliverQB3340Outputs(const KOVA_QB3340_OUTPUT& output, const KOVA_MODEL_INF
 }
 
 double QB3340FramesPerSecond(double clock_hz, std::uint64_t ticks) {
-  return ticks == 0 ? 0.0 : clock_hz / static_cast<double>(ticks);
+  // The board counts in a signed word, handed out sign-extended.
+  const auto signed_ticks = static_cast<std::int64_t>(ticks);
+  return signed_ticks <= 0 ? 0.0 : clock_hz / static_cast<double>(signed_ticks);
 }
 
 }  // namespace kova

@@ -22,7 +22,8 @@ std::uint32_t QB3340RowPitchBytes(std::uint32_t input_width);
 void DeliverQB3340Outputs(const KOVA_QB3340_OUTPUT& output, const KOVA_MODEL_INFO& unit_info,
                           float* const* outputs);
 
-// A frame that took no ticks has no meaningful rate and reports 0.
+// A frame that took no ticks, or a negative count, has no meaningful rate
+// and reports 0.
 double QB3340FramesPerSecond(double clock_hz, std::uint64_t ticks);
 
 }  // namespace kova

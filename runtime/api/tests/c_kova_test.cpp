@@ -84,7 +84,7 @@ TEST_F(RuntimeInstance, QB3340UnitZeroComesFromTheFamilysInformationWords) {
 
   EXPECT_THAT(fake::families().calls,
               ElementsAre("QB5590_Release 7", "QB5590_Destroy 7", "QB3340_Create qb3340load.dll",
-                          "QB3340_GetBoardCount 7", "QB3340_Initialize 7 0 43981",
+                          "QB3340_GetBoardCount 7", "QB3340_Initialize 7 0 43981 2",
                           "QB3340_GetModelInfo 7"));
   KOVA_MODEL_INFO expected{};
   expected.input_count = 1;
@@ -96,12 +96,17 @@ TEST_F(RuntimeInstance, QB3340UnitZeroComesFromTheFamilysInformationWords) {
   ExpectSameShapes(ModelInfo(2), UnitWithShapes(40));
 }
 
+// The length comes from the model header; a size given for unit 0 only
+// bounds it, and the size array may be missing.
 TEST_F(RuntimeInstance, QB3340TakesTheModelOfUnitZeroOnly) {
-  sizes_[0] = 0;  // the length comes from the model header
+  sizes_[0] = 0;
   EXPECT_EQ(Initialize(KOVA_BOARD_TYPE_TZ_VARNEL), KOVA_RESULT_OK);
+  EXPECT_EQ(KOVA_Initialize(handle_, KOVA_BOARD_TYPE_QB3340, 0, 0, models_, nullptr),
+            KOVA_RESULT_OK);
   models_[0] = nullptr;
   EXPECT_EQ(Initialize(KOVA_BOARD_TYPE_QB3340), KOVA_RESULT_INVALID_FUNC_PARAMETER);
-  EXPECT_THAT(fake::CallsTo("QB3340_Initialize"), ElementsAre("QB3340_Initialize 7 0 43981"));
+  EXPECT_THAT(fake::CallsTo("QB3340_Initialize"),
+              ElementsAre("QB3340_Initialize 7 0 43981 0", "QB3340_Initialize 7 0 43981 0"));
 }
 
 // The QB5590 family and the simulator describe each unit that got a model.
@@ -294,6 +299,7 @@ TEST_F(QB3340Instance, FrameRateComesFromTheTypesClock) {
       {KOVA_BOARD_TYPE_QB3340, 1'000'000, 500.0},
       {KOVA_BOARD_TYPE_TZ_VARNEL, 1'000'000, 480.0},
       {KOVA_BOARD_TYPE_QB3340, 0, 0.0},
+      {KOVA_BOARD_TYPE_QB3340, 0xFFFFFFFFFFFFFFFF, 0.0},  // -1, sign-extended
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.board_type);

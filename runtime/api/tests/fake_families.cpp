@@ -62,8 +62,8 @@ KOVA_QB3340_RESULT KOVA_QB3340_Blink(std::uint32_t id, std::uint32_t board_numbe
   return Answer<KOVA_QB3340_RESULT>("QB3340_Blink", id, board_number);
 }
 KOVA_QB3340_RESULT KOVA_QB3340_Initialize(std::uint32_t id, std::uint32_t board_number,
-                                          const std::uint32_t* model) {
-  return Answer<KOVA_QB3340_RESULT>("QB3340_Initialize", id, board_number, model[0]);
+                                          const std::uint32_t* model, std::uint32_t model_words) {
+  return Answer<KOVA_QB3340_RESULT>("QB3340_Initialize", id, board_number, model[0], model_words);
 }
 KOVA_QB3340_RESULT KOVA_QB3340_GetModelInfo(std::uint32_t id, KOVA_QB3340_MODEL_INFO* info) {
   *info = families().qb3340_info;

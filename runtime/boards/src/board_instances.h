@@ -1,8 +1,7 @@
 #pragma once
 
-// What both board families do alike with their back-end instances: create
-// one for a board access library, destroy it, and answer for it while no
-// board of the family is driven.
+// What the board families do alike with their back-end instances: create
+// one for a board access library and destroy it.
 
 #include <cstdint>
 
@@ -19,9 +18,6 @@ struct FamilyCodes {
   Result no_library;
 };
 
-inline constexpr FamilyCodes<KOVA_QB3340_RESULT> kQB3340Codes = {
-    KOVA_QB3340_INVALID_FUNC_PARAMETER, KOVA_QB3340_MEMORY_ALLOCATION_ERROR,
-    KOVA_QB3340_NO_LOAD_LIBRARY};
 inline constexpr FamilyCodes<KOVA_QB5590_RESULT> kQB5590Codes = {
     KOVA_QB5590_INVALID_FUNC_PARAMETER, KOVA_QB5590_MEMORY_ALLOCATION_ERROR,
     KOVA_QB5590_NO_LOAD_LIBRARY};
@@ -42,21 +38,6 @@ Result RegisterBoardInstance(HandleRegistry<Instance>& instances, const char* li
   }
 }
 
-// RegisterBoardInstance for a family whose boards are not driven yet.
-template <typename Instance, typename Result>
-Result CreateBoardInstance(HandleRegistry<Instance>& instances, const char* library,
-                           std::uint32_t* id, const FamilyCodes<Result>& codes) {
-  const Result registered = RegisterBoardInstance(instances, library, id, codes);
-  if (registered != Result{}) return registered;
-  const auto instance = instances.Find(*id);
-  // Nothing here drives a board of this family yet: the board's programs
-  // and the handshakes with them are still to come. Until then a library
-  // that binds is given back and the instance answers as one whose library
-  // did not bind.
-  instance->library = {};
-  return codes.no_library;
-}
-
 // Id 0 and unknown ids are ignored; the instance frees its library.
 template <typename Instance>
 void DestroyBoardInstance(HandleRegistry<Instance>& instances, std::uint32_t id) noexcept {
@@ -66,13 +47,6 @@ void DestroyBoardInstance(HandleRegistry<Instance>& instances, std::uint32_t id)
   } catch (...) {
     // Only the registry's lock can fail here, and there is no one to tell.
   }
-}
-
-// What every board operation answers while no instance keeps a library.
-template <typename Result, typename Instance>
-Result AnswerWithoutLibrary(const HandleRegistry<Instance>& instances, std::uint32_t id,
-                            const FamilyCodes<Result>& codes) {
-  return instances.Find(id) == nullptr ? codes.invalid_argument : codes.no_library;
 }
 
 }  // namespace kova

@@ -57,11 +57,12 @@ KOVA_API std::int32_t PL_GetStatus(pl::AccessHandle access, std::uint32_t* statu
 
 KOVA_API std::int32_t PL_SetTimeout(std::uint32_t timeout) { return Library().SetTimeout(timeout); }
 
-KOVA_API std::int32_t PL_Sync(pl::AccessHandle access, std::uint32_t, std::uint32_t*) {
-  return Library().Sync(access);
+KOVA_API std::int32_t PL_Sync(pl::AccessHandle access, std::uint32_t value, std::uint32_t* returned) {
+  return Library().Sync(access, value, returned);
 }
 
-KOVA_API std::int32_t PL_SyncArray(pl::AccessHandle access, std::uint32_t, std::uint32_t, std::uint32_t,
-                                   std::uint32_t*, std::uint32_t*, std::uint32_t*) {
-  return Library().SyncArray(access);
+KOVA_API std::int32_t PL_SyncArray(pl::AccessHandle access, std::uint32_t value, std::uint32_t address,
+                                   std::uint32_t length, std::uint32_t* value_back, std::uint32_t* address_back,
+                                   std::uint32_t* length_back) {
+  return Library().SyncArray(access, value, address, length, value_back, address_back, length_back);
 }

@@ -8,13 +8,10 @@ namespace kova::virtual_boards {
 
 namespace {
 
-// A QB5590-family library finds two boards unless a test says otherwise; a
-// QB3340-family library finds none until its boards can run programs.
-constexpr std::uint32_t kDefaultQB5590Boards = 2;
+// A library finds two boards unless a test says otherwise.
+constexpr std::uint32_t kDefaultBoards = 2;
 // Each board reserves about 2 GiB of address space.
 constexpr std::uint32_t kMostBoards = 64;
-
-bool CanRunBoards() { return kBoardType.family == board_programs::BoardFamily::kQB5590; }
 
 std::vector<std::uint32_t> DefaultSerialNumbers(std::uint32_t count) {
   std::vector<std::uint32_t> serial_numbers(count);
@@ -43,7 +40,7 @@ VirtualBoardLibrary& VirtualBoardLibrary::Instance() {
 }
 
 VirtualBoardLibrary::VirtualBoardLibrary()
-    : serial_numbers_(DefaultSerialNumbers(CanRunBoards() ? kDefaultQB5590Boards : 0)),
+    : serial_numbers_(DefaultSerialNumbers(kDefaultBoards)),
       boards_(serial_numbers_.size()) {}
 
 template <typename Body>
@@ -64,9 +61,9 @@ std::optional<std::int32_t> VirtualBoardLibrary::Injected(const VirtualBoardCall
   return failures_.Match(call);
 }
 
-std::shared_ptr<QB5590Board> VirtualBoardLibrary::BoardAt(std::uint32_t index) {
+std::shared_ptr<VirtualBoard> VirtualBoardLibrary::BoardAt(std::uint32_t index) {
   if (index >= boards_.size()) return nullptr;
-  if (boards_[index] == nullptr) boards_[index] = std::make_shared<QB5590Board>();
+  if (boards_[index] == nullptr) boards_[index] = MakeVirtualBoard(kBoardType.family);
   return boards_[index];
 }
 
@@ -124,7 +121,7 @@ std::int32_t VirtualBoardLibrary::OpenBoard(std::uint32_t index, pl::BoardHandle
   for (const auto& [handle, descriptor] : descriptors_) {
     if (descriptor.index == index) return VB_RESULT_BUSY;
   }
-  std::shared_ptr<QB5590Board> opened = BoardAt(index);
+  std::shared_ptr<VirtualBoard> opened = BoardAt(index);
   *board = NewHandle();
   descriptors_.emplace(HandleNumber(*board), Descriptor{index, std::move(opened)});
   return VB_RESULT_OK;
@@ -197,7 +194,7 @@ std::int32_t VirtualBoardLibrary::GetAccess(pl::BoardHandle board, CoreAddress c
   call.cluster = core.cluster;
   call.core = core.core;
   return AnswerOnBoard(call, board, [&](const Descriptor& descriptor) {
-    if (access == nullptr || !QB5590Board::IsProcessor(core)) return VB_RESULT_FAILURE;
+    if (access == nullptr || !descriptor.board->HasProcessor(core)) return VB_RESULT_FAILURE;
     std::lock_guard lock(mutex_);
     *access = NewHandle();
     accesses_.emplace(HandleNumber(*access), Access{HandleNumber(board), descriptor.index, core, descriptor.board});
@@ -260,17 +257,27 @@ std::int32_t VirtualBoardLibrary::SetTimeout(std::uint32_t) {
   });
 }
 
-std::int32_t VirtualBoardLibrary::Sync(pl::AccessHandle access) {
-  return AnswerOnAccess(CallOf(VB_PL_Sync), access, [](const Access&) { return VB_RESULT_SYNC_ERROR; });
+std::int32_t VirtualBoardLibrary::Sync(pl::AccessHandle access, std::uint32_t value, std::uint32_t* returned) {
+  VirtualBoardCall call = CallOf(VB_PL_Sync);
+  call.address = value;
+  return AnswerOnAccess(call, access, [&](const Access& target) {
+    return target.board->Sync(target.core, value, returned);
+  });
 }
 
-std::int32_t VirtualBoardLibrary::SyncArray(pl::AccessHandle access) {
-  return AnswerOnAccess(CallOf(VB_PL_SyncArray), access, [](const Access&) { return VB_RESULT_SYNC_ERROR; });
+std::int32_t VirtualBoardLibrary::SyncArray(pl::AccessHandle access, std::uint32_t value, std::uint32_t address,
+                                           std::uint32_t length, std::uint32_t* value_back,
+                                           std::uint32_t* address_back, std::uint32_t* length_back) {
+  VirtualBoardCall call = CallOf(VB_PL_SyncArray);
+  call.address = value;
+  return AnswerOnAccess(call, access, [&](const Access& target) {
+    return target.board->SyncArray(target.core, value, address, length, value_back, address_back, length_back);
+  });
 }
 
 std::int32_t VirtualBoardLibrary::SetBoards(std::uint32_t count, const std::uint32_t* serial_numbers) {
-  if (!CanRunBoards() || count > kMostBoards) return VB_RESULT_FAILURE;
-  std::vector<std::shared_ptr<QB5590Board>> dropped;  // destroyed outside the lock
+  if (count > kMostBoards) return VB_RESULT_FAILURE;
+  std::vector<std::shared_ptr<VirtualBoard>> dropped;  // destroyed outside the lock
   std::lock_guard lock(mutex_);
   if (!descriptors_.empty()) return VB_RESULT_BUSY;
   serial_numbers_ = serial_numbers == nullptr ? DefaultSerialNumbers(count)
@@ -303,7 +310,7 @@ void VirtualBoardLibrary::ClearCallLog() {
   log_.Clear();
 }
 
-std::shared_ptr<QB5590Board> VirtualBoardLibrary::BoardForControl(std::uint32_t index) {
+std::shared_ptr<VirtualBoard> VirtualBoardLibrary::BoardForControl(std::uint32_t index) {
   std::lock_guard lock(mutex_);
   return BoardAt(index);
 }
@@ -311,14 +318,14 @@ std::shared_ptr<QB5590Board> VirtualBoardLibrary::BoardForControl(std::uint32_t 
 std::int32_t VirtualBoardLibrary::PeekMemory(std::uint32_t board, CoreAddress core, std::uint32_t address,
                                             std::uint32_t* words, std::uint32_t count) {
   if (words == nullptr && count != 0) return VB_RESULT_FAILURE;
-  const std::shared_ptr<QB5590Board> target = BoardForControl(board);
+  const std::shared_ptr<VirtualBoard> target = BoardForControl(board);
   return target != nullptr && target->Read(core, address, words, count) ? VB_RESULT_OK : VB_RESULT_FAILURE;
 }
 
 std::int32_t VirtualBoardLibrary::PokeMemory(std::uint32_t board, CoreAddress core, std::uint32_t address,
                                             const std::uint32_t* words, std::uint32_t count) {
   if (words == nullptr && count != 0) return VB_RESULT_FAILURE;
-  const std::shared_ptr<QB5590Board> target = BoardForControl(board);
+  const std::shared_ptr<VirtualBoard> target = BoardForControl(board);
   return target != nullptr && target->Write(core, address, words, count) ? VB_RESULT_OK : VB_RESULT_FAILURE;
 }
 

@@ -10,7 +10,7 @@
 #include "failure_rules.h"
 #include "kova/boards/board_access_library.h"
 #include "kova/virtual_board_control.h"
-#include "qb5590_board.h"
+#include "virtual_board.h"
 
 namespace kova::virtual_boards {
 
@@ -41,9 +41,10 @@ class VirtualBoardLibrary {
                              std::uint32_t words);
   std::int32_t GetStatus(pl::AccessHandle access, std::uint32_t* status);
   std::int32_t SetTimeout(std::uint32_t timeout);
-  // No program of these boards exchanges words with the host this way.
-  std::int32_t Sync(pl::AccessHandle access);
-  std::int32_t SyncArray(pl::AccessHandle access);
+  std::int32_t Sync(pl::AccessHandle access, std::uint32_t value, std::uint32_t* returned);
+  std::int32_t SyncArray(pl::AccessHandle access, std::uint32_t value, std::uint32_t address,
+                         std::uint32_t length, std::uint32_t* value_back, std::uint32_t* address_back,
+                         std::uint32_t* length_back);
 
   // Test control.
   std::int32_t SetBoards(std::uint32_t count, const std::uint32_t* serial_numbers);
@@ -62,13 +63,13 @@ class VirtualBoardLibrary {
 
   struct Descriptor {
     std::uint32_t index;
-    std::shared_ptr<QB5590Board> board;
+    std::shared_ptr<VirtualBoard> board;
   };
   struct Access {
     std::uintptr_t descriptor;
     std::uint32_t index;
     CoreAddress core;
-    std::shared_ptr<QB5590Board> board;
+    std::shared_ptr<VirtualBoard> board;
   };
 
   // Runs `body` for the call, logs the call with its result and answers it.
@@ -84,9 +85,9 @@ class VirtualBoardLibrary {
   std::optional<std::int32_t> Injected(const VirtualBoardCall& call);
   // The board of index `index`, its memory reserved on first use; null
   // beyond the count. The caller holds the lock.
-  std::shared_ptr<QB5590Board> BoardAt(std::uint32_t index);
+  std::shared_ptr<VirtualBoard> BoardAt(std::uint32_t index);
   // BoardAt under the lock, for test control.
-  std::shared_ptr<QB5590Board> BoardForControl(std::uint32_t index);
+  std::shared_ptr<VirtualBoard> BoardForControl(std::uint32_t index);
   std::int32_t OpenBoard(std::uint32_t index, pl::BoardHandle* board, VirtualBoardCall& call);
   // The open descriptor or access behind a handle (names it in `call`).
   std::optional<Descriptor> FindDescriptor(pl::BoardHandle handle, VirtualBoardCall& call);
@@ -95,7 +96,7 @@ class VirtualBoardLibrary {
 
   std::mutex mutex_;
   std::vector<std::uint32_t> serial_numbers_;
-  std::vector<std::shared_ptr<QB5590Board>> boards_;
+  std::vector<std::shared_ptr<VirtualBoard>> boards_;
   std::map<std::uintptr_t, Descriptor> descriptors_;
   std::map<std::uintptr_t, Access> accesses_;
   std::uintptr_t next_handle_ = 1;

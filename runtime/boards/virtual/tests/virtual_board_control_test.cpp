@@ -228,17 +228,20 @@ TEST(VirtualBoardControl, TransfersStayWithinWhatTheProcessorReaches) {
   EXPECT_EQ(word, 0u);
 }
 
-// Until their engine comes, the QB3340 family's libraries find no board.
-TEST(VirtualBoardControl, QB3340FamilyLibrariesFindNoBoard) {
+// The QB3340 family's libraries find boards as the QB5590 family's do.
+TEST(VirtualBoardControl, QB3340FamilyLibrariesFindTheirBoards) {
   for (const char* name : {"libqb3340load.so", "libqb3360load.so"}) {
     SCOPED_TRACE(name);
     VirtualBoardLibraryHandle library(name);
     std::uint32_t count = 99;
     EXPECT_EQ(library.GetBoardCount(&count), VB_RESULT_OK);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(library.control->SetBoards(1, nullptr), VB_RESULT_OK);
     pl::BoardHandle board = nullptr;
-    EXPECT_EQ(library.GetBoardDesc(0, &board), VB_RESULT_FAILURE);
-    EXPECT_EQ(library.control->SetBoards(1, nullptr), VB_RESULT_FAILURE);
+    EXPECT_EQ(library.GetBoardDesc(1, &board), VB_RESULT_FAILURE);
+    ASSERT_EQ(library.GetBoardDesc(0, &board), VB_RESULT_OK);
+    EXPECT_EQ(library.CloseBoardDesc(board), VB_RESULT_OK);
+    EXPECT_EQ(library.control->SetBoards(2, nullptr), VB_RESULT_OK);
   }
 }
 

@@ -48,8 +48,10 @@ KOVA_QB3340_RESULT KOVA_QB3340_Create(const char* library, std::uint32_t* id);
 void KOVA_QB3340_Destroy(std::uint32_t id) noexcept;
 KOVA_QB3340_RESULT KOVA_QB3340_GetBoardCount(std::uint32_t id, std::uint32_t* count);
 KOVA_QB3340_RESULT KOVA_QB3340_Blink(std::uint32_t id, std::uint32_t board_number);
+// `model_words` is the caller's length of the model in words, or 0 when the
+// caller did not give one; the model's own length must fit within it.
 KOVA_QB3340_RESULT KOVA_QB3340_Initialize(std::uint32_t id, std::uint32_t board_number,
-                                          const std::uint32_t* model);
+                                          const std::uint32_t* model, std::uint32_t model_words);
 KOVA_QB3340_RESULT KOVA_QB3340_GetModelInfo(std::uint32_t id, KOVA_QB3340_MODEL_INFO* info);
 // The input is planar: plane p, row r starts at byte (p * height + r) * row_pitch_bytes.
 KOVA_QB3340_RESULT KOVA_QB3340_Process(std::uint32_t id, const float* input,

@@ -53,7 +53,8 @@ enum VirtualBoardFunction : uint32_t {
 // Makes matching calls answer `result` and do nothing else. A call matches
 // when its function is `function` and each of board, cluster, core and
 // address is VB_ANY or equal to the call's (address: the first address of
-// a memory transfer; board: the index the call opens or its board's).
+// a memory transfer, the value a Sync or SyncArray sends; board: the index
+// the call opens or its board's).
 struct VirtualBoardFailure {
   uint32_t function;  // VirtualBoardFunction
   uint32_t board;
@@ -77,8 +78,7 @@ struct VirtualBoardCall {
 
 struct VirtualBoardControl {
   // Sets how many boards the library finds and their serial numbers (null:
-  // the default numbers). Refused (VB_RESULT_BUSY) while a board is open,
-  // and (VB_RESULT_FAILURE) by a library whose boards cannot run yet.
+  // the default numbers). Refused (VB_RESULT_BUSY) while a board is open.
   int32_t (*SetBoards)(uint32_t count, const uint32_t* serial_numbers);
   int32_t (*InjectFailure)(const VirtualBoardFailure* failure);
   void (*ClearFailures)(void);

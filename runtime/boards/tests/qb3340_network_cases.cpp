@@ -1,0 +1,190 @@
+#include "qb3340_network_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "compiled_network.h"
+#include "kova/emulator/emu_tza.h"
+
+namespace kova::qb3340_test {
+namespace {
+
+using emulator_test::ReadValues;
+
+std::istream& operator>>(std::istream& in, Shape& shape) {
+  return in >> shape.channels >> shape.height >> shape.width;
+}
+
+emulator_test::Dims DimsOf(const Shape& shape) {
+  return {static_cast<int>(shape.channels), static_cast<int>(shape.height),
+          static_cast<int>(shape.width)};
+}
+
+// The case's results as the emulator gives them on its own, C x H x W.
+std::vector<std::vector<float>> EmulatorResults(const std::vector<std::uint32_t>& model,
+                                                const Case& c, const std::vector<float>& input) {
+  emulator::C_EMU_TZA engine;
+  EXPECT_TRUE(engine.Init(model, false, false, ""));
+  std::vector<std::vector<float>> planes(c.results.size());
+  emulator::S_TZInfo destinations{};
+  for (std::size_t r = 0; r < c.results.size(); ++r) {
+    planes[r].assign(emulator_test::PlaneFloats(DimsOf(c.results[r])) * c.results[r].channels, 0.0f);
+    destinations.slots[emulator::kResultSlotsBank0 + r] = planes[r].data();
+    destinations.slots[emulator::kResultSlotsBank1 + r] = planes[r].data();
+  }
+  EXPECT_TRUE(engine.Operate(emulator_test::ToPlanes(input, DimsOf(c.in)), destinations));
+  std::vector<std::vector<float>> results;
+  for (std::size_t r = 0; r < c.results.size(); ++r) {
+    results.push_back(emulator_test::FromPlanes(planes[r].data(), DimsOf(c.results[r])));
+  }
+  return results;
+}
+
+}  // namespace
+
+std::string Case::numpy(std::size_t result) const {
+  // The emulator's fixtures name their one result without a number.
+  const bool numbered = folder != KOVA_EMULATOR_MODELS_DIR;
+  return folder + "/" + name + ".out" + (numbered ? std::to_string(result) : "");
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  Case entry;
+  entry.folder = KOVA_EMULATOR_MODELS_DIR;
+  std::ifstream single(entry.folder + "/cases.txt");
+  entry.results.resize(1);
+  while (single >> entry.name >> entry.in >> entry.results[0]) cases.push_back(entry);
+  entry.folder = QB3340_RUNTIME_MODELS;
+  std::ifstream several(entry.folder + "/cases.txt");
+  std::size_t count = 0;
+  while (several >> entry.name >> entry.in >> count) {
+    entry.results.resize(count);
+    for (Shape& result : entry.results) several >> result;
+    cases.push_back(entry);
+  }
+  return cases;
+}
+
+const Case& CaseNamed(const std::string& name) {
+  static const std::vector<Case> cases = Cases();
+  for (const Case& c : cases) {
+    if (c.name == name) return c;
+  }
+  throw std::runtime_error("no case " + name);
+}
+
+std::vector<std::uint32_t> Compile(const Case& c) {
+  std::string error;
+  auto model = emulator_test::CompileOnnxFile(c.onnx(), error);
+  EXPECT_FALSE(model.empty()) << error;
+  return model;
+}
+
+std::vector<float> PlanarInput(const std::vector<float>& values, const Shape& shape) {
+  const std::size_t pitch = shape.width + shape.width % 2;
+  std::vector<float> planar(std::size_t{shape.channels} * shape.height * pitch, 0.0f);
+  for (std::size_t c = 0; c < shape.channels; ++c) {
+    for (std::size_t y = 0; y < shape.height; ++y) {
+      for (std::size_t x = 0; x < shape.width; ++x) {
+        planar[(c * shape.height + y) * pitch + x] = values[(c * shape.height + y) * shape.width + x];
+      }
+    }
+  }
+  return planar;
+}
+
+RuntimeBoard::RuntimeBoard(const std::vector<std::uint32_t>& model, std::uint32_t board_type) {
+  const std::uint32_t* models[4] = {model.data(), nullptr, nullptr, nullptr};
+  const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()), 0, 0, 0};
+  EXPECT_EQ(KOVA_Create(&handle_), KOVA_RESULT_OK);
+  initialized_ = KOVA_Initialize(handle_, board_type, 0, 0, models, sizes);
+}
+
+KOVA_MODEL_INFO RuntimeBoard::Info() const {
+  KOVA_MODEL_INFO info{};
+  EXPECT_EQ(KOVA_GetModelInfo(handle_, 0, &info), KOVA_RESULT_OK);
+  return info;
+}
+
+std::vector<std::vector<float>> RuntimeBoard::Run(const std::vector<float>& planar, bool stream,
+                                                  double* fps) {
+  const float* inputs[1] = {planar.data()};
+  EXPECT_EQ((stream ? KOVA_ProcessStream : KOVA_Process)(handle_, 0, inputs), KOVA_RESULT_OK);
+  const KOVA_MODEL_INFO info = Info();
+  std::vector<std::vector<float>> results(info.output_count);
+  std::vector<float*> outputs;
+  for (std::uint32_t i = 0; i < info.output_count; ++i) {
+    const KOVA_TENSOR_SHAPE& shape = info.outputs[i];
+    results[i].assign(std::size_t{shape.width} * shape.height * shape.depth, NAN);
+    outputs.push_back(results[i].data());
+  }
+  EXPECT_EQ(KOVA_GetOutput(handle_, 0, outputs.data(), fps), KOVA_RESULT_OK);
+  return results;
+}
+
+void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type) {
+  const auto model = Compile(c);
+  ASSERT_FALSE(model.empty());
+  const auto input = ReadValues<float>(c.input());
+  ASSERT_EQ(input.size(), c.in.count());
+  RuntimeBoard board(model, board_type);
+  ASSERT_EQ(board.initialized(), KOVA_RESULT_OK);
+  const KOVA_MODEL_INFO info = board.Info();
+  ASSERT_EQ(info.output_count, c.results.size());
+  EXPECT_EQ(info.inputs[0].width, c.in.width);
+  EXPECT_EQ(info.inputs[0].height, c.in.height);
+  EXPECT_EQ(info.inputs[0].depth, c.in.channels);
+  const auto actual = board.Run(PlanarInput(input, c.in));
+  const auto emulated = EmulatorResults(model, c, input);
+  for (std::size_t r = 0; r < c.results.size(); ++r) {
+    SCOPED_TRACE("result " + std::to_string(r));
+    const Shape& shape = c.results[r];
+    const auto expected = ReadValues<double>(c.numpy(r));
+    ASSERT_EQ(expected.size(), shape.count());
+    ASSERT_EQ(actual[r].size(), shape.count());
+    int reported = 0;
+    for (std::size_t ch = 0; ch < shape.channels; ++ch) {
+      for (std::size_t y = 0; y < shape.height; ++y) {
+        for (std::size_t x = 0; x < shape.width; ++x) {
+          const std::size_t planar = (ch * shape.height + y) * shape.width + x;
+          const float got = actual[r][(y * shape.width + x) * shape.channels + ch];
+          const double want = expected[planar];
+          const bool near = std::fabs(got - want) <= 1e-5 + 1e-5 * std::fabs(want);
+          const bool same_bits = std::memcmp(&got, &emulated[r][planar], sizeof got) == 0;
+          if ((!near || !same_bits) && reported++ < 5) {
+            ADD_FAILURE() << "channel " << ch << " row " << y << " column " << x << ": " << got
+                          << " vs numpy " << want << " and emulator " << emulated[r][planar];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(reported, 0);
+  }
+}
+
+void CheckFrameOrder(std::uint32_t board_type) {
+  const Case& c = CaseNamed("conv_three_branches");
+  const auto model = Compile(c);
+  ASSERT_FALSE(model.empty());
+  const auto a = PlanarInput(ReadValues<float>(c.input()), c.in);
+  std::vector<float> b = a;
+  for (float& value : b) value = -value;
+  RuntimeBoard board(model, board_type);
+  ASSERT_EQ(board.initialized(), KOVA_RESULT_OK);
+  const auto of_a = board.Run(a);
+  const auto of_b = board.Run(b);
+  ASSERT_NE(of_a, of_b);
+  EXPECT_EQ(board.Run(a), of_a);
+  board.Run(a, true);  // hands out a set that no frame was submitted for
+  EXPECT_EQ(board.Run(b, true), of_a);
+  EXPECT_EQ(board.Run(b), of_b);
+  EXPECT_EQ(board.Run(a, true), of_b);
+  EXPECT_EQ(board.Run(a, true), of_a);
+}
+
+}  // namespace kova::qb3340_test

@@ -1,0 +1,71 @@
+#pragma once
+
+// ONNX networks compiled for the QB3340 family and run through the runtime's
+// exports on board type 1 or 3, against numpy's float64 answers (the
+// emulator's fixtures and make_qb3340_runtime_models.py) and, bit for bit,
+// against the engine emulator run directly on the same model. Shared by the
+// tests of the emulated engine and of the virtual boards.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kova.h"
+
+namespace kova::qb3340_test {
+
+struct Shape {
+  std::uint32_t channels = 0, height = 0, width = 0;
+  std::size_t count() const { return std::size_t{channels} * height * width; }
+};
+
+struct Case {
+  std::string folder, name;
+  Shape in;
+  std::vector<Shape> results;
+  std::string onnx() const { return folder + "/" + name + ".onnx"; }
+  std::string input() const { return folder + "/" + name + ".in"; }
+  std::string numpy(std::size_t result) const;
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> Cases();
+const Case& CaseNamed(const std::string& name);
+
+// The Config Block of the case's network; fails the test when it does not compile.
+std::vector<std::uint32_t> Compile(const Case& c);
+
+// C x H x W values in the planar layout the family takes: rows of even width.
+std::vector<float> PlanarInput(const std::vector<float>& values, const Shape& shape);
+
+// A runtime instance with a compiled model on a QB3340-family board type.
+class RuntimeBoard {
+ public:
+  RuntimeBoard(const std::vector<std::uint32_t>& model, std::uint32_t board_type);
+  ~RuntimeBoard() { KOVA_Destroy(handle_); }
+  RuntimeBoard(const RuntimeBoard&) = delete;
+  RuntimeBoard& operator=(const RuntimeBoard&) = delete;
+
+  KOVA_RESULT initialized() const { return initialized_; }
+  KOVA_MODEL_INFO Info() const;
+  // Runs one frame and returns every result, interleaved; `fps` receives
+  // the frame rate.
+  std::vector<std::vector<float>> Run(const std::vector<float>& planar, bool stream = false,
+                                      double* fps = nullptr);
+
+ private:
+  std::uint32_t handle_ = 0;
+  KOVA_RESULT initialized_ = KOVA_RESULT_UNKNOWN_ERROR;
+};
+
+// Runs the case on the board type: within float tolerance of numpy, and
+// the same bits as the engine emulator gives on its own.
+void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type);
+
+// Process hands out its own frame, ProcessStream the frame of the call
+// before, a Process in between its own.
+void CheckFrameOrder(std::uint32_t board_type);
+
+}  // namespace kova::qb3340_test

@@ -10,13 +10,6 @@
 namespace kova::testing {
 namespace {
 
-// Sections that become no record of their own: a route of one layer only
-// renames its input, a reorg of stride 1 copies it.
-bool IsDropped(const darknet_layer& layer) {
-  return layer.kind == "yolo" || layer.kind == "region" || layer.kind == "softmax" ||
-         (layer.kind == "route" && layer.routed.size() == 1) || (layer.kind == "reorg" && layer.stride == 1);
-}
-
 class PackageGeometry : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PackageGeometry, KeptRecordsHaveLibDarkNetsSizes) {
@@ -30,16 +23,12 @@ TEST_P(PackageGeometry, KeptRecordsHaveLibDarkNetsSizes) {
   EXPECT_EQ(load.info.inputs[0].channels, reference.channels());
 
   const std::vector<darknet_layer>& layers = reference.layers();
-  // The record each layer became (its producers' for a dropped one).
-  std::vector<std::size_t> record_of(layers.size());
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    const darknet_layer& layer = layers[i];
-    if (IsDropped(layer)) continue;
-    ASSERT_LT(next, load.records.size()) << "layer " << i << " (" << layer.kind << ") has no record";
-    const onnx_node& record = load.records[next];
-    record_of[i] = next++;
-    SCOPED_TRACE("layer " + std::to_string(i) + " " + layer.kind);
+  const std::vector<std::size_t> record_layers = RecordLayers(layers);
+  ASSERT_EQ(record_layers.size(), load.records.size());
+  for (std::size_t r = 0; r < record_layers.size(); ++r) {
+    const darknet_layer& layer = layers[record_layers[r]];
+    const onnx_node& record = load.records[r];
+    SCOPED_TRACE("layer " + std::to_string(record_layers[r]) + " " + layer.kind);
     EXPECT_EQ(record.output_width, layer.out_w);
     EXPECT_EQ(record.output_height, layer.out_h);
     EXPECT_EQ(record.output_channels, layer.out_c);
@@ -57,7 +46,6 @@ TEST_P(PackageGeometry, KeptRecordsHaveLibDarkNetsSizes) {
       EXPECT_EQ(record.input_channels, layer.c);
     }
   }
-  EXPECT_EQ(next, load.records.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianCfgs, PackageGeometry,

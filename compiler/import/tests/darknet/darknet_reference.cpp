@@ -81,6 +81,18 @@ struct DarkNetReference::network_handle {
   }
 };
 
+std::vector<std::size_t> RecordLayers(const std::vector<darknet_layer>& layers) {
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const darknet_layer& layer = layers[i];
+    const bool dropped = layer.kind == "yolo" || layer.kind == "region" || layer.kind == "softmax" ||
+                         (layer.kind == "route" && layer.routed.size() == 1) ||
+                         (layer.kind == "reorg" && layer.stride == 1);
+    if (!dropped) kept.push_back(i);
+  }
+  return kept;
+}
+
 std::string ReadTextFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

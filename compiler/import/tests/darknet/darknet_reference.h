@@ -22,6 +22,11 @@ struct darknet_layer {
   std::vector<std::int32_t> routed;
 };
 
+// The layer each kept record stands for, in record order: every layer but
+// the sections that become no record (a [yolo] or [region], a route of one
+// layer, a reorg of stride 1, a closing [softmax]).
+std::vector<std::size_t> RecordLayers(const std::vector<darknet_layer>& layers);
+
 std::string ReadTextFile(const std::filesystem::path& path);
 
 // The configuration files of Debian's darknet package.

@@ -145,10 +145,13 @@ std::int32_t onnx_class::KeepDarkNetRecords() {
   if (!kept.empty()) {
     onnx_node& last = kept.back();
     last.outputs_number = 0;
-    last.label_dim = darknet_classes;
     last.number_of_boxes = darknet_boxes;
     last.nnet_type = darknet_regions > 0 ? 1 : darknet_yolos == 2 ? 2 : darknet_yolos == 3 ? 3 : 0;
+    last.label_dim = darknet_classes;
   }
+  // Without a detection section the classes are the last layer's channels,
+  // as for an ONNX network.
+  if (darknet_regions == 0 && darknet_yolos == 0) LabelNetworkResult(kept);
   MarkNetworkOutputs(kept);
   for (onnx_node& record : kept) record.is_graph_output = record.is_output;
   darknet_nodes = std::move(kept);

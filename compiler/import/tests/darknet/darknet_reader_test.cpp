@@ -177,6 +177,8 @@ TEST(DarkNetReader, AnUnknownLastSectionIsLeftOut) {
   ASSERT_EQ(load.records.size(), 1u);
   EXPECT_EQ(load.records[0].is_output, 1);
   EXPECT_EQ(load.records[0].nnet_type, 0);
+  // No detection section: the labels are the last layer's channels.
+  EXPECT_EQ(load.records[0].label_dim, 4);
 }
 
 }  // namespace

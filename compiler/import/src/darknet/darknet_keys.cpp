@@ -97,8 +97,7 @@ void ReadDetectionKey(std::string_view key, std::string_view value, std::int32_t
     boxes = ReadInt(value);
   } else if (key == "MASK") {
     // Only checked: which anchors a [yolo] uses changes no layer.
-    const std::vector<std::int32_t> mask = ReadIntList(value);
-    static_cast<void>(mask);
+    ReadIntList(value);
   }
 }
 

@@ -13,7 +13,9 @@
 
 // libdarknet keeps allocations for the life of the process that its own
 // free functions do not release; they are no fault of the code under test.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdarknet.so\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libdarknet.so\n";
+}
 
 namespace kova::testing {
 namespace {
@@ -147,9 +149,8 @@ DarkNetReference::DarkNetReference(const std::string& cfg_text, std::uint32_t se
     const float gain = std::sqrt(3.0f / static_cast<float>(l.c / l.groups * l.size * l.size));
     for (int k = 0; k < l.nweights; ++k) values.push_back(gain * next());
   }
-  const std::size_t header = weights_.size();
-  weights_.resize(header + values.size() * sizeof(float));
-  std::memcpy(weights_.data() + header, values.data(), values.size() * sizeof(float));
+  const char* bytes = reinterpret_cast<const char*>(values.data());
+  weights_.insert(weights_.end(), bytes, bytes + values.size() * sizeof(float));
 }
 
 DarkNetReference::~DarkNetReference() = default;

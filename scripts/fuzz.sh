@@ -2,8 +2,9 @@
 # Builds the fuzz targets with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for a bounded time from seeds:
 # the picture decoder from the test pictures, the ONNX compile call from the
-# tests' own models, the simulator's model loading from compiled images of a
-# few test networks. Any crash or sanitizer report fails the script.
+# tests' own models, the DarkNet compile call from the configurations of
+# Debian's darknet package, the simulator's model loading from compiled
+# images of a few test networks. Any crash or sanitizer report fails the script.
 #   scripts/fuzz.sh [build-dir] [seconds per target, 45 by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +14,7 @@ seconds=${2:-45}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
   -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
-cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer \
+cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer kova_compile_darknet_fuzzer \
   kova_model_image_fuzzer kova_model_image_seeds
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -51,6 +52,14 @@ find "$onnx_seeds" -type f ! -name '*.onnx' -delete
 "$build/compiler/backends/kova_compile_onnx_fuzzer" "$onnx_corpus" "$onnx_seeds" "$onnx_seeds/node" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/onnx-"
+
+# DarkNet configurations: the package's (its .data files too), each with one
+# fixed weights buffer.
+darknet_corpus=$build/darknet-corpus
+mkdir -p "$darknet_corpus"
+"$build/compiler/backends/kova_compile_darknet_fuzzer" "$darknet_corpus" /usr/share/darknet/cfg \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
+  -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/darknet-"
 
 # Model images: one network per kind of function, single- and multi-unit.
 networks=$build/model-networks

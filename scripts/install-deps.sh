@@ -29,6 +29,8 @@ packages=(
   python3-pil
   python3-crcmod
   libonnx-testdata
+  # DarkNet reference: configurations and libdarknet (layer table, forward pass)
+  darknet
   # model import and GUI: a decimal-comma locale built by the tests (localedef)
   locales
   # demonstration GUI: Qt 5 widgets (offscreen platform for the tests) and

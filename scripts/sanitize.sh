@@ -2,7 +2,8 @@
 # Builds the libraries and tests under a sanitizer and runs the tests.
 #   scripts/sanitize.sh address,undefined|thread [build-dir] [ctest -R regex] [build targets]
 # With targets, only those are built (and so only their tests exist). The
-# long stress tests are left out.
+# long tests (labels `stress` and `long`) and the networks too large for a
+# sanitizer build (label `heavy`) are left out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitizers=$1
@@ -17,4 +18,4 @@ cmake --build "$build" -j "$jobs" ${targets:+--target $targets}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1
-ctest --test-dir "$build" -j "$jobs" --output-on-failure -LE stress ${filter:+-R "$filter"}
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -LE 'stress|long|heavy' ${filter:+-R "$filter"}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the kit with its tests and runs them all with ctest, but for the
-# long stress tests (scripts/stress.sh runs those).
+# long tests, labelled `stress` and `long` (scripts/stress.sh runs those).
 #   scripts/test.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,4 +9,4 @@ jobs=$(nproc)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure -LE stress
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -LE 'stress|long'

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "darknet_reference.h"
 #include "kova_compiler.h"
 #include "run_program.h"
 #include "scratch_directory.h"
@@ -127,6 +128,38 @@ TEST_F(CompilerConsoleTest, MultiUnitFlagReachesTheLibrary) {
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_EQ(result.output, "Successful compilation!\n");
   EXPECT_EQ(ReadText(destination_), multi.model_bytes);
+}
+
+// A DarkNet configuration and its weights file compile as the library
+// compiles them in memory.
+TEST_F(CompilerConsoleTest, WritesTheCompiledDarkNetModel) {
+  const std::string cfg_text =
+      "[net]\nwidth=8\nheight=8\nchannels=3\n\n[convolutional]\nbatch_normalize=1\nfilters=4\nsize=3\n"
+      "stride=1\npad=1\nactivation=leaky\n\n[maxpool]\nsize=2\nstride=2\n";
+  const ::kova::testing::DarkNetReference reference(cfg_text, 17);
+  const std::vector<char>& weights = reference.weights();
+  const std::string cfg = directory_.File("net.cfg");
+  const std::string weights_file = directory_.File("net.weights");
+  std::ofstream(cfg, std::ios::binary) << cfg_text;
+  std::ofstream(weights_file, std::ios::binary).write(weights.data(), static_cast<std::streamsize>(weights.size()));
+  for (int board_type : {0, 1}) {
+    std::uint32_t* model = nullptr;
+    std::uint32_t words = 0;
+    ASSERT_EQ(KOVA_COMPILER_CompileDarkNet(0, board_type, cfg_text.data(), static_cast<std::uint32_t>(cfg_text.size()),
+                                           weights.data(), static_cast<std::uint32_t>(weights.size()), &model, &words),
+              KOVA_COMPILER_RESULT_OK)
+        << KOVA_COMPILER_GetLastError();
+    const std::string expected(reinterpret_cast<const char*>(model), std::size_t{words} * 4);
+    KOVA_COMPILER_FreeModel(board_type, model);
+    const ProgramResult result = Run({board_type == 0 ? "QB3340" : "QB5590", "DARKNET", cfg, destination_, "0", weights_file});
+    EXPECT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(result.output, "Successful compilation!\n");
+    EXPECT_EQ(ReadText(destination_), expected) << board_type;
+    std::filesystem::remove(destination_);
+  }
+  // Weights cut short: the library's text for a source it cannot load.
+  std::ofstream(weights_file, std::ios::binary).write(weights.data(), static_cast<std::streamsize>(weights.size() - 4));
+  ExpectFailure({"QB5590", "DARKNET", cfg, destination_, "0", weights_file}, "Fail to load source model");
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(CompilerExports, ArgumentChecksInTheirOrder) {
       {"onnx 3340 null dst", 0, false, src, 6, nullptr, 0, true, true, 3, "Invalid destination model pointer"},
       {"onnx 3340 null size", 0, false, src, 6, nullptr, 0, false, true, 3, "Invalid destination model size"},
       {"darknet 3340 zero weights", 0, true, src, 6, w, 0, false, false, 3, "Invalid source weights"},
-      {"darknet 3340 reader text", 0, true, src, 6, w, 7, false, false, 2, "ERROR: DarkNet import is not available."},
+      {"darknet 3340 reader text", 0, true, src, 6, w, 7, false, false, 2, "Unsupported Layer Found In DarkNet."},
   };
   for (const ArgumentCase& c : cases) {
     std::uint32_t* dst = nullptr;

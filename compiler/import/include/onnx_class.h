@@ -11,10 +11,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "onnx_node.h"
+
+struct darknet_section;
 
 class onnx_class {
  public:
@@ -25,8 +28,15 @@ class onnx_class {
 
   // Parses, checks and shape-infers the model, then translates it.
   std::int32_t LoadEx(const void* bytes, std::uint32_t size);
+  // Reads a DarkNet configuration text and its weights into the DarkNet
+  // record list (src/darknet).
   std::int32_t LoadDarkNet(const void* cfg, std::uint32_t cfg_size, const void* weights,
                            std::uint32_t weights_size);
+  // Completes the record of the section numbered `layer` and appends it to
+  // the DarkNet list.
+  std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer);
+  std::int32_t LoadDarkNetWeights(const void* weights, std::uint32_t size);
+  std::int32_t GetDarkNetNode(std::int32_t index, onnx_node* node);
 
   std::int32_t Init();
   std::int32_t FreeBuffers();
@@ -173,5 +183,18 @@ class onnx_class {
 
   ::network_info network_info{};
 
+  // DarkNet state: every completed section's record by layer number while
+  // the text is read, then only the kept records, renumbered.
   bool darknet_mode = false;
+  std::vector<onnx_node> darknet_nodes;
+  network_input_shape darknet_input{};
+  std::int32_t darknet_classes = 0;
+  std::int32_t darknet_boxes = 0;
+  std::int32_t darknet_regions = 0;
+  std::int32_t darknet_yolos = 0;
+  // Weight arrays of the last weights load; records point into them.
+  std::vector<std::unique_ptr<float[]>> darknet_buffers;
+  std::int32_t ParseDarkNetText(std::string_view text);
+  std::int32_t CompleteDarkNetSection(darknet_section& section, std::int32_t& layer);
+  std::int32_t KeepDarkNetRecords();
 };

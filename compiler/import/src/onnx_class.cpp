@@ -4,11 +4,7 @@
 #include <limits>
 #include <new>
 
-namespace {
-
-constexpr char kWrongNodeIndex[] = "Wrong node index.";
-
-}  // namespace
+#include "reader_messages.h"
 
 onnx_class::onnx_class() { Init(); }
 
@@ -17,6 +13,9 @@ onnx_class::~onnx_class() { FreeBuffers(); }
 std::int32_t onnx_class::Init() {
   FreeBuffers();
   darknet_mode = false;
+  darknet_nodes.clear();
+  darknet_input = {};
+  darknet_classes = darknet_boxes = darknet_regions = darknet_yolos = 0;
   graph_node_count = 0;
   work_nodes.clear();
   validated_nodes.clear();
@@ -44,6 +43,7 @@ std::int32_t onnx_class::Init() {
 
 std::int32_t onnx_class::FreeBuffers() {
   converted_buffers.clear();
+  darknet_buffers.clear();
   return READER_OK;
 }
 
@@ -54,26 +54,26 @@ float* onnx_class::AllocateBuffer(std::size_t count) {
   return data;
 }
 
+// After a DarkNet load the network has one input, the [net] section's.
 std::int32_t onnx_class::GetNetworkInfo(::network_info* info) const {
   std::memcpy(info, &network_info, sizeof network_info);
+  if (darknet_mode) {
+    info->input_count = 1;
+    info->inputs[0] = darknet_input;
+  }
   return READER_OK;
 }
 
 std::int32_t onnx_class::GetNodeCount() const {
-  return static_cast<std::int32_t>(final_nodes.size());
+  return static_cast<std::int32_t>(darknet_mode ? darknet_nodes.size() : final_nodes.size());
 }
 
 std::int32_t onnx_class::GetNode(std::int32_t index, onnx_node* node) {
+  if (darknet_mode) return GetDarkNetNode(index, node);
   if (index < 0 || index >= GetNodeCount()) {
     message += kWrongNodeIndex;
     return READER_INVALID_ARGUMENT;
   }
   std::memcpy(node, &final_nodes[index], sizeof(onnx_node));
   return READER_OK;
-}
-
-std::int32_t onnx_class::LoadDarkNet(const void*, std::uint32_t, const void*, std::uint32_t) {
-  Init();
-  message += "ERROR: DarkNet import is not available.";
-  return READER_MODEL_ERROR;
 }

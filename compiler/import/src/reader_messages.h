@@ -10,3 +10,6 @@ inline constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes 
 
 // A constant holds another number of values than its dims declare.
 inline constexpr char kTensorMismatch[] = "ERROR: Mismatch in tensor dimentions.";
+
+// A record index outside the handed-out list.
+inline constexpr char kWrongNodeIndex[] = "Wrong node index.";

@@ -52,19 +52,35 @@ TEST(ReaderHandles, BadNodeIndexAppendsItsTextAndKeepsTheReaderUsable) {
   EXPECT_EQ(onnx_reader::GetNode(handle, 0, nullptr), READER_INVALID_ARGUMENT);
 }
 
-TEST(ReaderHandles, DarkNetChecksArgumentsThenSaysItIsNotAvailable) {
+TEST(ReaderHandles, DarkNetChecksArgumentsThenReportsTheNetSectionAsTheInput) {
   std::int32_t handle = 0;
   ASSERT_EQ(onnx_reader::Create(&handle), READER_OK);
-  const char cfg[] = "[net]";
-  const char weights[4] = {};
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, nullptr, 5, weights, 4), READER_INVALID_ARGUMENT);
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, 0, weights, 4), READER_INVALID_ARGUMENT);
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, 5, nullptr, 4), READER_INVALID_ARGUMENT);
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, 5, weights, 0), READER_INVALID_ARGUMENT);
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle + 1, cfg, 5, weights, 4), READER_INVALID_ARGUMENT);
+  const char cfg[] = "[net]\nwidth=5\nheight=4\nchannels=3\n";
+  const std::uint32_t cfg_size = sizeof cfg - 1;
+  const char weights[16] = {};  // version 0.0: a 4-byte image count
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, nullptr, cfg_size, weights, 16), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, 0, weights, 16), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, nullptr, 16), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, weights, 0), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle + 1, cfg, cfg_size, weights, 16), READER_INVALID_ARGUMENT);
   EXPECT_STREQ(onnx_reader::GetErrorText(handle), "");
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, 5, weights, 4), READER_MODEL_ERROR);
-  EXPECT_STREQ(onnx_reader::GetErrorText(handle), "ERROR: DarkNet import is not available.");
+
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, weights, 16), READER_OK);
+  EXPECT_EQ(onnx_reader::GetNodeCount(handle), 0);
+  network_info info{};
+  info.input_count = 9;
+  ASSERT_EQ(onnx_reader::GetNetworkInfo(handle, &info), READER_OK);
+  EXPECT_EQ(info.input_count, 1);
+  EXPECT_EQ(info.inputs[0].channels, 3);
+  EXPECT_EQ(info.inputs[0].height, 4);
+  EXPECT_EQ(info.inputs[0].width, 5);
+  onnx_node node;
+  EXPECT_EQ(onnx_reader::GetNode(handle, 0, &node), READER_INVALID_ARGUMENT);
+  EXPECT_STREQ(onnx_reader::GetErrorText(handle), "Wrong node index.");
+
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, weights, 8), READER_MODEL_ERROR);
+  EXPECT_STREQ(onnx_reader::GetErrorText(handle),
+               "Wrong node index.ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.");
 }
 
 }  // namespace

@@ -14,6 +14,13 @@ CompiledModel::CompiledModel(const std::filesystem::path& onnx_file, bool multi_
                                       &words_, &size_);
 }
 
+CompiledModel::CompiledModel(const std::string& darknet_cfg, const std::vector<char>& darknet_weights,
+                             bool multi_unit) {
+  result_ = KOVA_COMPILER_CompileDarkNet(multi_unit ? 1 : 0, 1, darknet_cfg.data(),
+                                         static_cast<std::uint32_t>(darknet_cfg.size()), darknet_weights.data(),
+                                         static_cast<std::uint32_t>(darknet_weights.size()), &words_, &size_);
+}
+
 CompiledModel::~CompiledModel() {
   if (words_ != nullptr) KOVA_COMPILER_FreeModel(1, words_);
 }

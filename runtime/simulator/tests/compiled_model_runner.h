@@ -11,11 +11,12 @@
 
 namespace kova::testing {
 
-// A model compiled for the QB5590 family from an ONNX file, returned to the
-// compiler at the end.
+// A model compiled for the QB5590 family from an ONNX file or a DarkNet
+// configuration with its weights, returned to the compiler at the end.
 class CompiledModel {
  public:
   CompiledModel(const std::filesystem::path& onnx_file, bool multi_unit);
+  CompiledModel(const std::string& darknet_cfg, const std::vector<char>& darknet_weights, bool multi_unit);
   ~CompiledModel();
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;

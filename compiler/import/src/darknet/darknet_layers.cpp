@@ -1,0 +1,267 @@
+// Completes one DarkNet section's record: its producer, its sizes by kind
+// and the links of the layers it reads. A section whose keys make DarkNet
+// compute something the record cannot describe is refused.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "darknet/darknet_section.h"
+#include "kernel_axis.h"
+#include "onnx_class.h"
+
+namespace {
+
+constexpr char kConvolutionStride[] = "ERROR: Stride=0 In Convolution Block.";
+constexpr char kMaxpoolStride[] = "ERROR: Stride=0 In Maxpooling Block.";
+constexpr std::int32_t kMaxLinks = 32;
+
+bool IsSize(std::int64_t value) { return value >= 1 && value <= std::numeric_limits<std::int32_t>::max(); }
+
+// A layer's number as a section names it: negative counts back from `layer`.
+std::int32_t AbsoluteLayer(std::int32_t written, std::int32_t layer) {
+  return written < 0 ? layer + written : written;
+}
+
+bool AddLink(onnx_node& record, std::int32_t link) {
+  if (record.outputs_number >= kMaxLinks) return false;
+  record.outputs[record.outputs_number++] = link;
+  return true;
+}
+
+// Replaces the link `from` by `to`, or removes it when `to` is negative.
+void RelinkOutput(onnx_node& record, std::int32_t from, std::int32_t to) {
+  std::int32_t* end = record.outputs + record.outputs_number;
+  std::int32_t* found = std::find(record.outputs, end, from);
+  if (found == end) return;
+  if (to >= 0) {
+    *found = to;
+    return;
+  }
+  std::copy(found + 1, end, found);
+  --record.outputs_number;
+}
+
+// The windows the back ends lay out from the record (kernel_axis.h) must be
+// the ones DarkNet computes: as many, starting where DarkNet's start.
+bool WindowsMatch(std::int64_t input, std::int32_t begin, bool padded, std::int32_t kernel,
+                  std::int32_t stride, std::int64_t darknet_output) {
+  const std::optional<kernel_axis> axis =
+      KernelAxis(static_cast<std::uint32_t>(input), static_cast<std::uint32_t>(begin), padded,
+                 static_cast<std::uint32_t>(kernel), static_cast<std::uint32_t>(stride));
+  return axis && axis->output == darknet_output;
+}
+
+// Convolution: `pad=1` pads by size/2, else DarkNet pads by `padding=`; the
+// records hold only size/2 or none.
+bool CompleteConvolution(darknet_section& section, std::string& message) {
+  onnx_node& record = section.record;
+  if (!section.has_activation || section.unsupported_activation || section.groups != 1) return false;
+  if (record.stride_width == 0) {
+    message += kConvolutionStride;
+    return false;
+  }
+  const std::int32_t kernel = record.kernel_width;
+  if (kernel < 1 || record.stride_width < 1 || record.output_channels < 1) return false;
+  const std::int32_t pad = section.pad_flag != 0 ? kernel / 2 : section.padding.value_or(0);
+  if (pad != 0 && pad != kernel / 2) return false;
+  record.type = CONV;
+  record.keep = 1;
+  record.group = 1;
+  if (record.bn_number != 0) {
+    record.bn_number = record.output_channels;
+    record.bias_present = 0;
+  } else {
+    record.bias_present = 1;
+  }
+  record.pad_top = record.pad_left = pad;
+  const std::int64_t width = std::int64_t{2} * pad + record.input_width - kernel;
+  const std::int64_t height = std::int64_t{2} * pad + record.input_height - kernel;
+  if (width < 0 || height < 0) return false;
+  record.output_width = static_cast<std::int32_t>(width / record.stride_width + 1);
+  record.output_height = static_cast<std::int32_t>(height / record.stride_height + 1);
+  return WindowsMatch(record.input_width, pad, pad != 0, kernel, record.stride_width, record.output_width) &&
+         WindowsMatch(record.input_height, pad, pad != 0, kernel, record.stride_height, record.output_height);
+}
+
+// Max pooling: DarkNet's windows start padding/2 before the input (padding
+// is size - 1 unless given) and run as far as its output size says.
+bool CompleteMaxpool(darknet_section& section, std::string& message) {
+  onnx_node& record = section.record;
+  if (record.stride_width == 0) {
+    message += kMaxpoolStride;
+    return false;
+  }
+  const std::int32_t kernel = record.kernel_width;
+  if (kernel < 1 || record.stride_width < 1) return false;
+  const std::int32_t padding = record.pad_left == -1 ? kernel - 1 : record.pad_left;
+  if (padding < 0) return false;
+  record.type = MAXPOOL;
+  record.keep = 1;
+  record.output_channels = record.input_channels;
+  const std::int64_t width = std::int64_t{padding} + record.input_width - kernel;
+  const std::int64_t height = std::int64_t{padding} + record.input_height - kernel;
+  if (width < 0 || height < 0) return false;
+  record.output_width = static_cast<std::int32_t>(width / record.stride_width + 1);
+  record.output_height = static_cast<std::int32_t>(height / record.stride_height + 1);
+  record.pad_top = record.pad_left = padding / 2;
+  record.pad_end = padding != 0 ? 1 : 0;
+  return WindowsMatch(record.input_width, record.pad_left, padding != 0, kernel, record.stride_width,
+                      record.output_width) &&
+         WindowsMatch(record.input_height, record.pad_top, padding != 0, kernel, record.stride_height,
+                      record.output_height);
+}
+
+void KeepSize(onnx_node& record) {
+  record.output_width = record.input_width;
+  record.output_height = record.input_height;
+  record.output_channels = record.input_channels;
+}
+
+}  // namespace
+
+std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t layer) {
+  onnx_node& record = section.record;
+  record.outputs[0] = layer + 1;
+  record.outputs_number = 1;
+  if (!darknet_nodes.empty()) {
+    const onnx_node& previous = darknet_nodes.back();
+    record.input_width = previous.output_width;
+    record.input_height = previous.output_height;
+    record.input_channels = previous.output_channels;
+    record.inputs[0] = previous.index;
+    record.inputs_number = 1;
+    if (previous.type == UNKNOWN) {
+      record.inputs_number = previous.inputs_number;
+      std::copy(previous.inputs, previous.inputs + previous.inputs_number, record.inputs);
+    }
+  } else {
+    record.input_width = darknet_input.width;
+    record.input_height = darknet_input.height;
+    record.input_channels = darknet_input.channels;
+    record.inputs_number = 0;
+  }
+  onnx_node* producer = record.inputs_number > 0 ? &darknet_nodes[record.inputs[0]] : nullptr;
+  // A layer number a section names must be an earlier layer that is kept.
+  const auto kept_layer = [&](std::int32_t written) -> onnx_node* {
+    const std::int32_t target = AbsoluteLayer(written, layer);
+    if (target < 0 || target >= layer || darknet_nodes[target].keep == 0) return nullptr;
+    return &darknet_nodes[target];
+  };
+
+  bool completed = true;
+  switch (section.kind) {
+    case darknet_kind::convolutional:
+      completed = CompleteConvolution(section, message);
+      break;
+    case darknet_kind::maxpool:
+      completed = CompleteMaxpool(section, message);
+      break;
+    case darknet_kind::region:
+    case darknet_kind::yolo:
+      KeepSize(record);
+      record.type = UNKNOWN;
+      record.keep = 0;
+      record.outputs_number = 0;
+      record.is_output = 1;
+      break;
+    case darknet_kind::route: {
+      const std::size_t count = section.route_layers.size();
+      if (!section.has_layers || count < 1 || count > 2) return READER_MODEL_ERROR;
+      // The layer before no longer feeds the next one unless routed.
+      if (!darknet_nodes.empty()) RelinkOutput(darknet_nodes.back(), layer, -1);
+      record.inputs_number = static_cast<std::int32_t>(count);
+      record.input_channels = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        onnx_node* routed = kept_layer(section.route_layers[i]);
+        if (routed == nullptr) return READER_MODEL_ERROR;
+        if (i == 0) {
+          record.input_width = routed->output_width;
+          record.input_height = routed->output_height;
+        } else if (routed->output_width != record.input_width || routed->output_height != record.input_height) {
+          return READER_MODEL_ERROR;
+        }
+        record.inputs[i] = routed->index;
+        record.input_channels += routed->output_channels;
+        if (!AddLink(*routed, count == 1 ? layer + 1 : layer)) return READER_MODEL_ERROR;
+      }
+      KeepSize(record);
+      record.type = count == 1 ? UNKNOWN : CONCAT;
+      record.keep = count == 1 ? 0 : 1;
+      break;
+    }
+    case darknet_kind::upsample: {
+      const std::int32_t stride = record.scale;
+      if (!section.has_stride || stride < 1 || producer == nullptr) return READER_MODEL_ERROR;
+      record.type = UPSAMPLE;
+      record.keep = 1;
+      record.output_channels = record.input_channels;
+      const std::int64_t width = std::int64_t{stride} * record.input_width;
+      const std::int64_t height = std::int64_t{stride} * record.input_height;
+      if (!IsSize(width) || !IsSize(height)) return READER_MODEL_ERROR;
+      record.output_width = static_cast<std::int32_t>(width);
+      record.output_height = static_cast<std::int32_t>(height);
+      producer->scale = stride;
+      break;
+    }
+    case darknet_kind::shortcut: {
+      if (!section.has_from || section.unsupported_activation || record.activation != 0 || producer == nullptr) {
+        return READER_MODEL_ERROR;
+      }
+      onnx_node* added = kept_layer(record.scale);
+      // DarkNet adds tensors of other sizes by sampling; the records add
+      // equal ones only.
+      if (added == nullptr || added->output_width != record.input_width ||
+          added->output_height != record.input_height || added->output_channels != record.input_channels) {
+        return READER_MODEL_ERROR;
+      }
+      KeepSize(record);
+      record.type = ADD;
+      record.keep = 1;
+      record.scale = 0;
+      record.inputs_number = 2;
+      record.inputs[1] = added->index;
+      if (!AddLink(*added, layer)) return READER_MODEL_ERROR;
+      break;
+    }
+    case darknet_kind::reorg: {
+      const std::int32_t stride = record.reorg_stride;
+      if (stride < 1 || section.reorg_flatten != 0 || section.reorg_reverse != 0 || producer == nullptr) {
+        return READER_MODEL_ERROR;
+      }
+      KeepSize(record);
+      if (stride == 1) {
+        // A copy of its input (with `extra`, followed by unused values).
+        record.type = UNKNOWN;
+        record.keep = 0;
+        break;
+      }
+      if (section.reorg_extra != 0) return READER_MODEL_ERROR;
+      record.type = REORG;
+      record.keep = 1;
+      record.output_width = record.input_width / stride;
+      record.output_height = record.input_height / stride;
+      const std::int64_t channels = std::int64_t{stride} * stride * record.input_channels;
+      if (!IsSize(channels)) return READER_MODEL_ERROR;
+      record.output_channels = static_cast<std::int32_t>(channels);
+      producer->reorg_stride = stride;
+      break;
+    }
+    case darknet_kind::net:
+    case darknet_kind::unknown:
+      return READER_MODEL_ERROR;
+  }
+  if (!completed) return READER_MODEL_ERROR;
+  for (const std::int32_t size : {record.input_width, record.input_height, record.input_channels,
+                                  record.output_width, record.output_height, record.output_channels}) {
+    if (!IsSize(size)) return READER_MODEL_ERROR;
+  }
+  // A dropped layer hands its place in its producer's links on: the producer
+  // of a [region] or [yolo] becomes a network output.
+  if (section.kind != darknet_kind::route && record.type == UNKNOWN && producer != nullptr) {
+    RelinkOutput(*producer, layer, record.outputs_number > 0 ? record.outputs[0] : -1);
+    if (record.is_output != 0) producer->is_output = 1;
+  }
+  darknet_nodes.push_back(record);
+  return READER_OK;
+}

@@ -1,0 +1,168 @@
+// A DarkNet configuration text and its weights into the DarkNet record
+// list: one record per layer section, linked, the sections that are no
+// layer of their own dropped, the rest renumbered.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+#include "darknet/darknet_section.h"
+#include "onnx_class.h"
+#include "passes/record_list_passes.h"
+#include "reader_messages.h"
+
+namespace {
+
+constexpr char kParsingError[] = "ERROR: While Parsing the DarkNet CFG File.";
+constexpr char kUnsupportedLayer[] = "Unsupported Layer Found In DarkNet.";
+constexpr char kWeightsError[] = "Unable To Load DarkNet Weights.";
+
+// Remarks cut, spaces removed, upper case; empty for a line that holds
+// nothing else (also a lone "\r" of a CRLF file).
+std::string CleanLine(std::string_view line) {
+  if (!line.empty() && line.front() == '#') return {};
+  line = line.substr(0, line.find('#'));
+  std::string clean;
+  for (const char c : line) {
+    if (c != ' ') clean.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  const bool blank = std::all_of(clean.begin(), clean.end(), [](char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+  });
+  return blank ? std::string() : clean;
+}
+
+}  // namespace
+
+std::int32_t onnx_class::LoadDarkNet(const void* cfg, std::uint32_t cfg_size, const void* weights,
+                                     std::uint32_t weights_size) {
+  Init();
+  darknet_mode = true;
+  if (ParseDarkNetText(std::string_view(static_cast<const char*>(cfg), cfg_size)) != READER_OK ||
+      KeepDarkNetRecords() != READER_OK) {
+    return READER_MODEL_ERROR;
+  }
+  if (LoadDarkNetWeights(weights, weights_size) != READER_OK) {
+    message += kWeightsError;
+    return READER_MODEL_ERROR;
+  }
+  return READER_OK;
+}
+
+std::int32_t onnx_class::ParseDarkNetText(std::string_view text) {
+  darknet_section section;
+  bool in_section = false;
+  std::int32_t layer = -1;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string line = CleanLine(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty()) continue;
+    if (line.find(']') != std::string::npos) {
+      // A section of unknown kind would shift the layer numbers after it;
+      // only the last one (a classifier's [softmax]) may be left out.
+      if (in_section && (section.kind == darknet_kind::unknown ||
+                         CompleteDarkNetSection(section, layer) != READER_OK)) {
+        message += kParsingError;
+        return READER_MODEL_ERROR;
+      }
+      section = darknet_section(DarkNetKindOf(line));
+      in_section = true;
+      darknet_regions += section.kind == darknet_kind::region ? 1 : 0;
+      darknet_yolos += section.kind == darknet_kind::yolo ? 1 : 0;
+      continue;
+    }
+    if (section.kind == darknet_kind::unknown) {
+      message += kUnsupportedLayer;
+      return READER_MODEL_ERROR;
+    }
+    try {
+      ReadDarkNetKey(section, line, darknet_classes, darknet_boxes);
+    } catch (const std::invalid_argument&) {
+      message += kParsingError;
+      return READER_MODEL_ERROR;
+    } catch (const std::out_of_range&) {
+      message += kParsingError;
+      return READER_MODEL_ERROR;
+    }
+  }
+  if (in_section && section.kind != darknet_kind::unknown &&
+      CompleteDarkNetSection(section, layer) != READER_OK) {
+    message += kParsingError;
+    return READER_MODEL_ERROR;
+  }
+  return READER_OK;
+}
+
+// The first section gives the network input; every later one is a layer.
+std::int32_t onnx_class::CompleteDarkNetSection(darknet_section& section, std::int32_t& layer) {
+  section.record.index = layer;
+  if (layer < 0) {
+    if (section.kind != darknet_kind::net) return READER_MODEL_ERROR;
+    darknet_input = {section.record.input_channels, section.record.input_height, section.record.input_width};
+  } else if (AddDarkNetNode(section, layer) != READER_OK) {
+    return READER_MODEL_ERROR;
+  }
+  ++layer;
+  return READER_OK;
+}
+
+std::int32_t onnx_class::KeepDarkNetRecords() {
+  std::vector<std::int32_t> position(darknet_nodes.size(), -1);
+  std::vector<onnx_node> kept;
+  for (const onnx_node& record : darknet_nodes) {
+    if (record.keep == 0) continue;
+    position[static_cast<std::size_t>(record.index)] = static_cast<std::int32_t>(kept.size());
+    kept.push_back(record);
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    onnx_node& record = kept[i];
+    record.index = static_cast<std::int32_t>(i);
+    for (std::int32_t k = 0; k < record.inputs_number; ++k) {
+      record.inputs[k] = position[static_cast<std::size_t>(record.inputs[k])];
+      // Sections read kept layers only (AddDarkNetNode).
+      if (record.inputs[k] < 0) {
+        message += kParsingError;
+        return READER_MODEL_ERROR;
+      }
+    }
+    // Links to dropped sections lead nowhere.
+    std::int32_t links = 0;
+    for (std::int32_t k = 0; k < record.outputs_number; ++k) {
+      const std::int32_t old = record.outputs[k];
+      const std::int32_t renumbered =
+          old >= 0 && static_cast<std::size_t>(old) < position.size() ? position[static_cast<std::size_t>(old)] : -1;
+      if (renumbered >= 0) record.outputs[links++] = renumbered;
+    }
+    std::fill(record.outputs + links, record.outputs + record.outputs_number, 0);
+    record.outputs_number = links;
+    // A record without a producer reads the network input (~0 in sources).
+    record.sources_number = std::max(record.inputs_number, 1);
+    if (record.inputs_number == 0) record.sources[0] = -1;
+    std::copy(record.inputs, record.inputs + record.inputs_number, record.sources);
+  }
+  if (!kept.empty()) {
+    onnx_node& last = kept.back();
+    last.outputs_number = 0;
+    last.number_of_boxes = darknet_boxes;
+    last.nnet_type = darknet_regions > 0 ? 1 : darknet_yolos == 2 ? 2 : darknet_yolos == 3 ? 3 : 0;
+    last.label_dim = darknet_classes;
+  }
+  // Without a detection section the classes are the last layer's channels,
+  // as for an ONNX network.
+  if (darknet_regions == 0 && darknet_yolos == 0) LabelNetworkResult(kept);
+  MarkNetworkOutputs(kept);
+  for (onnx_node& record : kept) record.is_graph_output = record.is_output;
+  darknet_nodes = std::move(kept);
+  return READER_OK;
+}
+
+std::int32_t onnx_class::GetDarkNetNode(std::int32_t index, onnx_node* node) {
+  if (index < 0 || index >= static_cast<std::int32_t>(darknet_nodes.size())) {
+    message += kWrongNodeIndex;
+    return READER_INVALID_ARGUMENT;
+  }
+  std::memcpy(node, &darknet_nodes[static_cast<std::size_t>(index)], sizeof(onnx_node));
+  return READER_OK;
+}

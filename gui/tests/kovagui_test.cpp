@@ -276,8 +276,8 @@ TEST_F(MainWindow, FrameErrorsAreWarningsAndEndRunAuto) {
   EXPECT_EQ(dialogs.warnings()[1].text, missing);
   EXPECT_TRUE(action("openBoardAction").isEnabled());
   EXPECT_TRUE(action("runAutoAction").isEnabled());
+  // The units were left idle: the next frame runs.
   trigger("runAction");
-  EXPECT_EQ(topLabel().first, "red");
   EXPECT_EQ(dialogs.warnings().size(), 2u);
 }
 

@@ -54,7 +54,8 @@ std::int32_t onnx_class::ProcessModel() {
   //                          ReadSliceInputs, ReadResizeInputs, PlaceMatrixConcat,
   //                          ReadLstmInputs, ReadLayerWeights), then
   //                          FoldStandaloneBatchNorm and ExpandScalar
-  //   ComposeConvTranspose   the final list (ComposeFinalList)
+  //   ComposeConvTranspose   the final list (ComposeFinalList, or ComposeConvTransposeList
+  //                          with decomposeConvTranspose for each ConvTranspose)
   //   ExpandReshapes         ExpandReshape for each kept Reshape
   //   LabelNetworkResult
   //

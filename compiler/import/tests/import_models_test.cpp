@@ -104,6 +104,11 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
        "ERROR: Unsupported model layer LogSoftmax.Unable to validate nodes. LoadEx() error. "},
       // A Reshape whose values a Transpose of the batch axis would have to move.
       {"conv_reshape_transpose_batch_conv", 2, "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. "},
+      // Only a 2x2 kernel of stride 2 becomes layers the compilers know.
+      {"deconv_3x3_stride2", 2,
+       "ConvTranspose3x3  does not  supported yet.decomposeConvTranspose error. Unable to compose ConvTranspose node. "
+       "LoadEx() error. "},
+      {"deconv_4x4_stride2", 2, "decomposeConvTranspose error. Unable to compose ConvTranspose node. LoadEx() error. "},
   };
   for (const auto& c : cases) {
     const loaded_model model = Load(c.model);
@@ -539,17 +544,125 @@ TEST(ImportModels, BatchNormIsFoldedExactlyOnce) {
   }
 }
 
-TEST(ImportModels, TransposedConvolutionWaitsForItsDecompositionWithBatchNormFoldedOnce) {
+TEST(ImportModels, TransposedConvolutionTakesItsBiasAddAndBatchNormOnce) {
   const loaded_model model = Load("deconv_add_bn");
-  EXPECT_EQ(model.result, 2);
-  EXPECT_EQ(model.reader->message_text(),
-            "ERROR: ConvTranspose decomposition is not available. decomposeConvTranspose error. Unable to compose "
-            "ConvTranspose node. LoadEx() error. ");
-  const std::vector<onnx_node>& validated = model.reader->validated_list();
-  ASSERT_EQ(validated.size(), 1u);
-  EXPECT_EQ(validated[0].type, CONV_TRANSPOSE);
-  EXPECT_EQ(validated[0].bn_number, 4);
-  EXPECT_EQ(validated[0].bias_number, 4);
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE, RESHAPE,
+                                                     TRANSPOSE, CONCAT, RESHAPE}));
+  for (const onnx_node& phase : {model.nodes[0], model.nodes[1]}) {
+    EXPECT_EQ(phase.bn_number, 8);
+    EXPECT_EQ(phase.bias_number, 8);
+  }
+}
+
+std::vector<std::int32_t> Outputs(const onnx_node& node) { return {node.outputs, node.outputs + node.outputs_number}; }
+
+std::vector<float> Floats(const float* values, std::int32_t count) { return {values, values + count}; }
+
+// Conv (16 channels, 8 x 8) -> ConvTranspose (2 x 2, stride 2, 4 outputs,
+// bias 1 2 3 4) -> Relu.
+TEST(ImportModels, TransposedConvolutionBecomesTwoRowPhasesAndTheirInterleaving) {
+  const loaded_model model = Load("conv_deconv_relu");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, CONV, CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE,
+                                                     RESHAPE, TRANSPOSE, CONCAT, RESHAPE}));
+  EXPECT_EQ(Outputs(model.nodes[0]), (std::vector<std::int32_t>{1, 2}));
+
+  std::ifstream file(FixturePath("deconv_phases.f32"), std::ios::binary);
+  std::vector<float> phases(2 * 128);
+  file.read(reinterpret_cast<char*>(phases.data()), static_cast<std::streamsize>(phases.size() * sizeof(float)));
+  ASSERT_TRUE(file);
+  for (std::int32_t dy = 0; dy < 2; ++dy) {
+    const onnx_node& phase = model.nodes[1 + dy];
+    SCOPED_TRACE(dy);
+    EXPECT_EQ(phase.kernel_width * phase.kernel_height * phase.stride_width * phase.stride_height, 1);
+    EXPECT_EQ((std::vector{phase.input_width, phase.input_height, phase.input_channels}), (std::vector{8, 8, 16}));
+    EXPECT_EQ((std::vector{phase.output_width, phase.output_height, phase.output_channels}), (std::vector{8, 8, 8}));
+    ASSERT_EQ(phase.weights_number, 128);
+    EXPECT_EQ(Floats(phase.weights, 128), std::vector<float>(phases.begin() + 128 * dy, phases.begin() + 128 * (dy + 1)));
+    ASSERT_EQ(phase.bias_number, 8);
+    EXPECT_EQ(Floats(phase.bias, 8), (std::vector<float>{1, 2, 3, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(phase.activation, static_cast<std::int32_t>(activation_type::RELU));
+    EXPECT_STREQ(phase.output_name, "dummy");
+    EXPECT_EQ(phase.is_output, 0);
+  }
+
+  // Position: inputs, outputs. Row phase 0 runs 1 3 4 5, row phase 1 runs
+  // 2 6 7 8; the concatenation joins them.
+  const std::vector<std::vector<std::int32_t>> links[] = {
+      {{0}, {3}}, {{0}, {6}}, {{1}, {4}}, {{3}, {5}}, {{4}, {9}},
+      {{2}, {7}}, {{6}, {8}}, {{7}, {9}}, {{5, 8}, {10}}, {{9}, {}}};
+  for (std::int32_t p = 1; p <= 10; ++p) {
+    const onnx_node& record = model.nodes[p];
+    EXPECT_EQ(Inputs(record), links[p - 1][0]) << p;
+    EXPECT_EQ(Sources(record), links[p - 1][0]) << p;
+    EXPECT_EQ(Outputs(record), links[p - 1][1]) << p;
+  }
+  for (const std::int32_t p : {3, 6}) {
+    EXPECT_EQ(std::vector(model.nodes[p].transpose_perm, model.nodes[p].transpose_perm + 3), (std::vector{1, 2, 0}));
+    EXPECT_EQ(std::vector(model.nodes[p + 1].shape, model.nodes[p + 1].shape + 3), (std::vector{8, 16, 4}));
+    EXPECT_EQ(std::vector(model.nodes[p + 2].transpose_perm, model.nodes[p + 2].transpose_perm + 3),
+              (std::vector{2, 0, 1}));
+  }
+  const onnx_node& concat = model.nodes[9];
+  EXPECT_EQ(concat.axis, 2);
+  EXPECT_EQ((std::vector{concat.output_width, concat.output_height, concat.output_channels}), (std::vector{32, 8, 4}));
+
+  // The last record is where the transposed convolution ended, and computes
+  // nothing of its own.
+  const onnx_node& last = model.nodes[10];
+  EXPECT_EQ((std::vector{last.output_width, last.output_height, last.output_channels}), (std::vector{16, 16, 4}));
+  EXPECT_EQ(std::vector(last.shape, last.shape + last.shape_number), (std::vector{4, 16, 16}));
+  EXPECT_STREQ(last.output_name, "y");
+  EXPECT_EQ(last.is_output, 1);
+  EXPECT_EQ(last.label_dim, 4);
+  EXPECT_EQ(last.activation, 0);
+  EXPECT_EQ(last.weights, nullptr);
+  EXPECT_EQ(last.bias_number + last.bn_number + last.prelu_slope_number + last.weights_number, 0);
+}
+
+TEST(ImportModels, SecondTransposedConvolutionReadsTheLastRecordOfTheFirst) {
+  const loaded_model model = Load("deconv_twice");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(model.nodes.size(), 20u);
+  for (const std::int32_t p : {0, 1}) EXPECT_EQ(Sources(model.nodes[p]), (std::vector{~0})) << p;
+  EXPECT_EQ(model.nodes[9].type, RESHAPE);
+  EXPECT_EQ(Outputs(model.nodes[9]), (std::vector{10, 11}));
+  for (const std::int32_t p : {10, 11}) {
+    EXPECT_EQ(model.nodes[p].type, CONV) << p;
+    EXPECT_EQ(Inputs(model.nodes[p]), (std::vector{9})) << p;
+    EXPECT_EQ(Sources(model.nodes[p]), (std::vector{9})) << p;
+    EXPECT_EQ(model.nodes[p].input_width, 8) << p;
+  }
+  const onnx_node& last = model.nodes[19];
+  EXPECT_EQ((std::vector{last.output_width, last.output_height, last.output_channels}), (std::vector{16, 16, 2}));
+  EXPECT_STREQ(last.output_name, "y");
+}
+
+// ConvTranspose with bias -> BatchNormalization -> PRelu -> 1x1 Conv.
+TEST(ImportModels, PerChannelArraysOfATransposedConvolutionCoverBothColumnPhases) {
+  const loaded_model model = Load("deconv_bn_prelu_conv");
+  ASSERT_EQ(model.result, 0) << model.reader->message_text();
+  ASSERT_EQ(model.nodes.size(), 11u);
+  const onnx_node& phase = model.nodes[1];
+  EXPECT_EQ(phase.activation, static_cast<std::int32_t>(activation_type::PRELU));
+  ASSERT_EQ(phase.prelu_slope_number, 8);
+  EXPECT_EQ(Floats(phase.prelu_slope, 8), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f}));
+  ASSERT_EQ(phase.bn_number, 8);
+  for (const float* array : {phase.bn_scale, phase.bn_bias, phase.bn_mean, phase.bn_variance}) {
+    EXPECT_EQ(Floats(array, 4), Floats(array + 4, 4));
+  }
+  EXPECT_EQ(Floats(phase.bn_scale, 4), (std::vector<float>{1.5f, 2.0f, 0.5f, 1.0f}));
+  const onnx_node& last = model.nodes[9];
+  EXPECT_EQ(last.activation, 0);
+  EXPECT_EQ(last.bias_number + last.bn_number + last.prelu_slope_number, 0);
+  EXPECT_EQ(last.prelu_slope, nullptr);
+  EXPECT_EQ(last.is_output, 0);
+  EXPECT_EQ(Outputs(last), (std::vector{10}));
+  const onnx_node& reader = model.nodes[10];
+  EXPECT_EQ(reader.type, CONV);
+  EXPECT_EQ(Inputs(reader), (std::vector{9}));
+  EXPECT_EQ(Sources(reader), (std::vector{9}));
 }
 
 TEST(ImportModels, ShapedKindsReadTheirOwnFields) {

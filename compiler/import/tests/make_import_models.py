@@ -292,6 +292,32 @@ def build(out):
          helper.make_node("BatchNormalization", ["a", "s", "b", "m", "v"], ["y"])],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 8, 8])],
         [floats("wt", weights([3, 4, 2, 2], 10)), floats("bias", np.full([1, 4, 1, 1], 0.5))] + bn)
+    # Transposed convolutions of a 2x2 kernel and stride 2, and the 1x1
+    # kernels of their two row phases as numpy lays them out: phase dy,
+    # output channel dx x OC + oc, input channel ic.
+    wt = weights([16, 4, 2, 2], 13)
+    np.ascontiguousarray(wt.transpose(2, 3, 1, 0)).reshape(2, 8, 16).tofile(os.path.join(out, "deconv_phases.f32"))
+    deconv = lambda x, w, y, *bias, k=2: helper.make_node("ConvTranspose", [x, w, *bias], [y], kernel_shape=[k, k],
+                                                          strides=[2, 2])
+    m["conv_deconv_relu"] = model(
+        [conv("x", "w16", "c", kernel_shape=[3, 3], pads=[1, 1, 1, 1]), deconv("c", "wt", "d", "bt"),
+         helper.make_node("Relu", ["d"], ["y"])],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 4, 16, 16])],
+        [floats("w16", weights([16, 3, 3, 3], 14)), floats("wt", wt), floats("bt", [1.0, 2.0, 3.0, 4.0])])
+    m["deconv_twice"] = model(
+        [deconv("x", "wa", "d"), deconv("d", "wb", "y")], [info("x", [1, 3, 4, 4])], [info("y", [1, 2, 16, 16])],
+        [floats("wa", weights([3, 4, 2, 2], 15)), floats("wb", weights([4, 2, 2, 2], 16))])
+    m["deconv_bn_prelu_conv"] = model(
+        [deconv("x", "wa", "d", "bt"), helper.make_node("BatchNormalization", ["d", "s", "b", "m", "v"], ["n"]),
+         helper.make_node("PRelu", ["n", "slope"], ["p"]), conv("p", "w1", "y", kernel_shape=[1, 1])],
+        [info("x", [1, 3, 4, 4])], [info("y", [1, 2, 8, 8])],
+        [floats("wa", weights([3, 4, 2, 2], 15)), floats("bt", [1.0, 2.0, 3.0, 4.0]),
+         floats("slope", np.array([0.1, 0.2, 0.3, 0.4]).reshape([4, 1, 1])), floats("w1", weights([2, 4, 1, 1], 17))]
+        + bn)
+    for k in (3, 4):
+        m[f"deconv_{k}x{k}_stride2"] = model([deconv("x", "wk", "y", k=k)], [info("x", [1, 3, 4, 4])],
+                                             [info("y", [1, 4, 2 * 4 + k - 2, 2 * 4 + k - 2])],
+                                             [floats("wk", weights([3, 4, k, k], 18))])
     m["conv_prelu"] = model(
         [conv("x", "w", "c"), helper.make_node("PRelu", ["c", "slope"], ["y"])],
         [info("x", [1, 3, 4, 4])], [info("y", [1, 4, 4, 4])],

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "passes/merge/merge_folds.h"
@@ -123,6 +124,79 @@ TEST(RecordListPasses, FinalListRenumbersLinksAndKeepsNetworkInputs) {
   EXPECT_EQ(final_records[0].sources[0], ~0);
   EXPECT_EQ(final_records[2].inputs[0], 1);
   EXPECT_EQ(final_records[1].outputs[0], 2);
+}
+
+// A transposed convolution of a 2x2 kernel and stride 2 from 3 channels of
+// 5 x 6 (the network input) to 4 channels of 10 x 12, with a bias.
+struct deconv_list {
+  std::vector<float> weights = std::vector<float>(3 * 4 * 4, 0.5f);
+  std::vector<float> bias = {1, 2, 3, 4};
+  std::vector<onnx_node> validated = {Record(CONV_TRANSPOSE, {3, 5, 6}, {4, 10, 12})};
+
+  deconv_list() {
+    onnx_node& t = validated[0];
+    t.kernel_width = t.kernel_height = t.stride_width = t.stride_height = 2;
+    t.group = 1;
+    t.weights = weights.data();
+    t.weights_number = static_cast<std::int32_t>(weights.size());
+    t.bias = bias.data();
+    t.bias_number = 4;
+    t.network_inputs_number = t.sources_number = 1;
+    t.sources[0] = ~0;
+  }
+
+  std::int32_t Compose(const float_buffers& buffers, std::string& message) {
+    std::vector<onnx_node> final_records;
+    std::vector<std::int32_t> tags;
+    return ComposeConvTransposeList(validated, final_records, tags, buffers, message);
+  }
+};
+
+float* Allocate(std::vector<std::vector<float>>& kept, std::size_t count) {
+  return kept.emplace_back(count).data();
+}
+
+TEST(RecordListPasses, TransposedConvolutionSplitsOnlyWhatItsSizesDescribe) {
+  std::vector<std::vector<float>> kept;
+  const float_buffers buffers = [&](std::size_t count) { return Allocate(kept, count); };
+  std::string message;
+  ASSERT_EQ(deconv_list().Compose(buffers, message), READER_OK) << message;
+
+  const struct {
+    const char* what;
+    void (*change)(onnx_node&);
+  } cases[] = {
+      {"two groups", [](onnx_node& t) { t.group = 2; }},
+      {"weights of another count", [](onnx_node& t) { t.weights_number -= 1; }},
+      {"no weights", [](onnx_node& t) { t.weights = nullptr; }},
+      {"a bias per column", [](onnx_node& t) { t.bias_number = 6; }},
+      {"batch norm of two channels", [](onnx_node& t) { t.bn_number = 2; }},
+      {"two PRelu slopes", [](onnx_node& t) { t.prelu_slope_number = 2; }},
+      {"output cropped by padding", [](onnx_node& t) { t.pad_left = 1, t.output_width = 11; }},
+      {"output grown at its end", [](onnx_node& t) { t.output_height = 11; }},
+      {"padding before, grown after", [](onnx_node& t) { t.pad_top = 1; }},
+  };
+  for (const auto& c : cases) {
+    deconv_list list;
+    c.change(list.validated[0]);
+    message.clear();
+    EXPECT_EQ(list.Compose(buffers, message), READER_MODEL_ERROR) << c.what;
+    EXPECT_EQ(message, "ERROR: ConvTranspose sizes do not fit a 2x2 kernel of stride 2. decomposeConvTranspose error. ")
+        << c.what;
+  }
+}
+
+TEST(RecordListPasses, TransposedConvolutionWithoutMemoryFailsWithItsText) {
+  for (const std::size_t granted : {0, 1, 2}) {
+    std::vector<std::vector<float>> kept;
+    const float_buffers buffers = [&](std::size_t count) {
+      return kept.size() < granted ? Allocate(kept, count) : nullptr;
+    };
+    std::string message;
+    EXPECT_EQ(deconv_list().Compose(buffers, message), READER_NO_MEMORY) << granted;
+    EXPECT_EQ(message, "ERROR: Memory error while reading the Onnx weights file.decomposeConvTranspose error. ")
+        << granted;
+  }
 }
 
 // A work list merged with every graph question answered plainly: windows

@@ -3,21 +3,26 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kova/saturating.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
 
-bool C_BaseFunc::AddSource(C_BaseFunc* producer, int index, int via, bool counts) {
+bool C_BaseFunc::AddSource(const Source& source, C_BaseFunc* producer, bool counts) {
   if (sources.size() >= kMaxSources) return false;
-  sources.push_back(Source{producer->out, producer->channels, index, via});
-  if (counts) ++producer->n_consumers;
+  sources.push_back(source);
+  if (counts && producer != nullptr) ++producer->n_consumers;
   return true;
 }
 
 void C_BaseFunc::ProcessConcat(std::span<C_BaseFunc* const> funcs, int c) {
   const bool counts = !IsVirtualConcat();
   for (const Source& source : funcs[c]->sources) {
-    if (!AddSource(funcs[source.index], source.index, c, counts)) link_failed_ = true;
+    // A pass-through layer may read the network input, which no layer owns.
+    C_BaseFunc* producer = source.index < 0 ? nullptr : funcs[source.index];
+    if (!AddSource(Source{nullptr, source.channels, source.index, c}, producer, counts)) {
+      link_failed_ = true;
+    }
     channels += source.channels;
   }
 }
@@ -31,9 +36,11 @@ bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i,
   for (int k = 0; k < record.n_inputs; ++k) {
     const int j = record.inputs[k];
     if (j < 0 || j >= i) return false;
-    if (funcs[j]->IsVirtualConcat()) {
+    const C_BaseFunc& producer = *funcs[j];
+    if (producer.IsVirtualConcat() ||
+        (producer.HandsSourcesToSequenceReaders() && IsSequenceReader())) {
       ProcessConcat(funcs, j);
-    } else if (!AddSource(funcs[j], j, 0, !IsVirtualConcat())) {
+    } else if (!AddSource(Source{nullptr, producer.channels, j, 0}, funcs[j], !IsVirtualConcat())) {
       return false;
     }
     if (link_failed_) return false;
@@ -43,19 +50,24 @@ bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i,
   return true;
 }
 
-void C_BaseFunc::SetImage(float* input, int in_channels) {
-  sources.assign(1, Source{input, in_channels, -1, 0});
-}
+void C_BaseFunc::SetImage(int in_channels) { sources.assign(1, Source{nullptr, in_channels, -1, 0}); }
 
-bool C_BaseFunc::PlaceOutput(std::uint64_t floats) {
-  out_capacity = Round64(floats);
+bool C_BaseFunc::PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& pool_floats,
+                            std::uint64_t& capacity) {
+  capacity = Round64(floats);
+  // The pool lies inside the arena: a block larger than the arena never fits.
+  if (floats > context.allocator->limit) return false;
   if (!is_output) {
-    out_size = static_cast<std::uint32_t>(floats);
+    pool_floats = static_cast<std::uint32_t>(floats);
     return true;
   }
-  out = context.allocator->Alloc(out_capacity);
-  out_size = 0;
-  return out != nullptr;
+  block = context.allocator->Alloc(capacity);
+  pool_floats = 0;
+  return block != nullptr;
+}
+
+bool C_BaseFunc::PlaceOutput(std::uint64_t plane_floats, std::uint64_t planes) {
+  return PlaceBlock(saturating::Multiply(plane_floats, planes), out, out_size, out_capacity);
 }
 
 const float* C_BaseFunc::ChannelPlane(std::size_t first, int c, std::uint64_t plane_floats) const {

@@ -47,6 +47,10 @@ class C_BaseFunc {
   virtual bool Init(std::span<const std::uint32_t> record, std::span<const float> weights) = 0;
   virtual bool Operate() = 0;
   virtual bool IsVirtualConcat() const { return false; }
+  // A layer that computes nothing itself but whose sequence readers (LSTM)
+  // take its sources in its place: the Transpose before an LSTM.
+  virtual bool HandsSourcesToSequenceReaders() const { return false; }
+  virtual bool IsSequenceReader() const { return false; }
   // Called before linking, for kinds whose record decides how they link.
   virtual void KeepRecord(std::span<const std::uint32_t> record) { (void)record; }
   // Floats of one input channel plane the kind reads from each source.
@@ -55,27 +59,38 @@ class C_BaseFunc {
 
   bool Link(std::span<C_BaseFunc* const> funcs, int i, const qb3340::S_FuncHeader& record,
             int channel_word);
-  void SetImage(float* input, int in_channels);
+  // Makes the network input the layer's only source; the runner binds its
+  // address on every pass.
+  void SetImage(int in_channels);
   void DumpInput(const std::string& dir) const;
   void DumpOutput(const std::string& dir) const;
 
   std::uint32_t type = 0;
   std::uint32_t id = 0;  // the record's index, set by the builder
   float* out = nullptr;
+  float* out2 = nullptr;  // LSTM: the final hidden state
+  float* out3 = nullptr;  // LSTM: the final cell state
   std::uint64_t out_capacity = 0;  // floats at out (arena or pool)
+  std::uint64_t state_capacity = 0;  // floats at out2 and at out3
   std::vector<Source> sources;
   int n_src_linked = 0;
   int channels = 0;
   int n_consumers = 0;
   int n_consumed = 0;
   std::uint32_t out_size = 0;  // floats taken from the pool per pass; 0: arena
+  std::uint32_t state_size = 0;  // the same for out2 and out3
   bool is_output = false;
   LayerContext context;
 
  protected:
-  // Takes the output from the arena when the layer is a network result,
-  // else leaves out_size for the pool. False when the arena has no room.
-  bool PlaceOutput(std::uint64_t floats);
+  // Takes a block of floats from the arena when the layer is a network
+  // result, else leaves its size for the pool (pool_floats). False when the
+  // arena has no room.
+  bool PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& pool_floats,
+                  std::uint64_t& capacity);
+  // The output: planes of plane_floats each, their total saturated rather
+  // than wrapped.
+  bool PlaceOutput(std::uint64_t plane_floats, std::uint64_t planes = 1);
   // Channel c of the operand whose sources start at source first.
   const float* ChannelPlane(std::size_t first, int c, std::uint64_t plane_floats) const;
   // The first source of the last group of sources reached one way.
@@ -84,7 +99,9 @@ class C_BaseFunc {
   void SetReason(int reason) const { context.debug_info->reason = reason; }
 
  private:
-  bool AddSource(C_BaseFunc* producer, int index, int via, bool counts);
+  bool AddSource(const Source& source, C_BaseFunc* producer, bool counts);
+  // Takes the sources of layer c (a virtual Concat or a pass-through) as
+  // this layer's own.
   void ProcessConcat(std::span<C_BaseFunc* const> funcs, int c);
   bool link_failed_ = false;
 };

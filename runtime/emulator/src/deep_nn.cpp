@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kinds/kind_factory.h"
+#include "kova/saturating.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
@@ -85,20 +86,27 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
   if (!built.Link(func_table_, i, func, channels)) return Fail(8, i);
   // Layers that read the network input see its channels while they set up;
   // the pointer is bound on every pass.
-  if (built.n_src_linked == 0) built.SetImage(nullptr, header_->in_channels);
+  if (built.n_src_linked == 0) built.SetImage(header_->in_channels);
   if (!built.Init(record_words, weights)) return Fail(6, i);
   if (built.is_output) {
-    const int n_results = func.func_type == qb3340::kLSTMBlock ? 3 : 1;
-    if (outs_.size() + n_results > qb3340::kMaxResults) return Fail(8, i);
+    // An LSTM gives its sequence output, then its final hidden and cell
+    // states.
+    const bool states = func.func_type == qb3340::kLSTMBlock;
+    if (outs_.size() + (states ? 3 : 1) > qb3340::kMaxResults) return Fail(8, i);
     outs_.push_back(built.out);
     out_capacities_.push_back(built.out_capacity);
+    for (float* state : {built.out2, built.out3}) {
+      if (!states) break;
+      outs_.push_back(state);
+      out_capacities_.push_back(built.state_capacity);
+    }
   }
   return true;
 }
 
 bool C_DeepNN::CheckDataFlow() {
-  const std::uint64_t input_floats =
-      PlaneFloats(header_->in_width, header_->in_height) * header_->in_channels;
+  const std::uint64_t input_floats = saturating::Multiply(
+      PlaneFloats(header_->in_width, header_->in_height), header_->in_channels);
   for (std::size_t i = 0; i < func_table_.size(); ++i) {
     C_BaseFunc& layer = *func_table_[i];
     if (layer.IsVirtualConcat()) continue;
@@ -109,7 +117,8 @@ bool C_DeepNN::CheckDataFlow() {
     }
     // Every source must hold the planes the layer reads from it.
     for (const Source& source : layer.sources) {
-      const std::uint64_t needed = layer.InputPlaneFloats() * source.channels;
+      const std::uint64_t needed = saturating::Multiply(
+          layer.InputPlaneFloats(), static_cast<std::uint64_t>(std::max(source.channels, 0)));
       const std::uint64_t held =
           source.index < 0 ? input_floats : func_table_[source.index]->out_capacity;
       if (needed > held) return Fail(8, static_cast<int>(i));
@@ -119,29 +128,42 @@ bool C_DeepNN::CheckDataFlow() {
 }
 
 void C_DeepNN::GiveBack(C_BaseFunc& producer) {
-  if (producer.out_size == 0 || producer.out == nullptr) return;
-  engine_->blob_allocator.Deallocate(producer.out);
-  producer.out = nullptr;
+  const auto give_back = [this](float*& block) {
+    if (block == nullptr) return;
+    engine_->blob_allocator.Deallocate(block);
+    block = nullptr;
+  };
+  if (producer.out_size != 0) give_back(producer.out);
+  if (producer.state_size != 0) {
+    give_back(producer.out2);
+    give_back(producer.out3);
+  }
+}
+
+bool C_DeepNN::TakeFromPool(C_BaseFunc& layer) {
+  C_BlobAlloc& pool = engine_->blob_allocator;
+  if (layer.out_size != 0 && (layer.out = pool.Allocate(layer.out_size)) == nullptr) return false;
+  if (layer.state_size == 0) return true;
+  layer.out2 = pool.Allocate(layer.state_size);
+  layer.out3 = pool.Allocate(layer.state_size);
+  return layer.out2 != nullptr && layer.out3 != nullptr;
 }
 
 bool C_DeepNN::Operate(float* input, S_TZInfo& info) {
-  for (C_BaseFunc* layer : func_table_) {
-    if (layer->n_src_linked == 0) layer->SetImage(input, header_->in_channels);
-  }
   bool ok = true;
   for (std::size_t i = 0; ok && i < func_table_.size(); ++i) {
     C_BaseFunc& layer = *func_table_[i];
     if (layer.IsVirtualConcat()) continue;
-    if (layer.out_size != 0) {
-      layer.out = engine_->blob_allocator.Allocate(layer.out_size);
-      if (layer.out == nullptr) {
-        ok = false;
-        break;
-      }
+    if (!TakeFromPool(layer)) {
+      ok = false;
+      break;
     }
     layer.n_consumed = 0;
     for (Source& source : layer.sources) {
-      if (source.index < 0) continue;
+      if (source.index < 0) {
+        source.src = input;
+        continue;
+      }
       source.src = func_table_[source.index]->out;
       ++func_table_[source.index]->n_consumed;
     }

@@ -39,6 +39,8 @@ class C_DeepNN {
   bool BuildLayer(int i, std::span<const std::uint32_t> record_words,
                   std::span<const float> weights);
   bool CheckDataFlow();
+  // The layer's pool blocks for this pass; false when the pool has none.
+  bool TakeFromPool(C_BaseFunc& layer);
   void GiveBack(C_BaseFunc& producer);
 
   std::vector<std::unique_ptr<C_BaseFunc>> layers_;

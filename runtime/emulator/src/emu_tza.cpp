@@ -5,6 +5,7 @@
 
 #include "deep_nn.h"
 #include "engine_tables.h"
+#include "kova/saturating.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
@@ -60,9 +61,12 @@ bool C_EMU_TZA::Init(std::span<const std::uint32_t> model, bool dump_inputs, boo
   allocator.Init(arena_.get(), static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0)));
   const std::uint64_t width = static_cast<std::uint32_t>(std::max(header.in_width, 0));
   const std::uint64_t height = static_cast<std::uint32_t>(std::max(header.in_height, 0));
-  const std::uint64_t planes = PlaneFloats(width, height) * std::max(header.in_channels, 0);
+  // Saturated rather than wrapped, so a huge input never looks small.
+  const std::uint64_t planes = saturating::Multiply(
+      PlaneFloats(width, height), static_cast<std::uint64_t>(std::max(header.in_channels, 0)));
   for (int slot = 0; slot < 2; ++slot) {
-    info.slots[slot] = limit <= 0 ? nullptr : allocator.Alloc(Round64(planes));
+    const bool fits = limit > 0 && planes <= allocator.limit;
+    info.slots[slot] = fits ? allocator.Alloc(Round64(planes)) : nullptr;
     if (info.slots[slot] == nullptr) {
       debug_info.status = 1;
       Release();

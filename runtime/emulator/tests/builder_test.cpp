@@ -78,12 +78,35 @@ class BlockWriter {
 
   S_NNHeader& header() { return *reinterpret_cast<S_NNHeader*>(words_.data()); }
   const Dims& dims() const { return dims_; }
+  int blocks() const { return static_cast<int>(offsets_.size()); }
 
  private:
   Dims dims_;
   std::vector<std::uint32_t> words_;
   std::vector<std::size_t> offsets_;
 };
+
+// A forward LSTM over the writer's input (input size its width, batch its
+// height, sequence its channels) with hidden size 2 and no peepholes; its
+// weights are zeros. Returns its block index.
+int AddLstm(BlockWriter& writer, std::vector<int> inputs, bool is_output = false) {
+  const Dims& dims = writer.dims();
+  const std::int32_t hidden = 2, even_input = dims.width + dims.width % 2;
+  const std::int32_t w_gate = (even_input * hidden + 63) / 64 * 64, r_gate = 64;
+  const std::int32_t states = dims.height * hidden;
+  const std::int32_t regions = 4 * w_gate + 4 * r_gate + 8 * hidden + 2 * states;
+  writer.Add(kLSTMBlock, std::move(inputs), is_output, (regions + 63) / 64 * 64);
+  const int block = writer.blocks() - 1;
+  auto& lstm = writer.At<S_LSTMHeader>(block);
+  lstm.hidden_size = hidden;
+  lstm.direction = 0;
+  lstm.directions_number = 1;
+  lstm.w_words = 4 * w_gate;
+  lstm.r_words = 4 * r_gate;
+  lstm.b_words = 8 * hidden;
+  lstm.initial_h_words = lstm.initial_c_words = states;
+  return block;
+}
 
 std::vector<std::uint32_t> AbsChain(int n) {
   BlockWriter writer(5, 3, 2);
@@ -126,6 +149,19 @@ TEST(Builder, LayerCountMustLieBetweenOneAndThreeHundred) {
   const auto result = RunPass(emulator, Ramp(dims), dims, dims);
   ASSERT_EQ(result.size(), dims.count());
   for (std::size_t i = 0; i < result.size(); ++i) EXPECT_EQ(result[i], std::fabs(Ramp(dims)[i]));
+}
+
+// Input planes whose size does not fit 64 bits are refused as too large
+// for the arena, not wrapped into a small size: 16 planes of 2^60 + 64
+// floats would wrap to 1024.
+TEST(Builder, InputTooLargeForTheArenaIsRefused) {
+  for (const std::int32_t channels : {1, 16}) {
+    auto words = AbsChain(1);
+    auto& header = *reinterpret_cast<S_NNHeader*>(words.data());
+    header.in_width = header.in_height = 1 << 30;
+    header.in_channels = channels;
+    EXPECT_EQ(InitFailure(words).status, 1) << channels;
+  }
 }
 
 TEST(Builder, InputPlanesFollowThePlaneLayout) {
@@ -197,6 +233,91 @@ TEST(Builder, RefusesReadingAKindThatProducesNothing) {
   EXPECT_EQ(emulator.debug_info.reason, 9);
 }
 
+// LSTM layers take the source of a Transpose in front of them as it is;
+// any other reader, or the Transpose as a result, is refused like a reader
+// of the other kinds that produce nothing.
+TEST(Builder, ATransposeFeedsOnlyLstmLayers) {
+  struct Row {
+    const char* what;
+    bool also_read_by_abs, is_result, accepted;
+  };
+  const Row rows[] = {
+      {"read by an LSTM", false, false, true},
+      {"also read by Abs", true, false, false},
+      {"a result", false, true, false},
+  };
+  for (const Row& row : rows) {
+    BlockWriter writer(4, 2, 3);  // input size 4, batch 2, sequence 3
+    writer.Add(kTransposeBlock, {}, row.is_result);
+    writer.At<S_TransposeHeader>(0).n_filters = 3;
+    AddLstm(writer, {0});
+    if (row.also_read_by_abs) writer.Add(kAbsBlock, {0});
+    emulator::C_EMU_TZA emulator;
+    EXPECT_EQ(emulator.Init(writer.Finish(), false, false, ""), row.accepted) << row.what;
+    if (row.accepted) {
+      emulator::S_TZInfo info{};
+      EXPECT_TRUE(emulator.Operate(ToPlanes(Ramp(writer.dims()), writer.dims()), info)) << row.what;
+      continue;
+    }
+    EXPECT_EQ(emulator.debug_info.code, 6) << row.what;
+    EXPECT_EQ(emulator.debug_info.func, 0) << row.what;
+    EXPECT_EQ(emulator.debug_info.reason, 9) << row.what;
+  }
+}
+
+// An LSTM record whose regions cannot hold what its geometry reads is
+// refused at set-up rather than read past its weights.
+TEST(Builder, RefusesLstmRecordsTheirWeightsDoNotHold) {
+  struct Row {
+    const char* what;
+    void (*spoil)(S_LSTMHeader&);
+  };
+  const Row rows[] = {
+      {"as built", [](S_LSTMHeader&) {}},
+      {"direction 3", [](S_LSTMHeader& h) { h.direction = 3; }},
+      {"two directions counted for one", [](S_LSTMHeader& h) { h.directions_number = 2; }},
+      {"W not four gate blocks", [](S_LSTMHeader& h) { h.w_words -= 1; }},
+      {"W blocks shorter than their rows", [](S_LSTMHeader& h) { h.w_words = 4 * 2; }},
+      {"R blocks shorter than their rows", [](S_LSTMHeader& h) { h.r_words = 4 * 2; }},
+      {"B without its recurrent half", [](S_LSTMHeader& h) { h.b_words = 4 * 2; }},
+      {"negative B", [](S_LSTMHeader& h) { h.b_words = -16; }},
+      {"initial_c shorter than the batch", [](S_LSTMHeader& h) { h.initial_c_words = 1; }},
+      {"peepholes shorter than three rows", [](S_LSTMHeader& h) { h.p_words = 2; }},
+      {"regions past the weights", [](S_LSTMHeader& h) { h.p_words = 1 << 20; }},
+      {"sequence longer than the input", [](S_LSTMHeader& h) { h.seq_length = 3; }},
+  };
+  for (const Row& row : rows) {
+    BlockWriter writer(3, 2, 2);
+    const int lstm = AddLstm(writer, {});
+    writer.Add(kAbsBlock, {}, true);
+    row.spoil(writer.At<S_LSTMHeader>(lstm));
+    emulator::C_EMU_TZA emulator;
+    const bool accepted = row.spoil == rows[0].spoil;
+    EXPECT_EQ(emulator.Init(writer.Finish(), false, false, ""), accepted) << row.what;
+    if (accepted) continue;
+    EXPECT_EQ(emulator.debug_info.code, 6) << row.what;
+    EXPECT_EQ(emulator.debug_info.func, lstm) << row.what;
+    EXPECT_EQ(emulator.debug_info.reason, 9) << row.what;
+  }
+}
+
+// An LSTM result is three: its sequence and its two final states.
+TEST(Builder, AnLstmResultCountsThree) {
+  for (const int abs_results : {2, 3}) {
+    BlockWriter writer(4, 2, 3);
+    for (int i = 0; i < abs_results; ++i) writer.Add(kAbsBlock, {}, true);
+    const int lstm = AddLstm(writer, {}, true);
+    const auto words = writer.Finish();
+    if (abs_results == 2) {
+      emulator::C_EMU_TZA emulator;
+      EXPECT_TRUE(emulator.Init(words, false, false, ""));
+      continue;
+    }
+    EXPECT_EQ(InitFailure(words).code, 8);
+    EXPECT_EQ(InitFailure(words).func, lstm);
+  }
+}
+
 TEST(Builder, RefusesAReaderLargerThanItsSource) {
   BlockWriter writer(5, 3, 2);
   writer.Add(kAbsBlock, {});
@@ -235,6 +356,20 @@ TEST(Runner, ManyPassesDoNotDrainTheScratchPool) {
   writer.Add(kAbsBlock, {});
   writer.Add(kSigmoidBlock, {});
   writer.Add(kAbsBlock, {1}, true);
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(writer.Finish(), false, false, ""));
+  const auto input = Ramp(writer.dims());
+  for (int pass = 0; pass < 300; ++pass) {
+    ASSERT_FALSE(RunPass(emulator, input, writer.dims(), writer.dims()).empty()) << pass;
+  }
+}
+
+TEST(Runner, LstmStateBlocksGoBackEveryPass) {
+  // The LSTM is no result and nobody reads it: its sequence and both state
+  // blocks come from the pool on every pass.
+  BlockWriter writer(4, 2, 3);
+  AddLstm(writer, {});
+  writer.Add(kAbsBlock, {}, true);
   emulator::C_EMU_TZA emulator;
   ASSERT_TRUE(emulator.Init(writer.Finish(), false, false, ""));
   const auto input = Ramp(writer.dims());

@@ -74,16 +74,37 @@ std::vector<T> ReadValues(const std::string& path) {
 template std::vector<float> ReadValues<float>(const std::string&);
 template std::vector<double> ReadValues<double>(const std::string&);
 
-std::vector<float> RunPass(emulator::C_EMU_TZA& emulator, const std::vector<float>& input,
-                           const Dims& in_dims, const Dims& out_dims) {
+std::vector<std::vector<float>> RunPassResults(emulator::C_EMU_TZA& emulator,
+                                               const std::vector<float>& input, const Dims& in_dims,
+                                               const std::vector<Dims>& out_dims) {
   // Room beyond the planes, so a result size larger than expected shows as
   // a wrong value, not a write past the buffer.
-  std::vector<float> result(2 * PlaneFloats(out_dims) * out_dims.channels + 4096, 0.0f);
+  std::vector<std::vector<float>> banks;
   emulator::S_TZInfo info{};
-  info.slots[emulator::kResultSlotsBank0] = result.data();
-  info.slots[emulator::kResultSlotsBank1] = result.data();
+  for (std::size_t r = 0; r < out_dims.size(); ++r) {
+    banks.emplace_back(2 * PlaneFloats(out_dims[r]) * out_dims[r].channels + 4096, 0.0f);
+    info.slots[emulator::kResultSlotsBank0 + r] = banks.back().data();
+    info.slots[emulator::kResultSlotsBank1 + r] = banks.back().data();
+  }
   if (!emulator.Operate(ToPlanes(input, in_dims), info)) return {};
-  return FromPlanes(result.data(), out_dims);
+  return banks;
+}
+
+std::size_t NonZeroPadding(const float* planes, const Dims& dims) {
+  if (dims.width % 2 == 0 || (dims.width == 1 && dims.height == 1)) return 0;
+  std::size_t count = 0;
+  for (int c = 0; c < dims.channels; ++c) {
+    for (int y = 0; y < dims.height; ++y) {
+      count += planes[c * PlaneFloats(dims) + y * EvenWidth(dims.width) + dims.width] != 0.0f;
+    }
+  }
+  return count;
+}
+
+std::vector<float> RunPass(emulator::C_EMU_TZA& emulator, const std::vector<float>& input,
+                           const Dims& in_dims, const Dims& out_dims) {
+  const auto banks = RunPassResults(emulator, input, in_dims, {out_dims});
+  return banks.empty() ? std::vector<float>{} : FromPlanes(banks[0].data(), out_dims);
 }
 
 }  // namespace kova::emulator_test

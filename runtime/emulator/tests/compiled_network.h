@@ -30,8 +30,14 @@ std::vector<float> FromPlanes(const float* planes, const Dims& dims);
 template <typename T>
 std::vector<T> ReadValues(const std::string& path);
 
-// Runs one pass and returns result 0, read as dims; empty when the pass
-// failed.
+// Runs one pass and returns the results as the emulator wrote them, in the
+// plane layout (result r sized for out_dims[r]); empty when the pass failed.
+std::vector<std::vector<float>> RunPassResults(emulator::C_EMU_TZA& emulator,
+                                               const std::vector<float>& input, const Dims& in_dims,
+                                               const std::vector<Dims>& out_dims);
+// How many values of the padding column of an odd width are not 0.
+std::size_t NonZeroPadding(const float* planes, const Dims& dims);
+// The same for a network whose first result is the one that matters.
 std::vector<float> RunPass(emulator::C_EMU_TZA& emulator, const std::vector<float>& input,
                            const Dims& in_dims, const Dims& out_dims);
 

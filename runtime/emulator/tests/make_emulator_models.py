@@ -2,18 +2,29 @@
 answers for them (computed in float64).
 
 Usage: make_emulator_models.py OUTDIR
-  OUTDIR/NAME.onnx   the network, one input "x" and one output "y"
+  OUTDIR/NAME.onnx   the network, one input "x"
   OUTDIR/NAME.in     its input, float32, C x H x W
-  OUTDIR/NAME.out    numpy's output, float64, C x H x W
-  OUTDIR/cases.txt   per network: NAME, input C H W, output C H W
+  OUTDIR/NAME.out    the expected results one after another, float64,
+                     each C x H x W
+  OUTDIR/cases.txt   per network: NAME, input C H W, the number of results,
+                     then C H W of each result in the order the compiled
+                     network gives them
   OUTDIR/refused.txt networks the compiler takes but the engine has no
                      variant for: NAME (their .onnx files beside the rest)
+
+Besides numpy, onnx's own LSTM tests (Debian's libonnx-testdata) and its
+numpy LSTM helper are references.
 """
 import os
 import sys
+from pathlib import Path
 
 import numpy as np
 from onnx import TensorProto, helper, numpy_helper
+from onnx.backend.test.case.node.lstm import LSTM_Helper
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "compiler" / "import" / "tests"))
+import make_node_models  # noqa: E402
 
 rng = np.random.RandomState(3340)
 
@@ -232,6 +243,133 @@ def dense_cases():
            x, (w @ x.mean(axis=(1, 2))).reshape(10, 1, 1))
 
 
+def lstm(x, w, r, b=None, initial_h=None, initial_c=None, p=None, direction="forward"):
+    """The ONNX LSTM operator (default activations, layout 0) in float64, on
+    the operator's own arrays; x is sequence x batch x input. Returns Y
+    (sequence x directions x batch x hidden), Y_h and Y_c (directions x
+    batch x hidden)."""
+    directions, hidden = w.shape[0], w.shape[1] // 4
+    steps, batch = x.shape[0], x.shape[1]
+    b = np.zeros([directions, 8 * hidden]) if b is None else b
+    p = np.zeros([directions, 3 * hidden]) if p is None else p
+    state = np.zeros([directions, batch, hidden])
+    initial_h = state if initial_h is None else initial_h
+    initial_c = state if initial_c is None else initial_c
+    y = np.zeros([steps, directions, batch, hidden])
+    y_h, y_c = np.zeros_like(state), np.zeros_like(state)
+    for d in range(directions):
+        h, c = initial_h[d], initial_c[d]
+        p_i, p_o, p_f = np.split(p[d], 3)
+        reverse = direction == "reverse" or d == 1
+        for t in (range(steps - 1, -1, -1) if reverse else range(steps)):
+            gates = x[t] @ w[d].T + h @ r[d].T + b[d][:4 * hidden] + b[d][4 * hidden:]
+            i, o, f, g = np.split(gates, 4, axis=-1)
+            i = sigmoid(i + p_i * c)
+            f = sigmoid(f + p_f * c)
+            c = f * c + i * np.tanh(g)
+            o = sigmoid(o + p_o * c)
+            h = o * np.tanh(c)
+            y[t, d] = h
+        y_h[d], y_c[d] = h, c
+    return y, y_h, y_c
+
+
+def lstm_results(y, y_h, y_c):
+    """The three results as the engine gives them: the sequence as one
+    state plane per step and direction, then the final states."""
+    steps, directions, batch, hidden = y.shape
+    return [y.reshape(steps * directions, batch, hidden), y_h, y_c]
+
+
+def lstm_model(x_shape, hidden, directions, direction, arrays):
+    n = helper.make_node
+    inputs = ["x"] + [name if name in arrays else "" for name in
+                      ("W", "R", "B", "sequence_lens", "initial_h", "initial_c", "P")]
+    while inputs[-1] == "":
+        inputs.pop()
+    steps, batch = x_shape[0], x_shape[1]
+    state = [directions, batch, hidden]
+    graph = helper.make_graph(
+        [n("LSTM", inputs, ["Y", "Y_h", "Y_c"], hidden_size=hidden, direction=direction)],
+        "kova_emulator",
+        [helper.make_tensor_value_info("x", TensorProto.FLOAT, list(x_shape))],
+        [helper.make_tensor_value_info("Y", TensorProto.FLOAT, [steps, directions, batch, hidden]),
+         helper.make_tensor_value_info("Y_h", TensorProto.FLOAT, state),
+         helper.make_tensor_value_info("Y_c", TensorProto.FLOAT, state)],
+        [const(name, array) for name, array in arrays.items()])
+    return helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)])
+
+
+def lstm_cases():
+    # name, sequence, batch, input, hidden, direction, with B, initial_h,
+    # initial_c, P, scale of W and R
+    table = [
+        ("forward", 5, 2, 3, 4, "forward", False, False, False, False, 0.5),
+        ("forward_all_inputs", 4, 3, 5, 3, "forward", True, True, True, True, 0.5),
+        ("forward_initial_h_only", 3, 2, 4, 6, "forward", True, True, False, False, 0.5),
+        ("reverse", 5, 2, 6, 5, "reverse", True, True, True, False, 0.5),
+        ("reverse_peepholes", 4, 2, 4, 6, "reverse", False, False, True, True, 0.5),
+        ("bidirectional", 4, 2, 3, 4, "bidirectional", True, True, True, True, 0.5),
+        ("bidirectional_plain", 6, 1, 8, 16, "bidirectional", False, False, False, False, 0.3),
+        # Pre-activations far beyond +-89, where e^v is no float any more.
+        ("saturating", 3, 2, 4, 4, "bidirectional", True, True, True, True, 60.0),
+    ]
+    for name, steps, batch, inputs, hidden, direction, with_b, with_h, with_c, with_p, scale in table:
+        directions = 2 if direction == "bidirectional" else 1
+        arrays = {"W": randn([directions, 4 * hidden, inputs], scale),
+                  "R": randn([directions, 4 * hidden, hidden], scale)}
+        if with_b:
+            arrays["B"] = randn([directions, 8 * hidden], 0.5)
+        if with_h:
+            arrays["initial_h"] = randn([directions, batch, hidden], 0.5)
+        if with_c:
+            arrays["initial_c"] = randn([directions, batch, hidden], 2.0)
+        if with_p:
+            arrays["P"] = randn([directions, 3 * hidden])
+        x = randn([steps, batch, inputs])
+        results = lstm(x, direction=direction, **{k.lower(): v for k, v in arrays.items()})
+        if directions == 1 and direction == "forward":
+            # onnx's own numpy LSTM agrees on what it covers.
+            helper_inputs = {"X": x, **arrays}
+            y, y_h = LSTM_Helper(**helper_inputs).step()
+            assert np.allclose(y, results[0]) and np.allclose(y_h, results[1]), name
+        yield ("lstm_" + name, lstm_model(x.shape, hidden, directions, direction, arrays), x,
+               lstm_results(*results))
+    # A Transpose in front of an LSTM: the LSTM's record describes the
+    # sequence it reads.
+    x = randn([3, 2, 4])
+    arrays = {"W": randn([1, 12, 4], 0.5), "R": randn([1, 12, 3], 0.5)}
+    onnx_model = lstm_model(x.shape, 3, 1, "forward", arrays)
+    graph = onnx_model.graph
+    graph.node.insert(0, helper.make_node("Transpose", ["x"], ["xt"], perm=[0, 1, 2]))
+    graph.node[1].input[0] = "xt"
+    yield ("lstm_after_transpose", onnx_model, x,
+           lstm_results(*lstm(x, arrays["W"], arrays["R"])))
+    # onnx's own LSTM tests: their stored Y_h is the reference for the
+    # second result; numpy gives the other two once it agrees on Y_h.
+    for case in ("test_lstm_defaults", "test_lstm_with_initial_bias", "test_lstm_with_peepholes"):
+        folder = os.path.join(make_node_models.NODE_TESTS, case)
+        model = make_node_models.convert(folder)
+        data = os.path.join(folder, "test_data_set_0")
+        arrays = {}
+        for k, name in enumerate(model.graph.node[0].input):
+            if name and name != "sequence_lens":
+                arrays[name.lower()] = numpy_helper.to_array(
+                    read_tensor(os.path.join(data, "input_%d.pb" % k))).astype(np.float64)
+        x = arrays.pop("x")
+        y, y_h, y_c = lstm(x, **arrays)
+        stored = numpy_helper.to_array(read_tensor(os.path.join(data, "output_0.pb")))
+        assert np.allclose(y_h, stored, atol=1e-6), case
+        yield "lstm_onnx_" + case[len("test_lstm_"):], model, x, lstm_results(y, stored.astype(np.float64), y_c)
+
+
+def read_tensor(path):
+    tensor = TensorProto()
+    with open(path, "rb") as f:
+        tensor.ParseFromString(f.read())
+    return tensor
+
+
 def refused_cases():
     n = helper.make_node
     w = const("w", randn([4, 2, 3, 3]))
@@ -294,6 +432,33 @@ def cases():
              n("Concat", ["a", "b"], ["y"], axis=3)]
     yield ("concat_width", model(nodes, [2, 3, 5], [2, 3, 10]), x,
            np.concatenate([np.abs(x), sigmoid(np.abs(x))], axis=2))
+    # Channels joined without a copy, read by a convolution whose channel
+    # groups cross from one source into the other.
+    x = randn([5, 6, 7])
+    w = randn([8, 10, 3, 3], 0.3)
+    nodes = [n("Mul", ["x", "k"], ["a"]), n("Sigmoid", ["a"], ["b"]),
+             n("Concat", ["a", "b"], ["c"], axis=1),
+             n("Conv", ["c", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1])]
+    joined = np.concatenate([x * 1.5, sigmoid(x * 1.5)])
+    yield ("concat_channels_conv", model(nodes, [5, 6, 7], [8, 6, 7], [const("k", 1.5), const("w", w)]),
+           x, conv(joined, w, np.zeros(8), (1, 1), [1, 1, 1, 1]))
+    # Five results: the layers nobody reads, of different kinds and shapes,
+    # in the order of their layers.
+    x = randn([3, 5, 7])
+    w = randn([4, 3, 1, 1])
+    nodes = [n("Mul", ["x", "k"], ["m"]), n("Abs", ["m"], ["r0"]), n("Sigmoid", ["m"], ["r1"]),
+             n("Conv", ["m", "w"], ["r2"], kernel_shape=[1, 1]), n("GlobalAveragePool", ["m"], ["r3"]),
+             n("MaxPool", ["m"], ["r4"], kernel_shape=[2, 2], strides=[2, 2])]
+    m = x * -2.0
+    results = [np.abs(m), sigmoid(m), conv(m, w, np.zeros(4), (1, 1), [0, 0, 0, 0]),
+               m.mean(axis=(1, 2), keepdims=True), pool(m, [2, 2], [2, 2], [0, 0, 0, 0], "max")]
+    graph = helper.make_graph(
+        nodes, "kova_emulator", [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 3, 5, 7])],
+        [helper.make_tensor_value_info("r%d" % k, TensorProto.FLOAT, [1] + list(r.shape))
+         for k, r in enumerate(results)],
+        [const("k", -2.0), const("w", w)])
+    yield ("five_results", helper.make_model(graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)]),
+           x, results)
     # Whole-plane kinds: the mean of each channel, nearest-neighbour
     # enlargement by 2 and 3 (odd widths included).
     for shape in ([3, 3, 3], [4, 7, 5], [2, 100, 160]):
@@ -312,12 +477,17 @@ def cases():
 
 def main(outdir):
     lines = []
-    for name, onnx_model, x, expected in list(cases()) + list(pooling_cases()) + list(convolution_cases()) + list(dense_cases()):
+    everything = (list(cases()) + list(pooling_cases()) + list(convolution_cases()) +
+                  list(dense_cases()) + list(lstm_cases()))
+    for name, onnx_model, x, expected in everything:
+        results = expected if isinstance(expected, list) else [expected]
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(onnx_model.SerializeToString())
         x.astype(np.float32).tofile(os.path.join(outdir, name + ".in"))
-        expected.astype(np.float64).tofile(os.path.join(outdir, name + ".out"))
-        lines.append("%s %d %d %d %d %d %d" % ((name,) + x.shape + expected.shape))
+        np.concatenate([r.astype(np.float64).ravel() for r in results]).tofile(
+            os.path.join(outdir, name + ".out"))
+        shapes = " ".join("%d %d %d" % r.shape for r in results)
+        lines.append("%s %d %d %d %d %s" % ((name,) + x.shape + (len(results), shapes)))
     with open(os.path.join(outdir, "cases.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     names = []

@@ -5,7 +5,6 @@
 
 #include "kernel_call.h"
 #include "kova/convolution_tiling.h"
-#include "kova/shared_tile_columns.h"
 #include "kova/vector_core_params.h"
 #include "window_products.h"
 
@@ -23,39 +22,16 @@ const float* CoreBank(const VXU& core, std::uint32_t j, std::uint32_t bank) {
   return reinterpret_cast<const float*>(own + cores_apart * static_cast<std::ptrdiff_t>(VXU_BANKS * VXU_BANK_SIZE));
 }
 
-// Rows [first, end) of the F tile's weights turned into columns: row x
-// holds weight x of every channel of the tile, so that one input value
-// meets every channel's weight in a run. The weights come from the four
-// cores' B banks, one row of `row` floats per channel. The board reads B
-// as it is; on the host this keeps the channels' sums side by side in
-// vector registers. Padding lanes get zero weights.
-void BuildColumnRows(const VXU& core, std::uint32_t bank, std::uint32_t channels, std::uint32_t lanes,
-                     std::size_t row, std::size_t first, std::size_t end, float* columns) {
-  for (std::size_t x = first; x < end; ++x) {
-    std::fill(columns + x * lanes + channels, columns + (x + 1) * lanes, 0.0f);
-  }
-  const std::uint32_t share = ConvolutionTiling::ChannelShare(channels);
-  for (std::uint32_t j = 0; j < VXU_IN_CLUSTER; ++j) {
-    const auto part = ConvolutionTiling::CorePart(channels, share, j);
-    const float* b = CoreBank(core, j, bank);
-    for (std::uint32_t r = 0; r < part.count; ++r) {
-      for (std::size_t x = first; x < end; ++x) columns[x * lanes + part.first + r] = b[r * row + x];
-    }
-  }
-}
-
 // The core's side of the tiled convolution: one step per (XY tile, F tile,
 // K tile, kernel row), each opened by the CPU's barrier once it has filled
 // the A and B banks of that step. The core multiplies the windows of its
-// own positions (A) by the weights of all the tile's channels (every
-// core's B, turned into columns once per step for all four) into its C
-// bank. The C bank of a tile ends with the tile's biases, placed there by
-// the CPU.
+// own positions (A) by the weight columns of all the tile's channels, which
+// lie in the four cores' B banks, one run of rows in each (WeightColumns),
+// into its C bank. The C bank of a tile ends with the tile's biases, placed
+// there by the CPU.
 void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float negative_scale) {
   GroupSync<2>& sync = core.vxu_interproc->cpu_vxu_sync;
-  SharedTileColumns& shared = *core.tile_columns;
   thread_local std::vector<float> sums;
-  thread_local std::vector<float> own_columns;
   const WindowProductKernels& kernels = BestWindowProductKernels();
   std::uint32_t ab = 0;
   std::uint32_t cb = 0;
@@ -67,7 +43,7 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
     const auto positions = ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core.core_number);
     for (std::uint32_t f = 0; f < f_tiles; ++f) {
       const std::uint32_t m = ConvolutionTiling::TileSize(t.cl_F, t.sld_F, f);
-      const std::uint32_t lanes = (m + kWindowProductLanes - 1) / kWindowProductLanes * kWindowProductLanes;
+      const std::uint32_t lanes = WeightColumns::Lanes(m);
       float* c_bank = core.Bank(CONVOLUTION_C_BANKS[cb]);
       const float* biases = c_bank + kBankFloats - t.sld_F;
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
@@ -75,11 +51,6 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
         const std::size_t row = std::size_t{t.kernel_width} * slice;
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
           sync.Sync(VXU_SYNC_NUM);
-          const float* columns = shared.Columns(
-              core.core_number, shared.NextStep(core.core_number), row, lanes, own_columns,
-              [&](std::size_t first, std::size_t end, float* built) {
-                BuildColumnRows(core, CONVOLUTION_B_BANKS[ab], m, lanes, row, first, end, built);
-              });
           if (positions.count != 0) {
             // The sums of a tile stay in the core's own scratch from its first
             // step to its last, which puts them into the C bank. They start
@@ -90,8 +61,14 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
                 std::memcpy(sums.data() + std::size_t{q} * lanes, biases, m * sizeof(float));
               }
             }
-            kernels.add_products({core.Bank(CONVOLUTION_A_BANKS[ab]), std::size_t{t.stride_width} * slice, row,
-                                  columns, sums.data(), lanes, positions.count});
+            // The runs of rows in x order, so every sum adds its products in x order.
+            const float* windows = core.Bank(CONVOLUTION_A_BANKS[ab]);
+            for (std::uint32_t j = 0; j < VXU_IN_CLUSTER; ++j) {
+              const auto rows = WeightColumns::RowsOfCore(static_cast<std::uint32_t>(row), j);
+              if (rows.count == 0) continue;
+              kernels.add_products({windows + rows.first, std::size_t{t.stride_width} * slice, rows.count,
+                                    CoreBank(core, j, CONVOLUTION_B_BANKS[ab]), sums.data(), lanes, positions.count});
+            }
             if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
               kernels.store_scaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
             }

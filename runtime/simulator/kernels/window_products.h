@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "kova/convolution_tiling.h"
+
 namespace kova {
 
 // Channels of a window product are processed in runs of this many lanes;
 // weight columns and sums are padded to a multiple of it.
-inline constexpr std::uint32_t kWindowProductLanes = 8;
+inline constexpr std::uint32_t kWindowProductLanes = WeightColumns::kLanes;
 
 // Adds to every position's sums the products of its window with the weight
 // columns: sums[q][f] += windows[q][x] * weights[x][f], x ascending, each

@@ -15,8 +15,11 @@ namespace kova {
 
 namespace {
 
-// Short enough that a status call never keeps its caller long.
-constexpr std::chrono::microseconds kBusyStatusWait{1000};
+// Short enough that a status call never keeps its caller long, long enough
+// that a caller polling a long frame wakes rarely: each of its wake-ups
+// takes a processor from the simulated board, and the end of the frame
+// wakes it at once anyway.
+constexpr std::chrono::microseconds kBusyStatusWait{10000};
 // No host call waits for the board without a bound. A cluster binds itself
 // (in multi-unit mode copying its share of the constants) before its start
 // handshake; a later input of a frame waits for the run of the one before;
@@ -27,18 +30,6 @@ constexpr std::chrono::seconds kInputWait{30};
 constexpr std::chrono::seconds kFrameEndAtStop{1};
 
 Deadline After(std::chrono::steady_clock::duration wait) { return std::chrono::steady_clock::now() + wait; }
-
-// The body of every board thread: its waits watch the board's stop request,
-// and a stop unwinds it to here.
-template <typename Body>
-void RunBoardThread(const StopRequest& stop, Body body) {
-  BindStopRequest(stop);
-  try {
-    body();
-  } catch (const BoardStopped&) {
-    // The board is being stopped: the thread ends where it was.
-  }
-}
 
 std::uint32_t LoadAcquire(std::uint32_t& word) {
   return std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire);
@@ -68,7 +59,6 @@ C_KOVA_SIMULATOR::C_KOVA_SIMULATOR() {
     bank_memory[k] = std::make_unique<AnonymousMapping>(BANK_BLOCK_SIZE, AnonymousMapping::Pages::huge_if_possible);
     std::memset(bank_memory[k]->data(), 0xCC, BANK_BLOCK_SIZE);
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
-      vxus[k * VXU_IN_CLUSTER + c].tile_columns = &tile_columns[k];
       for (std::uint32_t b = 0; b < VXU_BANKS; ++b) {
         bank_pointers[k * VXU_IN_CLUSTER + c][b] =
             bank_memory[k]->data() + std::size_t{c} * VXU_BANKS * VXU_BANK_SIZE + std::size_t{b} * VXU_BANK_SIZE;
@@ -128,7 +118,6 @@ void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const ModelPart& image
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
     CoreInterproc(bank_pointers[cluster * VXU_IN_CLUSTER + c]).cpu_vxu_sync.Reset();
   }
-  tile_columns[cluster].Reset();
 }
 
 void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster) {

@@ -4,10 +4,9 @@
 #include <memory>
 #include <thread>
 
-#include "anonymous_mapping.h"
+#include "kova/anonymous_mapping.h"
 #include "kova/cpu.h"
 #include "kova/runtime/simulator_functions.h"
-#include "kova/shared_tile_columns.h"
 #include "kova/vxu.h"
 #include "model_parts.h"
 
@@ -60,7 +59,6 @@ class C_KOVA_SIMULATOR {
 
   CPU cpus[CLUSTERS];
   VXU vxus[CLUSTERS * VXU_IN_CLUSTER];
-  SharedTileColumns tile_columns[CLUSTERS];
   ddr::CPUInterproc* cpu_interproc[CLUSTERS] = {};
   std::unique_ptr<AnonymousMapping> ddr_memory[CLUSTERS];
   std::unique_ptr<AnonymousMapping> bank_memory[CLUSTERS];

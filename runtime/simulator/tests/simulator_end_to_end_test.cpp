@@ -48,6 +48,10 @@ constexpr const char* kDenseOperand = "Dense operand is not supported in multi-u
 constexpr const char* kReshapeRefused = "ERROR: Unsupported model layer Reshape.";
 // A record has no batch axis to move.
 constexpr const char* kTransposeRefused = "ERROR: Unsupported model layer Transpose.";
+// Only a transposed convolution of a 2x2 kernel and stride 2 becomes layers.
+constexpr const char* kDeconvRefused = "decomposeConvTranspose error. Unable to compose ConvTranspose node.";
+constexpr const char* kDeconv3x3Refused =
+    "ConvTranspose3x3  does not  supported yet.decomposeConvTranspose error. Unable to compose ConvTranspose node.";
 
 const Row kRows[] = {
     // onnx's node tests
@@ -251,6 +255,14 @@ const Row kRows[] = {
     {"mul_full_one_row_linear_resize", kSum, kRuns, kRuns},
     // A Flatten folded into one dense reader; a second reads it through an Abs.
     {"flatten_gemm_beside_abs_gemm", kSum, kRuns, kRuns},
+    // Transposed convolutions of a 2x2 kernel and stride 2, as layers.
+    {"deconv_2x2_bias", kSum, kRuns, kRuns},
+    {"conv_deconv_relu", kSum, kRuns, kRuns},
+    {"deconv_twice", kSum, kRuns, kRuns},
+    {"deconv_batch_norm", kSum, kRuns, kRuns},
+    {"deconv_prelu_conv", kSum, kRuns, kRuns},
+    {"deconv_3x3_stride2", kSum, kDeconv3x3Refused, kDeconv3x3Refused},
+    {"deconv_4x4_stride2", kSum, kDeconvRefused, kDeconvRefused},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

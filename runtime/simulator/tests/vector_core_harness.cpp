@@ -14,10 +14,7 @@ std::size_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value);
 VectorCoreHarness::VectorCoreHarness(std::uint32_t cores)
     : block_(new std::uint8_t[kCoreBytes * VXU_IN_CLUSTER]), cores_(cores) {
   std::memset(block_.get(), 0xCC, kCoreBytes * VXU_IN_CLUSTER);
-  for (std::uint32_t c = 0; c < cores; ++c) {
-    std::memset(&Interproc(c), 0, sizeof(ddr::VXUInterproc));
-    cores_[c].tile_columns = &tile_columns_;
-  }
+  for (std::uint32_t c = 0; c < cores; ++c) std::memset(&Interproc(c), 0, sizeof(ddr::VXUInterproc));
   for (std::uint32_t c = 0; c < cores; ++c) {
     threads_.emplace_back([this, c] {
       std::uint8_t* banks[VXU_BANKS];

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "kova/shared_tile_columns.h"
 #include "kova/vxu.h"
 
 namespace kova::testing {
@@ -35,7 +34,6 @@ class VectorCoreHarness {
 
  private:
   std::unique_ptr<std::uint8_t[]> block_;
-  SharedTileColumns tile_columns_;
   std::vector<VXU> cores_;
   std::vector<std::thread> threads_;
 };

@@ -111,11 +111,33 @@ void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands&
       slot = line_end;
     }
   }
-  const auto channels = ConvolutionTiling::CorePart(tile.channels, ConvolutionTiling::ChannelShare(tile.channels), core);
-  if (channels.count == 0) return;
-  const std::uint32_t f = tile.f * t.sld_F + channels.first;
-  const float* w = operands.weights + (std::size_t{ky} * t.cl_F + f) * t.kernel_width * t.cl_K + std::size_t{k} * t.sld_K;
-  dma::Copy(w, Bank(core, CONVOLUTION_B_BANKS[ab]), channels.count * t.kernel_width, slice, t.cl_K, slice);
+  LoadWeightColumns(t, operands, tile, core, k, ky, ab);
+}
+
+// The core's run of the step's weight columns (see WeightColumns): row x
+// is weight x (kernel column x / slice, input channel x % slice of the K
+// tile) of each channel, eight channels at a time.
+void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
+                                              std::uint32_t core, std::uint32_t k, std::uint32_t ky,
+                                              std::uint32_t ab) const {
+  const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, k);
+  const auto rows = WeightColumns::RowsOfCore(t.kernel_width * slice, core);
+  const std::uint32_t lanes = WeightColumns::Lanes(tile.channels);
+  const std::size_t filter_floats = std::size_t{t.kernel_width} * t.cl_K;
+  const float* first_filter =
+      operands.weights + (std::size_t{ky} * t.cl_F + std::size_t{tile.f} * t.sld_F) * filter_floats +
+      std::size_t{k} * t.sld_K;
+  float* bank = Bank(core, CONVOLUTION_B_BANKS[ab]);
+  for (std::uint32_t lane = 0; lane < lanes; lane += WeightColumns::kLanes) {
+    const std::uint32_t channels = std::min(WeightColumns::kLanes, tile.channels - std::min(lane, tile.channels));
+    for (std::uint32_t x = rows.first; x < rows.first + rows.count; ++x) {
+      const float* weight = first_filter + std::size_t{lane} * filter_floats + std::size_t{x / slice} * t.cl_K + x % slice;
+      float* column = bank + std::size_t{x - rows.first} * lanes + lane;
+      std::uint32_t c = 0;
+      for (; c < channels; ++c) column[c] = weight[c * filter_floats];
+      for (; c < WeightColumns::kLanes; ++c) column[c] = 0.0f;
+    }
+  }
 }
 
 void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const {

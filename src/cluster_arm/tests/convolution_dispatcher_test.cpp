@@ -122,6 +122,8 @@ TEST(ConvolutionDispatcherTest, StridesWidthsChannelsAndActivationsMatchTheOrder
       {66, 9, 10, 2, 5, 5, 1, 1, true, true, 0.1f, true},
       {250, 300, 4, 3, 3, 3, 2, 2, false, false, 0.0f, false},
       {17, 3, 10, 3, 13, 13, 1, 1, true, false, 1.0f, true},
+      // Two weights per channel: two cores' banks hold none of the weight columns.
+      {2, 9, 6, 3, 1, 1, 1, 1, true, true, 0.1f, false},
   };
   for (const ConvolutionCase& c : cases) ExpectBitExact(c);
 }

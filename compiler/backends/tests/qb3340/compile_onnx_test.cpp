@@ -72,6 +72,9 @@ const std::pair<const char*, const char*> kNetworks[] = {
     {"slice_three_dimensions", ""},
     {"slice_attributes_three_dimensions", ""},
     {"slice_whole_batch", ""},
+    // A 2x2 stride-2 transposed convolution, as the reader's 1x1 kernels,
+    // transposes, reshapes and concatenation.
+    {"conv_deconv_relu", ""},
     // Grouped and depthwise convolutions have fewer weights than a full one.
     {"conv_group_2", "Wrong size of weights in convolution block Number=0"},
     {"depthwise", "Wrong size of weights in convolution block Number=0"},

@@ -95,6 +95,7 @@ const NetworkCase kNetworks[] = {
     {"resize_nearest", kCompiles, kCompiles},
     {"resize_linear", kCompiles, kCompiles},
     {"sample_network", kCompiles, kCompiles},
+    {"conv_deconv_relu", kCompiles, kCompiles},
 };
 
 struct Plane {

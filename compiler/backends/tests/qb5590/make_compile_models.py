@@ -150,6 +150,11 @@ def networks():
         [n("Resize", ["x", "roi", "scales"], ["y"], mode="linear")],
         [1, 3, 4, 5], [1, 3, 8, 10], [floats("roi", []), floats("scales", [1, 1, 2, 2])])
     yield "sample_network", make_sample.sample_network()
+    # A transposed convolution of a 2x2 kernel and stride 2 between layers.
+    yield "conv_deconv_relu", model(
+        [n("Conv", ["x", "w"], ["c"], kernel_shape=[3, 3], pads=[1, 1, 1, 1]),
+         n("ConvTranspose", ["c", "wt", "bt"], ["d"], kernel_shape=[2, 2], strides=[2, 2]), n("Relu", ["d"], ["y"])],
+        [1, 3, 8, 8], [1, 4, 16, 16], [weights("w", (16, 3, 3, 3)), weights("wt", (16, 4, 2, 2)), weights("bt", 4)])
 
 
 def plane(value):

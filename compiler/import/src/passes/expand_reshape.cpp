@@ -12,9 +12,6 @@
 
 namespace {
 
-// The name of a record that only feeds the next one of a chain.
-constexpr char kPlaceholderName[] = "dummy";
-
 struct plane_shape {
   std::int32_t channels, height, width;
 };

@@ -38,7 +38,7 @@ bool ElementWiseFunc::SetUpTiles(int width, int height, int n_channels, int oper
     }
     slices_[2][buffer] = context.engine->bank_slices[6 + buffer];
   }
-  return PlaceOutput(plane_ * static_cast<std::uint64_t>(n_channels));
+  return PlaceOutput(plane_, n_channels);
 }
 
 void ElementWiseFunc::CopyOut(const float* result, float* destination, std::uint32_t rows,

@@ -6,12 +6,12 @@
 #include "convolution.h"
 #include "dense.h"
 #include "global_average.h"
+#include "lstm.h"
 #include "max_pooling.h"
 #include "not_emulated.h"
 #include "one_plane.h"
 #include "scale.h"
 #include "upsample.h"
-#include "unsupported.h"
 
 namespace kova::emulator {
 
@@ -30,12 +30,12 @@ std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
     case kAvgPoolingBlock: return std::make_unique<C_AvgPooling>();
     case kConvolutionBlock: return std::make_unique<C_Convolution>();
     case kDenseBlock: return std::make_unique<C_Dense>();
-    case kTransposeBlock:
+    case kTransposeBlock: return std::make_unique<C_Transpose>();
     case kMatMulBlock:
     case kSliceBlock:
     case kConvTransposeBlock:
     case kReshapeBlock: return std::make_unique<C_NotEmulated>();
-    case kLSTMBlock: return std::make_unique<C_Unsupported>();
+    case kLSTMBlock: return std::make_unique<C_LSTM>();
     default: return nullptr;
   }
 }

@@ -15,4 +15,13 @@ class C_NotEmulated : public C_BaseFunc {
   std::uint64_t InputPlaneFloats() const override { return 0; }
 };
 
+// LSTM layers read the source of a Transpose in front of them as it is:
+// their records already describe the sequence they read (the reader keeps a
+// Transpose that feeds an LSTM for that). Any other reader is refused like
+// a reader of the other kinds.
+class C_Transpose : public C_NotEmulated {
+ public:
+  bool HandsSourcesToSequenceReaders() const override { return true; }
+};
+
 }  // namespace kova::emulator

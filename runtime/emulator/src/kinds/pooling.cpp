@@ -53,7 +53,7 @@ bool PoolingFunc::SetUpTiles(const Geometry& geometry, const PoolShape& shape, f
     SetReason(9);
     return false;
   }
-  if (!PlaceOutput(out_plane_ * g.channels)) {
+  if (!PlaceOutput(out_plane_, g.channels)) {
     SetReason(2);
     return false;
   }

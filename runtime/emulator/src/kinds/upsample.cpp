@@ -27,7 +27,7 @@ bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const flo
     SetReason(9);
     return false;
   }
-  return PlaceOutput(out_plane_ * h.n_in_channels);
+  return PlaceOutput(out_plane_, h.n_in_channels);
 }
 
 void C_Upsample::SyncEMU(const float* input, float* result) const {

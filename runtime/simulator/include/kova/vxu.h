@@ -6,8 +6,6 @@
 
 namespace kova {
 
-class SharedTileColumns;
-
 // One vector core: a server that waits for remote calls from its cluster
 // CPU in its VXUInterproc and runs the requested kernel.
 class VXU {
@@ -22,8 +20,6 @@ class VXU {
   std::uint32_t core_number = 0;
   ddr::VXUInterproc* vxu_interproc = nullptr;
   float* working_banks[VXU_BANKS - FIRST_WORKING_BANK] = {};
-  // Shared by the cluster's four cores; set by the owner before Run.
-  SharedTileColumns* tile_columns = nullptr;
 
   float* Bank(std::uint32_t bank) const { return working_banks[bank - FIRST_WORKING_BANK]; }
 };

@@ -6,8 +6,8 @@
 namespace kova {
 
 // An ordinary convolution as a tiled product of matrices: the CPU fills
-// each core's A (input windows) and B (weights) banks for one step while the
-// cores multiply the banks of the step before, and stores every finished
+// each core's A (input windows) and B (weight columns) banks for one step
+// while the cores multiply the banks of the step before, and stores every finished
 // F tile of results from the C banks.
 class ConvolutionDispatcher : public KernelProcessingDispatcher {
  public:
@@ -33,6 +33,8 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
   void Convol_fCluster(const ConvolutionTiling& t, const Operands& operands);
   void LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,
                 std::uint32_t k, std::uint32_t ky, std::uint32_t ab) const;
+  void LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,
+                         std::uint32_t k, std::uint32_t ky, std::uint32_t ab) const;
   void StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const;
   void Barrier() const;
   void ApplyPRelu() const;

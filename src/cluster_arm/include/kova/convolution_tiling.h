@@ -82,6 +82,24 @@ struct ConvolutionTiling {
   }
 };
 
+// How a step's weights lie in the four cores' B banks: as columns. Row x
+// holds weight x of every channel of the F tile side by side, padded with
+// zeros to a whole number of lanes, so that one input value meets every
+// channel's weight in a run; the rows fall into four runs, run j in core
+// j's bank. The cluster CPU lays them out while it loads the step, so the
+// cores read them as they are.
+struct WeightColumns {
+  static constexpr std::uint32_t kLanes = 8;
+
+  static std::uint32_t Lanes(std::uint32_t channels) { return (channels + kLanes - 1) / kLanes * kLanes; }
+  // Rows [first, first + count) of `rows` lie in `core`'s bank.
+  static ConvolutionTiling::Part RowsOfCore(std::uint32_t rows, std::uint32_t core) {
+    const std::uint32_t run = (rows + VXU_IN_CLUSTER - 1) / VXU_IN_CLUSTER;
+    const std::uint32_t first = core * run < rows ? core * run : rows;
+    return {first, (rows - first < run ? rows - first : run)};
+  }
+};
+
 // Banks a convolution uses on every core: operands A (input windows), B
 // (weights) and C (results), each double-buffered. The first step of a
 // call uses the first bank of each pair, the first F tile the first C bank.

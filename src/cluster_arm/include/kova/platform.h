@@ -50,7 +50,8 @@ inline void CpuRelax() {
 // a collision costs a needless wake-up call, never a lost one.
 namespace sleepers {
 
-inline constexpr std::size_t kSlots = 64;
+inline constexpr unsigned kSlotBits = 6;
+inline constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 
 struct alignas(64) Slot {
   std::atomic<std::uint32_t> count{0};
@@ -58,9 +59,13 @@ struct alignas(64) Slot {
 
 inline Slot slots[kSlots];
 
+// The words of a board lie at regular distances (each vector core's record
+// starts a bank block further on), which a plain remainder would map to one
+// slot; a multiplicative hash spreads them.
 inline std::atomic<std::uint32_t>& CountFor(const std::uint32_t& word) {
-  const auto address = reinterpret_cast<std::uintptr_t>(&word);
-  return slots[(address / sizeof(std::uint32_t)) % kSlots].count;
+  constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&word) / sizeof(std::uint32_t));
+  return slots[(address * kGoldenRatio) >> (64 - kSlotBits)].count;
 }
 
 }  // namespace sleepers

@@ -61,6 +61,18 @@ inline void ThrowIfStopping() {
   if (stop != nullptr && stop->Raised()) throw BoardStopped{};
 }
 
+// The body of every board thread (a cluster program, a vector-core server):
+// its waits watch the board's stop request, and a stop unwinds it to here.
+template <typename Body>
+void RunBoardThread(const StopRequest& stop, Body body) {
+  BindStopRequest(stop);
+  try {
+    body();
+  } catch (const BoardStopped&) {
+    // The board is being stopped: the thread ends where it was.
+  }
+}
+
 // Whether a counter has reached target. Counters only grow, but they may
 // wrap past 2^32 - 1, so the distance is compared, not the values.
 constexpr bool CounterReached(std::uint32_t value, std::uint32_t target) {

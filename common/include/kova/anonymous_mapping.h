@@ -6,7 +6,7 @@
 namespace kova {
 
 // Memory reserved from the operating system that costs nothing until a page
-// is touched, and reads as zero until then. A simulated board reserves
+// is touched, and reads as zero until then. A simulated or virtual board reserves
 // about 2 GiB of which a model touches a few megabytes.
 class AnonymousMapping {
  public:

@@ -1,4 +1,4 @@
-#include "anonymous_mapping.h"
+#include "kova/anonymous_mapping.h"
 
 #include <sys/mman.h>
 

@@ -11,5 +11,5 @@ cmake --build "$build" --target kova_gui_window_tests
 folder=$build/gui/screenshots
 mkdir -p "$folder"
 KOVA_GUI_SCREENSHOTS=$folder QT_QPA_PLATFORM=offscreen "$build/gui/tests/kova_gui_window_tests" \
-  --gtest_filter='MainWindow.ClassifierRuns*:MainWindow.Segmenters*'
+  --gtest_filter='MainWindow.ClassifierRuns*:MainWindow.Segmenters*:MainWindow.Detector*'
 ls "$folder"

@@ -15,6 +15,17 @@ red and green 10 per unit of their colour in the skip and in the upsampled
 copy each. unet_sigmoid has one map, Sigmoid(10 r + 10 r' - 5): red pixels.
 red_left_green_corner.png is made of 2 x 2 blocks of network pixels, which
 pooling and resizing keep: left half red, top right 4 x 4 green, rest black.
+
+square_detector: a yolo2-style detector of red, green and blue squares over a
+256 x 256 picture, so an 8 x 8 grid of 32-pixel cells with one anchor of one
+cell. A 1x1 convolution with Relu gives one indicator per colour (the colour
+minus the other two), five 2 x 2 max pools carry each indicator to its cell,
+and a 1x1 head turns them into the anchor's values: offsets and sizes 0, so
+a box is its cell; objectness 16, 17 or 18 per unit of the red, green or blue
+indicator minus 10, so the colours score in a known order (blue, green, red)
+and an empty cell not at all; class scores 10 per unit of their indicator.
+The squares_*.png pictures hold squares of whole cells, each on cell
+boundaries, so every square gives exactly its own box.
 """
 import os
 import sys
@@ -27,14 +38,27 @@ from PIL import Image
 SIDE = 32
 UNET_SIDE = 16
 COLOURS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}
+DETECTOR_SIDE = 256
+DETECTOR_POOLS = 5
+CELL = 2 ** DETECTOR_POOLS
+# Squares as (colour, column, row) of whole cells.
+SQUARE_PICTURES = {
+    # Apart, one of each colour.
+    "squares_apart": [("red", 1, 2), ("green", 5, 2), ("blue", 2, 5)],
+    # Side by side and one above the other: each still its own box. Without
+    # blue, green is the best class here.
+    "squares_touching": [("green", 3, 3), ("green", 4, 3), ("red", 3, 4)],
+    # At the picture's edges; the top one's label goes inside its box.
+    "squares_at_edges": [("blue", 0, 0), ("red", 7, 7), ("green", 7, 0)],
+}
 
 
-def description(model, network, labels):
+def description(model, network, labels, detection=""):
     return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kova_nn_description>\n"
             "<input><model>%s</model><format>rgb</format><divider>255</divider>"
             "<adder>0</adder></input>\n"
-            "<output><neural_network>%s</neural_network><labels>%s</labels></output>\n"
-            "</kova_nn_description>\n" % (model, network, "\n".join(labels) + "\n"))
+            "<output><neural_network>%s</neural_network><labels>%s</labels>%s</output>\n"
+            "</kova_nn_description>\n" % (model, network, "\n".join(labels) + "\n", detection))
 
 
 def write(out, name, text):
@@ -116,6 +140,51 @@ def unet_segmenters(out):
         os.path.join(out, "red_left_green_corner.png"))
 
 
+def square_detector(out):
+    """Colour indicators, five max pools, a 1x1 yolo2 head with one anchor."""
+    indicators = (2 * np.eye(3, dtype=np.float32) - 1).reshape(3, 3, 1, 1)
+    # Per anchor: tx, ty, tw, th, objectness, then the scores of the classes.
+    head = np.zeros((5 + len(COLOURS), 3), np.float32)
+    head[4] = [16, 17, 18]
+    head[5:] = 10 * np.eye(3)
+    head_bias = np.zeros(5 + len(COLOURS), np.float32)
+    head_bias[4] = -10
+    nodes = [helper.make_node("Conv", ["picture", "indicators"], ["colour"]),
+             helper.make_node("Relu", ["colour"], ["pooled0"])]
+    for level in range(DETECTOR_POOLS):
+        nodes.append(helper.make_node("MaxPool", ["pooled%d" % level], ["pooled%d" % (level + 1)],
+                                      kernel_shape=[2, 2], strides=[2, 2]))
+    nodes.append(helper.make_node("Conv", ["pooled%d" % DETECTOR_POOLS, "head", "head_bias"],
+                                  ["anchors"]))
+    cells = DETECTOR_SIDE // CELL
+    graph = helper.make_graph(
+        nodes, "square_detector",
+        [helper.make_tensor_value_info("picture", TensorProto.FLOAT,
+                                       [1, 3, DETECTOR_SIDE, DETECTOR_SIDE])],
+        [helper.make_tensor_value_info("anchors", TensorProto.FLOAT,
+                                       [1, head.shape[0], cells, cells])],
+        [numpy_helper.from_array(indicators, "indicators"),
+         numpy_helper.from_array(head.reshape(head.shape[0], 3, 1, 1), "head"),
+         numpy_helper.from_array(head_bias, "head_bias")])
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
+    onnx.checker.check_model(model)
+    onnx.save(model, os.path.join(out, "square_detector.onnx"))
+    # One anchor of one cell: yolo2 boxes are exp(tw) x anchor x 32 pixels.
+    write(out, "square_detector.xml",
+          description("square_detector.onnx", "yolo2", list(COLOURS),
+                      "<yolo_anchors>\n1\n1\n</yolo_anchors>"
+                      "<yolo_confidence_threshold>0.5</yolo_confidence_threshold>"
+                      "<yolo_iou_threshold>0.45</yolo_iou_threshold>"))
+    for name, squares in SQUARE_PICTURES.items():
+        cells_picture = np.zeros((cells, cells, 3), np.uint8)
+        for colour, column, row in squares:
+            cells_picture[row, column] = COLOURS[colour]
+        # Twice the network's size, so the window scales it down.
+        scale = 2 * CELL
+        Image.fromarray(cells_picture.repeat(scale, axis=0).repeat(scale, axis=1)).save(
+            os.path.join(out, name + ".png"))
+
+
 def pictures(out):
     for name, colour in COLOURS.items():
         Image.new("RGB", (SIDE * 2, SIDE * 2), colour).save(os.path.join(out, name + ".png"))
@@ -124,6 +193,7 @@ def pictures(out):
 def main(out):
     colour_classifier(out)
     unet_segmenters(out)
+    square_detector(out)
     pictures(out)
 
 

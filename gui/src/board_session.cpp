@@ -26,6 +26,8 @@ std::vector<KOVA_TENSOR_SHAPE> firstShapes(const KOVA_TENSOR_SHAPE* shapes, std:
   return std::vector<KOVA_TENSOR_SHAPE>(shapes, shapes + std::min<std::uint32_t>(count, 8));
 }
 
+}  // namespace
+
 void checkModelInfo(const KOVA_MODEL_INFO& info) {
   if (info.output_count == 0) throw std::runtime_error("Invalid zero-sized output");
   // The window passes one picture tensor; a model with other inputs would
@@ -35,8 +37,6 @@ void checkModelInfo(const KOVA_MODEL_INFO& info) {
   if (input.width == 0 || input.height == 0 || input.depth == 0)
     throw std::runtime_error("The model's input has a zero dimension");
 }
-
-}  // namespace
 
 BoardSession::~BoardSession() { destroyInstances(); }
 

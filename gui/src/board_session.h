@@ -16,6 +16,10 @@ struct BoardChoice {
   std::uint32_t parallelCount = 0;  // 0: one instance on boardNumber; else boards 0.. in parallel
 };
 
+// Refuses model information the window cannot run: no output, other than
+// one input, or an input with a zero dimension.
+void checkModelInfo(const KOVA_MODEL_INFO& info);
+
 // The runtime instances of the model in use, one per board used. Frames go
 // to the instances' units in turn; the runtime is called from one thread at
 // a time.

@@ -163,6 +163,34 @@ TEST_F(RuntimeBridge, ModelsWithOtherThanOneInputAreRefused) {
             "The model must have exactly one input");
 }
 
+// Model information the compiler never writes, as a crafted model file could
+// make the runtime report it: the window passes exactly one tensor of the
+// input's size and reads every output.
+TEST(ModelInfoChecks, OnlyOneNonEmptyInputAndSomeOutputPass) {
+  struct Case {
+    const char* name;
+    std::uint32_t inputCount, outputCount;
+    KOVA_TENSOR_SHAPE input;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"one input, one output", 1, 1, {4, 4, 3}, "(no error)"},
+           Case{"eight outputs", 1, 8, {4, 4, 3}, "(no error)"},
+           Case{"no output", 1, 0, {4, 4, 3}, "Invalid zero-sized output"},
+           Case{"no input", 0, 1, {4, 4, 3}, "The model must have exactly one input"},
+           Case{"two inputs", 2, 1, {4, 4, 3}, "The model must have exactly one input"},
+           Case{"zero width", 1, 1, {0, 4, 3}, "The model's input has a zero dimension"},
+           Case{"zero height", 1, 1, {4, 0, 3}, "The model's input has a zero dimension"},
+           Case{"zero depth", 1, 1, {4, 4, 0}, "The model's input has a zero dimension"},
+       }) {
+    KOVA_MODEL_INFO info{};
+    info.input_count = c.inputCount;
+    info.inputs[0] = c.input;
+    info.output_count = c.outputCount;
+    EXPECT_EQ(errorOf([&] { checkModelInfo(info); }), c.error) << c.name;
+  }
+}
+
 TEST_F(RuntimeBridge, SingleUnitModelInParallelModeFillsFourUnitsBeforeCollecting) {
   // A single-unit model, written as a compiled file that loadModel reads as is.
   const std::vector<char> onnx = readFileBytes(kFixtures + "/conv_relu.onnx");

@@ -13,8 +13,12 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "detection_results.h"
 #include "kova.h"
 #include "kovagui.h"
 #include "qt_application.h"
@@ -50,6 +54,17 @@ class MainWindow : public ::testing::Test {
     for (const QString& file : files) paths << kDemo + "/" + file;
     dialogs.filesAnswers.push_back(paths);
     trigger("openPictureAction");
+  }
+  // Runs Open Board; once its dialog is up, checks "parallel" when asked and
+  // clicks the button.
+  void openBoard(const QString& button, bool parallel = false) {
+    QTimer::singleShot(0, [=] {
+      QWidget& dialog = *QApplication::activeModalWidget();
+      if (parallel) dialog.findChild<QCheckBox*>()->click();
+      for (QPushButton* shown : dialog.findChildren<QPushButton*>())
+        if (shown->text() == button) shown->click();
+    });
+    trigger("openBoardAction");
   }
   // The classifier's most probable label and its probability.
   std::pair<QString, QString> topLabel() {
@@ -159,6 +174,76 @@ TEST_F(MainWindow, SegmentersPaintTheirClasses) {
   }
 }
 
+// The square detector on pictures of squares made of whole 32-pixel cells:
+// each square gets exactly its own box, coloured by its class's rank in the
+// frame (the detector scores blue above green above red), checked as pixels
+// of a grab of the window.
+struct DetectedSquare {
+  const char* colour;
+  int column, row;
+  Qt::GlobalColor box;
+};
+struct DetectorPicture {
+  const char* name;
+  std::vector<DetectedSquare> squares;  // in descending score, then raster order
+};
+
+const std::vector<DetectorPicture> kDetectorPictures = {
+    {"squares_apart", {{"blue", 2, 5, Qt::yellow}, {"green", 5, 2, Qt::green}, {"red", 1, 2, Qt::red}}},
+    {"squares_touching",
+     {{"green", 3, 3, Qt::yellow}, {"green", 4, 3, Qt::yellow}, {"red", 3, 4, Qt::green}}},
+    // Boxes at the top edge carry their labels inside; the bottom right one
+    // is cut at the last pixel.
+    {"squares_at_edges", {{"blue", 0, 0, Qt::yellow}, {"green", 7, 0, Qt::green}, {"red", 7, 7, Qt::red}}},
+};
+
+// What the window must show: the network-sized picture drawn from the
+// squares, with their boxes and labels.
+QImage expectedDetections(const DetectorPicture& picture) {
+  const int side = 256, cell = 32;
+  const std::vector<std::string> labels = {"red", "green", "blue"};
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+  QImage expected(side, side, QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  std::vector<DetectionBox> boxes;
+  for (const DetectedSquare& square : picture.squares) {
+    const int x = square.column * cell, y = square.row * cell;
+    const int label = static_cast<int>(std::find(labels.begin(), labels.end(), square.colour) - labels.begin());
+    for (int row = y; row < y + cell; ++row)
+      for (int column = x; column < x + cell; ++column) expected.setPixel(column, row, colours[label]);
+    // A box of one cell, cut at the picture's last pixel.
+    boxes.push_back({x, y, std::min(x + cell, side - 1) - x, std::min(y + cell, side - 1) - y, 1.0,
+                     label, QColor(square.box)});
+  }
+  return drawDetections(expected, boxes, labels);
+}
+
+TEST_F(MainWindow, DetectorBoxesEverySquareOnItsCells) {
+  openDescription("square_detector.xml");
+  QStringList files;
+  for (const DetectorPicture& picture : kDetectorPictures) files << QString(picture.name) + ".png";
+  openPictures(files);
+  ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+  const QLabel& imageLabel = *window.findChild<QLabel*>("imageLabel");
+  for (std::size_t frame = 0; frame < 4; ++frame) {
+    const DetectorPicture& picture = kDetectorPictures[frame % kDetectorPictures.size()];
+    SCOPED_TRACE(picture.name);
+    trigger("runAction");
+    ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
+    const QRect shownArea(imageLabel.mapTo(&window, QPoint(0, 0)), imageLabel.size());
+    ASSERT_EQ(shownArea.size(), QSize(256, 256));
+    ASSERT_EQ(imageLabel.visibleRegion(), QRegion(imageLabel.rect()));
+    const QImage shown =
+        window.grab().toImage().copy(shownArea).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = expectedDetections(picture);
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+      for (int x = 0; x < expected.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    if (frame == 0) screenshot("square_detector");
+  }
+}
+
 TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
   openDescription("colour_classifier_two_labels.xml");
   ASSERT_EQ(dialogs.warnings().size(), 1u);
@@ -172,6 +257,50 @@ TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
   ASSERT_EQ(dialogs.warnings().size(), 2u);
   EXPECT_EQ(dialogs.warnings()[1].title, "Open Picture");
   EXPECT_FALSE(action("runAction").isEnabled());
+}
+
+TEST_F(MainWindow, FrameErrorsAreWarningsAndEndRunAuto) {
+  openDescription("colour_classifier.xml");
+  openPictures({"red.png", "missing.png"});
+  const QString missing = "Unable to open binary image file: " + kDemo + "/missing.png";
+  trigger("runAction");
+  EXPECT_TRUE(dialogs.warnings().empty());
+  trigger("runAction");
+  ASSERT_EQ(dialogs.warnings().size(), 1u);
+  EXPECT_EQ(dialogs.warnings()[0].title, "Frame Processing Error");
+  EXPECT_EQ(dialogs.warnings()[0].text, missing);
+
+  trigger("runAutoAction");  // returns at the second frame
+  ASSERT_EQ(dialogs.warnings().size(), 2u);
+  EXPECT_EQ(dialogs.warnings()[1].title, "Frame Processing Error");
+  EXPECT_EQ(dialogs.warnings()[1].text, missing);
+  EXPECT_TRUE(action("openBoardAction").isEnabled());
+  EXPECT_TRUE(action("runAutoAction").isEnabled());
+  // The units were left idle: the next frame runs.
+  trigger("runAction");
+  EXPECT_EQ(dialogs.warnings().size(), 2u);
+}
+
+// An accepted board dialog drops the description and the pictures, even
+// with the same board chosen; a cancelled one changes nothing.
+TEST_F(MainWindow, AcceptedBoardDialogDropsTheDescription) {
+  openDescription("colour_classifier.xml");
+  openPictures({"red.png"});
+  const QString opened = status();
+  openBoard("Cancel");
+  EXPECT_EQ(status(), opened);
+  EXPECT_TRUE(action("runAction").isEnabled());
+
+  openBoard("Ok");
+  EXPECT_EQ(status(), "Board 0 (simulator), no description, no picture. 0.00 (0.00) fps.");
+  EXPECT_FALSE(action("openPictureAction").isEnabled());
+  EXPECT_FALSE(action("runAction").isEnabled());
+  // The same description opens again.
+  openDescription("colour_classifier.xml");
+  openPictures({"green.png"});
+  trigger("runAction");
+  EXPECT_EQ(topLabel().first, "green");
+  EXPECT_TRUE(dialogs.warnings().empty());
 }
 
 TEST_F(MainWindow, RunAutoShowsEveryFrameLocksTheActionsAndStopsOnSpace) {
@@ -221,15 +350,7 @@ TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
   // builds leave out.
   if (!QFileInfo::exists(kDemo + "/" + pipeline.model))
     GTEST_SKIP() << pipeline.model << " is built with the console programs only";
-  if (pipeline.parallel) {
-    QTimer::singleShot(0, [] {
-      QWidget& dialog = *QApplication::activeModalWidget();
-      dialog.findChild<QCheckBox*>()->click();
-      for (QPushButton* button : dialog.findChildren<QPushButton*>())
-        if (button->text() == "Ok") button->click();
-    });
-    trigger("openBoardAction");
-  }
+  if (pipeline.parallel) openBoard("Ok", true);
   openDescription(pipeline.description);
   openPictures({"red.png", "green.png", "blue.png"});
   ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();

@@ -5,8 +5,8 @@ single-result networks come from the emulator's own fixtures.
 Usage: make_qb3340_runtime_models.py OUTDIR
   OUTDIR/NAME.onnx    the network, one input "x"
   OUTDIR/NAME.in      its input, float32, C x H x W
-  OUTDIR/NAME.out<i>  numpy's result i, float64, C x H x W, results in the
-                      order of the nodes that make them
+  OUTDIR/NAME.out     numpy's results one after another, float64, each
+                      C x H x W, in the order of the nodes that make them
   OUTDIR/cases.txt    per network: NAME, input C H W, the number of
                       results, then C H W of each
 """
@@ -68,8 +68,9 @@ def main(outdir):
             f.write(onnx_model.SerializeToString())
         x.astype(np.float32).tofile(os.path.join(outdir, name + ".in"))
         fields = [name] + ["%d" % d for d in x.shape] + ["%d" % len(results)]
-        for i, result in enumerate(results):
-            result.astype(np.float64).tofile(os.path.join(outdir, "%s.out%d" % (name, i)))
+        np.concatenate([r.astype(np.float64).ravel() for r in results]).tofile(
+            os.path.join(outdir, name + ".out"))
+        for result in results:
             fields += ["%d" % d for d in result.shape]
         lines.append(" ".join(fields))
     with open(os.path.join(outdir, "cases.txt"), "w") as f:

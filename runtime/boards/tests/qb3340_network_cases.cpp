@@ -46,26 +46,32 @@ std::vector<std::vector<float>> EmulatorResults(const std::vector<std::uint32_t>
 
 }  // namespace
 
-std::string Case::numpy(std::size_t result) const {
-  // The emulator's fixtures name their one result without a number.
-  const bool numbered = folder != KOVA_EMULATOR_MODELS_DIR;
-  return folder + "/" + name + ".out" + (numbered ? std::to_string(result) : "");
+std::vector<double> Case::numpy(std::size_t result) const {
+  const auto all = ReadValues<double>(folder + "/" + name + ".out");
+  std::size_t first = 0;
+  for (std::size_t r = 0; r < result; ++r) first += results[r].count();
+  const std::size_t end = first + results[result].count();
+  if (all.size() < end) return {};
+  return {all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  Case entry;
-  entry.folder = KOVA_EMULATOR_MODELS_DIR;
-  std::ifstream single(entry.folder + "/cases.txt");
-  entry.results.resize(1);
-  while (single >> entry.name >> entry.in >> entry.results[0]) cases.push_back(entry);
-  entry.folder = QB3340_RUNTIME_MODELS;
-  std::ifstream several(entry.folder + "/cases.txt");
-  std::size_t count = 0;
-  while (several >> entry.name >> entry.in >> count) {
-    entry.results.resize(count);
-    for (Shape& result : entry.results) several >> result;
-    cases.push_back(entry);
+  // Both folders list a network's results the same way.
+  for (const char* folder : {KOVA_EMULATOR_MODELS_DIR, QB3340_RUNTIME_MODELS}) {
+    Case entry;
+    entry.folder = folder;
+    std::ifstream list(entry.folder + "/cases.txt");
+    std::size_t count = 0;
+    while (list >> entry.name >> entry.in >> count) {
+      entry.results.resize(count);
+      for (Shape& result : entry.results) list >> result;
+      // The runtime describes a result by width, height and channels; the
+      // steps of an LSTM's sequence lie beyond them, so only one-step LSTM
+      // networks go through it (the emulator's own tests run the rest).
+      const bool lstm_sequence = entry.name.starts_with("lstm") && entry.results[0].channels > 1;
+      if (!lstm_sequence) cases.push_back(entry);
+    }
   }
   return cases;
 }
@@ -144,7 +150,7 @@ void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type) {
   for (std::size_t r = 0; r < c.results.size(); ++r) {
     SCOPED_TRACE("result " + std::to_string(r));
     const Shape& shape = c.results[r];
-    const auto expected = ReadValues<double>(c.numpy(r));
+    const auto expected = c.numpy(r);
     ASSERT_EQ(expected.size(), shape.count());
     ASSERT_EQ(actual[r].size(), shape.count());
     int reported = 0;

@@ -26,7 +26,8 @@ struct Case {
   std::vector<Shape> results;
   std::string onnx() const { return folder + "/" + name + ".onnx"; }
   std::string input() const { return folder + "/" + name + ".in"; }
-  std::string numpy(std::size_t result) const;
+  // numpy's values of one result, C x H x W; empty when the file is short.
+  std::vector<double> numpy(std::size_t result) const;
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

@@ -18,6 +18,7 @@ const char* const kRefusalTexts[] = {
     "ERROR: Unsupported model layer ",
     "ERROR: Unsupported dilation in conv layer. ",
     "ERROR: Unsupported interpolation mode in ",
+    "ERROR: Unsupported attribute in LSTM layer. ",
     "ERROR: Too many input or outputs nodes in graph.",
     "ERROR: Unsupported pad in conv layer. ",
     "ERROR: Unsupported pad in maxpool layer. ",

@@ -87,7 +87,26 @@ std::int32_t RenderCast(gate_context& context, param_writer& text) {
 
 void ApplyCast(param_reader& read, record_context& context) { context.record.cast_to = read.Int(0); }
 
+// The records carry an LSTM of the operator's default form only: a layout,
+// a clip, coupled gates or other activations would be computed without them.
+bool LstmHasDefaultForm(const onnx::NodeProto& node) {
+  for (const auto& attribute : node.attribute()) {
+    const std::string& name = attribute.name();
+    if (name == "clip") return false;
+    if ((name == "layout" || name == "input_forget") && attribute.i() != 0) return false;
+    if (name == "activations") {
+      for (int k = 0; k < attribute.strings_size(); ++k) {
+        if (attribute.strings(k) != (k % 3 == 0 ? "Sigmoid" : "Tanh")) return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::int32_t RenderLstm(gate_context& context, param_writer& text) {
+  if (!LstmHasDefaultForm(context.node)) {
+    return context.Refuse("ERROR: Unsupported attribute in LSTM layer. ", READER_INVALID_ARGUMENT);
+  }
   std::int32_t direction = 0;
   for (const auto& attribute : context.node.attribute()) {
     if (attribute.name() != "direction" || !attribute.has_s()) continue;

@@ -18,6 +18,9 @@ std::string_view Trimmed(std::string_view text) {
 // ("16\r" from a CRLF line reads 16); no digits or a value beyond int throws.
 std::int32_t ReadInt(std::string_view value) { return std::stoi(std::string(value)); }
 
+// std::stof's rules, as ReadInt's.
+bool IsOne(std::string_view value) { return std::stof(std::string(value)) == 1.0f; }
+
 std::vector<std::int32_t> ReadIntList(std::string_view value) {
   std::vector<std::int32_t> values;
   while (true) {
@@ -150,6 +153,8 @@ void ReadDarkNetKey(darknet_section& section, const std::string& line, std::int3
       if (key == "STRIDE") {
         record.scale = ReadInt(value);
         section.has_stride = true;
+      } else if (key == "SCALE") {
+        section.scales_values |= !IsOne(value);
       }
       break;
     case darknet_kind::shortcut:
@@ -159,6 +164,8 @@ void ReadDarkNetKey(darknet_section& section, const std::string& line, std::int3
         section.has_from = true;
       } else if (key == "ACTIVATION") {
         ReadActivation(section, value);
+      } else if (key == "ALPHA" || key == "BETA") {
+        section.scales_values |= !IsOne(value);
       }
       break;
     case darknet_kind::reorg:

@@ -192,7 +192,9 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
     }
     case darknet_kind::upsample: {
       const std::int32_t stride = record.scale;
-      if (!section.has_stride || stride < 1 || producer == nullptr) return READER_MODEL_ERROR;
+      if (!section.has_stride || stride < 1 || section.scales_values || producer == nullptr) {
+        return READER_MODEL_ERROR;
+      }
       record.type = UPSAMPLE;
       record.keep = 1;
       record.output_channels = record.input_channels;
@@ -205,7 +207,8 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
       break;
     }
     case darknet_kind::shortcut: {
-      if (!section.has_from || section.unsupported_activation || record.activation != 0 || producer == nullptr) {
+      if (!section.has_from || section.unsupported_activation || record.activation != 0 || section.scales_values ||
+          producer == nullptr) {
         return READER_MODEL_ERROR;
       }
       onnx_node* added = kept_layer(record.scale);

@@ -45,6 +45,9 @@ struct darknet_section {
   std::int32_t pad_flag = 0;
   std::optional<std::int32_t> padding;
   std::int32_t groups = 1;
+  // A factor DarkNet multiplies the values by (shortcut `alpha`/`beta`,
+  // upsample `scale`) is other than 1.
+  bool scales_values = false;
   // Reorg options that change its values or shape.
   std::int32_t reorg_extra = 0;
   std::int32_t reorg_flatten = 0;

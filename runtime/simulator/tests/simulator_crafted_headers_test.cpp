@@ -88,6 +88,12 @@ const Corruption kCorruptions[] = {
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.type = ddr::convolution; }},
     {"PoolingStrideZero", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).stride_height = 0; }},
+    {"PaddingRowsOverlapping", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       auto& padding = As<ddr::KernelFuncHeader>(h).padding;
+       padding.step = 0;
+       padding.left_area.height = UINT32_MAX;
+     }},
     {"KernelWindowBeforeTheWindow", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).input_offset = INT32_MIN; }},
     {"CoreStripWiderThanTheWindow", "abs", false, 0, ddr::abs,

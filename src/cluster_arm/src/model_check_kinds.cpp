@@ -279,6 +279,9 @@ bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {
 bool PaddingAreaFits(const Model& model, const ddr::FuncHeader& input, const ddr::KernelFuncHeader::Padding& padding,
                      const ddr::KernelFuncHeader::Padding::Area& area) {
   if (area.padding == 0) return true;
+  // An area's rows follow one another: with a shorter step they would
+  // overlap, and a huge height would repeat its writes over a small extent.
+  if (area.height > 1 && padding.step < area.width) return false;
   return model.tensors.HoldsShifted(input.data_address, area.offset,
                                     LinesFloats(area.height, padding.step, area.width));
 }

@@ -1,6 +1,7 @@
 #include "kova/convolution_dispatcher.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kova/dma.h"
 #include "kova/vector_core_calls.h"
@@ -134,7 +135,9 @@ void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const 
       const float* weight = first_filter + std::size_t{lane} * filter_floats + std::size_t{x / slice} * t.cl_K + x % slice;
       float* column = bank + std::size_t{x - rows.first} * lanes + lane;
       std::uint32_t c = 0;
-      for (; c < channels; ++c) column[c] = weight[c * filter_floats];
+      // Weights lie where the model puts them, not always on a float's
+      // boundary.
+      for (; c < channels; ++c) std::memcpy(&column[c], weight + std::size_t{c} * filter_floats, sizeof(float));
       for (; c < WeightColumns::kLanes; ++c) column[c] = 0.0f;
     }
   }

@@ -2,9 +2,10 @@
 // instance up, checks its arguments and answers a KOVA_QB3340_RESULT; no
 // exception leaves them.
 
-#include <new>
+#include <utility>
 
 #include "kova/boards/c_kova_qb3340.h"
+#include "kova/registered_call.h"
 #include "kova/runtime/qb3340_functions.h"
 #include "qb3340_engine_switch.h"
 #include "qb3340_load_codes.h"
@@ -14,15 +15,9 @@ namespace {
 // Runs operation(C_KOVA_QB3340&) on the id's instance; 1 for an unknown id.
 template <typename Operation>
 KOVA_QB3340_RESULT WithInstance(std::uint32_t id, Operation&& operation) noexcept {
-  try {
-    const auto instance = kova::QB3340Instances().Find(id);
-    if (instance == nullptr) return KOVA_QB3340_INVALID_FUNC_PARAMETER;
-    return operation(*instance);
-  } catch (const std::bad_alloc&) {
-    return KOVA_QB3340_MEMORY_ALLOCATION_ERROR;
-  } catch (...) {
-    return KOVA_QB3340_UNKNOWN_ERROR;
-  }
+  return kova::CallRegistered(kova::QB3340Instances(), id, KOVA_QB3340_INVALID_FUNC_PARAMETER,
+                              KOVA_QB3340_MEMORY_ALLOCATION_ERROR, KOVA_QB3340_UNKNOWN_ERROR,
+                              std::forward<Operation>(operation));
 }
 
 }  // namespace

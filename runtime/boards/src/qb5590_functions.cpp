@@ -2,6 +2,9 @@
 // answers its code. No exception leaves them.
 
 #include "kova/boards/c_kova_qb5590.h"
+#include <utility>
+
+#include "kova/registered_call.h"
 #include "kova/runtime/qb5590_functions.h"
 #include "qb5590_results.h"
 
@@ -11,13 +14,9 @@ namespace {
 // KOVA_QB5590_INVALID_FUNC_PARAMETER for id 0 or an unknown id.
 template <typename Operation>
 KOVA_QB5590_RESULT OnInstance(std::uint32_t id, Operation&& operation) noexcept {
-  try {
-    const auto instance = kova::QB5590Instances().Find(id);
-    if (instance == nullptr) return KOVA_QB5590_INVALID_FUNC_PARAMETER;
-    return operation(*instance);
-  } catch (...) {
-    return kova::CurrentQB5590Result();
-  }
+  return kova::CallRegistered(kova::QB5590Instances(), id, KOVA_QB5590_INVALID_FUNC_PARAMETER,
+                              KOVA_QB5590_MEMORY_ALLOCATION_ERROR, KOVA_QB5590_UNKNOWN_ERROR,
+                              std::forward<Operation>(operation));
 }
 
 }  // namespace

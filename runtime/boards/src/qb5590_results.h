@@ -8,13 +8,6 @@
 
 namespace kova {
 
-// A thrown code as it is, exhausted memory as
-// KOVA_QB5590_MEMORY_ALLOCATION_ERROR, anything else as
-// KOVA_QB5590_UNKNOWN_ERROR. Call only inside a handler.
-inline KOVA_QB5590_RESULT CurrentQB5590Result() noexcept {
-  return CodeOfCurrentException(KOVA_QB5590_MEMORY_ALLOCATION_ERROR, KOVA_QB5590_UNKNOWN_ERROR);
-}
-
 // Runs `body`, answering 0 or the code of whatever it threw.
 template <typename Body>
 KOVA_QB5590_RESULT QB5590ResultOf(Body&& body) noexcept {

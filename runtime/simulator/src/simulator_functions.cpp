@@ -5,6 +5,7 @@
 
 #include "c_kova_simulator.h"
 #include "kova/handle_registry.h"
+#include "kova/registered_call.h"
 #include "kova/runtime/simulator_functions.h"
 
 namespace {
@@ -13,21 +14,12 @@ using kova::C_KOVA_SIMULATOR;
 
 kova::HandleRegistry<C_KOVA_SIMULATOR>& Registry() { return kova::ProcessRegistry<C_KOVA_SIMULATOR>(); }
 
-std::shared_ptr<C_KOVA_SIMULATOR> Find(std::uint32_t id) { return id == 0 ? nullptr : Registry().Find(id); }
-
 // Runs call(instance) for a known id; a failure that escapes the instance
 // becomes a code.
 template <typename Call>
 KOVA_SIMULATOR_RESULT WithInstance(std::uint32_t id, Call call) noexcept {
-  try {
-    const std::shared_ptr<C_KOVA_SIMULATOR> simulator = Find(id);
-    if (simulator == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
-    return call(*simulator);
-  } catch (const std::bad_alloc&) {
-    return KOVA_SIMULATOR_MEMORY_ALLOCATION_ERROR;
-  } catch (...) {
-    return KOVA_SIMULATOR_UNKNOWN_ERROR;
-  }
+  return kova::CallRegistered(Registry(), id, KOVA_SIMULATOR_INVALID_FUNC_PARAMETER,
+                              KOVA_SIMULATOR_MEMORY_ALLOCATION_ERROR, KOVA_SIMULATOR_UNKNOWN_ERROR, call);
 }
 
 }  // namespace

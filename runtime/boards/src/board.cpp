@@ -1,7 +1,8 @@
 #include "kova/boards/board.h"
 
 #include <array>
-#include <thread>
+
+#include "paced_poll.h"
 
 namespace kova {
 namespace {
@@ -99,17 +100,17 @@ KOVA_QB3340_RESULT Board::LoadPrograms(std::uint32_t index, std::uint32_t timeou
   });
 }
 
-// Yields between polls, so a board that never starts blinking costs the
-// host no core and, after blink_wait, no more time.
+// Paced polls: a board that never starts blinking costs the host no core
+// and, after blink_wait, no more time.
 void Board::WaitUntilBlinking() {
-  const auto give_up = std::chrono::steady_clock::now() + blink_wait;
-  std::uint32_t status = 0;
-  while (true) {
-    CheckBoardLibraryResult(library_.functions.PL_GetStatus(access_[1], &status));
-    if (status == kBlinkRunning) return;
-    if (std::chrono::steady_clock::now() >= give_up) throw KOVA_QB3340_BOARD_SYNC_ERROR;
-    std::this_thread::yield();
-  }
+  const bool blinking = PollUntil(
+      [&] {
+        std::uint32_t status = 0;
+        CheckBoardLibraryResult(library_.functions.PL_GetStatus(access_[1], &status));
+        return status == kBlinkRunning;
+      },
+      blink_wait);
+  if (!blinking) throw KOVA_QB3340_BOARD_SYNC_ERROR;
 }
 
 void Board::CloseAccess(std::uint32_t core) noexcept {

@@ -5,22 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <thread>
 
 #include "kova/boards/c_kova_qb5590.h"
 #include "kova/boards/qb5590_handshake.h"
 #include "kova/ddr.h"
+#include "paced_poll.h"
 
 namespace kova {
 namespace {
 
 std::atomic<std::chrono::milliseconds::rep> time_limit_for_testing{0};
-
-// Each poll is a transfer over the board's link; a cluster that is running
-// a frame takes long to answer, so after a few yields the polls slow down
-// rather than keep a processor busy.
-constexpr int kPollsBeforePausing = 64;
-constexpr std::chrono::microseconds kPauseBetweenPolls{100};
 
 constexpr std::uint64_t kHostCounter =
     offsetof(ddr::CPUInterproc, host_cpu_sync) + HOST_SYNC_NUM * sizeof(std::uint32_t);
@@ -60,19 +54,14 @@ std::uint32_t C_KOVA_QB5590::Arrive(const kova::CoreAccess& cpu) const {
 
 bool C_KOVA_QB5590::AwaitCluster(const kova::CoreAccess& cpu, std::uint32_t arrivals,
                                  std::chrono::milliseconds time_limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + time_limit;
-  for (int polls = 0;; ++polls) {
-    std::uint32_t answered = 0;
-    Read(cpu, interproc_address + kova::kClusterCounter, &answered, 1,
-         KOVA_QB5590_MEMORY_WRITE_ERROR);
-    if (answered >= arrivals) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (polls < kova::kPollsBeforePausing) {
-      std::this_thread::yield();
-    } else {
-      std::this_thread::sleep_for(kova::kPauseBetweenPolls);
-    }
-  }
+  return kova::PollUntil(
+      [&] {
+        std::uint32_t answered = 0;
+        Read(cpu, interproc_address + kova::kClusterCounter, &answered, 1,
+             KOVA_QB5590_MEMORY_WRITE_ERROR);
+        return answered >= arrivals;
+      },
+      time_limit);
 }
 
 void C_KOVA_QB5590::SendRows(const kova::CoreAccess& cpu, std::uint32_t address,

@@ -3,97 +3,22 @@
 // the host simulator.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QCheckBox>
-#include <QFileInfo>
-#include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QTableWidget>
-#include <QTimer>
+#include <QImage>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "detection_results.h"
 #include "kova.h"
-#include "kovagui.h"
-#include "qt_application.h"
-#include "scripted_dialogs.h"
+#include "main_window_driver.h"
 
 namespace kova::gui {
 namespace {
 
-using testing::ScriptedDialogs;
-
-const QString kDemo = KOVA_GUI_DEMO;
-
-QWidget* topLevelNamed(const QString& name) {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->objectName() == name) return widget;
-  return nullptr;
-}
-
-class MainWindow : public ::testing::Test {
- protected:
-  MainWindow() : window((testing::application(), dialogs)) { window.show(); }
-
-  QAction& action(const char* name) { return *window.findChild<QAction*>(name); }
-  QString status() { return window.findChild<QLabel*>("statusLabel")->text(); }
-  void trigger(const char* name) { action(name).trigger(); }
-
-  void openDescription(const QString& file) {
-    dialogs.fileAnswers.push_back(kDemo + "/" + file);
-    trigger("openDescriptionAction");
-  }
-  void openPictures(const QStringList& files) {
-    QStringList paths;
-    for (const QString& file : files) paths << kDemo + "/" + file;
-    dialogs.filesAnswers.push_back(paths);
-    trigger("openPictureAction");
-  }
-  // Runs Open Board; once its dialog is up, checks "parallel" when asked and
-  // clicks the button.
-  void openBoard(const QString& button, bool parallel = false) {
-    QTimer::singleShot(0, [=] {
-      QWidget& dialog = *QApplication::activeModalWidget();
-      if (parallel) dialog.findChild<QCheckBox*>()->click();
-      for (QPushButton* shown : dialog.findChildren<QPushButton*>())
-        if (shown->text() == button) shown->click();
-    });
-    trigger("openBoardAction");
-  }
-  // The classifier's most probable label and its probability.
-  std::pair<QString, QString> topLabel() {
-    QWidget* view = topLevelNamed("ClassificationResults");
-    if (view == nullptr) return {};
-    const QTableWidget* table = view->findChild<QTableWidget*>();
-    if (table->rowCount() == 0) return {};
-    return {table->item(0, 0)->text(), table->item(0, 1)->text()};
-  }
-  bool anyActionToStart() {
-    for (const char* name : {"openBoardAction", "openDescriptionAction", "openPictureAction",
-                             "runAction", "runAutoAction"})
-      if (action(name).isEnabled()) return true;
-    return false;
-  }
-  // With KOVA_GUI_SCREENSHOTS set, the window as it looks now goes into that
-  // folder, for a person to look at.
-  void screenshot(const QString& name) {
-    const QString folder = qEnvironmentVariable("KOVA_GUI_SCREENSHOTS");
-    if (!folder.isEmpty()) window.grab().save(folder + "/" + name + ".png");
-  }
-  void pressKey(int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(&window, &press);
-  }
-
-  ScriptedDialogs dialogs;
-  KOVAGUI window;
-};
+using testing::kDemo;
+using testing::MainWindow;
+using testing::topLevelNamed;
 
 TEST_F(MainWindow, StartsOnTheSimulatorWithOnlyOpeningActionsEnabled) {
   EXPECT_EQ(status(), "Board 0 (simulator), no description, no picture. 0.00 (0.00) fps.");
@@ -159,7 +84,7 @@ TEST_F(MainWindow, SegmentersPaintTheirClasses) {
     trigger("runAction");
     ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
     screenshot(QFileInfo(description).baseName());
-    const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap()->toImage();
+    const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap(Qt::ReturnByValue).toImage();
     ASSERT_EQ(shown.size(), QSize(16, 16));
     const QRgb redClass = shown.pixel(1, 1);
     EXPECT_NE(redClass, red);
@@ -355,31 +280,11 @@ TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
   openPictures({"red.png", "green.png", "blue.png"});
   ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
 
-  QStringList picturesBeforeResults;
-  QStringList labels;
-  bool resultsMatchPictures = true;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    const QString picture = QFileInfo(window.windowFilePath()).baseName();
-    const QString label = topLabel().first;
-    if (label.isEmpty()) {
-      if (picturesBeforeResults.isEmpty() || picturesBeforeResults.back() != picture)
-        picturesBeforeResults << picture;
-      return;
-    }
-    resultsMatchPictures = resultsMatchPictures && label == picture;
-    if (labels.isEmpty() || labels.back() != label) labels << label;
-    if (labels.size() == 4) {
-      poll.stop();
-      pressKey(Qt::Key_Escape);
-    }
-  });
-  poll.start(0);
-  trigger("runAutoAction");
+  const testing::RunAutoTrace trace = runAutoUntilFourResults();
   EXPECT_TRUE(dialogs.warnings().empty());
-  EXPECT_EQ(picturesBeforeResults, pipeline.picturesBeforeResults);
-  EXPECT_EQ(labels, (QStringList{"red", "green", "blue", "red"}));
-  EXPECT_TRUE(resultsMatchPictures);
+  EXPECT_EQ(trace.picturesBeforeResults, pipeline.picturesBeforeResults);
+  EXPECT_EQ(trace.labels, (QStringList{"red", "green", "blue", "red"}));
+  EXPECT_TRUE(trace.resultsMatchPictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(

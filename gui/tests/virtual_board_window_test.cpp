@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kova/virtual_board_control.h"
-#include "main_window_driver.h"
+#include "main_window_fixture.h"
 #include "virtual_board_library_handle.h"
 
 namespace kova::gui {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A main window driven through its actions, with file choosers and message
-// boxes answered by a script, and what it shows read back.
+// The main window with its file choosers and message boxes answered by a
+// script, and the actions and views its tests drive and read.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace kova::gui::testing {
 
+// The demonstration networks' folder.
 inline const QString kDemo = KOVA_GUI_DEMO;
 
 inline QWidget* topLevelNamed(const QString& name) {

@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <new>
+
+#include "src/page_moving_copy.h"
 
 namespace kova::qb3340 {
 namespace {
@@ -27,6 +30,16 @@ BlockFloats AllocateBlockFloats(std::size_t count) {
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) return BlockFloats(nullptr, {count});
   return BlockFloats(static_cast<float*>(pages), {count});
+}
+
+void MoveBlockFloats(BlockFloats& floats, void* destination) {
+  const std::size_t bytes = floats.get_deleter().count * sizeof(float);
+  if (floats.get_deleter().count >= kMappedFloats) {
+    CopyReleasingPages(floats.get(), bytes, destination);
+  } else if (bytes != 0) {
+    std::memcpy(destination, floats.get(), bytes);
+  }
+  floats.reset();
 }
 
 }  // namespace kova::qb3340

@@ -19,4 +19,8 @@ using BlockFloats = std::unique_ptr<float[], ReleaseBlockFloats>;
 // `count` zeros; null when memory runs out.
 BlockFloats AllocateBlockFloats(std::size_t count);
 
+// Copies the floats to `destination` and frees them; pages of their own go
+// back as they are copied, since one block can hold most of a network.
+void MoveBlockFloats(BlockFloats& floats, void* destination);
+
 }  // namespace kova::qb3340

@@ -29,11 +29,16 @@ bool KOVA_QB3340_Loader::MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* o
     // weights are freed once copied: zeroing the whole image first would
     // touch all of it while every block's weights are still held.
     std::size_t position = 0;
-    const auto put = [&](const void* bytes, std::size_t byte_count, std::size_t slot_words) {
+    // Ends the slot of `slot_words` words at `position` whose first
+    // `written` bytes are set.
+    const auto close_slot = [&](std::size_t written, std::size_t slot_words) {
       auto* slot = reinterpret_cast<std::byte*>(image.get() + position);
-      std::memcpy(slot, bytes, byte_count);
-      std::memset(slot + byte_count, 0, slot_words * sizeof(std::uint32_t) - byte_count);
+      std::memset(slot + written, 0, slot_words * sizeof(std::uint32_t) - written);
       position += slot_words;
+    };
+    const auto put = [&](const void* bytes, std::size_t byte_count, std::size_t slot_words) {
+      std::memcpy(image.get() + position, bytes, byte_count);
+      close_slot(byte_count, slot_words);
     };
     put(&header_, sizeof header_, static_cast<std::size_t>(header_.header_size));
     for (std::int32_t i = 0; i < header_.n_blocks; ++i) {
@@ -45,9 +50,9 @@ bool KOVA_QB3340_Loader::MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* o
       put(record, record_bytes, static_cast<std::size_t>(func.header_size));
       if (func.weights_size == 0) continue;
       BlockWeights& weights = weights_[i];
-      put(weights.data.get(), sizeof(float) * static_cast<std::size_t>(weights.size),
-          static_cast<std::size_t>(func.weights_size));
-      weights.data.reset();
+      qb3340::MoveBlockFloats(weights.data, image.get() + position);
+      close_slot(sizeof(float) * static_cast<std::size_t>(weights.size),
+                 static_cast<std::size_t>(func.weights_size));
     }
     std::fill(image.get() + position, image.get() + total, 0u);
   } catch (const std::runtime_error& failure) {

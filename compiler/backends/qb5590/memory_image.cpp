@@ -3,8 +3,8 @@
 #include <kova/crc32.h>
 
 #include "qb5590/loader.h"
-#include "qb5590/unit_window.h"
 #include "src/model_buffer.h"
+#include "src/page_moving_copy.h"
 
 namespace kova {
 
@@ -18,7 +18,7 @@ void KOVA_QB5590_Loader::MakeMemoryImage(std::uint32_t** dst, std::uint32_t* dst
   std::unique_ptr<std::uint32_t[]> image = AllocateModelWords(words);
   auto* out = reinterpret_cast<std::uint8_t*>(image.get());
   const std::size_t first_length = unit_headers[0]->total_length;
-  unit_windows[0]->MoveOut(reinterpret_cast<const std::uint8_t*>(unit_headers[0]), first_length, out);
+  CopyReleasingPages(unit_headers[0], first_length, out);
   std::size_t end = first_length / 4 * 4;
   for (std::uint32_t unit = 1; unit < Units(); ++unit) {
     std::memcpy(out + end, unit_headers[unit], unit_headers[unit]->header_length);

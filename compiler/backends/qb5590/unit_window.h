@@ -20,10 +20,6 @@ class UnitWindow {
   std::uint8_t* base() const { return bytes; }
   // Makes every byte below `end` part of the image.
   void Claim(const std::uint8_t* end);
-  // Copies `length` bytes from `begin` to `destination`, handing each whole
-  // page back to the system once copied (it reads as zeros afterwards), so
-  // the image does not stand in memory twice.
-  void MoveOut(const std::uint8_t* begin, std::size_t length, std::uint8_t* destination);
 
  private:
   std::uint8_t* bytes;

@@ -6,7 +6,8 @@
 // child process of its own, forked after the model file is read: its peak
 // (`peak_rss_MiB`) is what a program that holds the model bytes and compiles
 // them once needs, and is set beside the model's own size (`model_MiB`) and
-// the image's (`image_MiB`). The time is the child's compile call alone.
+// the image's (`image_MiB`). The time is the child's compile call alone;
+// `cpu_s` is the child's processor time, which a busy machine disturbs less.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,10 +49,16 @@ CompileReport CompileOnce(const std::vector<char>& model, int board_type, int mu
   return report;
 }
 
-// Runs CompileOnce in a fresh child; `peak_kib` gets the child's peak
-// resident memory. The report's result stays -1 when the child failed.
+// What the system counted for a child.
+struct ChildUsage {
+  long peak_kib = 0;
+  double cpu_seconds = 0.0;
+};
+
+// Runs CompileOnce in a fresh child. The report's result stays -1 when the
+// child failed.
 CompileReport CompileInChild(const std::vector<char>& model, int board_type, int multi_unit,
-                             long& peak_kib) {
+                             ChildUsage& child_usage) {
   CompileReport report;
   int channel[2];
   if (pipe(channel) != 0) return report;
@@ -69,7 +76,11 @@ CompileReport CompileInChild(const std::vector<char>& model, int board_type, int
   close(channel[0]);
   int status = 0;
   rusage usage{};
-  if (child > 0 && wait4(child, &status, 0, &usage) == child) peak_kib = usage.ru_maxrss;
+  if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec * 1e-6; };
+    child_usage.peak_kib = usage.ru_maxrss;
+    child_usage.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
   return report;
 }
 
@@ -81,22 +92,25 @@ void CompileResnet50(benchmark::State& state, int board_type, int multi_unit) {
     return;
   }
   long peak_kib = 0;
+  double cpu_seconds = 0.0;
   std::uint32_t image_words = 0;
   for (auto _ : state) {
-    long child_peak = 0;
-    const CompileReport report = CompileInChild(model, board_type, multi_unit, child_peak);
+    ChildUsage usage;
+    const CompileReport report = CompileInChild(model, board_type, multi_unit, usage);
     if (report.result != KOVA_COMPILER_RESULT_OK) {
       state.SkipWithError(report.result == -1 ? "the compiling process failed" : report.error);
       return;
     }
     state.SetIterationTime(report.seconds);
-    peak_kib = std::max(peak_kib, child_peak);
+    peak_kib = std::max(peak_kib, usage.peak_kib);
+    cpu_seconds += usage.cpu_seconds;
     image_words = report.image_words;
   }
   constexpr double kMiB = 1024.0 * 1024.0;
   state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
   state.counters["model_MiB"] = static_cast<double>(model.size()) / kMiB;
   state.counters["image_MiB"] = 4.0 * image_words / kMiB;
+  state.counters["cpu_s"] = benchmark::Counter(cpu_seconds, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK_CAPTURE(CompileResnet50, qb5590_single_unit, KOVA_TARGET_BOARD_TYPE_QB5590, 0)

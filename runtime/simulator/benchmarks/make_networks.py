@@ -82,23 +82,43 @@ class Network:
         onnx.save(model, folder / f"{self.name}.onnx")
 
 
-def resnet18(folder):
-    net = Network("resnet18", 18)
+def resnet(folder, name, seed, stages, block, expansion):
+    """The stem, stages of residual blocks (width, blocks, stride of the first)
+    whose output has width * expansion channels, and the classifier."""
+    net = Network(name, seed)
     x = net.conv("x", 3, 64, 7, stride=2, pad=3)
     x = net.max_pool(x, pad=1)
     channels = 64
-    for out_channels, stride in [(64, 1), (128, 2), (256, 2), (512, 2)]:
-        for block in range(2):
-            block_stride = stride if block == 0 else 1
+    for width, blocks, stride in stages:
+        out_channels = width * expansion
+        for index in range(blocks):
+            block_stride = stride if index == 0 else 1
             shortcut = x
             if block_stride != 1 or channels != out_channels:
                 shortcut = net.conv(x, channels, out_channels, 1, stride=block_stride, relu=False)
-            y = net.conv(x, channels, out_channels, 3, stride=block_stride, pad=1)
-            y = net.conv(y, out_channels, out_channels, 3, pad=1, relu=False)
+            y = block(net, x, channels, width, out_channels, block_stride)
             x = net.relu(net.node("Add", [y, shortcut]))
             channels = out_channels
     x = net.node("Flatten", [net.node("GlobalAveragePool", [x])])
-    net.save(net.dense(x, 512, CLASSES), [1, CLASSES], folder)
+    net.save(net.dense(x, channels, CLASSES), [1, CLASSES], folder)
+
+
+def resnet18(folder):
+    def basic(net, x, channels, width, out_channels, stride):
+        y = net.conv(x, channels, out_channels, 3, stride=stride, pad=1)
+        return net.conv(y, out_channels, out_channels, 3, pad=1, relu=False)
+
+    resnet(folder, "resnet18", 18, [(64, 2, 1), (128, 2, 2), (256, 2, 2), (512, 2, 2)], basic, 1)
+
+
+def resnet50(folder):
+    # The stride sits on the 3 x 3 convolution, as in torchvision's bottleneck.
+    def bottleneck(net, x, channels, width, out_channels, stride):
+        y = net.conv(x, channels, width, 1)
+        y = net.conv(y, width, width, 3, stride=stride, pad=1)
+        return net.conv(y, width, out_channels, 1, relu=False)
+
+    resnet(folder, "resnet50", 50, [(64, 3, 1), (128, 4, 2), (256, 6, 2), (512, 3, 2)], bottleneck, 4)
 
 
 def squeezenet1_1(folder):
@@ -118,28 +138,6 @@ def squeezenet1_1(folder):
         x = fire(x, in_channels, squeeze, expand)
     x = net.conv(x, 512, CLASSES, 1)
     net.save(net.node("Flatten", [net.node("GlobalAveragePool", [x])]), [1, CLASSES], folder)
-
-
-def resnet50(folder):
-    net = Network("resnet50", 50)
-    x = net.conv("x", 3, 64, 7, stride=2, pad=3)
-    x = net.max_pool(x, pad=1)
-    channels = 64
-    for width, blocks, stride in [(64, 3, 1), (128, 4, 2), (256, 6, 2), (512, 3, 2)]:
-        out_channels = width * 4
-        for block in range(blocks):
-            block_stride = stride if block == 0 else 1
-            shortcut = x
-            if block == 0:
-                shortcut = net.conv(x, channels, out_channels, 1, stride=block_stride, relu=False)
-            # The stride sits on the 3 x 3 convolution, as in torchvision's bottleneck.
-            y = net.conv(x, channels, width, 1)
-            y = net.conv(y, width, width, 3, stride=block_stride, pad=1)
-            y = net.conv(y, width, out_channels, 1, relu=False)
-            x = net.relu(net.node("Add", [y, shortcut]))
-            channels = out_channels
-    x = net.node("Flatten", [net.node("GlobalAveragePool", [x])])
-    net.save(net.dense(x, 2048, CLASSES), [1, CLASSES], folder)
 
 
 def vgg11(folder):

@@ -41,10 +41,14 @@ TEST(MovingIntoImage, CopyReleasingPagesCopiesEveryByteAndKeepsPagesSharedWithOt
     for (std::size_t i = 0; i < c.length; ++i) wrong += copy[i] != Pattern(c.offset + i);
     EXPECT_EQ(wrong, 0u);
     // The bytes just outside the copied ones share its first and last page.
-    if (c.offset > 0) EXPECT_EQ(source[c.offset - 1], Pattern(c.offset - 1));
+    if (c.offset > 0) {
+      EXPECT_EQ(source[c.offset - 1], Pattern(c.offset - 1));
+    }
     EXPECT_EQ(source[c.offset + c.length], Pattern(c.offset + c.length));
     const std::size_t first_whole_page = (c.offset + kPage - 1) / kPage * kPage;
-    if (first_whole_page + kPage <= c.offset + c.length) EXPECT_EQ(source[first_whole_page], 0);
+    if (first_whole_page + kPage <= c.offset + c.length) {
+      EXPECT_EQ(source[first_whole_page], 0);
+    }
     munmap(mapping, mapping_bytes);
   }
 }

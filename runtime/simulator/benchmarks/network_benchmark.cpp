@@ -135,7 +135,8 @@ void SimulatorFrame(benchmark::State& state, const std::string& network, bool mu
   if (!outside.error.empty()) return;
   state.counters["outside_1t_ms"] = outside.one_thread_ms;
   state.counters["outside_all_ms"] = outside.all_threads_ms;
-  state.counters["frame_over_outside_1t"] = seconds * 1e3 / static_cast<double>(state.iterations()) / outside.one_thread_ms;
+  const double frame_ms = seconds * 1e3 / static_cast<double>(state.iterations());
+  state.counters["frame_over_outside_1t"] = frame_ms / outside.one_thread_ms;
 }
 
 }  // namespace

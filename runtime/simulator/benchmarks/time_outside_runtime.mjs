@@ -47,7 +47,9 @@ async function main() {
   const shape = dims.map(Number);
   const bytes = readFileSync(inputFile);
   const values = new Float32Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
-  if (values.length !== shape.reduce((a, b) => a * b, 1)) throw new Error(`${inputFile} does not hold ${dims.join(" x ")} floats`);
+  if (values.length !== shape.reduce((a, b) => a * b, 1)) {
+    throw new Error(`${inputFile} does not hold ${dims.join(" x ")} floats`);
+  }
   const feeds = { x: new ort.Tensor("float32", values, shape) };
   const one = await time(ort, model, feeds, 1);
   const all = await time(ort, model, feeds, availableParallelism());

@@ -105,8 +105,9 @@ struct WeightColumns {
 // over all the call's tiles and cores. The tiling keeps the shapes of
 // common networks within a bank, but not all shapes: a 13-wide kernel over
 // 92 input channels (or many larger counts) into 250 or more output
-// channels needs 65 rows of 256 lanes of weight columns, and a kernel narrower than its stride one
-// way but not the other gets XY tiles of more positions than a bank holds.
+// channels needs 65 rows of 256 lanes of weight columns, and a kernel
+// narrower than its stride one way but not the other gets XY tiles of more
+// positions than a bank holds.
 // A call whose step does not fit must not reach a cluster: it would write
 // past its bank into the next one.
 struct ConvolutionBankUse {

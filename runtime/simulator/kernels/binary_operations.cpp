@@ -31,6 +31,7 @@ template <typename V>
 template <typename Derived>
 class BinaryOperations {
  public:
+  template <typename Lanes>
   void Operate(const KernelCall& call) const;
 };
 
@@ -38,13 +39,13 @@ class BinaryOperations {
 template <bool kSubtract>
 class AddSub final : public BinaryOperations<AddSub<kSubtract>> {
  public:
-  template <typename First, typename Second>
+  template <typename Lanes, typename First, typename Second>
   [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m, const float*,
                                         std::uint32_t) {
     if constexpr (!kSubtract && std::is_same_v<First, float>) {
-      Op(b, a, d, n, m, nullptr, 0);  // the tensor-with-scalar form with the operands exchanged
+      Op<Lanes>(b, a, d, n, m, nullptr, 0);  // the tensor-with-scalar form with the operands exchanged
     } else {
-      lanes::ForEachRun(n, [&]<typename V>(std::size_t i) {
+      lanes::ForEachRun<Lanes>(n, [&]<typename V>(std::size_t i) {
         const V r = kSubtract ? Element<V>(a, i) - Element<V>(b, i) : Element<V>(a, i) + Element<V>(b, i);
         Store(d + i, ScaleNegatives<V>(r, m));
       });
@@ -55,17 +56,17 @@ class AddSub final : public BinaryOperations<AddSub<kSubtract>> {
 // Every run starts on a pixel, so element i belongs to channel i % channels.
 class Multiplication final : public BinaryOperations<Multiplication> {
  public:
-  template <typename First, typename Second>
+  template <typename Lanes, typename First, typename Second>
   [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m, const float* bias,
                                         std::uint32_t channels) {
     if constexpr (std::is_same_v<First, float>) {
-      Op(b, a, d, n, m, bias, channels);  // the tensor-with-scalar form with the operands exchanged
+      Op<Lanes>(b, a, d, n, m, bias, channels);  // the tensor-with-scalar form with the operands exchanged
     } else if (bias == nullptr) {
-      lanes::ForEachRun(n, [&]<typename V>(std::size_t i) {
+      lanes::ForEachRun<Lanes>(n, [&]<typename V>(std::size_t i) {
         Store(d + i, ScaleNegatives<V>(Element<V>(a, i) * Element<V>(b, i), m));
       });
     } else {
-      lanes::ForEachPixelRun(n, channels, [&]<typename V>(std::size_t i, std::size_t c) {
+      lanes::ForEachPixelRun<Lanes>(n, channels, [&]<typename V>(std::size_t i, std::size_t c) {
         Store(d + i, ScaleNegatives<V>(Element<V>(a, i) * Element<V>(b, i) + Load<V>(bias + c), m));
       });
     }
@@ -90,6 +91,7 @@ struct Operand {
 };
 
 template <typename Derived>
+template <typename Lanes>
 [[gnu::always_inline]] inline void BinaryOperations<Derived>::Operate(const KernelCall& call) const {
   const auto params = ReadParams<BinaryParams>(call.params);
   const Operand a(params.first, params.first_shape);
@@ -108,42 +110,45 @@ template <typename Derived>
   const auto destination_line = [&](std::uint32_t y) {
     return destination + std::size_t{y} * destination_step * channels;
   };
+  const auto op = [&](auto first, auto second, float* d, std::size_t n) {
+    Derived::template Op<Lanes>(first, second, d, n, m, bias, channels);
+  };
 
   if (a.IsScalar()) {
-    for (std::uint32_t y = 0; y < b.height; ++y) Derived::Op(*a.data, b.Line(y), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < b.height; ++y) op(*a.data, b.Line(y), destination_line(y), line);
   } else if (b.IsScalar()) {
-    for (std::uint32_t y = 0; y < a.height; ++y) Derived::Op(a.Line(y), *b.data, destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), *b.data, destination_line(y), line);
   } else if (a.IsPixel()) {
     for (std::uint32_t y = 0; y < b.height; ++y) {
       for (std::uint32_t x = 0; x < b.width; ++x) {
-        Derived::Op(a.data, b.At(y, x), destination_line(y) + std::size_t{x} * channels, channels, m, bias, channels);
+        op(a.data, b.At(y, x), destination_line(y) + std::size_t{x} * channels, channels);
       }
     }
   } else if (b.IsPixel()) {
     for (std::uint32_t y = 0; y < a.height; ++y) {
       for (std::uint32_t x = 0; x < a.width; ++x) {
-        Derived::Op(a.At(y, x), b.data, destination_line(y) + std::size_t{x} * channels, channels, m, bias, channels);
+        op(a.At(y, x), b.data, destination_line(y) + std::size_t{x} * channels, channels);
       }
     }
   } else if (a.height == 1) {
-    for (std::uint32_t y = 0; y < b.height; ++y) Derived::Op(a.Line(0), b.Line(y), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < b.height; ++y) op(a.Line(0), b.Line(y), destination_line(y), line);
   } else if (b.height == 1) {
-    for (std::uint32_t y = 0; y < a.height; ++y) Derived::Op(a.Line(y), b.Line(0), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), b.Line(0), destination_line(y), line);
   } else {
-    for (std::uint32_t y = 0; y < a.height; ++y) Derived::Op(a.Line(y), b.Line(y), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), b.Line(y), destination_line(y), line);
   }
   if (slopes != nullptr) {
-    for (std::uint32_t y = 0; y < height; ++y) ApplyPRelu(destination_line(y), line, slopes, channels);
+    for (std::uint32_t y = 0; y < height; ++y) ApplyPRelu<Lanes>(destination_line(y), line, slopes, channels);
   }
 }
 
 }  // namespace
 
-void AddBaseline(const KernelCall& call) { AddSub<false>().Operate(call); }
-KOVA_AVX2_BUILD void AddAvx2(const KernelCall& call) { AddSub<false>().Operate(call); }
-void SubBaseline(const KernelCall& call) { AddSub<true>().Operate(call); }
-KOVA_AVX2_BUILD void SubAvx2(const KernelCall& call) { AddSub<true>().Operate(call); }
-void MulBaseline(const KernelCall& call) { Multiplication().Operate(call); }
-KOVA_AVX2_BUILD void MulAvx2(const KernelCall& call) { Multiplication().Operate(call); }
+void AddBaseline(const KernelCall& call) { AddSub<false>().Operate<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void AddAvx2(const KernelCall& call) { AddSub<false>().Operate<lanes::Avx2Lanes>(call); }
+void SubBaseline(const KernelCall& call) { AddSub<true>().Operate<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void SubAvx2(const KernelCall& call) { AddSub<true>().Operate<lanes::Avx2Lanes>(call); }
+void MulBaseline(const KernelCall& call) { Multiplication().Operate<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void MulAvx2(const KernelCall& call) { Multiplication().Operate<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

@@ -12,6 +12,7 @@ using lanes::Load;
 // A run of outputs at a time: the weights of one input for all outputs lie
 // side by side, so each input's products for the run are one load, and
 // every output still sums its products in input order.
+template <typename Lanes>
 [[gnu::always_inline]] inline void DenseOutputs(const KernelCall& call) {
   const auto params = ReadParams<DenseParams>(call.params);
   const float* input = params.input.Value();
@@ -24,7 +25,7 @@ using lanes::Load;
   const float negative_scale = params.negative_scale.Value();
   const std::uint32_t row = ddr::DenseFilterBlock(outputs);
 
-  lanes::ForEachRun(outputs, [&]<typename V>(std::size_t o) {
+  lanes::ForEachRun<Lanes>(outputs, [&]<typename V>(std::size_t o) {
     V sum{};
     for (std::uint32_t i = 0; i < inputs; ++i) sum += input[i] * Load<V>(weights + std::size_t{i} * row + o);
     if (biases != nullptr) sum += Load<V>(biases + o);
@@ -36,7 +37,7 @@ using lanes::Load;
 
 }  // namespace
 
-void DenseBaseline(const KernelCall& call) { DenseOutputs(call); }
-KOVA_AVX2_BUILD void DenseAvx2(const KernelCall& call) { DenseOutputs(call); }
+void DenseBaseline(const KernelCall& call) { DenseOutputs<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void DenseAvx2(const KernelCall& call) { DenseOutputs<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

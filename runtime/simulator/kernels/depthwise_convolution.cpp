@@ -12,6 +12,7 @@ using lanes::Store;
 // The host needs none of the scratch banks the board uses. Each output
 // pixel's channels, a run of lanes at a time, sum their nine products in
 // window order in registers.
+template <typename Lanes>
 [[gnu::always_inline]] inline void DepthwiseWindows(const KernelCall& call) {
   constexpr std::uint32_t kSide = 3;
   const auto params = ReadParams<DepthwiseConvolutionParams>(call.params);
@@ -35,7 +36,7 @@ using lanes::Store;
     for (std::uint32_t x = 0; x < width; ++x) {
       const float* corner = window_line + std::size_t{x} * stride * channels;
       float* out = out_line + std::size_t{x} * channels;
-      lanes::ForEachRun(channels, [&]<typename V>(std::size_t c) {
+      lanes::ForEachRun<Lanes>(channels, [&]<typename V>(std::size_t c) {
         V sum{};
         for (std::uint32_t ky = 0; ky < kSide; ++ky) {
           for (std::uint32_t kx = 0; kx < kSide; ++kx) {
@@ -54,7 +55,7 @@ using lanes::Store;
 
 }  // namespace
 
-void DepthwiseConvolutionBaseline(const KernelCall& call) { DepthwiseWindows(call); }
-KOVA_AVX2_BUILD void DepthwiseConvolutionAvx2(const KernelCall& call) { DepthwiseWindows(call); }
+void DepthwiseConvolutionBaseline(const KernelCall& call) { DepthwiseWindows<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void DepthwiseConvolutionAvx2(const KernelCall& call) { DepthwiseWindows<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

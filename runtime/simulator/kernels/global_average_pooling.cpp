@@ -8,11 +8,12 @@ namespace {
 
 // Sums pixel after pixel, line by line, so the rounding follows the
 // board's order; a run of channels at a time in registers.
+template <typename Lanes>
 [[gnu::always_inline]] inline void AverageOverStrip(const KernelCall& call) {
   const auto params = ReadParams<GlobalAveragePoolingParams>(call.params);
   const StripView strip = StripViewOf(params);
   const float multiplier = params.multiplier.Value();
-  lanes::ForEachRun(strip.channels, [&]<typename V>(std::size_t c) {
+  lanes::ForEachRun<Lanes>(strip.channels, [&]<typename V>(std::size_t c) {
     V sum{};
     for (std::uint32_t y = 0; y < strip.height; ++y) {
       const float* line = strip.source + y * strip.source_line + c;
@@ -24,7 +25,7 @@ namespace {
 
 }  // namespace
 
-void GlobalAveragePoolingBaseline(const KernelCall& call) { AverageOverStrip(call); }
-KOVA_AVX2_BUILD void GlobalAveragePoolingAvx2(const KernelCall& call) { AverageOverStrip(call); }
+void GlobalAveragePoolingBaseline(const KernelCall& call) { AverageOverStrip<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void GlobalAveragePoolingAvx2(const KernelCall& call) { AverageOverStrip<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

@@ -10,14 +10,15 @@
 // channel, in the same order, so a vector build rounds as a scalar one.
 namespace kova::lanes {
 
-inline constexpr std::uint32_t kLanes = 8;
-
 // Plain vector types rather than intrinsics, so one source serves every
-// instruction set it is built for.
-using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+// instruction set it is built for; each build takes runs as wide as its
+// registers (a wider run than the registers is split lane by lane, which
+// measured several times slower).
+using BaselineLanes = float __attribute__((vector_size(16)));
+using Avx2Lanes = float __attribute__((vector_size(32)));
 
-// The kernels are written once for V = Lanes (a run of channels) and
-// V = float (the channels left over after the last whole run).
+// The kernels are written once for V = a run of lanes (a run of channels)
+// and V = float (the channels left over after the last whole run).
 template <typename V>
 [[gnu::always_inline]] inline V Load(const float* source) {
   V v;
@@ -47,24 +48,25 @@ template <typename V>
   return v < V{} ? v * Load<V>(slopes) : v;
 }
 
-// Calls run.template operator()<V>(i) for i = 0, kLanes, ... over the
-// whole runs of `count` floats with V = Lanes, then for each float left
-// with V = float.
-template <typename Run>
+// Calls run.template operator()<V>(i) for i = 0, n, 2n ... over the whole
+// runs of `count` floats with V = Lanes (n floats), then for each float
+// left with V = float.
+template <typename Lanes, typename Run>
 [[gnu::always_inline]] inline void ForEachRun(std::size_t count, Run run) {
+  constexpr std::size_t n = kWidth<Lanes>;
   std::size_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) run.template operator()<Lanes>(i);
+  for (; i + n <= count; i += n) run.template operator()<Lanes>(i);
   for (; i < count; ++i) run.template operator()<float>(i);
 }
 
 // The same over `count` floats that start on a pixel of `channels` floats,
 // calling run.template operator()<V>(i, c) with c the channel of float i
 // (the last pixel may be short).
-template <typename Run>
+template <typename Lanes, typename Run>
 [[gnu::always_inline]] inline void ForEachPixelRun(std::size_t count, std::uint32_t channels, Run run) {
   if (channels == 0) return;  // then there is no float either
   for (std::size_t start = 0; start < count; start += channels) {
-    ForEachRun(std::min<std::size_t>(channels, count - start),
+    ForEachRun<Lanes>(std::min<std::size_t>(channels, count - start),
                [&]<typename V>(std::size_t c) { run.template operator()<V>(start + c, c); });
   }
 }

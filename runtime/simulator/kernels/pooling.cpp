@@ -28,7 +28,7 @@ struct PoolingWindow {
   // registers while the window is read in line order: pool.Start takes the
   // first window pixel, pool.Add each later one, pool.Finish the result
   // before its negatives are scaled.
-  template <typename Pool>
+  template <typename Lanes, typename Pool>
   [[gnu::always_inline]] void Walk(Pool pool) const {
     const std::size_t pixel_step = channels;
     const std::size_t line_step = std::size_t{source_step} * channels;
@@ -38,7 +38,7 @@ struct PoolingWindow {
       for (std::uint32_t x = 0; x < width; ++x) {
         const float* corner = window_line + std::size_t{x} * stride_width * pixel_step;
         float* out = out_line + std::size_t{x} * channels;
-        lanes::ForEachRun(channels, [&]<typename V>(std::size_t c) {
+        lanes::ForEachRun<Lanes>(channels, [&]<typename V>(std::size_t c) {
           V result = pool.Start(Load<V>(corner + c));
           for (std::uint32_t ky = 0; ky < kernel_height; ++ky) {
             const float* line = corner + ky * line_step + c;
@@ -88,20 +88,22 @@ struct Greatest {
   }
 };
 
+template <typename Lanes>
 [[gnu::always_inline]] inline void AverageOverWindows(const KernelCall& call) {
   const PoolingWindow window(ReadParams<PoolingParams>(call.params));
-  window.Walk(Sum{static_cast<float>(window.kernel_width * window.kernel_height)});
+  window.template Walk<Lanes>(Sum{static_cast<float>(window.kernel_width * window.kernel_height)});
 }
 
+template <typename Lanes>
 [[gnu::always_inline]] inline void GreatestOverWindows(const KernelCall& call) {
-  PoolingWindow(ReadParams<PoolingParams>(call.params)).Walk(Greatest{});
+  PoolingWindow(ReadParams<PoolingParams>(call.params)).template Walk<Lanes>(Greatest{});
 }
 
 }  // namespace
 
-void AveragePoolingBaseline(const KernelCall& call) { AverageOverWindows(call); }
-KOVA_AVX2_BUILD void AveragePoolingAvx2(const KernelCall& call) { AverageOverWindows(call); }
-void MaxPoolingBaseline(const KernelCall& call) { GreatestOverWindows(call); }
-KOVA_AVX2_BUILD void MaxPoolingAvx2(const KernelCall& call) { GreatestOverWindows(call); }
+void AveragePoolingBaseline(const KernelCall& call) { AverageOverWindows<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void AveragePoolingAvx2(const KernelCall& call) { AverageOverWindows<lanes::Avx2Lanes>(call); }
+void MaxPoolingBaseline(const KernelCall& call) { GreatestOverWindows<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void MaxPoolingAvx2(const KernelCall& call) { GreatestOverWindows<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

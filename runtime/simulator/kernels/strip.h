@@ -24,16 +24,18 @@ void ForEachRun(const StripView& strip, Run run) {
 }
 
 // Negative values times m; m = 1 leaves everything as it is.
+template <typename Lanes = lanes::BaselineLanes>
 inline void ScaleNegatives(float* data, std::size_t count, float m) {
   if (m == 1.0f) return;
-  lanes::ForEachRun(count, [&]<typename V>(std::size_t i) {
+  lanes::ForEachRun<Lanes>(count, [&]<typename V>(std::size_t i) {
     lanes::Store(data + i, lanes::ScaleNegatives(lanes::Load<V>(data + i), m));
   });
 }
 
 // Negative values of channel c times slopes[c]; data starts on a pixel.
+template <typename Lanes = lanes::BaselineLanes>
 inline void ApplyPRelu(float* data, std::size_t count, const float* slopes, std::uint32_t channels) {
-  lanes::ForEachPixelRun(count, channels, [&]<typename V>(std::size_t i, std::size_t c) {
+  lanes::ForEachPixelRun<Lanes>(count, channels, [&]<typename V>(std::size_t i, std::size_t c) {
     lanes::Store(data + i, lanes::ScaleNegatives(lanes::Load<V>(data + i), slopes + c));
   });
 }

@@ -8,7 +8,7 @@ build=${1:-$root/build-release}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$(nproc)" --target kova_gui kova_gui_demo
+cmake --build "$build" -j "$(nproc)" --target kova_gui kova_gui_demos
 
 cd "$build/gui/kova_gui_demo"
 exec "$build/gui/kova_gui"

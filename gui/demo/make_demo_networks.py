@@ -26,6 +26,8 @@ indicator minus 10, so the colours score in a known order (blue, green, red)
 and an empty cell not at all; class scores 10 per unit of their indicator.
 The squares_*.png pictures hold squares of whole cells, each on cell
 boundaries, so every square gives exactly its own box.
+
+darknet_demos.py adds the DarkNet networks.
 """
 import os
 import sys
@@ -53,12 +55,13 @@ SQUARE_PICTURES = {
 }
 
 
-def description(model, network, labels, detection=""):
+def description(model, network, labels, detection="", picture_format="rgb"):
     return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kova_nn_description>\n"
-            "<input><model>%s</model><format>rgb</format><divider>255</divider>"
+            "<input><model>%s</model><format>%s</format><divider>255</divider>"
             "<adder>0</adder></input>\n"
             "<output><neural_network>%s</neural_network><labels>%s</labels>%s</output>\n"
-            "</kova_nn_description>\n" % (model, network, "\n".join(labels) + "\n", detection))
+            "</kova_nn_description>\n"
+            % (model, picture_format, network, "\n".join(labels) + "\n", detection))
 
 
 def write(out, name, text):
@@ -66,8 +69,13 @@ def write(out, name, text):
         file.write(text)
 
 
+def classifier_weights():
+    """10 x identity: a colour's own score is 10 per unit of it."""
+    return (10.0 * np.eye(3, dtype=np.float32)).reshape(3, 3, 1, 1)
+
+
 def colour_classifier(out):
-    weights = (10.0 * np.eye(3, dtype=np.float32)).reshape(3, 3, 1, 1)
+    weights = classifier_weights()
     graph = helper.make_graph(
         [helper.make_node("Conv", ["picture", "weights"], ["scores"]),
          helper.make_node("Relu", ["scores"], ["positive"]),
@@ -140,8 +148,8 @@ def unet_segmenters(out):
         os.path.join(out, "red_left_green_corner.png"))
 
 
-def square_detector(out):
-    """Colour indicators, five max pools, a 1x1 yolo2 head with one anchor."""
+def detector_weights():
+    """The indicators (3 x 3 x 1 x 1), the head (8 x 3 x 1 x 1) and its bias."""
     indicators = (2 * np.eye(3, dtype=np.float32) - 1).reshape(3, 3, 1, 1)
     # Per anchor: tx, ty, tw, th, objectness, then the scores of the classes.
     head = np.zeros((5 + len(COLOURS), 3), np.float32)
@@ -149,6 +157,18 @@ def square_detector(out):
     head[5:] = 10 * np.eye(3)
     head_bias = np.zeros(5 + len(COLOURS), np.float32)
     head_bias[4] = -10
+    return indicators, head.reshape(head.shape[0], 3, 1, 1), head_bias
+
+
+# One anchor of one cell: yolo2 boxes are exp(tw) x anchor x 32 pixels.
+DETECTOR_OUTPUT = ("<yolo_anchors>\n1\n1\n</yolo_anchors>"
+                   "<yolo_confidence_threshold>0.5</yolo_confidence_threshold>"
+                   "<yolo_iou_threshold>0.45</yolo_iou_threshold>")
+
+
+def square_detector(out):
+    """Colour indicators, five max pools, a 1x1 yolo2 head with one anchor."""
+    indicators, head, head_bias = detector_weights()
     nodes = [helper.make_node("Conv", ["picture", "indicators"], ["colour"]),
              helper.make_node("Relu", ["colour"], ["pooled0"])]
     for level in range(DETECTOR_POOLS):
@@ -164,17 +184,13 @@ def square_detector(out):
         [helper.make_tensor_value_info("anchors", TensorProto.FLOAT,
                                        [1, head.shape[0], cells, cells])],
         [numpy_helper.from_array(indicators, "indicators"),
-         numpy_helper.from_array(head.reshape(head.shape[0], 3, 1, 1), "head"),
+         numpy_helper.from_array(head, "head"),
          numpy_helper.from_array(head_bias, "head_bias")])
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
     onnx.checker.check_model(model)
     onnx.save(model, os.path.join(out, "square_detector.onnx"))
-    # One anchor of one cell: yolo2 boxes are exp(tw) x anchor x 32 pixels.
     write(out, "square_detector.xml",
-          description("square_detector.onnx", "yolo2", list(COLOURS),
-                      "<yolo_anchors>\n1\n1\n</yolo_anchors>"
-                      "<yolo_confidence_threshold>0.5</yolo_confidence_threshold>"
-                      "<yolo_iou_threshold>0.45</yolo_iou_threshold>"))
+          description("square_detector.onnx", "yolo2", list(COLOURS), DETECTOR_OUTPUT))
     for name, squares in SQUARE_PICTURES.items():
         cells_picture = np.zeros((cells, cells, 3), np.uint8)
         for colour, column, row in squares:
@@ -195,6 +211,9 @@ def main(out):
     unet_segmenters(out)
     square_detector(out)
     pictures(out)
+    # Imported here: it takes the hand-set weights from this module.
+    import darknet_demos
+    darknet_demos.main(out)
 
 
 if __name__ == "__main__":

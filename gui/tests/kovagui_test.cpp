@@ -3,14 +3,8 @@
 // the host simulator.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,80 +14,16 @@
 
 #include "detection_results.h"
 #include "kova.h"
-#include "kovagui.h"
-#include "qt_application.h"
-#include "scripted_dialogs.h"
+#include "main_window_fixture.h"
 
 namespace kova::gui {
 namespace {
 
-using testing::ScriptedDialogs;
+using testing::kDemo;
+using testing::MainWindow;
+using testing::topLevelNamed;
 
-const QString kDemo = KOVA_GUI_DEMO;
-
-QWidget* topLevelNamed(const QString& name) {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->objectName() == name) return widget;
-  return nullptr;
-}
-
-class MainWindow : public ::testing::Test {
- protected:
-  MainWindow() : window((testing::application(), dialogs)) { window.show(); }
-
-  QAction& action(const char* name) { return *window.findChild<QAction*>(name); }
-  QString status() { return window.findChild<QLabel*>("statusLabel")->text(); }
-  void trigger(const char* name) { action(name).trigger(); }
-
-  void openDescription(const QString& file) {
-    dialogs.fileAnswers.push_back(kDemo + "/" + file);
-    trigger("openDescriptionAction");
-  }
-  void openPictures(const QStringList& files) {
-    QStringList paths;
-    for (const QString& file : files) paths << kDemo + "/" + file;
-    dialogs.filesAnswers.push_back(paths);
-    trigger("openPictureAction");
-  }
-  // Runs Open Board; once its dialog is up, checks "parallel" when asked and
-  // clicks the button.
-  void openBoard(const QString& button, bool parallel = false) {
-    QTimer::singleShot(0, [=] {
-      QWidget& dialog = *QApplication::activeModalWidget();
-      if (parallel) dialog.findChild<QCheckBox*>()->click();
-      for (QPushButton* shown : dialog.findChildren<QPushButton*>())
-        if (shown->text() == button) shown->click();
-    });
-    trigger("openBoardAction");
-  }
-  // The classifier's most probable label and its probability.
-  std::pair<QString, QString> topLabel() {
-    QWidget* view = topLevelNamed("ClassificationResults");
-    if (view == nullptr) return {};
-    const QTableWidget* table = view->findChild<QTableWidget*>();
-    if (table->rowCount() == 0) return {};
-    return {table->item(0, 0)->text(), table->item(0, 1)->text()};
-  }
-  bool anyActionToStart() {
-    for (const char* name : {"openBoardAction", "openDescriptionAction", "openPictureAction",
-                             "runAction", "runAutoAction"})
-      if (action(name).isEnabled()) return true;
-    return false;
-  }
-  // With KOVA_GUI_SCREENSHOTS set, the window as it looks now goes into that
-  // folder, for a person to look at.
-  void screenshot(const QString& name) {
-    const QString folder = qEnvironmentVariable("KOVA_GUI_SCREENSHOTS");
-    if (!folder.isEmpty()) window.grab().save(folder + "/" + name + ".png");
-  }
-  void pressKey(int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(&window, &press);
-  }
-
-  ScriptedDialogs dialogs;
-  KOVAGUI window;
-};
+std::string DemoName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
 
 TEST_F(MainWindow, StartsOnTheSimulatorWithOnlyOpeningActionsEnabled) {
   EXPECT_EQ(status(), "Board 0 (simulator), no description, no picture. 0.00 (0.00) fps.");
@@ -118,19 +48,24 @@ TEST_F(MainWindow, AboutNamesTheLibraryVersion) {
   EXPECT_EQ(dialogs.shown[0].text, QString("KOVA version: %1.%2.%3").arg(major).arg(minor).arg(patch));
 }
 
-TEST_F(MainWindow, ClassifierRunsPicturesInTurnWithTheKnownAnswers) {
-  openDescription("colour_classifier.xml");
+// The colour classifier as an ONNX model and as a DarkNet configuration with
+// its weights.
+class ClassifierDemo : public MainWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClassifierDemo, RunsPicturesInTurnWithTheKnownAnswers) {
+  const QString description = QString(GetParam()) + ".xml";
+  openDescription(description);
   ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
   EXPECT_EQ(dialogs.shown[0].title, "Open NN description File");
   EXPECT_EQ(dialogs.shown[0].text, "XML Files (*.xml)");
-  EXPECT_TRUE(status().contains("description: " + kDemo + "/colour_classifier.xml, no picture."));
+  EXPECT_TRUE(status().contains("description: " + kDemo + "/" + description + ", no picture."));
   EXPECT_TRUE(action("openPictureAction").isEnabled());
   EXPECT_FALSE(action("runAction").isEnabled());
   QWidget* view = topLevelNamed("ClassificationResults");
   ASSERT_NE(view, nullptr);
 
   // The same file again changes nothing: the view stays.
-  openDescription("colour_classifier.xml");
+  openDescription(description);
   EXPECT_EQ(topLevelNamed("ClassificationResults"), view);
 
   openPictures({"red.png", "green.png", "blue.png"});
@@ -144,9 +79,13 @@ TEST_F(MainWindow, ClassifierRunsPicturesInTurnWithTheKnownAnswers) {
     EXPECT_TRUE(topLabel().second.startsWith("0.9999")) << topLabel().second.toStdString();
     EXPECT_TRUE(status().contains(QString("picture: %1/%2.png. ").arg(kDemo, colour)));
   }
-  screenshot("colour_classifier");
+  screenshot(GetParam());
   EXPECT_TRUE(dialogs.warnings().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ClassifierDemo,
+                         ::testing::Values("colour_classifier", "darknet_colour_classifier"),
+                         DemoName);
 
 // Pixels of the shown picture: the segmenters paint each class one colour
 // and leave the background as it was.
@@ -218,8 +157,12 @@ QImage expectedDetections(const DetectorPicture& picture) {
   return drawDetections(expected, boxes, labels);
 }
 
-TEST_F(MainWindow, DetectorBoxesEverySquareOnItsCells) {
-  openDescription("square_detector.xml");
+// The square detector as an ONNX model and as a DarkNet configuration with
+// its weights.
+class DetectorDemo : public MainWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DetectorDemo, BoxesEverySquareOnItsCells) {
+  openDescription(QString(GetParam()) + ".xml");
   QStringList files;
   for (const DetectorPicture& picture : kDetectorPictures) files << QString(picture.name) + ".png";
   openPictures(files);
@@ -240,9 +183,13 @@ TEST_F(MainWindow, DetectorBoxesEverySquareOnItsCells) {
     for (int y = 0; y < expected.height(); ++y)
       for (int x = 0; x < expected.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
     EXPECT_EQ(differing, 0);
-    if (frame == 0) screenshot("square_detector");
+    if (frame == 0) screenshot(GetParam());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, DetectorDemo,
+                         ::testing::Values("square_detector", "darknet_square_detector"),
+                         DemoName);
 
 TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
   openDescription("colour_classifier_two_labels.xml");

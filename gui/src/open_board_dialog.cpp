@@ -76,8 +76,11 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
   const bool known = choice.boardType == 0 ? choice.boardNumber == 0
                      : choice.boardType <= kLastBoardType &&
                            choice.boardNumber < boardCounts[choice.boardType];
-  if (!known) choice.boardType = choice.boardNumber = 0;
-  const std::uint32_t selected = boardIdOf(choice.boardType, choice.boardNumber, boardCounts);
+  // A board no longer found is offered as the simulator; the choice itself
+  // changes only when the dialog is accepted, so that after a cancel it
+  // still names the board the instances run on.
+  const std::uint32_t selected =
+      known ? boardIdOf(choice.boardType, choice.boardNumber, boardCounts) : 0;
 
   setWindowTitle(tr("Open Board Dialog"));
   auto* group = new QButtonGroup(this);
@@ -115,7 +118,7 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
     group->addButton(button, static_cast<int>(id));
     layout->addWidget(button);
   }
-  blink->setEnabled(choice.boardType != 0);
+  blink->setEnabled(selected != 0);
   auto* parallel = new QCheckBox(tr("parallel"));
   parallel->setChecked(choice.parallelCount != 0);
   layout->addWidget(parallel);

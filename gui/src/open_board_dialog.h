@@ -32,8 +32,8 @@ class OpenBoardDialog : public QDialog {
 
   // Runs the dialog over session's choice. When accepted, stores the new
   // choice (the instances go when it differs from the old one) and returns
-  // true: the window must drop its description. A cancelled dialog returns
-  // whether Blink destroyed the instances. A failing Blink ends the dialog
+  // true: the window must drop its description. A cancelled dialog keeps the
+  // choice and returns whether Blink destroyed the instances. A failing Blink ends the dialog
   // and its error is thrown here, the instances gone.
   bool chooseBoard(BoardSession& session);
 

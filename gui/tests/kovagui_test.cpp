@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,7 +98,7 @@ TEST_F(MainWindow, SegmentersPaintTheirClasses) {
     trigger("runAction");
     ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
     screenshot(QFileInfo(description).baseName());
-    const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap()->toImage();
+    const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap(Qt::ReturnByValue).toImage();
     ASSERT_EQ(shown.size(), QSize(16, 16));
     const QRgb redClass = shown.pixel(1, 1);
     EXPECT_NE(redClass, red);
@@ -302,31 +302,11 @@ TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
   openPictures({"red.png", "green.png", "blue.png"});
   ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
 
-  QStringList picturesBeforeResults;
-  QStringList labels;
-  bool resultsMatchPictures = true;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    const QString picture = QFileInfo(window.windowFilePath()).baseName();
-    const QString label = topLabel().first;
-    if (label.isEmpty()) {
-      if (picturesBeforeResults.isEmpty() || picturesBeforeResults.back() != picture)
-        picturesBeforeResults << picture;
-      return;
-    }
-    resultsMatchPictures = resultsMatchPictures && label == picture;
-    if (labels.isEmpty() || labels.back() != label) labels << label;
-    if (labels.size() == 4) {
-      poll.stop();
-      pressKey(Qt::Key_Escape);
-    }
-  });
-  poll.start(0);
-  trigger("runAutoAction");
+  const testing::RunAutoTrace trace = runAutoUntilFourResults();
   EXPECT_TRUE(dialogs.warnings().empty());
-  EXPECT_EQ(picturesBeforeResults, pipeline.picturesBeforeResults);
-  EXPECT_EQ(labels, (QStringList{"red", "green", "blue", "red"}));
-  EXPECT_TRUE(resultsMatchPictures);
+  EXPECT_EQ(trace.picturesBeforeResults, pipeline.picturesBeforeResults);
+  EXPECT_EQ(trace.labels, (QStringList{"red", "green", "blue", "red"}));
+  EXPECT_TRUE(trace.resultsMatchPictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,17 +8,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
 
+#include <functional>
+#include <ostream>
 #include <utility>
 
 #include "kovagui.h"
 #include "qt_application.h"
 #include "scripted_dialogs.h"
+
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace kova::gui::testing {
 
@@ -30,6 +37,13 @@ inline QWidget* topLevelNamed(const QString& name) {
     if (widget->objectName() == name) return widget;
   return nullptr;
 }
+
+// What a continuous run showed until the classifier's fourth result.
+struct RunAutoTrace {
+  QStringList picturesBeforeResults;  // shown while no result was
+  QStringList labels;                 // the top labels, in the order they changed
+  bool resultsMatchPictures = true;   // each label named the picture shown with it
+};
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -49,16 +63,20 @@ class MainWindow : public ::testing::Test {
     dialogs.filesAnswers.push_back(paths);
     trigger("openPictureAction");
   }
-  // Runs Open Board; once its dialog is up, checks "parallel" when asked and
-  // clicks the button.
-  void openBoard(const QString& button, bool parallel = false) {
-    QTimer::singleShot(0, [=] {
-      QWidget& dialog = *QApplication::activeModalWidget();
+  // Runs Open Board; once its dialog is up, hands the dialog to answer.
+  void openBoard(const std::function<void(QWidget& dialog)>& answer) {
+    QTimer::singleShot(0, [=] { answer(*QApplication::activeModalWidget()); });
+    trigger("openBoardAction");
+  }
+  // Runs Open Board: checks the radio button with that id when given, checks
+  // "parallel" when asked and clicks the button.
+  void openBoard(const QString& button, bool parallel = false, int boardId = -1) {
+    openBoard([=](QWidget& dialog) {
+      if (boardId >= 0) dialog.findChildren<QRadioButton*>().at(boardId)->click();
       if (parallel) dialog.findChild<QCheckBox*>()->click();
       for (QPushButton* shown : dialog.findChildren<QPushButton*>())
         if (shown->text() == button) shown->click();
     });
-    trigger("openBoardAction");
   }
   // The classifier's most probable label and its probability.
   std::pair<QString, QString> topLabel() {
@@ -83,6 +101,32 @@ class MainWindow : public ::testing::Test {
   void pressKey(int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&window, &press);
+  }
+
+  // Runs Run Auto with a classifier over pictures named by their colours,
+  // watching the window from a timer, and stops it with Escape once the
+  // fourth result shows.
+  RunAutoTrace runAutoUntilFourResults() {
+    RunAutoTrace trace;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      const QString picture = QFileInfo(window.windowFilePath()).baseName();
+      const QString label = topLabel().first;
+      if (label.isEmpty()) {
+        if (trace.picturesBeforeResults.isEmpty() || trace.picturesBeforeResults.back() != picture)
+          trace.picturesBeforeResults << picture;
+        return;
+      }
+      trace.resultsMatchPictures = trace.resultsMatchPictures && label == picture;
+      if (trace.labels.isEmpty() || trace.labels.back() != label) trace.labels << label;
+      if (trace.labels.size() == 4) {
+        poll.stop();
+        pressKey(Qt::Key_Escape);
+      }
+    });
+    poll.start(0);
+    trigger("runAutoAction");
+    return trace;
   }
 
   ScriptedDialogs dialogs;

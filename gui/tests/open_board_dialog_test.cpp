@@ -98,6 +98,9 @@ TEST_F(BoardDialog, StoredChoicePastTheCountFallsBackToTheSimulator) {
   choose(dialog, session, seen, [](QWidget& shown) { click(shown, "Cancel"); });
   EXPECT_EQ(seen.checked, 0);
   EXPECT_FALSE(seen.blinkEnabled);
+  // Cancelled: the choice still names the board the instances run on.
+  EXPECT_EQ(session.choice.boardType, 2u);
+  EXPECT_EQ(session.choice.boardNumber, 1u);
 }
 
 TEST_F(BoardDialog, ParallelTakesEveryBoardOfTheChosenType) {

@@ -164,7 +164,7 @@ KOVA_QB3340_Loader::BlockWeights& KOVA_QB3340_Loader::AppendWeights(std::int64_t
   BlockWeights& entry = weights_.emplace_back();
   // weights_size rounds the count up to 64 words, and must still fit.
   ThrowIf(words < 0 || !FitsInt32(Round64(words)), size_text);
-  entry.data.reset(new (std::nothrow) float[static_cast<std::size_t>(words)]());
+  entry.data = qb3340::AllocateBlockFloats(static_cast<std::size_t>(words));
   ThrowIf(entry.data == nullptr, allocation_text);
   entry.size = static_cast<std::int32_t>(words);
   return entry;

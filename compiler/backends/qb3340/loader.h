@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "onnx_node.h"
+#include "qb3340/block_floats.h"
 
 namespace kova {
 
@@ -33,7 +34,7 @@ class KOVA_QB3340_Loader {
 
   // A block's weights: `size` words of floats (data may be null when 0).
   struct BlockWeights {
-    std::unique_ptr<float[]> data;
+    qb3340::BlockFloats data;
     std::int32_t size = 0;
   };
   // A block's record, as many bytes as its kind's record has.

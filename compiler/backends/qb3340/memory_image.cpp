@@ -25,23 +25,36 @@ bool KOVA_QB3340_Loader::MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* o
     } catch (const std::bad_alloc&) {
       ThrowIf(true, "Error Alloc Config Block");
     }
-    std::fill_n(image.get(), total, 0u);
-    std::memcpy(image.get(), &header_, sizeof header_);
-    std::size_t position = static_cast<std::size_t>(header_.header_size);
+    // Each part is padded with zeros as it is written, and each block's
+    // weights are freed once copied: zeroing the whole image first would
+    // touch all of it while every block's weights are still held.
+    std::size_t position = 0;
+    // Ends the slot of `slot_words` words at `position` whose first
+    // `written` bytes are set.
+    const auto close_slot = [&](std::size_t written, std::size_t slot_words) {
+      auto* slot = reinterpret_cast<std::byte*>(image.get() + position);
+      std::memset(slot + written, 0, slot_words * sizeof(std::uint32_t) - written);
+      position += slot_words;
+    };
+    const auto put = [&](const void* bytes, std::size_t byte_count, std::size_t slot_words) {
+      std::memcpy(image.get() + position, bytes, byte_count);
+      close_slot(byte_count, slot_words);
+    };
+    put(&header_, sizeof header_, static_cast<std::size_t>(header_.header_size));
     for (std::int32_t i = 0; i < header_.n_blocks; ++i) {
       const std::byte* record = blocks_[i].bytes.get();
       S_FuncHeader func;
       std::memcpy(&func, record, sizeof func);
       const std::size_t record_bytes = qb3340::RecordBytes(func.func_type);
       ThrowIf(record_bytes == 0, "Unknown Function Type In Config Block");
-      std::memcpy(image.get() + position, record, record_bytes);
-      position += static_cast<std::size_t>(func.header_size);
+      put(record, record_bytes, static_cast<std::size_t>(func.header_size));
       if (func.weights_size == 0) continue;
-      const BlockWeights& weights = weights_[i];
-      std::memcpy(image.get() + position, weights.data.get(),
-                  sizeof(float) * static_cast<std::size_t>(weights.size));
-      position += static_cast<std::size_t>(func.weights_size);
+      BlockWeights& weights = weights_[i];
+      qb3340::MoveBlockFloats(weights.data, image.get() + position);
+      close_slot(sizeof(float) * static_cast<std::size_t>(weights.size),
+                 static_cast<std::size_t>(func.weights_size));
     }
+    std::fill(image.get() + position, image.get() + total, 0u);
   } catch (const std::runtime_error& failure) {
     error_text_ = failure.what();
     FreeWeights();

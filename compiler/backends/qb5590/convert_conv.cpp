@@ -1,3 +1,6 @@
+#include <kova/convolution_tiling.h>
+#include <kova/work_split.h>
+
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
 #include "qb5590/normalisation.h"
@@ -48,6 +51,11 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   header->aligned_channels = static_cast<std::uint32_t>(qb5590::RoundUpEven(n));
   FillKernelHeader(node, header, "Invalid kernel width value", "Invalid kernel height value");
   header->is_depthwise = depthwise ? 1 : 0;
+  // Each unit's cluster tiles the convolution over that unit's rows.
+  for (std::uint32_t unit = 0; unit < Units() && !depthwise; ++unit) {
+    FailIf(!ConvolutionBankUse::StepsFit(*producer, *header, UnitRows(header->side_height, unit, multi_unit)),
+           "Convolution tile does not fit the vector cores' banks");
+  }
 
   const std::uint32_t na = header->aligned_channels;
   const std::uint64_t per_position = depthwise ? 1 : na;

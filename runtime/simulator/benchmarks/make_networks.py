@@ -1,12 +1,14 @@
-"""The networks of the network benchmark, with the layer shapes of
-torchvision's resnet18 and squeezenet1_1 (batch norm folded into the
-convolutions' biases as an inference export does) and seeded random weights.
+"""The networks of the network and compile benchmarks, with the layer shapes
+of torchvision's resnet18, resnet50, squeezenet1_1 and vgg11 (batch norm
+folded into the convolutions' biases as an inference export does) and seeded
+random weights.
 
-Writes into the directory given as the only argument: resnet18.onnx,
-squeezenet1_1.onnx, and their common 224 x 224 input twice, interleaved as
-the host hands it over (input.bin, 224 x 224 x 4) and planar for the
-benchmark's naive reference (input_planar.bin, 3 x 224 x 224), little-endian
-float32.
+Writes into the directory given as the first argument the networks named by
+the further arguments (by default resnet18, squeezenet1_1 and resnet50; vgg11's
+half a GiB of weights is written only when named), as <name>.onnx, and their
+common 224 x 224 input twice, interleaved as the host hands it over
+(input.bin, 224 x 224 x 4) and planar for the benchmark's naive reference
+(input_planar.bin, 3 x 224 x 224), little-endian float32.
 """
 import sys
 from pathlib import Path
@@ -51,9 +53,9 @@ class Network:
         self.nodes.append(helper.make_node("Relu", [x], [y]))
         return y
 
-    def max_pool(self, x, pad=0, ceil_mode=0):
+    def max_pool(self, x, pad=0, ceil_mode=0, kernel=3):
         y = self.fresh("pool")
-        self.nodes.append(helper.make_node("MaxPool", [x], [y], kernel_shape=[3, 3], strides=[2, 2],
+        self.nodes.append(helper.make_node("MaxPool", [x], [y], kernel_shape=[kernel, kernel], strides=[2, 2],
                                            pads=[pad] * 4, ceil_mode=ceil_mode))
         return y
 
@@ -80,23 +82,43 @@ class Network:
         onnx.save(model, folder / f"{self.name}.onnx")
 
 
-def resnet18(folder):
-    net = Network("resnet18", 18)
+def resnet(folder, name, seed, stages, block, expansion):
+    """The stem, stages of residual blocks (width, blocks, stride of the first)
+    whose output has width * expansion channels, and the classifier."""
+    net = Network(name, seed)
     x = net.conv("x", 3, 64, 7, stride=2, pad=3)
     x = net.max_pool(x, pad=1)
     channels = 64
-    for out_channels, stride in [(64, 1), (128, 2), (256, 2), (512, 2)]:
-        for block in range(2):
-            block_stride = stride if block == 0 else 1
+    for width, blocks, stride in stages:
+        out_channels = width * expansion
+        for index in range(blocks):
+            block_stride = stride if index == 0 else 1
             shortcut = x
             if block_stride != 1 or channels != out_channels:
                 shortcut = net.conv(x, channels, out_channels, 1, stride=block_stride, relu=False)
-            y = net.conv(x, channels, out_channels, 3, stride=block_stride, pad=1)
-            y = net.conv(y, out_channels, out_channels, 3, pad=1, relu=False)
+            y = block(net, x, channels, width, out_channels, block_stride)
             x = net.relu(net.node("Add", [y, shortcut]))
             channels = out_channels
     x = net.node("Flatten", [net.node("GlobalAveragePool", [x])])
-    net.save(net.dense(x, 512, CLASSES), [1, CLASSES], folder)
+    net.save(net.dense(x, channels, CLASSES), [1, CLASSES], folder)
+
+
+def resnet18(folder):
+    def basic(net, x, channels, width, out_channels, stride):
+        y = net.conv(x, channels, out_channels, 3, stride=stride, pad=1)
+        return net.conv(y, out_channels, out_channels, 3, pad=1, relu=False)
+
+    resnet(folder, "resnet18", 18, [(64, 2, 1), (128, 2, 2), (256, 2, 2), (512, 2, 2)], basic, 1)
+
+
+def resnet50(folder):
+    # The stride sits on the 3 x 3 convolution, as in torchvision's bottleneck.
+    def bottleneck(net, x, channels, width, out_channels, stride):
+        y = net.conv(x, channels, width, 1)
+        y = net.conv(y, width, width, 3, stride=stride, pad=1)
+        return net.conv(y, width, out_channels, 1, relu=False)
+
+    resnet(folder, "resnet50", 50, [(64, 3, 1), (128, 4, 2), (256, 6, 2), (512, 3, 2)], bottleneck, 4)
 
 
 def squeezenet1_1(folder):
@@ -118,15 +140,36 @@ def squeezenet1_1(folder):
     net.save(net.node("Flatten", [net.node("GlobalAveragePool", [x])]), [1, CLASSES], folder)
 
 
+def vgg11(folder):
+    net = Network("vgg11", 11)
+    x, channels = "x", 3
+    for layer in [64, "M", 128, "M", 256, 256, "M", 512, 512, "M", 512, 512, "M"]:
+        if layer == "M":
+            x = net.max_pool(x, kernel=2)
+        else:
+            x = net.conv(x, channels, layer, 3, pad=1)
+            channels = layer
+    # At 224 x 224 the adaptive 7 x 7 average pool is the identity and the
+    # dropouts vanish in inference.
+    x = net.node("Flatten", [x])
+    x = net.relu(net.dense(x, 512 * 7 * 7, 4096))
+    x = net.relu(net.dense(x, 4096, 4096))
+    net.save(net.dense(x, 4096, CLASSES), [1, CLASSES], folder)
+
+
+NETWORKS = {"resnet18": resnet18, "squeezenet1_1": squeezenet1_1, "resnet50": resnet50, "vgg11": vgg11}
+
+
 def main():
     folder = Path(sys.argv[1])
+    names = sys.argv[2:] or ["resnet18", "squeezenet1_1", "resnet50"]
     folder.mkdir(parents=True, exist_ok=True)
     x = np.random.default_rng(224).uniform(-1.0, 1.0, size=(3, SIDE, SIDE)).astype(np.float32)
     x.astype("<f4").tofile(folder / "input_planar.bin")
     hwc = x.transpose(1, 2, 0)
     np.concatenate([hwc, np.zeros((SIDE, SIDE, 1), np.float32)], axis=2).astype("<f4").tofile(folder / "input.bin")
-    resnet18(folder)
-    squeezenet1_1(folder)
+    for name in names:
+        NETWORKS[name](folder)
 
 
 main()

@@ -241,6 +241,21 @@ TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
   }
 }
 
+// A stride wider than a convolution's kernel across but not down makes the
+// cluster take XY tiles of more positions than the cores' windows bank
+// holds: 64 windows two pixels apart of 160 floats each would run into the
+// weight columns' bank. Every other field still describes a sound model.
+TEST(CraftedHeaderBoundaryTest, ConvolutionTileOverflowingABankIsRefused) {
+  const CompiledModel compiled(std::filesystem::path(KOVA_CONVOLUTION_TILE_FIXTURES) / "conv_1x3_column.onnx", false);
+  ASSERT_EQ(compiled.result(), 0);
+  std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
+  ASSERT_EQ(LoadAndRunAFrame(words), KOVA_RESULT_OK);
+  ddr::ModelHeader* model = nullptr;
+  As<ddr::ConvolutionHeader>(*FirstOfKind(words, 0, ddr::convolution, model)).stride_width = 2;
+  words[0] = ModelCrc32(words.data(), words.size());
+  EXPECT_EQ(LoadAndRunAFrame(words), KOVA_RESULT_MODEL_LOADING_ERROR);
+}
+
 // A model too large for one window reuses the buffers of dead tensors; a
 // buffer laid over one that is still to be read is refused all the same.
 TEST(CraftedHeaderBoundaryTest, ReusedBuffersAreOnlyThoseOfDeadTensors) {

@@ -1,8 +1,8 @@
 #include "kova/convolution_dispatcher.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "kova/column_layout.h"
 #include "kova/dma.h"
 #include "kova/vector_core_calls.h"
 
@@ -117,7 +117,9 @@ void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands&
 
 // The core's run of the step's weight columns (see WeightColumns): row x
 // is weight x (kernel column x / slice, input channel x % slice of the K
-// tile) of each channel, eight channels at a time.
+// tile) of each channel, eight channels at a time. The rows of one kernel
+// column lie side by side in every filter, so each such stretch is turned
+// into columns in one piece.
 void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
                                               std::uint32_t core, std::uint32_t k, std::uint32_t ky,
                                               std::uint32_t ab) const {
@@ -129,17 +131,18 @@ void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const 
       operands.weights + (std::size_t{ky} * t.cl_F + std::size_t{tile.f} * t.sld_F) * filter_floats +
       std::size_t{k} * t.sld_K;
   float* bank = Bank(core, CONVOLUTION_B_BANKS[ab]);
-  for (std::uint32_t lane = 0; lane < lanes; lane += WeightColumns::kLanes) {
-    const std::uint32_t channels = std::min(WeightColumns::kLanes, tile.channels - std::min(lane, tile.channels));
-    for (std::uint32_t x = rows.first; x < rows.first + rows.count; ++x) {
-      const float* weight = first_filter + std::size_t{lane} * filter_floats + std::size_t{x / slice} * t.cl_K + x % slice;
-      float* column = bank + std::size_t{x - rows.first} * lanes + lane;
-      std::uint32_t c = 0;
-      // Weights lie where the model puts them, not always on a float's
-      // boundary.
-      for (; c < channels; ++c) std::memcpy(&column[c], weight + std::size_t{c} * filter_floats, sizeof(float));
-      for (; c < WeightColumns::kLanes; ++c) column[c] = 0.0f;
+  const std::uint32_t end = rows.first + rows.count;
+  for (std::uint32_t x = rows.first; x < end;) {
+    const std::uint32_t kx = x / slice;
+    const std::uint32_t stretch = std::min(end - x, (kx + 1) * slice - x);
+    const float* weights = first_filter + std::size_t{kx} * t.cl_K + (x - kx * slice);
+    float* columns = bank + std::size_t{x - rows.first} * lanes;
+    for (std::uint32_t lane = 0; lane < lanes; lane += WeightColumns::kLanes) {
+      const std::uint32_t channels = std::min(WeightColumns::kLanes, tile.channels - std::min(lane, tile.channels));
+      LayOutColumns(weights + std::size_t{lane} * filter_floats, filter_floats, channels, stretch, columns + lane,
+                    lanes);
     }
+    x += stretch;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kova/convolution_tiling.h"
 #include "kova/dense_share.h"
 #include "model_check_model.h"
 
@@ -318,6 +319,8 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
 
   const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
   if (convolution.is_depthwise != 0 && header.aligned_channels != input.aligned_channels) return false;
+  // The cluster tiles the call for this unit's rows.
+  if (convolution.is_depthwise == 0 && !ConvolutionBankUse::StepsFit(input, convolution, header.height)) return false;
   const std::uint64_t filters = convolution.is_depthwise != 0 ? 1 : header.aligned_channels;
   std::uint64_t floats = Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters, input.aligned_channels);
   if (!ConstantFits(model, convolution.weights_address, floats) ||

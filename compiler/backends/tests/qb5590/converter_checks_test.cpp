@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image_walker.h"
@@ -70,6 +71,32 @@ std::vector<Case> Cases() {
          return One(Weighted(conv, k));
        },
        4, "ERROR: Node 1 (CONV): Invalid stride values"});
+  // A tile of a convolution step must fit each of the cores' 64 KB banks: a
+  // 13-wide kernel over 92 channels takes 20-channel K tiles, so 260 rows of
+  // weight columns, 65 per core; 248 channels take 248 lanes, 250 take 256.
+  for (const auto& [filters, code, message] :
+       {std::tuple{248, 0, ""},
+        std::tuple{250, 4, "ERROR: Node 1 (CONV): Convolution tile does not fit the vector cores' banks"}}) {
+    add({"13-wide kernel from 92 to " + std::to_string(filters) + " channels", Inputs({{92, 2, 20}}),
+         [filters = filters](Constants& k) {
+           onnx_node conv = Conv(ModelInput(0), 92, filters, 13, 1, 0);
+           conv.kernel_height = 1;
+           conv.weights_number = filters * 92 * 13;
+           return One(Weighted(conv, k));
+         },
+         code, message});
+  }
+  // A kernel narrower than its stride across but not down: the cluster's
+  // XY tiles then hold more positions than the windows bank takes.
+  add({"1 x 3 kernel, stride 2 across, 160 channels", Inputs({{160, 130, 1}}),
+       [](Constants& k) {
+         onnx_node conv = Conv(ModelInput(0), 160, 8, 1, 1, 0);
+         conv.kernel_height = 3;
+         conv.stride_width = 2;
+         conv.weights_number = 8 * 160 * 3;
+         return One(Weighted(conv, k));
+       },
+       4, "ERROR: Node 1 (CONV): Convolution tile does not fit the vector cores' banks"});
   add({"max pooling 4 x 4 stride 4", kImage, [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 4, 4)); }, 0, ""});
   add({"max pooling 4 x 4 stride 2", kImage, [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 4, 2)); }, 4,
        "ERROR: Node 1 (MAXPOOL): Invalid kernel or stride size value"});

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "kova/memory_map.h"
 #include "kova/vector_core_params.h"
 
 namespace kova {
@@ -97,6 +98,66 @@ struct WeightColumns {
     const std::uint32_t run = (rows + VXU_IN_CLUSTER - 1) / VXU_IN_CLUSTER;
     const std::uint32_t first = core * run < rows ? core * run : rows;
     return {first, (rows - first < run ? rows - first : run)};
+  }
+};
+
+// The most floats one step of a call puts into a core's A, B or C bank,
+// over all the call's tiles and cores. The tiling keeps the shapes of
+// common networks within a bank, but not all shapes: a 13-wide kernel over
+// 92 input channels (or many larger counts) into 250 or more output
+// channels needs 65 rows of 256 lanes of weight columns, and a kernel
+// narrower than its stride one way but not the other gets XY tiles of more
+// positions than a bank holds.
+// A call whose step does not fit must not reach a cluster: it would write
+// past its bank into the next one.
+struct ConvolutionBankUse {
+  std::uint64_t windows = 0;         // A: the input windows of a core's positions
+  std::uint64_t weight_columns = 0;  // B: a core's run of weight columns
+  std::uint64_t results = 0;         // C: a core's positions, sld_F floats apart
+
+  static ConvolutionBankUse Of(const ConvolutionTiling& t) {
+    // The first K and F tiles are the widest; of the XY tiles the first or
+    // the last (the rest) gives some core the most positions.
+    const std::uint64_t slice = t.cl_K < t.sld_K ? t.cl_K : t.sld_K;
+    const std::uint64_t channels = t.cl_F < t.sld_F ? t.cl_F : t.sld_F;
+    std::uint64_t positions = 0;
+    if (t.cl_XY != 0) {
+      const std::uint32_t last = ConvolutionTiling::TileCount(t.cl_XY, t.sld_XY) - 1;
+      for (const std::uint32_t tile : {0u, last}) {
+        const std::uint32_t n = ConvolutionTiling::TileSize(t.cl_XY, t.sld_XY, tile);
+        for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
+          const std::uint64_t count = ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core).count;
+          if (count > positions) positions = count;
+        }
+      }
+    }
+    ConvolutionBankUse use;
+    if (positions != 0) {
+      use.windows = ((positions - 1) * t.stride_width + t.kernel_width) * slice;
+      use.results = (positions - 1) * t.sld_F + channels;
+    }
+    const auto rows = WeightColumns::RowsOfCore(static_cast<std::uint32_t>(t.kernel_width * slice), 0);
+    use.weight_columns = std::uint64_t{rows.count} * WeightColumns::Lanes(static_cast<std::uint32_t>(channels));
+    return use;
+  }
+
+  bool FitsBanks() const {
+    constexpr std::uint64_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
+    return windows <= kBankFloats && weight_columns <= kBankFloats && results <= kBankFloats;
+  }
+
+  // Whether every step of the call a convolution header makes over `rows`
+  // of its output (a unit's share) fits the banks; a unit without rows or
+  // columns of the output makes no call.
+  static bool StepsFit(const ddr::FuncHeader& input, const ddr::ConvolutionHeader& convolution,
+                       std::uint32_t rows) {
+    if (rows == 0 || convolution.side_width == 0) return true;
+    const std::uint32_t geometry[10] = {input.substrate_width,       input.aligned_channels,
+                                        convolution.side_width,      rows,
+                                        convolution.substrate_width, convolution.aligned_channels,
+                                        convolution.kernel_width,    convolution.kernel_height,
+                                        convolution.stride_width,    convolution.stride_height};
+    return Of(ConvolutionTiling::From(geometry)).FitsBanks();
   }
 };
 

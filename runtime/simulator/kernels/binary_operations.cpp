@@ -1,70 +1,75 @@
 #include <algorithm>
+#include <type_traits>
 
-#include "kernel_call.h"
+#include "channel_kernels.h"
+#include "lanes.h"
 #include "strip.h"
 
 namespace kova {
 
 namespace {
 
-// One element-wise operation in its three forms. `bias` may be null.
+using lanes::Load;
+using lanes::ScaleNegatives;
+using lanes::Store;
+
+// An operand read float by float, or one value for every float (a vector
+// combined with a scalar combines it with every lane).
+template <typename V>
+[[gnu::always_inline]] inline V Element(const float* tensor, std::size_t i) {
+  return Load<V>(tensor + i);
+}
+template <typename V>
+[[gnu::always_inline]] inline float Element(float scalar, std::size_t) {
+  return scalar;
+}
+
+// One element-wise operation in its three forms (`Derived::Op`), chosen at
+// compile time so that every build inlines them into its loops. `bias`
+// may be null; it holds one value per channel of the `channels` of each
+// pixel.
+template <typename Derived>
 class BinaryOperations {
  public:
-  virtual ~BinaryOperations() = default;
-  // `bias` holds one value per channel of the `channels` of each pixel.
-  virtual void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float* bias,
-                  std::uint32_t channels) const = 0;
-  virtual void Op(const float* a, float s, float* d, std::size_t n, float m, const float* bias,
-                  std::uint32_t channels) const = 0;
-  virtual void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias,
-                  std::uint32_t channels) const = 0;
-
+  template <typename Lanes>
   void Operate(const KernelCall& call) const;
 };
 
-inline float Activate(float r, float m) { return r < 0.0f ? r * m : r; }
-
 // Addition (kSubtract false) and subtraction; both ignore the bias array.
 template <bool kSubtract>
-class AddSub final : public BinaryOperations {
+class AddSub final : public BinaryOperations<AddSub<kSubtract>> {
  public:
-  void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float*,
-          std::uint32_t) const override {
-    for (std::size_t i = 0; i < n; ++i) d[i] = Activate(kSubtract ? a[i] - b[i] : a[i] + b[i], m);
-  }
-  void Op(const float* a, float s, float* d, std::size_t n, float m, const float*, std::uint32_t) const override {
-    for (std::size_t i = 0; i < n; ++i) d[i] = Activate(kSubtract ? a[i] - s : a[i] + s, m);
-  }
-  void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias,
-          std::uint32_t channels) const override {
-    if constexpr (kSubtract) {
-      for (std::size_t i = 0; i < n; ++i) d[i] = Activate(s - b[i], m);
+  template <typename Lanes, typename First, typename Second>
+  [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m, const float*,
+                                        std::uint32_t) {
+    if constexpr (!kSubtract && std::is_same_v<First, float>) {
+      Op<Lanes>(b, a, d, n, m, nullptr, 0);  // the tensor-with-scalar form with the operands exchanged
     } else {
-      Op(b, s, d, n, m, bias, channels);
+      lanes::ForEachRun<Lanes>(n, [&]<typename V>(std::size_t i) {
+        const V r = kSubtract ? Element<V>(a, i) - Element<V>(b, i) : Element<V>(a, i) + Element<V>(b, i);
+        Store(d + i, ScaleNegatives<V>(r, m));
+      });
     }
   }
 };
 
-// The bias array has one value per channel; every run starts on a pixel,
-// so element i belongs to channel i % channels.
-class Multiplication final : public BinaryOperations {
+// Every run starts on a pixel, so element i belongs to channel i % channels.
+class Multiplication final : public BinaryOperations<Multiplication> {
  public:
-  void Op(const float* a, const float* b, float* d, std::size_t n, float m, const float* bias,
-          std::uint32_t channels) const override {
-    for (std::size_t i = 0; i < n; ++i) d[i] = Activate(Biased(a[i] * b[i], bias, i, channels), m);
-  }
-  void Op(const float* a, float s, float* d, std::size_t n, float m, const float* bias,
-          std::uint32_t channels) const override {
-    for (std::size_t i = 0; i < n; ++i) d[i] = Activate(Biased(a[i] * s, bias, i, channels), m);
-  }
-  void Op(float s, const float* b, float* d, std::size_t n, float m, const float* bias,
-          std::uint32_t channels) const override {
-    Op(b, s, d, n, m, bias, channels);
-  }
-
- private:
-  static float Biased(float product, const float* bias, std::size_t i, std::uint32_t channels) {
-    return bias != nullptr ? product + bias[i % channels] : product;
+  template <typename Lanes, typename First, typename Second>
+  [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m, const float* bias,
+                                        std::uint32_t channels) {
+    if constexpr (std::is_same_v<First, float>) {
+      Op<Lanes>(b, a, d, n, m, bias, channels);  // the tensor-with-scalar form with the operands exchanged
+    } else if (bias == nullptr) {
+      lanes::ForEachRun<Lanes>(n, [&]<typename V>(std::size_t i) {
+        Store(d + i, ScaleNegatives<V>(Element<V>(a, i) * Element<V>(b, i), m));
+      });
+    } else {
+      lanes::ForEachPixelRun<Lanes>(n, channels, [&]<typename V>(std::size_t i, std::size_t c) {
+        Store(d + i, ScaleNegatives<V>(Element<V>(a, i) * Element<V>(b, i) + Load<V>(bias + c), m));
+      });
+    }
   }
 };
 
@@ -85,7 +90,9 @@ struct Operand {
   const float* At(std::uint32_t y, std::uint32_t x) const { return Line(y) + std::size_t{x} * channels; }
 };
 
-void BinaryOperations::Operate(const KernelCall& call) const {
+template <typename Derived>
+template <typename Lanes>
+[[gnu::always_inline]] inline void BinaryOperations<Derived>::Operate(const KernelCall& call) const {
   const auto params = ReadParams<BinaryParams>(call.params);
   const Operand a(params.first, params.first_shape);
   const Operand b(params.second, params.second_shape);
@@ -103,39 +110,45 @@ void BinaryOperations::Operate(const KernelCall& call) const {
   const auto destination_line = [&](std::uint32_t y) {
     return destination + std::size_t{y} * destination_step * channels;
   };
+  const auto op = [&](auto first, auto second, float* d, std::size_t n) {
+    Derived::template Op<Lanes>(first, second, d, n, m, bias, channels);
+  };
 
   if (a.IsScalar()) {
-    for (std::uint32_t y = 0; y < b.height; ++y) Op(*a.data, b.Line(y), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < b.height; ++y) op(*a.data, b.Line(y), destination_line(y), line);
   } else if (b.IsScalar()) {
-    for (std::uint32_t y = 0; y < a.height; ++y) Op(a.Line(y), *b.data, destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), *b.data, destination_line(y), line);
   } else if (a.IsPixel()) {
     for (std::uint32_t y = 0; y < b.height; ++y) {
       for (std::uint32_t x = 0; x < b.width; ++x) {
-        Op(a.data, b.At(y, x), destination_line(y) + std::size_t{x} * channels, channels, m, bias, channels);
+        op(a.data, b.At(y, x), destination_line(y) + std::size_t{x} * channels, channels);
       }
     }
   } else if (b.IsPixel()) {
     for (std::uint32_t y = 0; y < a.height; ++y) {
       for (std::uint32_t x = 0; x < a.width; ++x) {
-        Op(a.At(y, x), b.data, destination_line(y) + std::size_t{x} * channels, channels, m, bias, channels);
+        op(a.At(y, x), b.data, destination_line(y) + std::size_t{x} * channels, channels);
       }
     }
   } else if (a.height == 1) {
-    for (std::uint32_t y = 0; y < b.height; ++y) Op(a.Line(0), b.Line(y), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < b.height; ++y) op(a.Line(0), b.Line(y), destination_line(y), line);
   } else if (b.height == 1) {
-    for (std::uint32_t y = 0; y < a.height; ++y) Op(a.Line(y), b.Line(0), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), b.Line(0), destination_line(y), line);
   } else {
-    for (std::uint32_t y = 0; y < a.height; ++y) Op(a.Line(y), b.Line(y), destination_line(y), line, m, bias, channels);
+    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), b.Line(y), destination_line(y), line);
   }
   if (slopes != nullptr) {
-    for (std::uint32_t y = 0; y < height; ++y) ApplyPRelu(destination_line(y), line, slopes, channels);
+    for (std::uint32_t y = 0; y < height; ++y) ApplyPRelu<Lanes>(destination_line(y), line, slopes, channels);
   }
 }
 
 }  // namespace
 
-void Add(const KernelCall& call) { AddSub<false>().Operate(call); }
-void Sub(const KernelCall& call) { AddSub<true>().Operate(call); }
-void Mul(const KernelCall& call) { Multiplication().Operate(call); }
+void AddBaseline(const KernelCall& call) { AddSub<false>().Operate<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void AddAvx2(const KernelCall& call) { AddSub<false>().Operate<lanes::Avx2Lanes>(call); }
+void SubBaseline(const KernelCall& call) { AddSub<true>().Operate<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void SubAvx2(const KernelCall& call) { AddSub<true>().Operate<lanes::Avx2Lanes>(call); }
+void MulBaseline(const KernelCall& call) { Multiplication().Operate<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void MulAvx2(const KernelCall& call) { Multiplication().Operate<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

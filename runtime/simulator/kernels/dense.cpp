@@ -1,10 +1,19 @@
-#include "kernel_call.h"
+#include "channel_kernels.h"
 #include "kova/dense_share.h"
-#include "strip.h"
+#include "kova/vector_core_params.h"
+#include "lanes.h"
 
 namespace kova {
 
-void Dense(const KernelCall& call) {
+namespace {
+
+using lanes::Load;
+
+// A run of outputs at a time: the weights of one input for all outputs lie
+// side by side, so each input's products for the run are one load, and
+// every output still sums its products in input order.
+template <typename Lanes>
+[[gnu::always_inline]] inline void DenseOutputs(const KernelCall& call) {
   const auto params = ReadParams<DenseParams>(call.params);
   const float* input = params.input.Value();
   float* output = params.output.Value();
@@ -16,18 +25,19 @@ void Dense(const KernelCall& call) {
   const float negative_scale = params.negative_scale.Value();
   const std::uint32_t row = ddr::DenseFilterBlock(outputs);
 
-  for (std::uint32_t o = 0; o < outputs; ++o) {
-    float sum = 0.0f;
-    for (std::uint32_t i = 0; i < inputs; ++i) sum += input[i] * weights[std::size_t{i} * row + o];
-    if (biases != nullptr) sum += biases[o];
-    output[o] = sum;
-  }
-  ScaleNegatives(output, outputs, negative_scale);
-  if (slopes != nullptr) {
-    for (std::uint32_t o = 0; o < outputs; ++o) {
-      if (output[o] < 0.0f) output[o] *= slopes[o];
-    }
-  }
+  lanes::ForEachRun<Lanes>(outputs, [&]<typename V>(std::size_t o) {
+    V sum{};
+    for (std::uint32_t i = 0; i < inputs; ++i) sum += input[i] * Load<V>(weights + std::size_t{i} * row + o);
+    if (biases != nullptr) sum += Load<V>(biases + o);
+    sum = lanes::ScaleNegatives(sum, negative_scale);
+    if (slopes != nullptr) sum = lanes::ScaleNegatives(sum, slopes + o);
+    lanes::Store(output + o, sum);
+  });
 }
+
+}  // namespace
+
+void DenseBaseline(const KernelCall& call) { DenseOutputs<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void DenseAvx2(const KernelCall& call) { DenseOutputs<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

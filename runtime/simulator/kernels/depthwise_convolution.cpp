@@ -1,10 +1,19 @@
-#include "kernel_call.h"
-#include "strip.h"
+#include "channel_kernels.h"
+#include "kova/vector_core_params.h"
+#include "lanes.h"
 
 namespace kova {
 
-// The host needs none of the scratch banks the board uses.
-void DepthwiseConvolution(const KernelCall& call) {
+namespace {
+
+using lanes::Load;
+using lanes::Store;
+
+// The host needs none of the scratch banks the board uses. Each output
+// pixel's channels, a run of lanes at a time, sum their nine products in
+// window order in registers.
+template <typename Lanes>
+[[gnu::always_inline]] inline void DepthwiseWindows(const KernelCall& call) {
   constexpr std::uint32_t kSide = 3;
   const auto params = ReadParams<DepthwiseConvolutionParams>(call.params);
   const float* source = params.batch.source.Value();
@@ -20,26 +29,33 @@ void DepthwiseConvolution(const KernelCall& call) {
   const float* biases = params.biases.Value();
   const float* slopes = params.slopes.Value();
 
+  const std::size_t line_step = std::size_t{source_step} * channels;
   for (std::uint32_t r = 0; r < lines; ++r) {
     float* out_line = destination + std::size_t{r} * destination_step * channels;
+    const float* window_line = source + std::size_t{r} * stride * line_step;
     for (std::uint32_t x = 0; x < width; ++x) {
+      const float* corner = window_line + std::size_t{x} * stride * channels;
       float* out = out_line + std::size_t{x} * channels;
-      for (std::uint32_t c = 0; c < channels; ++c) {
-        float sum = 0.0f;
+      lanes::ForEachRun<Lanes>(channels, [&]<typename V>(std::size_t c) {
+        V sum{};
         for (std::uint32_t ky = 0; ky < kSide; ++ky) {
-          const float* line = source + std::size_t{r * stride + ky} * source_step * channels;
           for (std::uint32_t kx = 0; kx < kSide; ++kx) {
             const std::size_t k = ky * kSide + kx;
-            sum += line[std::size_t{x * stride + kx} * channels + c] * weights[k * channels + c];
+            sum += Load<V>(corner + ky * line_step + kx * channels + c) * Load<V>(weights + k * channels + c);
           }
         }
-        out[c] = biases != nullptr ? sum + biases[c] : sum;
-      }
+        if (biases != nullptr) sum += Load<V>(biases + c);
+        sum = lanes::ScaleNegatives(sum, negative_scale);
+        if (slopes != nullptr) sum = lanes::ScaleNegatives(sum, slopes + c);
+        Store(out + c, sum);
+      });
     }
-    const std::size_t count = std::size_t{width} * channels;
-    ScaleNegatives(out_line, count, negative_scale);
-    if (slopes != nullptr) ApplyPRelu(out_line, count, slopes, channels);
   }
 }
+
+}  // namespace
+
+void DepthwiseConvolutionBaseline(const KernelCall& call) { DepthwiseWindows<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void DepthwiseConvolutionAvx2(const KernelCall& call) { DepthwiseWindows<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

@@ -1,9 +1,13 @@
-#include "kernel_call.h"
-#include "strip.h"
+#include "channel_kernels.h"
+#include "kova/vector_core_params.h"
+#include "lanes.h"
 
 namespace kova {
 
 namespace {
+
+using lanes::Load;
+using lanes::Store;
 
 struct PoolingWindow {
   const float* source;
@@ -20,57 +24,86 @@ struct PoolingWindow {
         stride_width(p.stride_width.Value()), stride_height(p.stride_height.Value()),
         negative_scale(p.negative_scale.Value()) {}
 
-  const float* Pixel(std::uint32_t y, std::uint32_t x) const {
-    return source + (std::size_t{y} * source_step + x) * channels;
-  }
-
-  // Calls reduce(window pixel, output pixel, first) over each window in
-  // line order, then scales the negatives of each output line.
-  template <typename Reduce, typename Finish>
-  void Walk(Reduce reduce, Finish finish) const {
+  // Every output pixel's channels, a run of lanes at a time, held in
+  // registers while the window is read in line order: pool.Start takes the
+  // first window pixel, pool.Add each later one, pool.Finish the result
+  // before its negatives are scaled.
+  template <typename Lanes, typename Pool>
+  [[gnu::always_inline]] void Walk(Pool pool) const {
+    const std::size_t pixel_step = channels;
+    const std::size_t line_step = std::size_t{source_step} * channels;
     for (std::uint32_t r = 0; r < lines; ++r) {
       float* out_line = destination + std::size_t{r} * destination_step * channels;
+      const float* window_line = source + std::size_t{r} * stride_height * line_step;
       for (std::uint32_t x = 0; x < width; ++x) {
+        const float* corner = window_line + std::size_t{x} * stride_width * pixel_step;
         float* out = out_line + std::size_t{x} * channels;
-        bool first = true;
-        for (std::uint32_t ky = 0; ky < kernel_height; ++ky) {
-          for (std::uint32_t kx = 0; kx < kernel_width; ++kx) {
-            reduce(Pixel(r * stride_height + ky, x * stride_width + kx), out, first);
-            first = false;
+        lanes::ForEachRun<Lanes>(channels, [&]<typename V>(std::size_t c) {
+          V result = pool.Start(Load<V>(corner + c));
+          for (std::uint32_t ky = 0; ky < kernel_height; ++ky) {
+            const float* line = corner + ky * line_step + c;
+            for (std::uint32_t kx = ky == 0 ? 1 : 0; kx < kernel_width; ++kx) {
+              result = pool.Add(result, Load<V>(line + kx * pixel_step));
+            }
           }
-        }
-        finish(out);
+          Store(out + c, lanes::ScaleNegatives(pool.Finish(result), negative_scale));
+        });
       }
-      ScaleNegatives(out_line, std::size_t{width} * channels, negative_scale);
     }
   }
 };
 
+// The sum starts from 0, so a window of -0 alone gives +0.
+struct Sum {
+  float area;
+  template <typename V>
+  V Start(V first) const {
+    return V{} + first;
+  }
+  template <typename V>
+  V Add(V sum, V value) const {
+    return sum + value;
+  }
+  template <typename V>
+  V Finish(V sum) const {
+    return sum / area;
+  }
+};
+
+// A later value replaces the greatest so far only when it is strictly
+// greater, so the first of equal values (-0 before +0) and a NaN found
+// first stay.
+struct Greatest {
+  template <typename V>
+  V Start(V first) const {
+    return first;
+  }
+  template <typename V>
+  V Add(V greatest, V value) const {
+    return value > greatest ? value : greatest;
+  }
+  template <typename V>
+  V Finish(V greatest) const {
+    return greatest;
+  }
+};
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void AverageOverWindows(const KernelCall& call) {
+  const PoolingWindow window(ReadParams<PoolingParams>(call.params));
+  window.template Walk<Lanes>(Sum{static_cast<float>(window.kernel_width * window.kernel_height)});
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void GreatestOverWindows(const KernelCall& call) {
+  PoolingWindow(ReadParams<PoolingParams>(call.params)).template Walk<Lanes>(Greatest{});
+}
+
 }  // namespace
 
-void AveragePooling(const KernelCall& call) {
-  const PoolingWindow window(ReadParams<PoolingParams>(call.params));
-  const float area = static_cast<float>(window.kernel_width * window.kernel_height);
-  const std::uint32_t channels = window.channels;
-  window.Walk(
-      [channels](const float* pixel, float* out, bool first) {
-        for (std::uint32_t c = 0; c < channels; ++c) out[c] = (first ? 0.0f : out[c]) + pixel[c];
-      },
-      [channels, area](float* out) {
-        for (std::uint32_t c = 0; c < channels; ++c) out[c] /= area;
-      });
-}
-
-void MaxPooling(const KernelCall& call) {
-  const PoolingWindow window(ReadParams<PoolingParams>(call.params));
-  const std::uint32_t channels = window.channels;
-  window.Walk(
-      [channels](const float* pixel, float* out, bool first) {
-        for (std::uint32_t c = 0; c < channels; ++c) {
-          if (first || pixel[c] > out[c]) out[c] = pixel[c];
-        }
-      },
-      [](float*) {});
-}
+void AveragePoolingBaseline(const KernelCall& call) { AverageOverWindows<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void AveragePoolingAvx2(const KernelCall& call) { AverageOverWindows<lanes::Avx2Lanes>(call); }
+void MaxPoolingBaseline(const KernelCall& call) { GreatestOverWindows<lanes::BaselineLanes>(call); }
+KOVA_AVX2_BUILD void MaxPoolingAvx2(const KernelCall& call) { GreatestOverWindows<lanes::Avx2Lanes>(call); }
 
 }  // namespace kova

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kova/vector_core_params.h"
+#include "lanes.h"
 
 namespace kova {
 
@@ -23,18 +24,20 @@ void ForEachRun(const StripView& strip, Run run) {
 }
 
 // Negative values times m; m = 1 leaves everything as it is.
+template <typename Lanes = lanes::BaselineLanes>
 inline void ScaleNegatives(float* data, std::size_t count, float m) {
   if (m == 1.0f) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (data[i] < 0.0f) data[i] *= m;
-  }
+  lanes::ForEachRun<Lanes>(count, [&]<typename V>(std::size_t i) {
+    lanes::Store(data + i, lanes::ScaleNegatives(lanes::Load<V>(data + i), m));
+  });
 }
 
 // Negative values of channel c times slopes[c]; data starts on a pixel.
+template <typename Lanes = lanes::BaselineLanes>
 inline void ApplyPRelu(float* data, std::size_t count, const float* slopes, std::uint32_t channels) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (data[i] < 0.0f) data[i] *= slopes[i % channels];
-  }
+  lanes::ForEachPixelRun<Lanes>(count, channels, [&]<typename V>(std::size_t i, std::size_t c) {
+    lanes::Store(data + i, lanes::ScaleNegatives(lanes::Load<V>(data + i), slopes + c));
+  });
 }
 
 }  // namespace kova

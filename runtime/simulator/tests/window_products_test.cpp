@@ -3,46 +3,17 @@
 // products one after another: the cores must keep the summation order of
 // the board, so no build may round differently.
 #include "../kernels/window_products.h"
+#include "float_bits.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <limits>
-#include <random>
 #include <vector>
 
 namespace kova::testing {
 namespace {
 
 constexpr float kCanary = -777.0f;
-
-// Values of mixed magnitude, so a changed order of additions changes bits;
-// a few of them signed zeros, infinities and NaNs.
-std::vector<float> Values(std::size_t count, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
-  std::uniform_int_distribution<int> exponent(-12, 12);
-  const float specials[] = {-0.0f, 0.0f, std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(), 1e-40f};
-  std::vector<float> values(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    values[i] = random() % 499 == 0 ? specials[random() % 5] : std::ldexp(mantissa(random), exponent(random));
-  }
-  return values;
-}
-
-// Any NaN stands for any other: which operand's NaN an addition passes on
-// is the compiler's choice.
-void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected, const char* what) {
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    if (std::isnan(got[i]) && std::isnan(expected[i])) continue;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
-        << what << " at " << i << ": " << got[i] << " instead of " << expected[i];
-  }
-}
 
 struct ProductShape {
   std::uint32_t lanes, positions;
@@ -59,9 +30,9 @@ TEST(WindowProductsTest, EveryBuildAddsEachChannelsProductsInWindowOrder) {
       SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " lanes " << shape.lanes << " positions "
                                         << shape.positions << " window " << shape.window_floats);
       const std::vector<float> windows =
-          Values((shape.positions - 1) * shape.window_step + shape.window_floats, shape.lanes);
-      const std::vector<float> weights = Values(shape.window_floats * shape.lanes, shape.positions);
-      const std::vector<float> start = Values(std::size_t{shape.positions} * shape.lanes, 7);
+          MixedValues((shape.positions - 1) * shape.window_step + shape.window_floats, shape.lanes);
+      const std::vector<float> weights = MixedValues(shape.window_floats * shape.lanes, shape.positions);
+      const std::vector<float> start = MixedValues(std::size_t{shape.positions} * shape.lanes, 7);
       std::vector<float> expected = start;
       for (std::uint32_t q = 0; q < shape.positions; ++q) {
         for (std::uint32_t f = 0; f < shape.lanes; ++f) {
@@ -82,7 +53,7 @@ TEST(WindowProductsTest, EveryBuildAddsEachChannelsProductsInWindowOrder) {
 
 TEST(WindowProductsTest, EveryBuildScalesWhatIsNotAboveZeroAndStoresOnlyTheChannels) {
   constexpr std::uint32_t kPositions = 5, kLanes = 24;
-  const std::vector<float> sums = Values(kPositions * kLanes, 3);
+  const std::vector<float> sums = MixedValues(kPositions * kLanes, 3);
   for (const WindowProductKernels& kernels : RunnableWindowProductKernels()) {
     for (const std::uint32_t channels : {2u, 8u, 19u, 24u}) {
       for (const float scale : {0.0f, 0.1f, 1.0f}) {

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Runs of channels in vector registers for the kernels that treat every
+// channel alike. Each lane does exactly what the plain loop does for its
+// channel, in the same order, so a vector build rounds as a scalar one.
+namespace kova::lanes {
+
+// Plain vector types rather than intrinsics, so one source serves every
+// instruction set it is built for; each build takes runs as wide as its
+// registers (a wider run than the registers is split lane by lane, which
+// measured several times slower).
+using BaselineLanes = float __attribute__((vector_size(16)));
+using Avx2Lanes = float __attribute__((vector_size(32)));
+
+// The kernels are written once for V = a run of lanes (a run of channels)
+// and V = float (the channels left over after the last whole run).
+template <typename V>
+[[gnu::always_inline]] inline V Load(const float* source) {
+  V v;
+  std::memcpy(&v, source, sizeof v);
+  return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void Store(float* destination, V v) {
+  std::memcpy(destination, &v, sizeof v);
+}
+
+// How many floats one V holds.
+template <typename V>
+inline constexpr std::uint32_t kWidth = sizeof(V) / sizeof(float);
+
+// v < 0 gives v x m; 0, positives and NaN stay. A scale of 1 changes no
+// bits, so callers need not skip it.
+template <typename V>
+[[gnu::always_inline]] inline V ScaleNegatives(V v, float m) {
+  return v < V{} ? v * m : v;
+}
+
+// The same with one slope per channel.
+template <typename V>
+[[gnu::always_inline]] inline V ScaleNegatives(V v, const float* slopes) {
+  return v < V{} ? v * Load<V>(slopes) : v;
+}
+
+// Calls run.template operator()<V>(i) for i = 0, n, 2n ... over the whole
+// runs of `count` floats with V = Lanes (n floats), then for each float
+// left with V = float.
+template <typename Lanes, typename Run>
+[[gnu::always_inline]] inline void ForEachRun(std::size_t count, Run run) {
+  constexpr std::size_t n = kWidth<Lanes>;
+  std::size_t i = 0;
+  for (; i + n <= count; i += n) run.template operator()<Lanes>(i);
+  for (; i < count; ++i) run.template operator()<float>(i);
+}
+
+// The same over `count` floats that start on a pixel of `channels` floats,
+// calling run.template operator()<V>(i, c) with c the channel of float i
+// (the last pixel may be short).
+template <typename Lanes, typename Run>
+[[gnu::always_inline]] inline void ForEachPixelRun(std::size_t count, std::uint32_t channels, Run run) {
+  if (channels == 0) return;  // then there is no float either
+  for (std::size_t start = 0; start < count; start += channels) {
+    ForEachRun<Lanes>(std::min<std::size_t>(channels, count - start),
+               [&]<typename V>(std::size_t c) { run.template operator()<V>(start + c, c); });
+  }
+}
+
+}  // namespace kova::lanes
+
+// Marks the AVX2 build of a kernel: the whole body is inlined into it and
+// compiled for AVX2. It is run only where the processor has AVX2.
+#if defined(__x86_64__)
+#define KOVA_AVX2_BUILD __attribute__((target("avx2"), flatten))
+#else
+#define KOVA_AVX2_BUILD __attribute__((flatten))
+#endif

@@ -10,31 +10,27 @@ namespace {
 static_assert(WeightColumns::kLanes == 8, "the block turn below works on eight by eight floats");
 
 using Row = float __attribute__((vector_size(8 * sizeof(float))));
-using Pick = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
 
 // Turns an 8 x 8 block over (block[i][c] becomes block[c][i]) in three
 // rounds of pairwise shuffles, each one instruction where the vector unit
 // is eight floats wide: pairs of rows interleaved, then pairs of pairs,
 // then the halves exchanged.
 [[gnu::always_inline]] inline void TurnOver(Row (&block)[8]) {
-  const Pick interleave_low{0, 8, 1, 9, 4, 12, 5, 13}, interleave_high{2, 10, 3, 11, 6, 14, 7, 15};
   Row pairs[8];
   for (int i = 0; i < 8; i += 2) {
-    pairs[i] = __builtin_shuffle(block[i], block[i + 1], interleave_low);
-    pairs[i + 1] = __builtin_shuffle(block[i], block[i + 1], interleave_high);
+    pairs[i] = __builtin_shufflevector(block[i], block[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    pairs[i + 1] = __builtin_shufflevector(block[i], block[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
-  const Pick pair_low{0, 1, 8, 9, 4, 5, 12, 13}, pair_high{2, 3, 10, 11, 6, 7, 14, 15};
   Row quads[8];
   for (int i = 0; i < 8; i += 4) {
-    quads[i] = __builtin_shuffle(pairs[i], pairs[i + 2], pair_low);
-    quads[i + 1] = __builtin_shuffle(pairs[i], pairs[i + 2], pair_high);
-    quads[i + 2] = __builtin_shuffle(pairs[i + 1], pairs[i + 3], pair_low);
-    quads[i + 3] = __builtin_shuffle(pairs[i + 1], pairs[i + 3], pair_high);
+    quads[i] = __builtin_shufflevector(pairs[i], pairs[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    quads[i + 1] = __builtin_shufflevector(pairs[i], pairs[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    quads[i + 2] = __builtin_shufflevector(pairs[i + 1], pairs[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    quads[i + 3] = __builtin_shufflevector(pairs[i + 1], pairs[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
   }
-  const Pick half_low{0, 1, 2, 3, 8, 9, 10, 11}, half_high{4, 5, 6, 7, 12, 13, 14, 15};
   for (int i = 0; i < 4; ++i) {
-    block[i] = __builtin_shuffle(quads[i], quads[i + 4], half_low);
-    block[i + 4] = __builtin_shuffle(quads[i], quads[i + 4], half_high);
+    block[i] = __builtin_shufflevector(quads[i], quads[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    block[i + 4] = __builtin_shufflevector(quads[i], quads[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
 }
 

@@ -1,13 +1,39 @@
 #include "process_threads.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace kova::testing {
 
+namespace {
+
+// A thread that has been joined may still be listed for a moment while the
+// kernel finishes its exit; it carries the exiting flag by then.
+constexpr unsigned long kExitingFlag = 0x4;
+
+bool IsExiting(const std::filesystem::path& task) {
+  std::ifstream stat_file(task / "stat");
+  std::string stat;
+  if (!std::getline(stat_file, stat)) return true;  // already gone
+  // Fields after the command's closing parenthesis: state, ppid, pgrp,
+  // session, tty, tpgid, flags.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string skipped;
+  for (int k = 0; k < 6; ++k) fields >> skipped;
+  unsigned long flags = 0;
+  return !(fields >> flags) || (flags & kExitingFlag) != 0;
+}
+
+}  // namespace
+
 int ThreadCount() {
   int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (!IsExiting(entry.path())) ++count;
+  }
   return count;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kova/avx2_build.h"
+
 // Runs of channels in vector registers for the kernels that treat every
 // channel alike. Each lane does exactly what the plain loop does for its
 // channel, in the same order, so a vector build rounds as a scalar one.
@@ -72,11 +74,3 @@ template <typename Lanes, typename Run>
 }
 
 }  // namespace kova::lanes
-
-// Marks the AVX2 build of a kernel: the whole body is inlined into it and
-// compiled for AVX2. It is run only where the processor has AVX2.
-#if defined(__x86_64__)
-#define KOVA_AVX2_BUILD __attribute__((target("avx2"), flatten))
-#else
-#define KOVA_AVX2_BUILD __attribute__((flatten))
-#endif

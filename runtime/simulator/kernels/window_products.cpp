@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kova/avx2_build.h"
+
 namespace kova {
 
 namespace {
@@ -79,8 +81,8 @@ void AddProductsBaseline(const WindowProducts& product) { AddProducts(product); 
 void StoreScaledBaseline(const ScaledStore& store) { StoreScaledSums(store); }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"), flatten)) void AddProductsAvx2(const WindowProducts& product) { AddProducts(product); }
-__attribute__((target("avx2"), flatten)) void StoreScaledAvx2(const ScaledStore& store) { StoreScaledSums(store); }
+KOVA_AVX2_BUILD void AddProductsAvx2(const WindowProducts& product) { AddProducts(product); }
+KOVA_AVX2_BUILD void StoreScaledAvx2(const ScaledStore& store) { StoreScaledSums(store); }
 #endif
 
 }  // namespace

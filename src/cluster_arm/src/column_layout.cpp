@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kova/avx2_build.h"
+
 namespace kova {
 
 namespace {
@@ -63,7 +65,7 @@ void LayOutBaseline(const float* filters, std::size_t filter_step, std::uint32_t
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"), flatten)) void LayOutAvx2(const float* filters, std::size_t filter_step,
+KOVA_AVX2_BUILD void LayOutAvx2(const float* filters, std::size_t filter_step,
                                                          std::uint32_t filters_count, std::uint32_t rows,
                                                          float* columns, std::size_t row_step) {
   LayOut(filters, filter_step, filters_count, rows, columns, row_step);

@@ -51,10 +51,24 @@ void KOVA_QB5590_Loader::ThrowReaderErrorIf(std::int32_t reader, bool condition,
   if (condition) throw Exc(code, onnx_reader::GetErrorText(reader));
 }
 
-void KOVA_QB5590_Loader::CheckModelSize(const std::uint8_t* end) {
+void KOVA_QB5590_Loader::CheckWithinWindow(const std::uint8_t* end) const {
   ThrowIf(end < unit_bases[0] || end - unit_bases[0] > static_cast<std::ptrdiff_t>(SDRAM_SIZE), 4,
           "Model is too big", "", -1);
+}
+
+void KOVA_QB5590_Loader::CheckModelSize(const std::uint8_t* end) {
+  CheckWithinWindow(end);
   unit_windows[0]->Claim(end);
+}
+
+void KOVA_QB5590_Loader::WriteConstants() {
+  for (ConstantWriter& writer : constant_writers) {
+    unit_windows[0]->Claim(writer.end);
+    writer.write();
+    // A writer's copy of its node and folded factors is not needed again.
+    writer.write = nullptr;
+  }
+  constant_writers.clear();
 }
 
 ddr::FuncHeader* KOVA_QB5590_Loader::Function(std::uint32_t unit, std::uint32_t number) const {
@@ -74,6 +88,7 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
                                         bool use_multi_unit, std::uint32_t** dst,
                                         std::uint32_t* dst_size) {
   message.clear();
+  constant_writers.clear();
   multi_unit = use_multi_unit;
   for (std::uint32_t unit = 0; unit < Units(); ++unit) {
     unit_windows[unit] = std::make_unique<qb5590::UnitWindow>();
@@ -115,9 +130,12 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
     ConvertNode(node, input_count + i, next_free);
   }
 
+  // Everything that can refuse the model comes before the weights are
+  // copied into the window.
   ComputeSeams();
   PlanTensorMemory(next_free);
   FillTensorTables();
+  WriteConstants();
   RelocateAddresses();
   MakeMemoryImage(dst, dst_size);
 }

@@ -67,8 +67,10 @@ void KOVA_QB5590_Loader::ConvertBinary(const onnx_node& node, ddr::FuncHeader* b
   if (has_constant) {
     if (constant_count == 1 || constant_count == static_cast<std::int64_t>(c)) {
       float* weights = TakeConstants(next_free, static_cast<std::uint64_t>(constant_count));
-      std::copy_n(node.weights, constant_count, weights);
-      if (constant_count % 2 == 1) weights[constant_count] = 0.0f;
+      WriteConstantsLater(next_free, [=] {
+        std::copy_n(node.weights, constant_count, weights);
+        if (constant_count % 2 == 1) weights[constant_count] = 0.0f;
+      });
       header->weights = weights;
     } else {
       const std::uint32_t h = header->side_height;
@@ -76,27 +78,32 @@ void KOVA_QB5590_Loader::ConvertBinary(const onnx_node& node, ddr::FuncHeader* b
       // A constant of one row is the same for every row.
       const bool one_row = constant_count == static_cast<std::int64_t>(c) * w;
       float* weights = TakeConstants(next_free, std::uint64_t{h} * w * ca);
-      float* out = weights;
-      for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t row = one_row ? 0 : y;
-        const std::uint32_t rows = one_row ? 1 : h;
-        for (std::uint32_t x = 0; x < w; ++x) {
-          for (std::uint32_t k = 0; k < ca; ++k) {
-            *out++ = k < c ? node.weights[(std::uint64_t{k} * rows + row) * w + x] : 0.0f;
+      WriteConstantsLater(next_free, [=] {
+        float* out = weights;
+        for (std::uint32_t y = 0; y < h; ++y) {
+          const std::uint32_t row = one_row ? 0 : y;
+          const std::uint32_t rows = one_row ? 1 : h;
+          for (std::uint32_t x = 0; x < w; ++x) {
+            for (std::uint32_t k = 0; k < ca; ++k) {
+              *out++ = k < c ? node.weights[(std::uint64_t{k} * rows + row) * w + x] : 0.0f;
+            }
           }
         }
-      }
+      });
       header->weights = weights;
     }
   }
   if (node.activation == 3) {
     float* slopes = TakeConstants(next_free, ca);
-    WriteSlopes(node, c, slopes, ca);
+    CheckSlopes(node, c);
+    WriteConstantsLater(next_free, [=] { WriteSlopes(node, c, slopes, ca); });
     header->prelus = slopes;
   }
   if (node.bias_number != 0) {
     float* biases = TakeConstants(next_free, ca);
-    for (std::uint32_t k = 0; k < ca; ++k) biases[k] = k < c ? node.bias[k] : 0.0f;
+    WriteConstantsLater(next_free, [=] {
+      for (std::uint32_t k = 0; k < ca; ++k) biases[k] = k < c ? node.bias[k] : 0.0f;
+    });
     header->biases = biases;
   }
   ReplicateToUnits(header->number, sizeof(ddr::BinaryFuncHeader));

@@ -2,6 +2,7 @@
 // base fill and constant blocks.
 
 #include <algorithm>
+#include <utility>
 
 #include <kova/memory_map.h>
 
@@ -87,19 +88,26 @@ void KOVA_QB5590_Loader::FillBase(ddr::FuncHeader* header, ddr::FunctionType typ
 float* KOVA_QB5590_Loader::TakeConstants(std::uint8_t*& next_free, std::uint64_t floats) {
   ThrowIf(floats > SDRAM_SIZE / 4, 4, "Model is too big", "", -1);
   floats = qb5590::RoundUpEven(floats);
-  CheckModelSize(next_free + floats * 4);
+  CheckWithinWindow(next_free + floats * 4);
   auto* block = reinterpret_cast<float*>(next_free);
   next_free += floats * 4;
   return block;
 }
 
+void KOVA_QB5590_Loader::WriteConstantsLater(const std::uint8_t* end, std::function<void()> write) {
+  constant_writers.push_back({end, std::move(write)});
+}
+
+void KOVA_QB5590_Loader::CheckSlopes(const onnx_node& node, std::uint32_t count) const {
+  FailIf(node.prelu_slope == nullptr ||
+             (node.prelu_slope_number != 1 && node.prelu_slope_number != static_cast<std::int64_t>(count)),
+         "Invalid weights size");
+}
+
 void KOVA_QB5590_Loader::WriteSlopes(const onnx_node& node, std::uint32_t count,
-                                     float* destination, std::uint32_t padded) const {
+                                     float* destination, std::uint32_t padded) {
   // One slope shared by every channel is broadcast.
   const bool shared = node.prelu_slope_number == 1;
-  FailIf(node.prelu_slope == nullptr ||
-             (!shared && node.prelu_slope_number != static_cast<std::int64_t>(count)),
-         "Invalid weights size");
   for (std::uint32_t c = 0; c < padded; ++c) {
     destination[c] = c < count ? node.prelu_slope[shared ? 0 : c] : 0.0f;
   }

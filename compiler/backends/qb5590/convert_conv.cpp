@@ -68,35 +68,38 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   header->weights = weights;
   header->biases = biases;
   header->prelus = slopes;
+  if (has_slopes) CheckSlopes(node, n);
 
-  float* out = weights;
-  for (std::uint32_t y = 0; y < kh; ++y) {
-    if (depthwise) {
-      for (std::uint32_t x = 0; x < kw; ++x) {
-        for (std::uint32_t k = 0; k < ca; ++k) {
-          *out++ = k < c ? norm.Weight(k, node.weights[(k * kh + y) * kw + x]) : 0.0f;
+  WriteConstantsLater(next_free, [=] {
+    float* out = weights;
+    for (std::uint32_t y = 0; y < kh; ++y) {
+      if (depthwise) {
+        for (std::uint32_t x = 0; x < kw; ++x) {
+          for (std::uint32_t k = 0; k < ca; ++k) {
+            *out++ = k < c ? norm.Weight(k, node.weights[(k * kh + y) * kw + x]) : 0.0f;
+          }
+        }
+        continue;
+      }
+      for (std::uint32_t m = 0; m < na; ++m) {
+        for (std::uint32_t x = 0; x < kw; ++x) {
+          for (std::uint32_t k = 0; k < ca; ++k) {
+            *out++ = m < n && k < c
+                         ? norm.Weight(m, node.weights[((std::uint64_t{m} * c + k) * kh + y) * kw + x])
+                         : 0.0f;
+          }
         }
       }
-      continue;
     }
-    for (std::uint32_t m = 0; m < na; ++m) {
-      for (std::uint32_t x = 0; x < kw; ++x) {
-        for (std::uint32_t k = 0; k < ca; ++k) {
-          *out++ = m < n && k < c
-                       ? norm.Weight(m, node.weights[((std::uint64_t{m} * c + k) * kh + y) * kw + x])
-                       : 0.0f;
-        }
+    if (biases != nullptr) {
+      for (std::uint32_t m = 0; m < n; ++m) {
+        const float bias = node.bias_number != 0 ? node.bias[m] : 0.0f;
+        biases[m] = norm.Bias(m, bias);
       }
+      if (na > n) biases[n] = 0.0f;
     }
-  }
-  if (biases != nullptr) {
-    for (std::uint32_t m = 0; m < n; ++m) {
-      const float bias = node.bias_number != 0 ? node.bias[m] : 0.0f;
-      biases[m] = norm.Bias(m, bias);
-    }
-    if (na > n) biases[n] = 0.0f;
-  }
-  if (slopes != nullptr) WriteSlopes(node, n, slopes, na);
+    if (slopes != nullptr) WriteSlopes(node, n, slopes, na);
+  });
 
   ReplicateToUnits(header->number, sizeof(ddr::ConvolutionHeader));
 }

@@ -38,11 +38,6 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   const qb5590::DenseSplit split = qb5590::SplitDenseChannels(n, multi_unit);
 
   const qb5590::Normalisation norm(node, n);
-  auto weight = [&](std::uint32_t o, std::uint64_t feature) {
-    const std::uint64_t index =
-        node.transpose_weights == 1 ? feature * n + o : std::uint64_t{o} * features + feature;
-    return norm.Weight(o, node.weights[index]);
-  };
 
   const std::uint64_t row_count = std::uint64_t{h} * w * ca;
   const bool has_biases = node.bias_number != 0 || node.bn_number != 0;
@@ -53,34 +48,42 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   header->weights = weights;
   header->biases = biases;
   header->prelus = slopes;
+  if (has_slopes) CheckSlopes(node, n);
 
-  // Each unit's rows hold its channels' weights for one input element, in
-  // the order the cluster lays the input vector out: pixel by pixel, every
-  // stored channel.
-  float* out = weights;
-  std::uint32_t first_output = 0;
-  for (std::uint32_t unit = 0; unit < 4; ++unit) {
-    const std::uint32_t count = split.channels[unit];
-    if (count == 0) continue;
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        for (std::uint32_t k = 0; k < ca; ++k) {
-          const std::uint64_t feature = (std::uint64_t{k} * h + y) * w + x;
-          for (std::uint32_t j = 0; j < split.block[unit]; ++j) {
-            *out++ = k < c && j < count ? weight(first_output + j, feature) : 0.0f;
+  WriteConstantsLater(next_free, [=] {
+    auto weight = [&](std::uint32_t o, std::uint64_t feature) {
+      const std::uint64_t index =
+          node.transpose_weights == 1 ? feature * n + o : std::uint64_t{o} * features + feature;
+      return norm.Weight(o, node.weights[index]);
+    };
+    // Each unit's rows hold its channels' weights for one input element, in
+    // the order the cluster lays the input vector out: pixel by pixel, every
+    // stored channel.
+    float* out = weights;
+    std::uint32_t first_output = 0;
+    for (std::uint32_t unit = 0; unit < 4; ++unit) {
+      const std::uint32_t count = split.channels[unit];
+      if (count == 0) continue;
+      for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          for (std::uint32_t k = 0; k < ca; ++k) {
+            const std::uint64_t feature = (std::uint64_t{k} * h + y) * w + x;
+            for (std::uint32_t j = 0; j < split.block[unit]; ++j) {
+              *out++ = k < c && j < count ? weight(first_output + j, feature) : 0.0f;
+            }
           }
         }
       }
+      first_output += count;
     }
-    first_output += count;
-  }
-  if (biases != nullptr) {
-    for (std::uint32_t o = 0; o < split.total; ++o) {
-      const float bias = o < n && node.bias_number != 0 ? node.bias[o] : 0.0f;
-      biases[o] = o < n ? norm.Bias(o, bias) : 0.0f;
+    if (biases != nullptr) {
+      for (std::uint32_t o = 0; o < split.total; ++o) {
+        const float bias = o < n && node.bias_number != 0 ? node.bias[o] : 0.0f;
+        biases[o] = o < n ? norm.Bias(o, bias) : 0.0f;
+      }
     }
-  }
-  if (slopes != nullptr) WriteSlopes(node, n, slopes, split.total);
+    if (slopes != nullptr) WriteSlopes(node, n, slopes, split.total);
+  });
 
   ReplicateToUnits(header->number, sizeof(ddr::DenseHeader));
   for (std::uint32_t unit = 0; unit < Units(); ++unit) {

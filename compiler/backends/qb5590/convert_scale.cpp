@@ -19,10 +19,12 @@ void KOVA_QB5590_Loader::ConvertScale(const onnx_node& node, ddr::FuncHeader* ba
   const std::uint32_t ca = header->aligned_channels;
   float* multipliers = TakeConstants(next_free, ca);
   float* adders = TakeConstants(next_free, ca);
-  for (std::uint32_t i = 0; i < ca; ++i) {
-    multipliers[i] = i < c ? node.weights[i] : 0.0f;
-    adders[i] = i < c && node.bias_number != 0 ? node.bias[i] : 0.0f;
-  }
+  WriteConstantsLater(next_free, [=] {
+    for (std::uint32_t i = 0; i < ca; ++i) {
+      multipliers[i] = i < c ? node.weights[i] : 0.0f;
+      adders[i] = i < c && node.bias_number != 0 ? node.bias[i] : 0.0f;
+    }
+  });
   header->multipliers = multipliers;
   header->adders = adders;
   ReplicateToUnits(header->number, sizeof(ddr::ScaleHeader));

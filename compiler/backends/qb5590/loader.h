@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +86,9 @@ class KOVA_QB5590_Loader {
   std::uint32_t SizeFunctionHeaders(qb5590::NodeSource& nodes, const network_info& info);
   void FillInitialization(std::uint32_t number, const network_input_shape& shape);
   void ConvertNode(const onnx_node& node, std::uint32_t number, std::uint8_t*& next_free);
-  // Throws "Model is too big" when end lies past unit 0's window; otherwise
-  // makes the bytes up to end part of the image.
+  // Throws "Model is too big" when end lies past unit 0's window.
+  void CheckWithinWindow(const std::uint8_t* end) const;
+  // The same; otherwise makes the bytes up to end part of the image.
   void CheckModelSize(const std::uint8_t* end);
 
   // Converters, one per node kind (one file each).
@@ -136,11 +138,19 @@ class KOVA_QB5590_Loader {
   void CheckBiasAndNormalisation(const onnx_node& node, std::uint32_t outputs) const;
   // Refuses a derived size that the model's own shape inference contradicts.
   void CheckOutputSize(const onnx_node& node, const ddr::FuncHeader* header) const;
-  // Reserves a constant block of floats at next_free and returns it.
+  // Reserves a constant block of floats at next_free and returns it; the
+  // block is not part of the image until its writer runs.
   float* TakeConstants(std::uint8_t*& next_free, std::uint64_t floats);
+  // Keeps `write`, which fills the constant blocks reserved below `end`,
+  // for WriteConstants: the weights are copied only once the whole window
+  // is planned, so a model that does not fit costs no copy of them.
+  void WriteConstantsLater(const std::uint8_t* end, std::function<void()> write);
+  void WriteConstants();
+  // Refuses PReLU slopes that are not one shared or one per channel.
+  void CheckSlopes(const onnx_node& node, std::uint32_t count) const;
   // PReLU slopes of `count` channels, padded with zeros to `padded`.
-  void WriteSlopes(const onnx_node& node, std::uint32_t count, float* destination,
-                   std::uint32_t padded) const;
+  static void WriteSlopes(const onnx_node& node, std::uint32_t count, float* destination,
+                          std::uint32_t padded);
   void GiveProducerMargins(std::uint32_t producer, std::uint32_t right, std::uint32_t bottom,
                            std::uint32_t left, std::uint32_t top);
 
@@ -175,6 +185,12 @@ class KOVA_QB5590_Loader {
   std::uint32_t input_count = 0;
   std::uint32_t largest_kernel_height = 0;
   std::uint32_t largest_stride_height = 0;
+
+  struct ConstantWriter {
+    const std::uint8_t* end;
+    std::function<void()> write;
+  };
+  std::vector<ConstantWriter> constant_writers;
 
   // The function being converted, for node messages.
   const char* current_kind = "";

@@ -8,7 +8,9 @@
 namespace kova::qb5590 {
 
 // Where the back-end takes the node records from: the reader behind a
-// handle, or records held in memory.
+// handle, or records held in memory. The arrays a record points at must stay
+// valid until the build ends: constants are copied from them only after
+// every record has been converted and the window planned.
 class NodeSource {
  public:
   virtual ~NodeSource() = default;

@@ -11,7 +11,6 @@
 #include "reading/constant_values.h"
 #include "reading/graph_checks.h"
 #include "reading/guarded_shape_inference.h"
-#include "reading/istreambuf.h"
 #include "reading/node_attribute_check.h"
 #include "reading/tensor_data_check.h"
 
@@ -23,7 +22,7 @@ constexpr char kParseFailed[] = "ERROR: Failed to read the onnx model file.";
 
 std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
   try {
-    // The stream counts in signed 32 bits; a larger buffer would wrap.
+    // The parser counts in signed 32 bits; a larger buffer would wrap.
     if (size > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
       Init();
       message = kParseFailed;
@@ -32,8 +31,11 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     // Reset first, so no record of an earlier load points into the model
     // that parsing is about to clear.
     Init();
-    onnx_reader::istreambuf stream(bytes, static_cast<std::int32_t>(size));
-    if (!model.ParseFromIstream(&stream)) {
+    // Parsed from the caller's bytes as one flat buffer, each tensor's
+    // raw_data is allocated once at its final size; through a stream of
+    // chunks the parser grows tensors over 50 MB by doubling, holding them
+    // twice for a moment.
+    if (!model.ParseFromArray(bytes, static_cast<int>(size))) {
       message = kParseFailed;
       return READER_MODEL_ERROR;
     }

@@ -43,7 +43,6 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
              static_cast<std::uint64_t>(node.weights_number) != expected_weights,
          "Invalid weights size");
   CheckBiasAndNormalisation(node, n);
-  const qb5590::Normalisation norm(node, n);
 
   header->type = ddr::convolution;
   header->input = input;
@@ -71,6 +70,7 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   if (has_slopes) CheckSlopes(node, n);
 
   WriteConstantsLater(next_free, [=] {
+    const qb5590::Normalisation norm(node, n);
     float* out = weights;
     for (std::uint32_t y = 0; y < kh; ++y) {
       if (depthwise) {

@@ -37,8 +37,6 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   FillShape(header, ddr::dense, input, n, 1, 1);
   const qb5590::DenseSplit split = qb5590::SplitDenseChannels(n, multi_unit);
 
-  const qb5590::Normalisation norm(node, n);
-
   const std::uint64_t row_count = std::uint64_t{h} * w * ca;
   const bool has_biases = node.bias_number != 0 || node.bn_number != 0;
   const bool has_slopes = node.activation == 3;
@@ -51,6 +49,7 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   if (has_slopes) CheckSlopes(node, n);
 
   WriteConstantsLater(next_free, [=] {
+    const qb5590::Normalisation norm(node, n);
     auto weight = [&](std::uint32_t o, std::uint64_t feature) {
       const std::uint64_t index =
           node.transpose_weights == 1 ? feature * n + o : std::uint64_t{o} * features + feature;

@@ -1,6 +1,7 @@
 #include "window_products.h"
 
 #include "kova/avx2_build.h"
+#include "kova/runnable_builds.h"
 #include "lanes.h"
 
 namespace kova {
@@ -74,19 +75,14 @@ template <int V>
 void AddProductsBaseline(const WindowProducts& product) { AddProducts(product); }
 void StoreScaledBaseline(const ScaledStore& store) { StoreScaledSums(store); }
 
-#if defined(__x86_64__)
 KOVA_AVX2_BUILD void AddProductsAvx2(const WindowProducts& product) { AddProducts(product); }
 KOVA_AVX2_BUILD void StoreScaledAvx2(const ScaledStore& store) { StoreScaledSums(store); }
-#endif
 
 }  // namespace
 
 std::vector<WindowProductKernels> RunnableWindowProductKernels() {
-  std::vector<WindowProductKernels> kernels = {{"baseline", AddProductsBaseline, StoreScaledBaseline}};
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", AddProductsAvx2, StoreScaledAvx2});
-#endif
-  return kernels;
+  return RunnableBuilds(WindowProductKernels{"baseline", AddProductsBaseline, StoreScaledBaseline},
+                        WindowProductKernels{"avx2", AddProductsAvx2, StoreScaledAvx2});
 }
 
 const WindowProductKernels& BestWindowProductKernels() {

@@ -15,6 +15,7 @@ constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
 }  // namespace
 
 void ConvolutionDispatcher::InternalInitialization() {
+  weight_columns.Clear();
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) cpu_vxu_sync[c] = &link.vxu_interproc[c]->cpu_vxu_sync;
 }
 
@@ -56,6 +57,7 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
   const std::uint32_t xy_tiles = ConvolutionTiling::TileCount(t.cl_XY, t.sld_XY);
   const std::uint32_t f_tiles = ConvolutionTiling::TileCount(t.cl_F, t.sld_F);
   const std::uint32_t k_tiles = ConvolutionTiling::TileCount(t.cl_K, t.sld_K);
+  CallColumns* const stored = weight_columns.Find(operands.weights, t);
   for (std::uint32_t i = 0; i < xy_tiles; ++i) {
     for (std::uint32_t f = 0; f < f_tiles; ++f) {
       const Tile tile{i * t.sld_XY, ConvolutionTiling::TileSize(t.cl_XY, t.sld_XY, i), f,
@@ -68,7 +70,9 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       }
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
-          for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) LoadStep(t, operands, tile, c, k, ky, ab);
+          const StepColumns columns{stored, stored != nullptr ? stored->StepOf(f, k, ky) : 0};
+          for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) LoadStep(t, operands, tile, c, k, ky, ab, columns);
+          if (stored != nullptr) stored->MarkReady(columns.step);
           ab ^= 1;
           Barrier();
         }
@@ -89,7 +93,8 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
 // lines past the output's rows feed only positions that are never stored,
 // so they are not read from the input either.
 void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
-                                     std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab) const {
+                                     std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
+                                     const StepColumns& columns) const {
   const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, k);
   const auto positions = ConvolutionTiling::CorePart(tile.positions, ConvolutionTiling::PositionShare(tile.positions), core);
   if (positions.count != 0) {
@@ -112,7 +117,7 @@ void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands&
       slot = line_end;
     }
   }
-  LoadWeightColumns(t, operands, tile, core, k, ky, ab);
+  LoadWeightColumns(t, operands, tile, core, k, ky, ab, columns);
 }
 
 // The core's run of the step's weight columns (see WeightColumns): row x
@@ -120,30 +125,38 @@ void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands&
 // tile) of each channel, eight channels at a time. The rows of one kernel
 // column lie side by side in every filter, so each such stretch is turned
 // into columns in one piece.
+// Where the call's columns are kept, a step walked before is copied from
+// there instead.
 void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
-                                              std::uint32_t core, std::uint32_t k, std::uint32_t ky,
-                                              std::uint32_t ab) const {
+                                              std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
+                                              const StepColumns& columns) const {
   const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, k);
   const auto rows = WeightColumns::RowsOfCore(t.kernel_width * slice, core);
   const std::uint32_t lanes = WeightColumns::Lanes(tile.channels);
+  float* bank = Bank(core, CONVOLUTION_B_BANKS[ab]);
+  float* kept = columns.call != nullptr ? columns.call->Step(columns.step) + std::size_t{rows.first} * lanes : nullptr;
+  if (kept != nullptr && columns.call->Ready(columns.step)) {
+    dma::Copy(kept, bank, rows.count * lanes);
+    return;
+  }
   const std::size_t filter_floats = std::size_t{t.kernel_width} * t.cl_K;
   const float* first_filter =
       operands.weights + (std::size_t{ky} * t.cl_F + std::size_t{tile.f} * t.sld_F) * filter_floats +
       std::size_t{k} * t.sld_K;
-  float* bank = Bank(core, CONVOLUTION_B_BANKS[ab]);
   const std::uint32_t end = rows.first + rows.count;
   for (std::uint32_t x = rows.first; x < end;) {
     const std::uint32_t kx = x / slice;
     const std::uint32_t stretch = std::min(end - x, (kx + 1) * slice - x);
     const float* weights = first_filter + std::size_t{kx} * t.cl_K + (x - kx * slice);
-    float* columns = bank + std::size_t{x - rows.first} * lanes;
+    float* out = bank + std::size_t{x - rows.first} * lanes;
     for (std::uint32_t lane = 0; lane < lanes; lane += WeightColumns::kLanes) {
       const std::uint32_t channels = std::min(WeightColumns::kLanes, tile.channels - std::min(lane, tile.channels));
-      LayOutColumns(weights + std::size_t{lane} * filter_floats, filter_floats, channels, stretch, columns + lane,
+      LayOutColumns(weights + std::size_t{lane} * filter_floats, filter_floats, channels, stretch, out + lane,
                     lanes);
     }
     x += stretch;
   }
+  if (kept != nullptr) dma::Copy(bank, kept, rows.count * lanes);
 }
 
 void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const {

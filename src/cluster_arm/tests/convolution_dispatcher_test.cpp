@@ -49,20 +49,26 @@ class Convolution : public WindowFunction {
         k_slice_(TilingOf(bench_).sld_K) {
     const std::uint32_t ca = Even(c.in_channels), na = Even(c.out_channels);
     weights_.assign(std::size_t{c.kernel_height} * na * c.kernel_width * ca, 0.0f);
-    for (std::uint32_t ky = 0; ky < c.kernel_height; ++ky) {
-      for (std::uint32_t f = 0; f < c.out_channels; ++f) {
-        for (std::uint32_t kx = 0; kx < c.kernel_width; ++kx) {
-          FillValues(&weights_[((std::size_t{ky} * na + f) * c.kernel_width + kx) * ca], c.in_channels,
-                     100000 + (ky * 1000 + f) * 16 + kx);
-        }
-      }
-    }
+    FillWeights(100000);
     biases_ = ChannelValues(c.out_channels, 7);
     slopes_ = ChannelValues(c.out_channels, 11);
     ddr::ConvolutionHeader& k = bench_.kernel();
     k.weights = weights_.data();
     k.biases = c.bias ? biases_.data() : nullptr;
     k.prelus = c.prelu ? slopes_.data() : nullptr;
+  }
+
+  // New values in place: the weights keep their address.
+  void FillWeights(std::uint32_t seed) {
+    const std::uint32_t ca = Even(c_.in_channels), na = Even(c_.out_channels);
+    for (std::uint32_t ky = 0; ky < c_.kernel_height; ++ky) {
+      for (std::uint32_t f = 0; f < c_.out_channels; ++f) {
+        for (std::uint32_t kx = 0; kx < c_.kernel_width; ++kx) {
+          FillValues(&weights_[((std::size_t{ky} * na + f) * c_.kernel_width + kx) * ca], c_.in_channels,
+                     seed + (ky * 1000 + f) * 16 + kx);
+        }
+      }
+    }
   }
 
   // K tile by K tile, as the cores add.
@@ -126,6 +132,31 @@ TEST(ConvolutionDispatcherTest, StridesWidthsChannelsAndActivationsMatchTheOrder
       {2, 9, 6, 3, 1, 1, 1, 1, true, true, 0.1f, false},
   };
   for (const ConvolutionCase& c : cases) ExpectBitExact(c);
+}
+
+// The cluster keeps a call's weight columns from XY tile to XY tile and
+// from frame to frame; a new model starts afresh, even one whose weights
+// lie at the same address.
+TEST(ConvolutionDispatcherTest, KeptWeightColumnsServeLaterFramesAndAreForgottenForANewModel) {
+  const ConvolutionCase c{100, 300, 97, 3, 3, 3, 1, 1, true, true, 0.1f, false};
+  Convolution convolution(c);
+  const ConvolutionTiling t = TilingOf(convolution.bench());
+  ASSERT_GT(t.T_XY, 1u);
+  ASSERT_GT(t.T_K, 1u);
+  ASSERT_GT(t.T_F, 1u);
+  const auto expect_output = [&] {
+    convolution.bench().ExpectOutput(Even(c.out_channels), [&](std::uint32_t y, std::uint32_t x, std::uint32_t f) {
+      return convolution.Expected(y, x, f);
+    });
+  };
+  ConvolutionDispatcher dispatcher;
+  convolution.bench().Run(dispatcher);
+  expect_output();
+  convolution.bench().RunNextFrame(dispatcher);
+  expect_output();
+  convolution.FillWeights(700000);
+  convolution.bench().Run(dispatcher);
+  expect_output();
 }
 
 TEST(ConvolutionDispatcherTest, ThreeHundredOutputChannelsTakeTwoTilesSharedThirtyEightToThirtySix) {

@@ -141,17 +141,19 @@ float* KernelFunctionBench::OutputPixel(std::uint32_t y, std::uint32_t x) const 
 }
 
 void KernelFunctionBench::Run(KernelProcessingDispatcher& dispatcher) {
+  // The link's tables stay with the bench, so later frames can use them.
   auto* record = reinterpret_cast<ddr::CPUInterproc*>(record_.get());
-  ddr::CPUInterproc* const clusters[CLUSTERS] = {record, record, record, record};
-  ddr::ModelHeader* const models[CLUSTERS] = {&record->model_header, &record->model_header, &record->model_header,
-                                             &record->model_header};
-  ddr::VXUInterproc* const cores[VXU_IN_CLUSTER] = {&cores_.Interproc(0), &cores_.Interproc(1), &cores_.Interproc(2),
-                                                    &cores_.Interproc(3)};
+  for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
+    link_clusters_[k] = record;
+    link_models_[k] = &record->model_header;
+  }
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link_cores_[c] = &cores_.Interproc(c);
   std::uint8_t* banks[VXU_IN_CLUSTER][VXU_BANKS];
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
     for (std::uint32_t b = 0; b < VXU_BANKS; ++b) banks[c][b] = reinterpret_cast<std::uint8_t*>(cores_.Bank(c, b));
   }
-  dispatcher.Initialization({0, cores, clusters, models, record->model_header.is_multi_unit != 0}, banks);
+  dispatcher.Initialization(
+      {0, link_cores_, link_clusters_, link_models_, record->model_header.is_multi_unit != 0}, banks);
   dispatcher.Process(*kernel_header_);
 }
 

@@ -34,8 +34,11 @@ class KernelFunctionBench {
   ddr::ConvolutionHeader& kernel() { return *kernel_header_; }
   float* InputPixel(std::uint32_t y, std::uint32_t x) const;
   float* OutputPixel(std::uint32_t y, std::uint32_t x) const;
-  // Runs the function through `dispatcher`, bound to this cluster.
+  // Runs the function through `dispatcher`, bound to this cluster as for a
+  // newly loaded model.
   void Run(KernelProcessingDispatcher& dispatcher);
+  // Runs it again as the next frame of the same model.
+  void RunNextFrame(KernelProcessingDispatcher& dispatcher) { dispatcher.Process(*kernel_header_); }
   // Floats of the output buffer outside the data that no longer hold the
   // marker (the input's padding areas are the dispatcher's to fill).
   std::uint32_t ChangedOutputMargin() const;
@@ -64,6 +67,9 @@ class KernelFunctionBench {
   static void Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer);
 
   std::unique_ptr<std::uint8_t[]> record_;
+  ddr::CPUInterproc* link_clusters_[CLUSTERS] = {};
+  ddr::ModelHeader* link_models_[CLUSTERS] = {};
+  ddr::VXUInterproc* link_cores_[VXU_IN_CLUSTER] = {};
   std::unique_ptr<ddr::FuncHeader> input_header_;
   std::unique_ptr<ddr::ConvolutionHeader> kernel_header_;
   std::vector<float> input_buffer_, output_buffer_;

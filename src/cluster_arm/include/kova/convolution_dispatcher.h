@@ -2,6 +2,7 @@
 
 #include "kova/convolution_tiling.h"
 #include "kova/kernel_processing_dispatcher.h"
+#include "kova/weight_column_store.h"
 
 namespace kova {
 
@@ -17,6 +18,8 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
                           std::uint32_t dst_height, std::uint32_t dst_substrate_width, std::uint32_t dst_channels,
                           std::uint32_t kernel_width, std::uint32_t kernel_height, std::uint32_t stride_width,
                           std::uint32_t stride_height, float relu_multiplier);
+  // Lets go of the weight columns kept for the loaded model.
+  void ForgetWeightColumns() { weight_columns.Clear(); }
 
  protected:
   void InternalInitialization() override;
@@ -30,16 +33,22 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
     const float *src, *weights, *biases;
     float* dst;
   };
+  // A step's place among its call's kept columns; no call where they are not kept.
+  struct StepColumns {
+    CallColumns* call;
+    std::uint32_t step;
+  };
   void Convol_fCluster(const ConvolutionTiling& t, const Operands& operands);
   void LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,
-                std::uint32_t k, std::uint32_t ky, std::uint32_t ab) const;
+                std::uint32_t k, std::uint32_t ky, std::uint32_t ab, const StepColumns& columns) const;
   void LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,
-                         std::uint32_t k, std::uint32_t ky, std::uint32_t ab) const;
+                         std::uint32_t k, std::uint32_t ky, std::uint32_t ab, const StepColumns& columns) const;
   void StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const;
   void Barrier() const;
   void ApplyPRelu() const;
 
   GroupSync<2>* cpu_vxu_sync[VXU_IN_CLUSTER] = {};
+  WeightColumnStore weight_columns;
 };
 
 }  // namespace kova

@@ -1,18 +1,15 @@
 #include "channel_kernels.h"
 
+#include "kova/runnable_builds.h"
+
 namespace kova {
 
 std::vector<ChannelKernels> RunnableChannelKernels() {
-  std::vector<ChannelKernels> builds = {{"baseline", AveragePoolingBaseline, MaxPoolingBaseline,
-                                         DepthwiseConvolutionBaseline, GlobalAveragePoolingBaseline, DenseBaseline,
-                                         AddBaseline, SubBaseline, MulBaseline}};
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
-    builds.push_back({"avx2", AveragePoolingAvx2, MaxPoolingAvx2, DepthwiseConvolutionAvx2, GlobalAveragePoolingAvx2,
-                      DenseAvx2, AddAvx2, SubAvx2, MulAvx2});
-  }
-#endif
-  return builds;
+  return RunnableBuilds(
+      ChannelKernels{"baseline", AveragePoolingBaseline, MaxPoolingBaseline, DepthwiseConvolutionBaseline,
+                     GlobalAveragePoolingBaseline, DenseBaseline, AddBaseline, SubBaseline, MulBaseline},
+      ChannelKernels{"avx2", AveragePoolingAvx2, MaxPoolingAvx2, DepthwiseConvolutionAvx2, GlobalAveragePoolingAvx2,
+                     DenseAvx2, AddAvx2, SubAvx2, MulAvx2});
 }
 
 const ChannelKernels& BestChannelKernels() {

@@ -62,12 +62,17 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
               }
             }
             // The runs of rows in x order, so every sum adds its products in x order.
+            // The step's weight columns lie in the four B banks, or whole
+            // where the cluster keeps them.
             const float* windows = core.Bank(CONVOLUTION_A_BANKS[ab]);
+            const float* kept = core.vxu_interproc->step_columns[ab];
             for (std::uint32_t j = 0; j < VXU_IN_CLUSTER; ++j) {
               const auto rows = WeightColumns::RowsOfCore(static_cast<std::uint32_t>(row), j);
               if (rows.count == 0) continue;
-              kernels.add_products({windows + rows.first, std::size_t{t.stride_width} * slice, rows.count,
-                                    CoreBank(core, j, CONVOLUTION_B_BANKS[ab]), sums.data(), lanes, positions.count});
+              const float* columns = kept != nullptr ? kept + std::size_t{rows.first} * lanes
+                                                     : CoreBank(core, j, CONVOLUTION_B_BANKS[ab]);
+              kernels.add_products({windows + rows.first, std::size_t{t.stride_width} * slice, rows.count, columns,
+                                    sums.data(), lanes, positions.count});
             }
             if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
               kernels.store_scaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});

@@ -13,11 +13,19 @@
 namespace kova::lanes {
 
 // Plain vector types rather than intrinsics, so one source serves every
-// instruction set it is built for; each build takes runs as wide as its
-// registers (a wider run than the registers is split lane by lane, which
-// measured several times slower).
-using BaselineLanes = float __attribute__((vector_size(16)));
-using Avx2Lanes = float __attribute__((vector_size(32)));
+// instruction set it is built for. A run of `Width` floats; the attribute
+// sits on a member type because GCC drops it from an alias template.
+template <std::uint32_t Width>
+struct LanesOfWidth {
+  typedef float Type __attribute__((vector_size(Width * sizeof(float))));
+};
+template <std::uint32_t Width>
+using LanesOf = typename LanesOfWidth<Width>::Type;
+
+// Each build takes runs as wide as its registers (a wider run than the
+// registers is split lane by lane, which measured several times slower).
+using BaselineLanes = LanesOf<4>;
+using Avx2Lanes = LanesOf<8>;
 
 // The kernels are written once for V = a run of lanes (a run of channels)
 // and V = float (the channels left over after the last whole run).
@@ -69,7 +77,7 @@ template <typename Lanes, typename Run>
   if (channels == 0) return;  // then there is no float either
   for (std::size_t start = 0; start < count; start += channels) {
     ForEachRun<Lanes>(std::min<std::size_t>(channels, count - start),
-               [&]<typename V>(std::size_t c) { run.template operator()<V>(start + c, c); });
+                      [&]<typename V>(std::size_t c) { run.template operator()<V>(start + c, c); });
   }
 }
 

@@ -1,16 +1,15 @@
 #include "window_products.h"
 
-#include <cstring>
-
 #include "kova/avx2_build.h"
+#include "kova/runnable_builds.h"
+#include "lanes.h"
 
 namespace kova {
 
 namespace {
 
-// Plain vector types rather than intrinsics, so one source serves every
-// instruction set it is built for.
-using Lanes = float __attribute__((vector_size(kWindowProductLanes * sizeof(float))));
+// Every build takes a run as wide as the weight columns are laid out.
+using ColumnLanes = lanes::LanesOf<kWindowProductLanes>;
 
 // P positions by V runs of lanes, all held in registers while x runs over
 // the window: each weight run is loaded once for P positions, each input
@@ -18,27 +17,25 @@ using Lanes = float __attribute__((vector_size(kWindowProductLanes * sizeof(floa
 template <int P, int V>
 [[gnu::always_inline]] inline void Block(const WindowProducts& product, std::uint32_t first_position,
                                          std::uint32_t first_lane) {
-  Lanes sums[P][V];
+  ColumnLanes sums[P][V];
   float* rows = product.sums + std::size_t{first_position} * product.lanes + first_lane;
   for (int p = 0; p < P; ++p) {
     for (int v = 0; v < V; ++v)
-      std::memcpy(&sums[p][v], rows + p * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
+      sums[p][v] = lanes::Load<ColumnLanes>(rows + p * product.lanes + v * kWindowProductLanes);
   }
   const float* window = product.windows + first_position * product.window_step;
   const float* weights = product.weights + first_lane;
   for (std::size_t x = 0; x < product.window_floats; ++x) {
-    Lanes column[V];
-    for (int v = 0; v < V; ++v) {
-      std::memcpy(&column[v], weights + x * product.lanes + v * kWindowProductLanes, sizeof(Lanes));
-    }
+    ColumnLanes column[V];
+    for (int v = 0; v < V; ++v)
+      column[v] = lanes::Load<ColumnLanes>(weights + x * product.lanes + v * kWindowProductLanes);
     for (int p = 0; p < P; ++p) {
       const float input = window[p * product.window_step + x];
       for (int v = 0; v < V; ++v) sums[p][v] += input * column[v];
     }
   }
   for (int p = 0; p < P; ++p) {
-    for (int v = 0; v < V; ++v)
-      std::memcpy(rows + p * product.lanes + v * kWindowProductLanes, &sums[p][v], sizeof(Lanes));
+    for (int v = 0; v < V; ++v) lanes::Store(rows + p * product.lanes + v * kWindowProductLanes, sums[p][v]);
   }
 }
 
@@ -77,16 +74,14 @@ template <int V>
 
 [[gnu::always_inline]] inline void StoreScaledSums(const ScaledStore& store) {
   const float scale = store.negative_scale;
-  const Lanes zero{};
+  const ColumnLanes zero{};
   for (std::uint32_t q = 0; q < store.positions; ++q) {
     const float* sum = store.sums + std::size_t{q} * store.lanes;
     float* result = store.results + std::size_t{q} * store.result_step;
     std::uint32_t r = 0;
     for (; r + kWindowProductLanes <= store.channels; r += kWindowProductLanes) {
-      Lanes v;
-      std::memcpy(&v, sum + r, sizeof v);
-      const Lanes chosen = v > zero ? v : v * scale;
-      std::memcpy(result + r, &chosen, sizeof chosen);
+      const ColumnLanes v = lanes::Load<ColumnLanes>(sum + r);
+      lanes::Store(result + r, v > zero ? v : v * scale);
     }
     for (; r < store.channels; ++r) result[r] = sum[r] > 0.0f ? sum[r] : sum[r] * scale;
   }
@@ -95,19 +90,14 @@ template <int V>
 void AddProductsBaseline(const WindowProducts& product) { AddProducts(product); }
 void StoreScaledBaseline(const ScaledStore& store) { StoreScaledSums(store); }
 
-#if defined(__x86_64__)
 KOVA_AVX2_BUILD void AddProductsAvx2(const WindowProducts& product) { AddProducts(product); }
 KOVA_AVX2_BUILD void StoreScaledAvx2(const ScaledStore& store) { StoreScaledSums(store); }
-#endif
 
 }  // namespace
 
 std::vector<WindowProductKernels> RunnableWindowProductKernels() {
-  std::vector<WindowProductKernels> kernels = {{"baseline", AddProductsBaseline, StoreScaledBaseline}};
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", AddProductsAvx2, StoreScaledAvx2});
-#endif
-  return kernels;
+  return RunnableBuilds(WindowProductKernels{"baseline", AddProductsBaseline, StoreScaledBaseline},
+                        WindowProductKernels{"avx2", AddProductsAvx2, StoreScaledAvx2});
 }
 
 const WindowProductKernels& BestWindowProductKernels() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kova/avx2_build.h"
+#include "kova/runnable_builds.h"
 
 namespace kova {
 
@@ -37,7 +38,7 @@ using Row = float __attribute__((vector_size(8 * sizeof(float))));
 }
 
 [[gnu::always_inline]] inline void LayOut(const float* filters, std::size_t filter_step, std::uint32_t filters_count,
-                                         std::uint32_t rows, float* columns, std::size_t row_step) {
+                                          std::uint32_t rows, float* columns, std::size_t row_step) {
   constexpr std::uint32_t kLanes = WeightColumns::kLanes;
   std::uint32_t i = 0;
   for (; i + kLanes <= rows; i += kLanes) {
@@ -64,22 +65,15 @@ void LayOutBaseline(const float* filters, std::size_t filter_step, std::uint32_t
   LayOut(filters, filter_step, filters_count, rows, columns, row_step);
 }
 
-#if defined(__x86_64__)
-KOVA_AVX2_BUILD void LayOutAvx2(const float* filters, std::size_t filter_step,
-                                                         std::uint32_t filters_count, std::uint32_t rows,
-                                                         float* columns, std::size_t row_step) {
+KOVA_AVX2_BUILD void LayOutAvx2(const float* filters, std::size_t filter_step, std::uint32_t filters_count,
+                                std::uint32_t rows, float* columns, std::size_t row_step) {
   LayOut(filters, filter_step, filters_count, rows, columns, row_step);
 }
-#endif
 
 }  // namespace
 
 std::vector<ColumnLayout> RunnableColumnLayouts() {
-  std::vector<ColumnLayout> layouts = {{"baseline", LayOutBaseline}};
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) layouts.push_back({"avx2", LayOutAvx2});
-#endif
-  return layouts;
+  return RunnableBuilds(ColumnLayout{"baseline", LayOutBaseline}, ColumnLayout{"avx2", LayOutAvx2});
 }
 
 void LayOutColumns(const float* filters, std::size_t filter_step, std::uint32_t filters_count, std::uint32_t rows,

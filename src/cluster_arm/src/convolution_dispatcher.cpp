@@ -125,8 +125,8 @@ void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands&
 // tile) of each channel, eight channels at a time. The rows of one kernel
 // column lie side by side in every filter, so each such stretch is turned
 // into columns in one piece.
-// Where the call's columns are kept, a step walked before is copied from
-// there instead.
+// Where the call's columns are kept, a step walked before is not loaded
+// again: the cores read it where it is kept (their step_columns).
 void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
                                               std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
                                               const StepColumns& columns) const {
@@ -134,11 +134,10 @@ void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const 
   const auto rows = WeightColumns::RowsOfCore(t.kernel_width * slice, core);
   const std::uint32_t lanes = WeightColumns::Lanes(tile.channels);
   float* bank = Bank(core, CONVOLUTION_B_BANKS[ab]);
+  const bool ready = columns.call != nullptr && columns.call->Ready(columns.step);
+  link.vxu_interproc[core]->step_columns[ab] = ready ? columns.call->Step(columns.step) : nullptr;
+  if (ready) return;
   float* kept = columns.call != nullptr ? columns.call->Step(columns.step) + std::size_t{rows.first} * lanes : nullptr;
-  if (kept != nullptr && columns.call->Ready(columns.step)) {
-    dma::Copy(kept, bank, rows.count * lanes);
-    return;
-  }
   const std::size_t filter_floats = std::size_t{t.kernel_width} * t.cl_K;
   const float* first_filter =
       operands.weights + (std::size_t{ky} * t.cl_F + std::size_t{tile.f} * t.sld_F) * filter_floats +

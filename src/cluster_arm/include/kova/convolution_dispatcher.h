@@ -9,7 +9,8 @@ namespace kova {
 // An ordinary convolution as a tiled product of matrices: the CPU fills
 // each core's A (input windows) and B (weight columns) banks for one step
 // while the cores multiply the banks of the step before, and stores every finished
-// F tile of results from the C banks.
+// F tile of results from the C banks. Weight columns it has laid out once
+// it keeps, and points the cores at them instead of filling the B banks.
 class ConvolutionDispatcher : public KernelProcessingDispatcher {
  public:
   // The whole convolution: request, the tiled loops, completion.

@@ -88,7 +88,9 @@ struct ConvolutionTiling {
 // zeros to a whole number of lanes, so that one input value meets every
 // channel's weight in a run; the rows fall into four runs, run j in core
 // j's bank. The cluster CPU lays them out while it loads the step, so the
-// cores read them as they are.
+// cores read them as they are; a step it has laid out before (the cluster
+// keeps them, see WeightColumnStore) the cores read where it is kept, the
+// four runs in one.
 struct WeightColumns {
   static constexpr std::uint32_t kLanes = 8;
 

@@ -61,7 +61,12 @@ struct RPC {
 
 // At the first byte of each vector core's bank 0.
 struct VXUInterproc {
-  std::uint64_t reserved[8];
+  // Where the convolution step in the core's A/B bank pair 0 or 1 already
+  // lies laid out (the cluster's kept weight columns, every core's rows in
+  // one run), for the cores to read in place of the B banks; null when the
+  // step's columns are in the B banks.
+  const float* step_columns[2];
+  std::uint64_t reserved[6];
   GroupSync<2> cpu_vxu_sync;
   RPC rpc;
 };

@@ -70,9 +70,11 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       }
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
-          const StepColumns columns{stored, stored != nullptr ? stored->StepOf(f, k, ky) : 0};
+          const std::uint32_t step = stored != nullptr ? stored->StepOf(f, k, ky) : 0;
+          const StepColumns columns{stored, step,
+                                    stored != nullptr ? stored->Claim(step) : CallColumns::Use::bank_only};
           for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) LoadStep(t, operands, tile, c, k, ky, ab, columns);
-          if (stored != nullptr) stored->MarkReady(columns.step);
+          if (columns.use == CallColumns::Use::fill) stored->MarkReady(step);
           ab ^= 1;
           Barrier();
         }
@@ -134,10 +136,12 @@ void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const 
   const auto rows = WeightColumns::RowsOfCore(t.kernel_width * slice, core);
   const std::uint32_t lanes = WeightColumns::Lanes(tile.channels);
   float* bank = Bank(core, CONVOLUTION_B_BANKS[ab]);
-  const bool ready = columns.call != nullptr && columns.call->Ready(columns.step);
-  link.vxu_interproc[core]->step_columns[ab] = ready ? columns.call->Step(columns.step) : nullptr;
-  if (ready) return;
-  float* kept = columns.call != nullptr ? columns.call->Step(columns.step) + std::size_t{rows.first} * lanes : nullptr;
+  const bool read = columns.use == CallColumns::Use::read;
+  link.vxu_interproc[core]->step_columns[ab] = read ? columns.call->Step(columns.step) : nullptr;
+  if (read) return;
+  float* kept = columns.use == CallColumns::Use::fill
+                    ? columns.call->Step(columns.step) + std::size_t{rows.first} * lanes
+                    : nullptr;
   const std::size_t filter_floats = std::size_t{t.kernel_width} * t.cl_K;
   const float* first_filter =
       operands.weights + (std::size_t{ky} * t.cl_F + std::size_t{tile.f} * t.sld_F) * filter_floats +

@@ -34,10 +34,12 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
     const float *src, *weights, *biases;
     float* dst;
   };
-  // A step's place among its call's kept columns; no call where they are not kept.
+  // A step's place among its call's kept columns (no call where they are
+  // not kept), and what this cluster does with them.
   struct StepColumns {
     CallColumns* call;
     std::uint32_t step;
+    CallColumns::Use use;
   };
   void Convol_fCluster(const ConvolutionTiling& t, const Operands& operands);
   void LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,

@@ -182,8 +182,13 @@ void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands
   }
 }
 
+// The CPU arrives at every core's record before it waits for any: a core
+// done with its step starts the next one without waiting for a slower
+// core. The banks of the step before stay untouched until all four have
+// arrived.
 void ConvolutionDispatcher::Barrier() const {
-  for (GroupSync<2>* sync : cpu_vxu_sync) sync->Sync(CPU_SYNC_NUM);
+  for (GroupSync<2>* sync : cpu_vxu_sync) sync->Arrive(CPU_SYNC_NUM);
+  for (GroupSync<2>* sync : cpu_vxu_sync) sync->AwaitOthers(CPU_SYNC_NUM);
 }
 
 // PReLU slopes act after the last step, in place, one core at a time over

@@ -70,6 +70,34 @@ TEST(GroupSyncTest, NeitherPartyPassesBeforeTheOtherArrives) {
   }
 }
 
+// A party meeting several records arrives at all before it waits at any:
+// the partner on the second record passes while the first's is still away,
+// and the party itself passes only once both have come.
+TEST(GroupSyncTest, ArrivingAtEveryRecordFirstLetsAPartnerThereGoOn) {
+  GroupSync<2> first{}, second{};
+  std::atomic<bool> second_partner_passed{false}, party_passed{false};
+  std::thread party([&] {
+    first.Arrive(0);
+    second.Arrive(0);
+    first.AwaitOthers(0);
+    second.AwaitOthers(0);
+    party_passed = true;
+  });
+  std::thread second_partner([&] {
+    second.Sync(1);
+    second_partner_passed = true;
+  });
+  second_partner.join();  // hangs if the party waited at the first record before arriving at the second
+  EXPECT_TRUE(second_partner_passed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(party_passed);
+  first.Sync(1);
+  party.join();
+  EXPECT_TRUE(party_passed);
+  EXPECT_EQ(first.counters[0], 1u);
+  EXPECT_EQ(second.counters[0], 1u);
+}
+
 // A host that may not wait for ever gives up without arriving, so the
 // barrier stays in step; once the partner is there, its Sync passes.
 TEST(GroupSyncTest, BoundedWaitGivesUpWithoutArriving) {

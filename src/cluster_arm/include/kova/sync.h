@@ -118,9 +118,19 @@ struct GroupSync {
   // A thread of a board being stopped leaves at its next Sync, even one
   // whose partners are there: a long frame keeps its parties in step.
   void Sync(std::uint32_t party) {
+    Arrive(party);
+    AwaitOthers(party);
+  }
+
+  // A Sync in two halves, for a party that meets several records at once:
+  // it arrives at all of them before it waits at any, so a partner that is
+  // there already goes on without waiting for the others.
+  void Arrive(std::uint32_t party) {
     ThrowIfStopping();
-    const std::uint32_t arrival = NextArrival(party);
-    platform::StoreAndWake(counters[party], arrival);
+    platform::StoreAndWake(counters[party], NextArrival(party));
+  }
+  void AwaitOthers(std::uint32_t party) {
+    const std::uint32_t arrival = std::atomic_ref<std::uint32_t>(counters[party]).load(std::memory_order_relaxed);
     for (std::uint32_t k = 0; k < N; ++k) {
       if (k != party) WaitForCounter(counters[k], arrival);
     }

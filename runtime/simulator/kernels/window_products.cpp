@@ -39,30 +39,28 @@ template <int P, int V>
   }
 }
 
-// Eight sums in registers, with the weight runs and the input beside
-// them; more positions per block measured slower, as did more lanes per
-// run, which spill. The positions left over take halving blocks rather
-// than one at a time: a core often holds only a few positions of a deep
-// layer's tile, and a one-position block reads every weight run for
-// a single product.
+// The positions left after the full blocks, in one block of their own: a
+// core often holds only a few positions of a deep layer's tile, and each
+// block reads every weight run once whatever its positions.
+template <int V, int R>
+[[gnu::always_inline]] inline void LeftOver(const WindowProducts& product, std::uint32_t q, std::uint32_t first_lane) {
+  if constexpr (R > 0) {
+    if (product.positions - q == R) {
+      Block<R, V>(product, q, first_lane);
+    } else {
+      LeftOver<V, R - 1>(product, q, first_lane);
+    }
+  }
+}
+
+// Up to twelve sums in registers, with the weight runs and the input beside
+// them (sixteen vector registers); more lanes per run spill.
 template <int V>
 [[gnu::always_inline]] inline void Positions(const WindowProducts& product, std::uint32_t first_lane) {
-  constexpr int P = 8 / V;
+  constexpr int P = V == 2 ? 6 : 8;
   std::uint32_t q = 0;
   for (; q + P <= product.positions; q += P) Block<P, V>(product, q, first_lane);
-  if constexpr (P > 4) {
-    if (q + 4 <= product.positions) {
-      Block<4, V>(product, q, first_lane);
-      q += 4;
-    }
-  }
-  if constexpr (P > 2) {
-    if (q + 2 <= product.positions) {
-      Block<2, V>(product, q, first_lane);
-      q += 2;
-    }
-  }
-  if (q < product.positions) Block<1, V>(product, q, first_lane);
+  LeftOver<V, P - 1>(product, q, first_lane);
 }
 
 [[gnu::always_inline]] inline void AddProducts(const WindowProducts& product) {

@@ -78,11 +78,15 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* m
 
   is_multi_unit = set.is_multi_unit;
   std::fill(std::begin(model_info), std::end(model_info), KOVA_MODEL_INFO{});
+  std::uint32_t running = 0;
+  for (const ModelPart& unit : set.units) running += unit.header != nullptr ? 1 : 0;
   try {
+    const ClusterProcessors processors(running, VXU_IN_CLUSTER + 1);
+    std::uint32_t place = 0;
     for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
       if (set.units[i].header == nullptr) continue;
       LoadCluster(i, set.units[i]);
-      StartCluster(i);
+      StartCluster(i, place++, processors);
       holds_model[is_multi_unit ? 0 : i] = true;
     }
   } catch (const std::bad_alloc&) {
@@ -120,17 +124,23 @@ void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const ModelPart& image
   }
 }
 
-void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster) {
+void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t place,
+                                    const ClusterProcessors& processors) {
   const std::uint32_t first_core = cluster * VXU_IN_CLUSTER;
   try {
     // The cores first: the cluster program calls on them as soon as it runs.
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       VXU& core = vxus[first_core + c];
       std::uint8_t** banks = bank_pointers[first_core + c];
-      vxu_threads[first_core + c] =
-          std::thread([this, &core, c, banks] { RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); }); });
+      const int processor = processors.ProcessorOf(place, c);
+      vxu_threads[first_core + c] = std::thread([this, &core, c, banks, processor] {
+        ClusterProcessors::KeepCallingThreadTo(processor);
+        RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); });
+      });
     }
-    cpu_threads[cluster] = std::thread([this, cluster] {
+    const int processor = processors.ProcessorOf(place, VXU_IN_CLUSTER);
+    cpu_threads[cluster] = std::thread([this, cluster, processor] {
+      ClusterProcessors::KeepCallingThreadTo(processor);
       RunBoardThread(stop_request,
                      [&] { cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]); });
     });

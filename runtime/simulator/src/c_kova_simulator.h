@@ -9,6 +9,7 @@
 #include "kova/model_parts.h"
 #include "kova/runtime/simulator_functions.h"
 #include "kova/vxu.h"
+#include "cluster_processors.h"
 
 namespace kova {
 
@@ -44,10 +45,11 @@ class C_KOVA_SIMULATOR {
   // of range: INVALID_FUNC_PARAMETER.
   KOVA_SIMULATOR_RESULT CheckUnit(std::uint32_t unit) const;
   void LoadCluster(std::uint32_t cluster, const ModelPart& image);
-  // Starts the cluster's vector cores, then the cluster program, and waits
-  // for the program's start handshake. Throws std::system_error when a
-  // thread cannot start, after ending those of this cluster that did.
-  void StartCluster(std::uint32_t cluster);
+  // Starts the cluster's vector cores, then the cluster program, each kept
+  // to the processor `processors` gives the `place`-th running cluster,
+  // and waits for the program's start handshake. Throws std::system_error
+  // when a thread cannot start, after ending those of this cluster that did.
+  void StartCluster(std::uint32_t cluster, std::uint32_t place, const ClusterProcessors& processors);
   // Raises the stop request, wakes every sleeping thread of the board and
   // joins them all.
   void StopEveryThread();

@@ -1,5 +1,7 @@
 #include "process_threads.h"
 
+#include <sched.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +35,19 @@ int ThreadCount() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     if (!IsExiting(entry.path())) ++count;
+  }
+  return count;
+}
+
+int ThreadsKeptToOneProcessor() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(std::stoi(entry.path().filename().string()), sizeof set, &set) == 0 &&
+        CPU_COUNT(&set) == 1) {
+      ++count;
+    }
   }
   return count;
 }

@@ -7,5 +7,7 @@ int ThreadCount();
 // The same, taken after one thread has come and gone: a sanitizer runtime
 // starts a helper thread of its own when the first thread is created.
 int BaselineThreadCount();
+// Threads of this process that may run on one processor only.
+int ThreadsKeptToOneProcessor();
 
 }  // namespace kova::testing

@@ -1,5 +1,6 @@
 // Instances, model checks and threads of the simulator's flat functions.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -124,6 +125,23 @@ TEST(SimulatorLifecycleTest, CrcMismatchOnOneModelLeavesNoThreadBehind) {
   EXPECT_EQ(ThreadCount(), threads_before);
   std::uint32_t status = 0;
   EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_NOT_INITIALIZED);
+}
+
+// Each thread keeps to one processor exactly when the running clusters'
+// threads outnumber the processors the process may use.
+TEST(SimulatorLifecycleTest, ThreadsKeepToProcessorsOnlyWhereTheyOutnumberThem) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int processors = CPU_COUNT(&set);
+  const int kept_before = ThreadsKeptToOneProcessor();
+  for (const std::uint32_t units : {1u, 4u}) {
+    SCOPED_TRACE(units);
+    SimulatorSession simulator;
+    ASSERT_EQ(simulator.Initialize(std::vector<std::vector<std::uint32_t>>(units, AbsModel())), KOVA_SIMULATOR_OK);
+    const int threads = static_cast<int>(units * kThreadsPerUnit);
+    EXPECT_EQ(ThreadsKeptToOneProcessor() - kept_before, threads > processors ? threads : 0);
+  }
 }
 
 TEST(SimulatorLifecycleTest, ReinitializeJoinsTheOldThreads) {

@@ -29,27 +29,28 @@ bool IsExiting(const std::filesystem::path& task) {
   return !(fields >> flags) || (flags & kExitingFlag) != 0;
 }
 
-}  // namespace
-
-int ThreadCount() {
+// Tasks of this process for which `counted(task)` holds.
+template <typename Counted>
+int CountTasks(Counted counted) {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (!IsExiting(entry.path())) ++count;
+    if (counted(entry.path())) ++count;
   }
   return count;
 }
 
+}  // namespace
+
+int ThreadCount() {
+  return CountTasks([](const std::filesystem::path& task) { return !IsExiting(task); });
+}
+
 int ThreadsKeptToOneProcessor() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+  return CountTasks([](const std::filesystem::path& task) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(std::stoi(entry.path().filename().string()), sizeof set, &set) == 0 &&
-        CPU_COUNT(&set) == 1) {
-      ++count;
-    }
-  }
-  return count;
+    return sched_getaffinity(std::stoi(task.filename().string()), sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+  });
 }
 
 int BaselineThreadCount() {

@@ -144,19 +144,14 @@ TEST(ConvolutionDispatcherTest, KeptWeightColumnsServeLaterFramesAndAreForgotten
   ASSERT_GT(t.T_XY, 1u);
   ASSERT_GT(t.T_K, 1u);
   ASSERT_GT(t.T_F, 1u);
-  const auto expect_output = [&] {
-    convolution.bench().ExpectOutput(Even(c.out_channels), [&](std::uint32_t y, std::uint32_t x, std::uint32_t f) {
-      return convolution.Expected(y, x, f);
-    });
-  };
   ConvolutionDispatcher dispatcher;
   convolution.bench().Run(dispatcher);
-  expect_output();
+  ExpectOutputOf(convolution, Even(c.out_channels));
   convolution.bench().RunNextFrame(dispatcher);
-  expect_output();
+  ExpectOutputOf(convolution, Even(c.out_channels));
   convolution.FillWeights(700000);
   convolution.bench().Run(dispatcher);
-  expect_output();
+  ExpectOutputOf(convolution, Even(c.out_channels));
 }
 
 TEST(ConvolutionDispatcherTest, ThreeHundredOutputChannelsTakeTwoTilesSharedThirtyEightToThirtySix) {

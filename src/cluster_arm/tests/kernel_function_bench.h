@@ -122,15 +122,21 @@ class WindowFunction {
   std::vector<float> weights_, biases_, slopes_;
 };
 
-// Runs `function` through a new `Dispatcher` and checks the output's first
-// `channels` channels against function.Expected, bit for bit.
+// Checks the output's first `channels` channels against function.Expected,
+// bit for bit; ExpectMatchesReference first runs `function` through a new
+// `Dispatcher`.
+template <typename Function>
+void ExpectOutputOf(Function& function, std::uint32_t channels) {
+  function.bench().ExpectOutput(channels, [&](std::uint32_t y, std::uint32_t x, std::uint32_t channel) {
+    return function.Expected(y, x, channel);
+  });
+}
+
 template <typename Dispatcher, typename Function>
 void ExpectMatchesReference(Function& function, std::uint32_t channels) {
   Dispatcher dispatcher;
   function.bench().Run(dispatcher);
-  function.bench().ExpectOutput(channels, [&](std::uint32_t y, std::uint32_t x, std::uint32_t channel) {
-    return function.Expected(y, x, channel);
-  });
+  ExpectOutputOf(function, channels);
 }
 
 }  // namespace kova::testing

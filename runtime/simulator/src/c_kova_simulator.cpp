@@ -132,18 +132,15 @@ void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t place,
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       VXU& core = vxus[first_core + c];
       std::uint8_t** banks = bank_pointers[first_core + c];
-      const int processor = processors.ProcessorOf(place, c);
-      vxu_threads[first_core + c] = std::thread([this, &core, c, banks, processor] {
-        ClusterProcessors::KeepCallingThreadTo(processor);
-        RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); });
-      });
+      vxu_threads[first_core + c] =
+          std::thread([this, &core, c, banks] { RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); }); });
+      ClusterProcessors::Keep(vxu_threads[first_core + c], processors.ProcessorOf(place, c));
     }
-    const int processor = processors.ProcessorOf(place, VXU_IN_CLUSTER);
-    cpu_threads[cluster] = std::thread([this, cluster, processor] {
-      ClusterProcessors::KeepCallingThreadTo(processor);
+    cpu_threads[cluster] = std::thread([this, cluster] {
       RunBoardThread(stop_request,
                      [&] { cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]); });
     });
+    ClusterProcessors::Keep(cpu_threads[cluster], processors.ProcessorOf(place, VXU_IN_CLUSTER));
   } catch (...) {
     StopEveryThread();
     throw;

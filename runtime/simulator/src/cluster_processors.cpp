@@ -43,14 +43,15 @@ int ClusterProcessors::ProcessorOf(std::uint32_t place, std::uint32_t index) con
   return processors_[(std::size_t{place} * share_ + index % share_) % processors_.size()];
 }
 
-void ClusterProcessors::KeepCallingThreadTo(int processor) {
+void ClusterProcessors::Keep(std::thread& thread, int processor) {
 #if defined(__linux__)
   if (processor < 0) return;
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(processor, &set);
-  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+  pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
 #else
+  static_cast<void>(thread);
   static_cast<void>(processor);
 #endif
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace kova {
@@ -25,9 +26,10 @@ class ClusterProcessors {
   // The processor thread `index` of the `place`-th running cluster keeps
   // to, or -1 where the system places it.
   int ProcessorOf(std::uint32_t place, std::uint32_t index) const;
-  // Keeps the calling thread to `processor` (from ProcessorOf; -1 does
-  // nothing); a failure leaves it to the system.
-  static void KeepCallingThreadTo(int processor);
+  // Keeps `thread` to `processor` (from ProcessorOf; -1 does nothing),
+  // from the thread that started it, so it holds once the start returns;
+  // a failure leaves the thread to the system.
+  static void Keep(std::thread& thread, int processor);
 
  private:
   std::vector<int> processors_;

@@ -8,6 +8,7 @@ packages=(
   build-essential
   cmake
   ninja-build
+  ccache
   # model import
   libonnx-dev
   libprotobuf-dev

@@ -14,8 +14,14 @@ endfunction()
 # INCLUDES: private header folders of the library under test (its own tests
 # may look inside; nothing else may).
 # FIXTURES: targets of kova_add_fixtures, as for kova_use_fixtures.
+# Tests labelled `stress`, `long` or `heavy` are left out of builds that never
+# run them (KOVA_BUILD_LONG_TESTS off: the sanitizer jobs).
 function(kova_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES;FIXTURES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(PROPERTY "" "LABELS" "" ${ARG_PROPERTIES})
+  if(NOT KOVA_BUILD_LONG_TESTS AND PROPERTY_LABELS MATCHES "^(stress|long|heavy)$")
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)

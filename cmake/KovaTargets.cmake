@@ -9,6 +9,13 @@ function(kova_add_shared_library name)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
 endfunction()
 
+# The tests' own sources hold checks and references, never code under test
+# (that comes from the libraries, built as they ship): in an optimised build
+# they are compiled at -O1, in about half the time -O2 takes.
+function(kova_compile_test_sources target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+endfunction()
+
 # A GoogleTest executable whose cases are registered one by one with ctest.
 #   kova_add_test(name SOURCES ... LIBRARIES ... [INCLUDES ...] [FIXTURES fixtures...] [PROPERTIES ...])
 # INCLUDES: private header folders of the library under test (its own tests
@@ -23,6 +30,7 @@ function(kova_add_test name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  kova_compile_test_sources(${name})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   kova_use_fixtures(${name} ${ARG_FIXTURES})
@@ -37,6 +45,7 @@ endfunction()
 function(kova_add_test_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  kova_compile_test_sources(${name})
   set(folders)
   foreach(source ${ARG_SOURCES})
     get_filename_component(path ${source} ABSOLUTE)

@@ -16,6 +16,26 @@ function(kova_compile_test_sources target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
 endfunction()
 
+# A test that holds a simulated or virtual board puts ${KOVA_HOLDS_A_BOARD}
+# among its PROPERTIES and takes one of the build's board slots: ctest runs no
+# more such tests at once than the machine's memory holds boards (a board
+# reserves about 2 GiB of windows, touched lazily; a test touches under 1 GiB,
+# a sanitized one about twice that: 3 GiB a slot), and never more than its -j.
+# The slots are written when the build is configured and ctest reads them
+# from the build, so a plain `ctest -j N` keeps to them too.
+set(KOVA_HOLDS_A_BOARD RESOURCE_GROUPS boards:1)
+function(kova_write_board_slots)
+  cmake_host_system_information(RESULT megabytes QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR slots "${megabytes} / 3072")
+  if(slots LESS 1)
+    set(slots 1)
+  endif()
+  set(file ${PROJECT_BINARY_DIR}/board_slots.json)
+  file(WRITE ${file}
+    "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"boards\": [{\"id\": \"0\", \"slots\": ${slots}}]}]}\n")
+  set(CTEST_RESOURCE_SPEC_FILE ${file} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable whose cases are registered one by one with ctest.
 #   kova_add_test(name SOURCES ... LIBRARIES ... [INCLUDES ...] [FIXTURES fixtures...] [PROPERTIES ...])
 # INCLUDES: private header folders of the library under test (its own tests

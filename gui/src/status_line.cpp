@@ -1,5 +1,6 @@
 #include "status_line.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,7 @@ StatusLine::StatusLine() : description(new QLabel), rates(new QLabel) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(description, 1);
   layout->addWidget(rates, 0);
+  description->installEventFilter(this);
 }
 
 void StatusLine::setLine(std::vector<Part> newParts, const QString& newRates) {
@@ -57,10 +59,9 @@ void StatusLine::setLine(std::vector<Part> newParts, const QString& newRates) {
   fit();
 }
 
-// The layout has placed the labels before this runs.
-void StatusLine::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  fit();
+bool StatusLine::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == description && event->type() == QEvent::Resize) fit();
+  return QWidget::eventFilter(watched, event);
 }
 
 void StatusLine::fit() {

@@ -26,7 +26,9 @@ class StatusLine : public QWidget {
   void setLine(std::vector<Part> parts, const QString& rates);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  // Fits the text again whenever its label changes width, also when only
+  // the rates beside it grew.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void fit();

@@ -33,6 +33,7 @@ wait_for() {
 
 export XAUTHORITY=$folder/authority
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+: >"$XAUTHORITY"
 # Another server may hold a display number: the next one is tried.
 for display in $(seq $((100 + RANDOM % 400)) 600); do
   : >"$folder/ready"
@@ -52,7 +53,7 @@ if [ -z "$server" ]; then
 fi
 export DISPLAY=:$display
 
-openbox --sm-disable --startup "touch $folder/managing" 2>"$folder/manager.log" &
+openbox --sm-disable --startup "touch $folder/managing" >"$folder/manager.log" 2>&1 &
 manager=$!
 if ! wait_for "$manager" test -e "$folder/managing"; then
   echo "The window manager did not start:" >&2

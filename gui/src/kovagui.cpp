@@ -136,7 +136,8 @@ void KOVAGUI::updateStatusLine() {
   runAutoAction->setEnabled(idle && ready);
 
   std::vector<StatusLine::Part> parts;
-  parts.push_back({tr("Board %1").arg(board.choice.boardNumber) + boardTypeText(board.choice.boardType), false});
+  parts.push_back(
+      {tr("Board %1").arg(board.choice.boardNumber) + boardTypeText(board.choice.boardType), false});
   if (descriptionPath.isEmpty()) {
     parts.push_back({tr("no description, "), false});
   } else {

@@ -9,6 +9,7 @@
 
 #include "compiled_network.h"
 #include "kova/emulator/emu_tza.h"
+#include "kova/qb3340/config_block.h"
 
 namespace kova::qb3340_test {
 namespace {
@@ -171,6 +172,15 @@ void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type) {
     }
     EXPECT_EQ(reported, 0);
   }
+}
+
+std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model) {
+  EXPECT_GT(model.size(), sizeof(qb3340::S_NNHeader) / 4 + sizeof(qb3340::S_ConvolutionHeader) / 4);
+  auto& record = *reinterpret_cast<qb3340::S_ConvolutionHeader*>(
+      model.data() + reinterpret_cast<const qb3340::S_NNHeader*>(model.data())->header_size);
+  EXPECT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
+  record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
+  return model;
 }
 
 void CheckFrameOrder(std::uint32_t board_type) {

@@ -65,6 +65,10 @@ class RuntimeBoard {
 // the same bits as the engine emulator gives on its own.
 void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type);
 
+// The model with its first block, a convolution, set to stride 3: no
+// packing variant of the engine runs that.
+std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model);
+
 // Process hands out its own frame, ProcessStream the frame of the call
 // before, a Process in between its own.
 void CheckFrameOrder(std::uint32_t board_type);

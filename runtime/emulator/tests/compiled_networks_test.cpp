@@ -82,23 +82,36 @@ TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
 INSTANTIATE_TEST_SUITE_P(Networks, NumpyReference, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-// Networks the compiler takes but whose geometry no engine variant runs.
-TEST(EngineVariants, UnsupportedGeometriesAreRefusedWithReason9) {
+// Networks whose geometry no engine variant runs: the compiler refuses them
+// by the engine's own rules, naming the block.
+TEST(EngineVariants, UnsupportedGeometriesAreRefusedAtCompile) {
   std::ifstream list(kModels + "/refused.txt");
-  std::string name;
+  std::string name, refusal;
   int checked = 0;
-  while (list >> name) {
+  while (list >> name && std::getline(list >> std::ws, refusal)) {
     std::string error;
-    const auto words = CompileOnnxFile(kModels + "/" + name + ".onnx", error);
-    ASSERT_FALSE(words.empty()) << name << ": " << error;
-    emulator::C_EMU_TZA emulator;
-    EXPECT_FALSE(emulator.Init(words, false, false, "")) << name;
-    EXPECT_EQ(emulator.debug_info.status, 2) << name;
-    EXPECT_EQ(emulator.debug_info.code, 6) << name;
-    EXPECT_EQ(emulator.debug_info.reason, 9) << name;
+    EXPECT_TRUE(CompileOnnxFile(kModels + "/" + name + ".onnx", error).empty()) << name;
+    EXPECT_EQ(error, refusal) << name;
     ++checked;
   }
-  EXPECT_GT(checked, 0);
+  EXPECT_EQ(checked, 3);
+}
+
+// A record made anyway (changed after the compiler): the emulator refuses
+// it with reason 9.
+TEST(EngineVariants, ARecordNoVariantRunsIsRefusedWithReason9) {
+  std::string error;
+  auto words = CompileOnnxFile(kModels + "/conv_3x3.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  auto& record = *reinterpret_cast<qb3340::S_ConvolutionHeader*>(
+      words.data() + reinterpret_cast<const qb3340::S_NNHeader*>(words.data())->header_size);
+  ASSERT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
+  record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
+  emulator::C_EMU_TZA emulator;
+  EXPECT_FALSE(emulator.Init(words, false, false, ""));
+  EXPECT_EQ(emulator.debug_info.status, 2);
+  EXPECT_EQ(emulator.debug_info.code, 6);
+  EXPECT_EQ(emulator.debug_info.reason, 9);
 }
 
 // An empty folder of the given name under the temporary directory.

@@ -97,7 +97,8 @@ const RefusalCase kRefusals[] = {
      [] {
        return After(PlaneNode(ADD, 1, {0, 0, 0}, 4, 4, 2), [](onnx_node&) {});
      }},
-    {"Wrong size of prelu in add block Number=1",
+    // The engine applies no slopes after a Mul.
+    {"Wrong use_relu in Mul Block Number=1",
      [] {
        return After(PlaneNode(MUL, 1, {0, 0}, 4, 4, 2), [](onnx_node& n) {
          n.activation = static_cast<std::int32_t>(activation_type::PRELU);
@@ -110,12 +111,16 @@ const RefusalCase kRefusals[] = {
        conv.stride_height = 2;
        return std::vector{conv};
      }},
-    {"Wrong stride in ConvTranspose Block Number=0",
+    {"Wrong stride in ConvTranspose Block Number=1",
      [] {
        onnx_node conv = Conv3x3(0);
        conv.type = CONV_TRANSPOSE;
        conv.stride_width = 2;
-       return std::vector{conv};
+       return After(conv, [](onnx_node& n) {
+         n.index = 1;
+         n.inputs_number = 1;
+         n.inputs[0] = n.sources[0] = 0;
+       });
      }},
     {"Wrong kernel_size in AvgPooling Block Number=1",
      [] {

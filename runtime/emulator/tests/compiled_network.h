@@ -16,8 +16,8 @@ struct Dims {
   std::size_t count() const { return static_cast<std::size_t>(channels) * height * width; }
 };
 
-// Floats of one channel plane of dims: rows of even width, rounded up to 64,
-// and 64 more.
+// Floats from one channel of dims to the next: a plane of rows of even
+// width, rounded up to 64, and 64 more; 1 for a 1 x 1 tensor, a vector.
 std::size_t PlaneFloats(const Dims& dims);
 
 // The Config Block words, or empty with the compiler's error text in error.

@@ -22,6 +22,9 @@ void KOVA_QB3340_Loader::FreeWeights() {
   weights_.clear();
   blocks_.clear();
   produced_.clear();
+  readers_left_.clear();
+  joined_sources_.clear();
+  live_floats_ = peak_floats_ = result_floats_ = 0;
 }
 
 bool KOVA_QB3340_Loader::Init(int node_count) {
@@ -40,6 +43,7 @@ bool KOVA_QB3340_Loader::AddLayer(const onnx_node& node) {
     if (IsResult(node)) AddResultEntries(node);
     BuildBlock(node);
     RecordProduced(node);
+    TrackEngineMemory(node);
     return true;
   } catch (const std::runtime_error& failure) {
     error_text_ = std::string(failure.what()) + " Number=" + std::to_string(node.index);

@@ -12,7 +12,7 @@ KOVA_QB3340_Loader::ProducedTensor KOVA_QB3340_Loader::SourceTensor(std::int32_t
   if (source >= 0) return produced_[static_cast<std::size_t>(source)];
   // The network input: what the header took from node 0.
   return ProducedTensor{kConcatBlock, header_.in_width, header_.in_height, header_.in_channels,
-                        true, false, 1, false};
+                        true, false, 1, false, 0};
 }
 
 void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,

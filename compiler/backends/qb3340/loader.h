@@ -68,6 +68,7 @@ class KOVA_QB3340_Loader {
     bool channel_concat;  // a Concat along the channels: its readers read its sources
     std::int32_t readers;
     bool result;
+    std::int64_t floats;  // of the engine's memory its output takes
     bool vector() const { return width == 1 && height == 1; }
   };
 
@@ -97,6 +98,13 @@ class KOVA_QB3340_Loader {
   // moves onto the pooling's producer where that is exact.
   void MoveActivationToProducer(const onnx_node& node, qb3340::BlockType type, std::string_view kind);
   void RecordProduced(const onnx_node& node);
+  // The engine's memory as the network runs: each layer's output is taken
+  // when it runs and given back once its last reader has run; results stay.
+  void TrackEngineMemory(const onnx_node& node);
+  void GiveBack(std::int32_t producer);
+  // Refuses a network whose model, results, input and busiest moment do
+  // not fit the engine's memory together.
+  void CheckEngineMemory() const;
   // A zeroed weights entry of `words` words: size_text when the count cannot
   // be a block's weights_size, allocation_text when memory runs out.
   BlockWeights& AppendWeights(std::int64_t words, const std::string& size_text,
@@ -140,6 +148,9 @@ class KOVA_QB3340_Loader {
 
   int node_count_ = 0;
   std::vector<ProducedTensor> produced_;  // by node index
+  std::vector<std::int32_t> readers_left_;  // by node index
+  std::vector<std::vector<std::int32_t>> joined_sources_;  // of each channel Concat
+  std::int64_t live_floats_ = 0, peak_floats_ = 0, result_floats_ = 0;
   std::vector<BlockWeights> weights_;
   std::vector<BlockRecord> blocks_;
   qb3340::S_NNHeader header_{};

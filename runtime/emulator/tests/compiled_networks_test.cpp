@@ -146,6 +146,22 @@ TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
   std::filesystem::remove_all(dir);
 }
 
+// A dense layer reading a vector dumps that vector as its input: the
+// global average's 64 values, one per channel.
+TEST(DenseDumps, InputFromAVectorIsThatVector) {
+  const auto dir = FreshFolder("kova_emulator_dense_input_dump");
+  std::string error;
+  const auto words = CompileOnnxFile(kModels + "/dense_after_global_average.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(words, true, true, dir.string()));
+  RunPass(emulator, ReadValues<float>(kModels + "/dense_after_global_average.in"), {64, 3, 3}, {10, 1, 1});
+  const auto averages = ReadValues<float>((dir / "out_id0_globAverPool_w1_h1_c64.bin").string());
+  ASSERT_EQ(averages.size(), 64u);
+  EXPECT_EQ(ReadValues<float>((dir / "input_id1_dense_w1_h1_c64.bin").string()), averages);
+  std::filesystem::remove_all(dir);
+}
+
 // With both switches on every layer of a kind with dump names writes its
 // files, named by its index, kind and sizes; Abs and Sigmoid write none.
 TEST(NetworkDumps, EveryLayerWritesItsNamedFiles) {

@@ -13,60 +13,7 @@ from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "emulator", "tests"))
-from make_emulator_models import lstm  # noqa: E402
-
-
-def conv(x, w, b=None, stride=(1, 1), pads=(0, 0, 0, 0), group=1):
-    """ONNX Conv of a C x H x W array; pads are top, left, bottom, right."""
-    c, h, wd = x.shape
-    f, cg, kh, kw = w.shape
-    top, left, bottom, right = pads
-    padded = np.zeros((c, h + top + bottom, wd + left + right))
-    padded[:, top:top + h, left:left + wd] = x
-    sh, sw = stride
-    oh = (padded.shape[1] - kh) // sh + 1
-    ow = (padded.shape[2] - kw) // sw + 1
-    out = np.zeros((f, oh, ow))
-    per_group = f // group
-    for g in range(group):
-        part = padded[g * cg:(g + 1) * cg]
-        for ky in range(kh):
-            for kx in range(kw):
-                patch = part[:, ky:ky + sh * (oh - 1) + 1:sh, kx:kx + sw * (ow - 1) + 1:sw]
-                out[g * per_group:(g + 1) * per_group] += np.einsum(
-                    "fc,chw->fhw", w[g * per_group:(g + 1) * per_group, :, ky, kx], patch)
-    if b is not None:
-        out += b.reshape(f, 1, 1)
-    return out
-
-
-def pool(x, kind, kernel, stride, pads=(0, 0, 0, 0), count_include_pad=0):
-    """ONNX MaxPool or AveragePool of a C x H x W array; pads are top, left, bottom, right."""
-    c, h, w = x.shape
-    top, left, bottom, right = pads
-    fill = -np.inf if kind == "max" else 0.0
-    padded = np.full((c, h + top + bottom, w + left + right), fill)
-    padded[:, top:top + h, left:left + w] = x
-    real = np.zeros(padded.shape[1:])
-    real[top:top + h, left:left + w] = 1
-    kh, kw = kernel
-    sh, sw = stride
-    oh = (padded.shape[1] - kh) // sh + 1
-    ow = (padded.shape[2] - kw) // sw + 1
-    out = np.zeros((c, oh, ow))
-    for y in range(oh):
-        for xx in range(ow):
-            window = padded[:, y * sh:y * sh + kh, xx * sw:xx * sw + kw]
-            if kind == "max":
-                out[:, y, xx] = window.max(axis=(1, 2))
-            else:
-                count = kh * kw if count_include_pad else real[y * sh:y * sh + kh, xx * sw:xx * sw + kw].sum()
-                out[:, y, xx] = window.sum(axis=(1, 2)) / count
-    return out
-
-
-def sigmoid(v):
-    return 1.0 / (1.0 + np.exp(-v))
+from make_emulator_models import conv, lstm, pool, sigmoid  # noqa: E402
 
 
 class Network:
@@ -119,10 +66,13 @@ class Network:
         w = self.randn([filters, channels, kh, kw], scale)
         b = self.randn(filters) if bias else None
         inputs = [t, self.const(w)] + ([self.const(b)] if bias else [])
-        # Weights that do not fit the group are refused by the compiler; the
-        # value then only gives the result's shape.
-        fits = channels * group == x.shape[0]
-        value = conv(x, w, b, (sh, sw), pads, group if fits else 1)
+        # Grouped convolutions are refused by the compiler: their value only
+        # gives the result's shape.
+        if group == 1:
+            value = conv(x, w, np.zeros(filters) if b is None else b, (sh, sw), pads)
+        else:
+            value = np.zeros((filters, (x.shape[1] + pads[0] + pads[2] - kh) // sh + 1,
+                              (x.shape[2] + pads[1] + pads[3] - kw) // sw + 1))
         return self.add("Conv", inputs, value, kernel_shape=[kh, kw], strides=[sh, sw], pads=pads, group=group)
 
     def pool(self, t, kind, kernel, stride, pads=(0, 0, 0, 0), count_include_pad=0):
@@ -131,7 +81,7 @@ class Network:
         attrs = dict(kernel_shape=kernel, strides=stride, pads=list(pads))
         if kind == "avg":
             attrs["count_include_pad"] = count_include_pad
-        value = pool(self.values[t], kind, kernel, stride, pads, count_include_pad)
+        value = pool(self.values[t], kernel, stride, pads, kind, count_include_pad)
         return self.add("MaxPool" if kind == "max" else "AveragePool", [t], value, **attrs)
 
     def relu(self, t):

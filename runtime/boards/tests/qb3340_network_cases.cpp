@@ -245,8 +245,7 @@ bool CheckExpectation(const Expectation& e, double tolerance) {
 
 std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model) {
   EXPECT_GT(model.size(), sizeof(qb3340::S_NNHeader) / 4 + sizeof(qb3340::S_ConvolutionHeader) / 4);
-  auto& record = *reinterpret_cast<qb3340::S_ConvolutionHeader*>(
-      model.data() + reinterpret_cast<const qb3340::S_NNHeader*>(model.data())->header_size);
+  auto& record = emulator_test::FirstRecord<qb3340::S_ConvolutionHeader>(model);
   EXPECT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
   record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
   return model;

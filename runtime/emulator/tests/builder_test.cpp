@@ -339,7 +339,7 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
   ASSERT_FALSE(convolution.empty()) << error;
   const auto conv_with = [&](auto change) {
     auto words = convolution;
-    change(reinterpret_cast<S_ConvolutionHeader*>(words.data() + kHeaderWords)->conv);
+    change(FirstRecord<S_ConvolutionHeader>(words).conv);
     return words;
   };
   const auto block_with = [](BlockType type, auto change) {

@@ -103,8 +103,7 @@ TEST(EngineVariants, ARecordNoVariantRunsIsRefusedWithReason9) {
   std::string error;
   auto words = CompileOnnxFile(kModels + "/conv_3x3.onnx", error);
   ASSERT_FALSE(words.empty()) << error;
-  auto& record = *reinterpret_cast<qb3340::S_ConvolutionHeader*>(
-      words.data() + reinterpret_cast<const qb3340::S_NNHeader*>(words.data())->header_size);
+  auto& record = FirstRecord<qb3340::S_ConvolutionHeader>(words);
   ASSERT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
   record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
   emulator::C_EMU_TZA emulator;
@@ -202,8 +201,7 @@ TEST(EngineVariants, AveragePoolingPaddedBeyondOneWithoutCountIsRefused) {
   std::string error;
   auto words = CompileOnnxFile(kModels + "/avgpool_k3x3_s1_p1111_c0_2x6x7.onnx", error);
   ASSERT_FALSE(words.empty()) << error;
-  auto& record = *reinterpret_cast<qb3340::S_AvgPoolingHeader*>(
-      words.data() + reinterpret_cast<const qb3340::S_NNHeader*>(words.data())->header_size);
+  auto& record = FirstRecord<qb3340::S_AvgPoolingHeader>(words);
   ASSERT_EQ(record.func.func_type, qb3340::kAvgPoolingBlock);
   record.pad = 2;
   emulator::C_EMU_TZA emulator;

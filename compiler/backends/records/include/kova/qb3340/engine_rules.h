@@ -14,6 +14,7 @@
 // Standard headers only.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "kova/qb3340/config_block.h"
@@ -267,26 +268,31 @@ constexpr PoolingPlan PlanPooling(const PoolingVariant& v, std::int32_t pad, std
   return plan;
 }
 
-constexpr const char* MaxPoolingRefusal(const S_MaxPoolingHeader& h) {
-  const PoolingVariant* v = FindMaxPoolingVariant(h);
-  if (v == nullptr) {
-    return FindPoolingVariant(kMaxPoolingVariants, h.kernel_w, h.kernel_h, h.stride_w, h.stride_h,
-                              WindowPadding::kNone) == nullptr ? "kernel_size" : "pad";
+// Null when `variant` (found in `table`) runs the pooling's geometry, else
+// the field that stops it: a window or stride of no variant, a padding
+// none has for it, or a plane its tiles do not hold.
+template <std::size_t N>
+constexpr const char* PoolingRefusal(const PoolingVariant* variant, const PoolingVariant (&table)[N],
+                                     std::int32_t kernel_w, std::int32_t kernel_h, std::int32_t stride_w,
+                                     std::int32_t stride_h, std::int32_t pad, std::int64_t width,
+                                     std::int64_t height, std::int64_t out_width, std::int64_t out_height) {
+  if (variant == nullptr) {
+    return FindPoolingVariant(table, kernel_w, kernel_h, stride_w, stride_h, WindowPadding::kNone) == nullptr
+               ? "kernel_size"
+               : "pad";
   }
-  return PlanPooling(*v, h.pad, h.width, h.height, h.out_width, h.out_height).tile_out_rows == 0
-             ? "Width"
-             : nullptr;
+  return PlanPooling(*variant, pad, width, height, out_width, out_height).tile_out_rows == 0 ? "Width"
+                                                                                           : nullptr;
+}
+
+constexpr const char* MaxPoolingRefusal(const S_MaxPoolingHeader& h) {
+  return PoolingRefusal(FindMaxPoolingVariant(h), kMaxPoolingVariants, h.kernel_w, h.kernel_h, h.stride_w,
+                        h.stride_h, h.pad, h.width, h.height, h.out_width, h.out_height);
 }
 
 constexpr const char* AvgPoolingRefusal(const S_AvgPoolingHeader& h) {
-  const PoolingVariant* v = FindAvgPoolingVariant(h);
-  if (v == nullptr) {
-    return FindPoolingVariant(kAvgPoolingVariants, h.kernel_size, h.kernel_size, h.stride, h.stride,
-                              WindowPadding::kNone) == nullptr ? "kernel_size" : "pad";
-  }
-  return PlanPooling(*v, h.pad, h.width, h.height, h.out_width, h.out_height).tile_out_rows == 0
-             ? "Width"
-             : nullptr;
+  return PoolingRefusal(FindAvgPoolingVariant(h), kAvgPoolingVariants, h.kernel_size, h.kernel_size, h.stride,
+                        h.stride, h.pad, h.width, h.height, h.out_width, h.out_height);
 }
 
 // The element-wise blocks stage whole rows in a slice.

@@ -21,6 +21,10 @@ void KOVA_QB3340_Loader::ThrowIf(bool condition, const std::string& text) {
 void KOVA_QB3340_Loader::FreeWeights() {
   weights_.clear();
   blocks_.clear();
+  produced_.clear();
+  readers_left_.clear();
+  joined_sources_.clear();
+  live_floats_ = peak_floats_ = result_floats_ = 0;
 }
 
 bool KOVA_QB3340_Loader::Init(int node_count) {
@@ -36,8 +40,10 @@ bool KOVA_QB3340_Loader::AddLayer(const onnx_node& node) {
   try {
     if (node.index == 0) StartHeader(node);
     if (node.index == node_count_ - 1) FillOutputFields(node);
-    if (node.is_output == 1) AddResultEntries(node);
+    if (IsResult(node)) AddResultEntries(node);
     BuildBlock(node);
+    RecordProduced(node);
+    TrackEngineMemory(node);
     return true;
   } catch (const std::runtime_error& failure) {
     error_text_ = std::string(failure.what()) + " Number=" + std::to_string(node.index);
@@ -104,9 +110,10 @@ void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
   } else {
     const std::int64_t width = node.output_width, height = node.output_height;
     const std::int64_t channels = node.output_channels;
-    // Only the last node carries label_dim; a vector result of any other
-    // node is as long as its channels.
-    const std::int64_t labels = node.index == node_count_ - 1 ? node.label_dim : channels;
+    // Only the last node carries label_dim; a vector result holds at least
+    // its channels.
+    const std::int64_t labels = node.index == node_count_ - 1 ? std::max<std::int64_t>(node.label_dim, channels)
+                                                              : channels;
     const std::int64_t size =
         width == 1 && height == 1 ? Round64(labels) : PlaneSetFloats(width, height, channels);
     entries[0] = {width, height, channels, 1, size};

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "kova/qb3340/engine_rules.h"
 #include "qb3340/loader.h"
 
 namespace kova::qb3340 {
@@ -17,9 +18,13 @@ namespace kova::qb3340 {
 inline constexpr std::int32_t kMaxLinks = 32;
 
 // Sizes are computed wide and checked before they go into a 32-bit field.
+// (The unsigned forms of plane_layout.h take unsigned sizes; a record's
+// 32-bit fields come here.)
 inline std::int64_t Even(std::int64_t x) { return x + (x & 1); }
+inline std::int64_t Even(std::int32_t x) { return Even(std::int64_t{x}); }
 inline std::int64_t Round8(std::int64_t x) { return (x + 7) / 8 * 8; }
 inline std::int64_t Round64(std::int64_t x) { return (x + 63) / 64 * 64; }
+inline std::int64_t Round64(std::int32_t x) { return Round64(std::int64_t{x}); }
 inline bool FitsInt32(std::int64_t x) { return x <= std::numeric_limits<std::int32_t>::max(); }
 // a x b for counts (not negative), held at the largest value instead of
 // wrapping, so that any count check against it fails.
@@ -44,6 +49,11 @@ inline std::string WrongText(std::string_view field, std::string_view kind) {
   return "Wrong " + std::string(field) + " in " + std::string(kind) + " Block";
 }
 
+// Refuses with the field the engine rules name (null: the engine runs it).
+inline void ThrowIfRefused(const char* field, std::string_view kind) {
+  if (field != nullptr) KOVA_QB3340_Loader::ThrowIf(true, WrongText(field, kind));
+}
+
 // value, refused below 1.
 inline std::int32_t AtLeastOne(std::int32_t value, const std::string& text) {
   KOVA_QB3340_Loader::ThrowIf(value < 1, text);
@@ -64,10 +74,27 @@ void ReadInputPlane(const onnx_node& node, Record& record, std::string_view kind
   record.height = AtLeastOne(node.input_height, WrongText(height_word, kind));
 }
 
-// use_relu and relu_value of the kinds that carry an activation.
+// The element-wise kinds stage whole rows in a slice; a vector (1 x 1) is
+// one row of its channels.
 template <class Record>
-void ReadActivation(const onnx_node& node, Record& record, std::string_view kind) {
+void CheckRowFitsSlice(const Record& record, std::string_view kind) {
+  const bool vector = record.width == 1 && record.height == 1;
+  KOVA_QB3340_Loader::ThrowIf(!RowFitsSlice(vector ? record.n_in_channels : record.width),
+                              WrongText("Width", kind));
+}
+
+// Kinds whose record carries use_relu and relu_value.
+constexpr bool CarriesActivation(BlockType type) {
+  return type == kConvolutionBlock || type == kConvTransposeBlock || type == kDenseBlock ||
+         type == kMatMulBlock || type == kAddBlock || type == kMulBlock;
+}
+
+// use_relu and relu_value of the kinds that carry an activation; only one
+// the block applies.
+template <class Record>
+void ReadActivation(const onnx_node& node, std::int32_t type, Record& record, std::string_view kind) {
   record.use_relu = NotNegative(node.activation, WrongText("use_relu", kind));
+  KOVA_QB3340_Loader::ThrowIf(!AppliesActivation(type, node.activation), WrongText("use_relu", kind));
   KOVA_QB3340_Loader::ThrowIf(node.activation_alpha < 0.0f, WrongText("relu_value", kind));
   record.relu_value = node.activation_alpha;
 }
@@ -116,13 +143,16 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
   ThrowIf(block.bytes == nullptr, "Error Alloc " + std::string(name));
   Record& record = *new (block.bytes.get()) Record{};
   record.func.func_type = type;
-  record.func.is_output = node.is_output;
+  record.func.is_output = IsResult(node) ? 1 : 0;
   if (!has_weights) weights_.emplace_back();
   record.func.index = node.index;
+  CheckSources(node, type, kind);
+  if (!qb3340::CarriesActivation(type)) MoveActivationToProducer(node, type, kind);
+  // The engine computes nothing a result could hold.
+  ThrowIf(IsResult(node) && qb3340::ComputesNothing(type), qb3340::WrongText("is_output", kind));
   if (node.index == 0) return record;  // reads the network input
   const std::string wrong_input = "Wrong Input For " + std::string(kind) + " Block";
-  // The record holds as many links as the node; a convolution may have none.
-  ThrowIf(node.inputs_number < 0 || node.inputs_number > qb3340::kMaxLinks, wrong_input);
+  // A convolution may have no links: it reads the network input.
   ThrowIf(node.inputs_number == 0 && type != qb3340::kConvolutionBlock, wrong_input);
   record.func.n_inputs = node.inputs_number;
   std::memcpy(record.func.inputs, node.inputs, sizeof(std::int32_t) * node.inputs_number);

@@ -22,6 +22,9 @@ std::int32_t ReadPad(std::int32_t pad, std::int32_t kernel_side, const std::stri
 }
 
 void ReadKernelStridesPads(const onnx_node& node, ConvolutionFields& conv, std::string_view kind) {
+  // The engine convolves every filter over all input channels: grouped
+  // convolutions are not its kind (0 is a record made without the field).
+  KOVA_QB3340_Loader::ThrowIf(node.group != 0 && node.group != 1, WrongText("group", kind));
   conv.kernel_size = 0;
   if (node.kernel_width == node.kernel_height) {
     conv.kernel_size = AtLeastOne(node.kernel_width, WrongText("kernel_size", kind));
@@ -60,7 +63,8 @@ void KOVA_QB3340_Loader::BuildConvolution(const onnx_node& node) {
   ReadInputPlane(node, conv, kKind, "Height");
   ReadOutputPlane(node, conv, kKind);
   ReadKernelStridesPads(node, conv, kKind);
-  ReadActivation(node, conv, kKind);
+  ReadActivation(node, kConvolutionBlock, conv, kKind);
+  ThrowIfRefused(ConvolutionRefusal(conv), kKind);
   PackConvolutionWeights(node, conv);
   FinishBlock(record.func);
 }
@@ -78,7 +82,7 @@ void KOVA_QB3340_Loader::BuildConvTranspose(const onnx_node& node) {
                               WrongText("Width", kKind));
   conv.height = TransposedSide(record.height0, conv.stride_h, conv.kernel_height, conv.pad_h,
                                WrongText("Height", kKind));
-  ReadActivation(node, conv, kKind);
+  ReadActivation(node, kConvTransposeBlock, conv, kKind);
   PackConvolutionWeights(node, conv);
   FinishBlock(record.func);
 }

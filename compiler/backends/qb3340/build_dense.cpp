@@ -13,8 +13,9 @@ void KOVA_QB3340_Loader::BuildDense(const onnx_node& node) {
   ReadInputPlane(node, record, kKind, "height");
   record.n_filters = AtLeastOne(node.output_channels, WrongText("n_filters", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
-  ReadActivation(node, record, kKind);
+  ReadActivation(node, kDenseBlock, record, kKind);
   PackDenseWeights(node, record);
+  ThrowIfRefused(DenseRefusal(record.chunks), kKind);
   FinishBlock(record.func);
 }
 
@@ -26,7 +27,7 @@ void KOVA_QB3340_Loader::BuildMatMul(const onnx_node& node) {
   record.out_height = AtLeastOne(node.output_height, WrongText("out_height", kKind));
   record.n_filters = AtLeastOne(node.output_width, WrongText("n_filters", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
-  ReadActivation(node, record, kKind);
+  ReadActivation(node, kMatMulBlock, record, kKind);
   PackMatMulWeights(node, record);
   FinishBlock(record.func);
 }

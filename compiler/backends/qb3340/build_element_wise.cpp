@@ -1,7 +1,5 @@
 // Blocks that combine two tensors value by value: Add and Mul.
 
-#include <algorithm>
-
 #include "qb3340/block_steps.h"
 
 namespace kova {
@@ -23,16 +21,15 @@ void ReadOperands(const onnx_node& node, Record& record, std::string_view kind,
   CheckTwoTensorOperands(node, kind);
   ReadInputPlane(node, record, kind, height_word);
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
-  ReadActivation(node, record, kind);
-  CheckPreluSlopes(node, record.n_in_channels, "Wrong size of prelu in add block");
+  CheckRowFitsSlice(record, kind);
+  ReadActivation(node, record.func.func_type, record, kind);
 }
 
 }  // namespace
 
 void KOVA_QB3340_Loader::BuildAdd(const onnx_node& node) {
-  auto& record = AppendRecord<S_AddHeader>(node, kAddBlock, "S_AddHeader", "Add", true);
+  auto& record = AppendRecord<S_AddHeader>(node, kAddBlock, "S_AddHeader", "Add", false);
   ReadOperands(node, record, "Add", "height");
-  PackAddSlopes(node);
   FinishBlock(record.func);
 }
 
@@ -40,17 +37,6 @@ void KOVA_QB3340_Loader::BuildMul(const onnx_node& node) {
   auto& record = AppendRecord<S_MulHeader>(node, kMulBlock, "S_MulHeader", "Mul", false);
   ReadOperands(node, record, "Mul", "Height");
   FinishBlock(record.func);
-}
-
-void KOVA_QB3340_Loader::PackAddSlopes(const onnx_node& node) {
-  if (!HasPrelu(node)) {
-    weights_.emplace_back();
-    return;
-  }
-  const BlockWeights& slopes =
-      AppendWeights(Round64(node.prelu_slope_number), "Wrong size of prelu in add block",
-                    "Error allocate memory for Prelu in Add Block.");
-  std::copy_n(node.prelu_slope, node.prelu_slope_number, slopes.data.get());
 }
 
 }  // namespace kova

@@ -34,10 +34,28 @@ void CopyList(const std::int32_t* values, std::int32_t count, std::int32_t room,
 }  // namespace
 
 void KOVA_QB3340_Loader::BuildConcat(const onnx_node& node) {
-  auto& record =
-      AppendRecord<S_ConcatHeader>(node, kConcatBlock, "S_ConcatHeader", "Concat", false);
-  ReadInAndOut(node, record, "Concat");
+  constexpr std::string_view kKind = "Concat";
+  auto& record = AppendRecord<S_ConcatHeader>(node, kConcatBlock, "S_ConcatHeader", kKind, false);
+  ReadInAndOut(node, record, kKind);
   record.axis = node.axis;
+  // The engine joins channels without a copy (readers take the sources)
+  // and the rows of two operands of one size; nothing else.
+  ThrowIf(record.axis != kChannelAxis && record.axis != kWidthAxis, WrongText("axis", kKind));
+  // Joined channels lie in their sources: no result holds them.
+  ThrowIf(record.axis == kChannelAxis && IsResult(node), WrongText("is_output", kKind));
+  const bool rows_joined = record.axis == kWidthAxis;
+  ThrowIf(rows_joined && node.sources_number != 2, "Wrong Input For Concat Block");
+  for (std::int32_t k = 0; k < node.sources_number; ++k) {
+    const ProducedTensor source = SourceTensor(node.sources[k]);
+    ThrowIf(source.height != record.height || (rows_joined && source.channels != record.n_in_channels),
+            WrongText("Height", kKind));
+    ThrowIf((rows_joined && source.width != record.width) ||
+                (!rows_joined && source.width != record.out_width),
+            WrongText("Width", kKind));
+  }
+  ThrowIf(rows_joined && (record.out_width != 2 * std::int64_t{record.width} ||
+                          record.out_height != record.height),
+          WrongText("Out Width", kKind));
   FinishBlock(record.func);
 }
 
@@ -87,6 +105,7 @@ void KOVA_QB3340_Loader::BuildUpsample(const onnx_node& node) {
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   record.stride = AtLeastOne(node.scale, WrongText("stride", kKind));
+  ThrowIfRefused(UpsampleRefusal(record), kKind);
   FinishBlock(record.func);
 }
 

@@ -12,7 +12,6 @@ using namespace qb3340;
 namespace {
 
 constexpr std::int64_t kRowLimit = 65536;  // words the board reads a gate row from
-constexpr std::int64_t kStateWordLimit = 32768;
 
 // Copies `rows` rows of `width` values from source, row after row, into
 // rows `pitch` words apart.
@@ -33,6 +32,7 @@ void KOVA_QB3340_Loader::BuildLSTM(const onnx_node& node) {
   record.batch_size = AtLeastOne(node.lstm_input_dims[1], WrongText("Batch Size", kKind));
   record.hidden_size = AtLeastOne(node.lstm_hidden_size, WrongText("Hidden Size", kKind));
   record.direction = NotNegative(node.lstm_direction, WrongText("Direction", kKind));
+  ThrowIf(record.direction > 2, WrongText("Direction", kKind));  // forward, reverse, both
   record.directions_number =
       AtLeastOne(record.direction == 2 ? 2 : 1, WrongText("Directions Number", kKind));
   PackLSTMWeights(node, record);
@@ -40,12 +40,15 @@ void KOVA_QB3340_Loader::BuildLSTM(const onnx_node& node) {
 }
 
 void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& record) {
-  ThrowIf(node.lstm_w_number <= 0 || node.lstm_w == nullptr,
-          "Wrong size of weights in LSTM block.");
-  ThrowIf(node.lstm_r_number <= 0 || node.lstm_r == nullptr, "Wrong size of biases in LSTM block.");
   const std::int64_t directions = record.directions_number;
   const std::int64_t input = record.input_size, hidden = record.hidden_size;
   const std::int64_t gates = 4 * directions;
+  // W and R hold hidden rows of each gate: any other count is no LSTM of
+  // this size.
+  ThrowIf(node.lstm_w_number != Product(gates * hidden, input) || node.lstm_w == nullptr,
+          "Wrong size of weights in LSTM block.");
+  ThrowIf(node.lstm_r_number != Product(gates * hidden, hidden) || node.lstm_r == nullptr,
+          "Wrong size of biases in LSTM block.");
   const std::int64_t input_pitch = Even(input), hidden_pitch = Even(hidden);
 
   const std::int64_t rows_w = node.lstm_w_number / (gates * input);
@@ -63,7 +66,7 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   const std::int64_t state_values = Product(state_rows, hidden);
   const std::int64_t state_words = Product(state_rows, hidden_pitch);
   const auto short_of = [](const float* data, std::int32_t count, std::int64_t needed) {
-    return count != 0 && (count < needed || data == nullptr);
+    return count != 0 && (count != needed || data == nullptr);
   };
   ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_rows * hidden),
           "Wrong size of B in LSTM block.");
@@ -71,7 +74,8 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
           "Wrong size of initial_h in LSTM block.");
   ThrowIf(short_of(node.lstm_initial_c, node.lstm_initial_c_number, state_values),
           "Wrong size of initial_c in LSTM block.");
-  ThrowIf(short_of(node.lstm_p, node.lstm_p_number, 0), "Wrong size of P in LSTM block.");
+  ThrowIf(short_of(node.lstm_p, node.lstm_p_number, 3 * directions * hidden),
+          "Wrong size of P in LSTM block.");
   const auto given = [](std::int32_t count, std::int64_t words) {
     return count != 0 ? Round64(words) : words;
   };
@@ -83,7 +87,7 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
       given(node.lstm_initial_h_number, state_words),
       given(node.lstm_initial_c_number, state_words),
       given(node.lstm_p_number, hidden_pitch * p_rows)};
-  ThrowIf(22 * hidden_pitch + input_pitch > kStateWordLimit, "Input size too long.");
+  ThrowIf(!LstmStepFitsSlice(input, hidden), "Input size too long.");
 
   std::int64_t size = 0;
   for (const std::int64_t words : regions) size += words;

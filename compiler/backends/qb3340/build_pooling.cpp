@@ -39,6 +39,7 @@ void KOVA_QB3340_Loader::BuildMaxPooling(const onnx_node& node) {
   record.pad_h = NotNegative(node.pad_top, WrongText("pad_h", kKind));
   record.pad = Shared(record.pad_w, record.pad_h);
   record.pad_right_bottom = NotNegative(node.pad_end, WrongText("pad_right_bottom", kKind));
+  ThrowIfRefused(MaxPoolingRefusal(record), kKind);
   FinishBlock(record.func);
 }
 
@@ -59,6 +60,7 @@ void KOVA_QB3340_Loader::BuildAvgPooling(const onnx_node& node) {
   record.pad_right_bottom = NotNegative(node.pad_end, WrongText("pad_right_bottom", kKind));
   record.count_include_pad =
       NotNegative(node.count_include_pad, WrongText("count_include_pad", kKind));
+  ThrowIfRefused(AvgPoolingRefusal(record), kKind);
   FinishBlock(record.func);
 }
 
@@ -70,6 +72,8 @@ void KOVA_QB3340_Loader::BuildGlobalAveragePooling(const onnx_node& node) {
   record.out_height = AtLeastOne(node.output_height, WrongText("height", kKind));
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
+  // Each channel's plane is averaged in one slice.
+  ThrowIf(!PlaneFitsSlice(record.width, record.height), WrongText("Width", kKind));
   FinishBlock(record.func);
 }
 

@@ -13,6 +13,7 @@ void KOVA_QB3340_Loader::BuildScale(const onnx_node& node) {
   auto& record = AppendRecord<S_ScaleHeader>(node, kScaleBlock, "S_ScaleHeader", kKind, true);
   ReadInputPlane(node, record, kKind, "height");
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
+  CheckRowFitsSlice(record, kKind);
   PackScaleWeights(node, record);
   FinishBlock(record.func);
 }

@@ -70,8 +70,12 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   const auto input_words = [&](std::int64_t rows) {
     return padded ? even_width * rows : Round64(even_width * rows);
   };
-  const std::int64_t output_plane_words = PlaneFloats(out_width, conv.out_height);
-  const std::int64_t input_plane_words = PlaneFloats(conv.width, conv.height);
+  // A one-pixel tensor is one vector: its channels lie one after another.
+  const auto channel_stride = [](std::int64_t width, std::int64_t height) {
+    return static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)));
+  };
+  const std::int64_t output_plane_words = channel_stride(out_width, conv.out_height);
+  const std::int64_t input_plane_words = channel_stride(conv.width, conv.height);
   const std::int64_t input_tile_words = input_words(input_tile_rows);
   const std::int64_t input_rest_words = input_words(input_rest_rows);
   const std::int64_t input_tile_step = tile_rows * stride * even_width;

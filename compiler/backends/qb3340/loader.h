@@ -60,7 +60,22 @@ class KOVA_QB3340_Loader {
 
   const qb3340::S_NNHeader& Header() const { return header_; }
 
+  // What a node's block gives the blocks that read it.
+  struct ProducedTensor {
+    qb3340::BlockType type;
+    std::int32_t width, height, channels;
+    bool computed;        // the engine computes it (or, for a channel Concat, its sources)
+    bool channel_concat;  // a Concat along the channels: its readers read its sources
+    std::int32_t readers;
+    bool result;
+    std::int64_t floats;  // of the engine's memory its output takes
+    bool vector() const { return width == 1 && height == 1; }
+  };
+
  private:
+  // A node's block is a result when nobody reads it or the model names it
+  // among its outputs.
+  static bool IsResult(const onnx_node& node) { return node.is_output == 1 || node.is_graph_output != 0; }
   void StartHeader(const onnx_node& node);
   void FillOutputFields(const onnx_node& node);
   void AddResultEntries(const onnx_node& node);
@@ -73,6 +88,23 @@ class KOVA_QB3340_Loader {
   Record& AppendRecord(const onnx_node& node, qb3340::BlockType type, std::string_view name,
                        std::string_view kind, bool has_weights);
   void FinishBlock(qb3340::S_FuncHeader& func);
+  // The node's data sources, against what the engine runs: the network's one
+  // input, or blocks whose output it computes and the block's kind reads.
+  void CheckSources(const onnx_node& node, qb3340::BlockType type, std::string_view kind) const;
+  // The shape of one data source (a graph input or a node's block).
+  ProducedTensor SourceTensor(std::int32_t source) const;
+  // For a kind whose record has no activation: refuses the node's
+  // activation, but for a ReLU or leaky ReLU after a max pooling, which
+  // moves onto the pooling's producer where that is exact.
+  void MoveActivationToProducer(const onnx_node& node, qb3340::BlockType type, std::string_view kind);
+  void RecordProduced(const onnx_node& node);
+  // The engine's memory as the network runs: each layer's output is taken
+  // when it runs and given back once its last reader has run; results stay.
+  void TrackEngineMemory(const onnx_node& node);
+  void GiveBack(std::int32_t producer);
+  // Refuses a network whose model, results, input and busiest moment do
+  // not fit the engine's memory together.
+  void CheckEngineMemory() const;
   // A zeroed weights entry of `words` words: size_text when the count cannot
   // be a block's weights_size, allocation_text when memory runs out.
   BlockWeights& AppendWeights(std::int64_t words, const std::string& size_text,
@@ -113,9 +145,12 @@ class KOVA_QB3340_Loader {
   void PackMatMulWeights(const onnx_node& node, qb3340::S_MatMulHeader& record);
   void PackLSTMWeights(const onnx_node& node, qb3340::S_LSTMHeader& record);
   void PackScaleWeights(const onnx_node& node, qb3340::S_ScaleHeader& record);
-  void PackAddSlopes(const onnx_node& node);
 
   int node_count_ = 0;
+  std::vector<ProducedTensor> produced_;  // by node index
+  std::vector<std::int32_t> readers_left_;  // by node index
+  std::vector<std::vector<std::int32_t>> joined_sources_;  // of each channel Concat
+  std::int64_t live_floats_ = 0, peak_floats_ = 0, result_floats_ = 0;
   std::vector<BlockWeights> weights_;
   std::vector<BlockRecord> blocks_;
   qb3340::S_NNHeader header_{};

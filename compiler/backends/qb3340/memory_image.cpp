@@ -19,6 +19,7 @@ bool KOVA_QB3340_Loader::MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* o
     ThrowIf(header_.total_size == 0, "Error MakeTZMemoryImage header total_size = 0");
     ThrowIf(total_words_ < 0 || total_words_ > std::numeric_limits<std::int32_t>::max(),
             "Error Alloc Config Block");
+    CheckEngineMemory();
     const auto total = static_cast<std::size_t>(total_words_);
     try {
       image = AllocateModelWords(total);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "kova/qb3340/config_block.h"
+
 namespace kova {
 namespace {
 
@@ -29,9 +31,13 @@ KOVA_MODEL_INFO QB3340UnitInfo(const KOVA_QB3340_MODEL_INFO& info) {
   unit.inputs[0] = {info.in_width, info.in_height, info.in_channels};
   // The family loads no model with more results than it can describe.
   unit.output_count = std::min(info.n_results, kQB3340MaxResults);
+  // An LSTM's sequence is one plane per step and direction: its depth
+  // counts them all, so every value reaches the caller.
   for (std::uint32_t i = 0; i < unit.output_count; ++i) {
     const std::uint32_t* dims = info.result_dims[i];
-    unit.outputs[i] = {dims[0], dims[1], dims[2]};
+    const std::int32_t signed_dims[4] = {static_cast<std::int32_t>(dims[0]), static_cast<std::int32_t>(dims[1]),
+                                         static_cast<std::int32_t>(dims[2]), static_cast<std::int32_t>(dims[3])};
+    unit.outputs[i] = {dims[0], dims[1], static_cast<std::uint32_t>(qb3340::ResultPlanes(signed_dims))};
   }
   return unit;
 }

@@ -16,7 +16,7 @@ template <std::size_t N>
 }  // namespace
 
 std::uint32_t CheckQB3340Result(std::uint32_t result) {
-  static constexpr std::array<KOVA_RESULT, 16> kTable = {
+  static constexpr std::array<KOVA_RESULT, 17> kTable = {
       KOVA_RESULT_OK,
       KOVA_RESULT_INVALID_FUNC_PARAMETER,
       KOVA_RESULT_NO_LOAD_LIBRARY,
@@ -33,6 +33,7 @@ std::uint32_t CheckQB3340Result(std::uint32_t result) {
       KOVA_RESULT_NN_INFO_RETRIEVAL_ERROR,
       KOVA_RESULT_NOT_INITIALIZED,
       KOVA_RESULT_UNKNOWN_ERROR,
+      KOVA_RESULT_MODEL_IS_TOO_BIG,
   };
   if (result == KOVA_QB3340_OK) return 0;
   ThrowTranslated(kTable, result);

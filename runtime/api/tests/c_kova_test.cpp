@@ -78,7 +78,8 @@ TEST_F(RuntimeInstance, QB3340UnitZeroComesFromTheFamilysInformationWords) {
   ASSERT_EQ(Initialize(KOVA_BOARD_TYPE_QB5590), KOVA_RESULT_OK);
 
   KOVA_QB3340_MODEL_INFO& info = fake::families().qb3340_info;
-  info = {5, 3, 3, 10, 9, 4, 2, 8, 0, 2, {{4, 2, 8, 99}, {1, 1, 10, 98}}};
+  // The third result is an LSTM's sequence of 5 steps in one direction.
+  info = {5, 3, 3, 10, 9, 4, 2, 8, 0, 3, {{4, 2, 8, 1}, {1, 1, 10, 1}, {6, 2, 1, 5}}};
   ForgetCalls();
   ASSERT_EQ(Initialize(KOVA_BOARD_TYPE_QB3340), KOVA_RESULT_OK);
 
@@ -89,9 +90,10 @@ TEST_F(RuntimeInstance, QB3340UnitZeroComesFromTheFamilysInformationWords) {
   KOVA_MODEL_INFO expected{};
   expected.input_count = 1;
   expected.inputs[0] = {5, 3, 3};
-  expected.output_count = 2;
+  expected.output_count = 3;
   expected.outputs[0] = {4, 2, 8};
   expected.outputs[1] = {1, 1, 10};
+  expected.outputs[2] = {6, 2, 5};
   ExpectSameShapes(ModelInfo(0), expected);
   ExpectSameShapes(ModelInfo(2), UnitWithShapes(40));
 }

@@ -32,6 +32,7 @@ TEST(ResultTranslation, FamilyCodesBecomeRuntimeResults) {
        KOVA_RESULT_MEMORY_ALLOCATION_ERROR},
       {"QB3340", kova::CheckQB3340Result, KOVA_QB3340_NOT_INITIALIZED, KOVA_RESULT_NOT_INITIALIZED},
       {"QB3340", kova::CheckQB3340Result, KOVA_QB3340_UNKNOWN_ERROR, KOVA_RESULT_UNKNOWN_ERROR},
+      {"QB3340", kova::CheckQB3340Result, KOVA_QB3340_MODEL_IS_TOO_BIG, KOVA_RESULT_MODEL_IS_TOO_BIG},
       {"QB5590", kova::CheckQB5590Result, KOVA_QB5590_MODEL_LOADING_ERROR,
        KOVA_RESULT_MODEL_LOADING_ERROR},
       {"QB5590", kova::CheckQB5590Result, KOVA_QB5590_MODEL_IS_TOO_BIG, KOVA_RESULT_MODEL_IS_TOO_BIG},
@@ -44,7 +45,7 @@ TEST(ResultTranslation, FamilyCodesBecomeRuntimeResults) {
       {"simulator", kova::CheckSimulatorResult, KOVA_SIMULATOR_MODEL_LOADING_ERROR,
        KOVA_RESULT_MODEL_LOADING_ERROR},
       // Past the end of a family's codes: only a faulty back end says this.
-      {"QB3340", kova::CheckQB3340Result, 16, KOVA_RESULT_UNKNOWN_ERROR},
+      {"QB3340", kova::CheckQB3340Result, 17, KOVA_RESULT_UNKNOWN_ERROR},
       {"simulator", kova::CheckSimulatorResult, 8, KOVA_RESULT_UNKNOWN_ERROR},
   };
   for (const Translation& c : cases) {

@@ -11,8 +11,8 @@
 
 namespace {
 
+using kova::qb3340::ChannelStride;
 using kova::qb3340::Even;
-using kova::qb3340::PlaneFloats;
 
 // Sync values the program on core 1 takes.
 constexpr std::uint32_t kRunFrame = 0;
@@ -41,10 +41,19 @@ void C_KOVA_QB3340::StagePlane(const float* input, std::uint32_t row_pitch_bytes
   }
 }
 
+void C_KOVA_QB3340::StageVector(const float* input, std::uint32_t row_pitch_bytes) {
+  const std::size_t row_floats = row_pitch_bytes / 4;
+  for (std::size_t c = 0; c < input_staging_.size(); ++c) input_staging_[c] = input[c * row_floats];
+}
+
 KOVA_QB3340_RESULT C_KOVA_QB3340::WriteInput(const float* input, std::uint32_t row_pitch_bytes,
                                              std::uint32_t address) {
-  const auto plane_step = static_cast<std::uint32_t>(PlaneFloats(header_.in_width, header_.in_height));
   const auto plane_words = static_cast<std::uint32_t>(input_staging_.size());
+  if (InputIsVector()) {
+    StageVector(input, row_pitch_bytes);
+    return board.WriteMemBlock(1, AsWords(input_staging_.data()), address, plane_words);
+  }
+  const auto plane_step = static_cast<std::uint32_t>(ChannelStride(header_.in_width, header_.in_height));
   for (std::int32_t plane = 0; plane < header_.in_channels; ++plane) {
     StagePlane(input, row_pitch_bytes, plane);
     const KOVA_QB3340_RESULT written =
@@ -76,8 +85,12 @@ KOVA_QB3340_RESULT C_KOVA_QB3340::ReadResults(std::uint32_t first_address_word,
 KOVA_QB3340_RESULT C_KOVA_QB3340::RunOnEmulator(const float* input,
                                                 std::uint32_t row_pitch_bytes,
                                                 std::uint32_t result_set) {
-  const std::size_t plane_step = PlaneFloats(header_.in_width, header_.in_height);
-  for (std::int32_t plane = 0; plane < header_.in_channels; ++plane) {
+  const std::size_t plane_step = ChannelStride(header_.in_width, header_.in_height);
+  if (InputIsVector()) {
+    StageVector(input, row_pitch_bytes);
+    std::copy(input_staging_.begin(), input_staging_.end(), emulator_input_.begin());
+  }
+  for (std::int32_t plane = 0; plane < header_.in_channels && !InputIsVector(); ++plane) {
     StagePlane(input, row_pitch_bytes, plane);
     std::copy(input_staging_.begin(), input_staging_.end(),
               emulator_input_.begin() + plane * plane_step);
@@ -166,9 +179,10 @@ void C_KOVA_QB3340::DescribeModel(KOVA_QB3340_MODEL_INFO& record) const {
   }
 }
 
-// Each result is unpacked by its own dimensions: a 1 x 1 result is its
-// channels' values as they lie, any other drops the row and plane padding.
-// The load made sure neither reaches past the result's size.
+// Each result is unpacked by its own dimensions, every plane of it (an LSTM
+// sequence's one per step and direction): a 1 x 1 result is its channels'
+// values as they lie, any other drops the row and plane padding. The load
+// made sure neither reaches past the result's size.
 void C_KOVA_QB3340::UnpackOutputs(KOVA_QB3340_OUTPUT& record) {
   record = {};
   record.label_dim = header_.label_dim;
@@ -177,17 +191,13 @@ void C_KOVA_QB3340::UnpackOutputs(KOVA_QB3340_OUTPUT& record) {
   for (std::uint32_t i = 0; i < result_count_; ++i) {
     const std::size_t width = header_.result_dims[i][0];
     const std::size_t height = header_.result_dims[i][1];
-    const std::size_t channels = header_.result_dims[i][2];
+    const auto planes = static_cast<std::size_t>(kova::qb3340::ResultPlanes(header_.result_dims[i]));
     const float* board_layout = board_output_[i].data();
     float* compact = output_[i].data();
-    if (width == 1 && height == 1) {
-      std::copy_n(board_layout, channels, compact);
-    } else {
-      const std::size_t plane_step = PlaneFloats(width, height);
-      for (std::size_t c = 0; c < channels; ++c) {
-        for (std::size_t y = 0; y < height; ++y) {
-          compact = std::copy_n(board_layout + c * plane_step + y * Even(width), width, compact);
-        }
+    const std::size_t plane_step = ChannelStride(width, height);
+    for (std::size_t c = 0; c < planes; ++c) {
+      for (std::size_t y = 0; y < height; ++y) {
+        compact = std::copy_n(board_layout + c * plane_step + y * Even(width), width, compact);
       }
     }
     record.results[i] = output_[i].data();

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "kova/boards/c_kova_qb3340.h"
+#include "kova/qb3340/engine_rules.h"
 #include "kova/qb3340/plane_layout.h"
 #include "qb3340_engine_switch.h"
 #include "qb3340_load_codes.h"
@@ -16,28 +17,27 @@
 namespace {
 
 using namespace kova::qb3340_load;
+using kova::qb3340::ChannelStride;
 using kova::qb3340::Even;
-using kova::qb3340::PlaneFloats;
 
 constexpr std::uint32_t kNNHeaderWords = sizeof(kova::qb3340::S_NNHeader) / 4;
 // The board's answer to a handshake step it cannot carry out.
 constexpr std::uint32_t kRefused = 0xFFFFFFFF;
 constexpr std::uint32_t kModelChunkWords = 0x10000;
 
-// Bounds on what a model may ask the host to hold, far above any network a
-// board runs: a header beyond them is corrupt, and is refused before
-// anything is allocated or read from the model's body.
-constexpr std::uint64_t kMaxModelWords = std::uint64_t{1} << 26;
+// Bounds on what a model may ask the host to hold: no model is larger than
+// the engine's memory, and a header beyond the others is corrupt. Both are
+// refused before anything is allocated or read from the model's body.
 constexpr std::uint64_t kMaxResultFloats = std::uint64_t{1} << 24;
 constexpr std::uint64_t kMaxInputPlaneFloats = std::uint64_t{1} << 24;
 
 // Floats of result `dims` as the board lays it out, up to its last value: a
 // 1 x 1 result is its channels' values one after another.
 std::uint64_t ResultExtent(const std::int32_t (&dims)[4]) {
-  const std::uint64_t width = dims[0], height = dims[1], channels = dims[2];
-  if (width == 0 || height == 0 || channels == 0) return 0;
-  if (width == 1 && height == 1) return channels;
-  return (channels - 1) * PlaneFloats(width, height) + (height - 1) * Even(width) + width;
+  const std::uint64_t width = dims[0], height = dims[1];
+  const auto planes = static_cast<std::uint64_t>(kova::qb3340::ResultPlanes(dims));
+  if (width == 0 || height == 0 || planes == 0) return 0;
+  return (planes - 1) * ChannelStride(width, height) + (height - 1) * Even(width) + width;
 }
 
 }  // namespace
@@ -56,17 +56,19 @@ int C_KOVA_QB3340::CheckHeader(std::uint32_t model_words) {
   }
   // The sizes come from the model: bound them before they size a buffer or
   // a read of the caller's model.
+  if (h.total_size > 0 && static_cast<std::uint64_t>(h.total_size) > kova::qb3340::kEngineMemoryFloats) {
+    return Fail(kModelTooBig, "Model is too big for the board");
+  }
   const bool model_fits = h.total_size >= static_cast<std::int32_t>(kNNHeaderWords) &&
-                          static_cast<std::uint64_t>(h.total_size) <= kMaxModelWords &&
                           (model_words == 0 || static_cast<std::uint32_t>(h.total_size) <= model_words);
-  const std::uint64_t plane = PlaneFloats(static_cast<std::uint32_t>(h.in_width),
-                                          static_cast<std::uint32_t>(h.in_height));
+  const std::uint64_t plane = ChannelStride(static_cast<std::uint32_t>(h.in_width),
+                                            static_cast<std::uint32_t>(h.in_height));
   const bool input_fits = h.in_channels >= 0 && plane <= kMaxInputPlaneFloats &&
                           plane * static_cast<std::uint32_t>(h.in_channels) <= UINT32_MAX;
   if (!model_fits || !input_fits) return Fail(kInvalidParameters, "Invalid parameters");
   for (std::int32_t i = 0; i < h.n_results; ++i) {
     const auto& dims = h.result_dims[i];
-    const bool dims_valid = dims[0] >= 0 && dims[1] >= 0 && dims[2] >= 0;
+    const bool dims_valid = dims[0] >= 0 && dims[1] >= 0 && dims[2] >= 0 && dims[3] >= 0;
     if (!dims_valid || h.result_size[i] < 0 ||
         static_cast<std::uint64_t>(h.result_size[i]) > kMaxResultFloats ||
         ResultExtent(dims) > static_cast<std::uint64_t>(h.result_size[i])) {
@@ -79,9 +81,10 @@ int C_KOVA_QB3340::CheckHeader(std::uint32_t model_words) {
 void C_KOVA_QB3340::AllocateBuffers() {
   // Zeroed once: the pad element of an odd-width row is never written, so
   // the board always finds 0 there.
-  input_staging_.assign(Even(header_.in_width) * header_.in_height, 0.0f);
+  input_staging_.assign(InputIsVector() ? header_.in_channels : Even(header_.in_width) * header_.in_height,
+                        0.0f);
   if (kova::emulate_engine) {
-    emulator_input_.assign(PlaneFloats(header_.in_width, header_.in_height) * header_.in_channels,
+    emulator_input_.assign(ChannelStride(header_.in_width, header_.in_height) * header_.in_channels,
                            0.0f);
   }
   for (std::int32_t i = 0; i < header_.n_results; ++i) {
@@ -120,7 +123,7 @@ int C_KOVA_QB3340::LoadOnEmulator(const std::uint32_t* model) {
   const std::span<const std::uint32_t> words(model, static_cast<std::size_t>(header_.total_size));
   if (!emulator.Init(words, kova::dump_layer_inputs, kova::dump_layer_outputs,
                      kova::dump_directory)) {
-    return Fail(kCreateNet, "Error Init EMU");
+    return Fail(kModelLoading, "Error Init EMU");
   }
   return kLoaded;
 }
@@ -155,7 +158,7 @@ int C_KOVA_QB3340::Handshake(const std::uint32_t* model) {
   const auto total = static_cast<std::uint32_t>(header_.total_size);
   auto answer = step(total, nullptr);
   if (!answer) return Fail(kSyncBoard, "Error Sync Board");
-  if (*answer == kRefused) return Fail(kBoardMemory, "Memory error on the board");
+  if (*answer == kRefused) return Fail(kModelTooBig, "Model is too big for the board");
   answer = step(1, &model_address_);
   if (!answer) return Fail(kSyncBoard, "Error Sync Board");
   if (*answer == kRefused) return Fail(kCreateNet, "Error create nnet on the board");
@@ -167,7 +170,10 @@ int C_KOVA_QB3340::Handshake(const std::uint32_t* model) {
     }
   }
   answer = step(2, nullptr);
-  if (!answer || *answer == kRefused) return Fail(kSyncBoard, "Error Sync 2 to board");
+  if (!answer) return Fail(kSyncBoard, "Error Sync 2 to board");
+  // The board builds the network here: one it cannot run is the model's
+  // fault, not the link's.
+  if (*answer == kRefused) return Fail(kModelLoading, "Error create nnet on the board");
   answer = step(3, &info_address_);
   if (!answer || *answer == kRefused) return Fail(kSyncBoard, "Error Sync 3 to board");
   answer = step(4, &status_address_);

@@ -20,6 +20,7 @@ enum LoadCode : int {
   kCreateNet = 9,
   kWriteNet = 10,
   kReadData = 11,
+  kModelTooBig = 12,
 };
 
 // A code without a result of its own (kInvalidParameters among them) is an
@@ -37,6 +38,7 @@ constexpr KOVA_QB3340_RESULT LoadResult(int code) {
     case kCreateNet: return KOVA_QB3340_NN_CREATION_ERROR;
     case kWriteNet: return KOVA_QB3340_NN_LOADING_ERROR;
     case kReadData: return KOVA_QB3340_NN_INFO_RETRIEVAL_ERROR;
+    case kModelTooBig: return KOVA_QB3340_MODEL_IS_TOO_BIG;
     default: return KOVA_QB3340_UNKNOWN_ERROR;
   }
 }

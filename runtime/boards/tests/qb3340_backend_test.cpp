@@ -17,6 +17,7 @@
 #include "kova.h"
 #include "kova/boards/c_kova_qb3340.h"
 #include "kova/qb3340/config_block.h"
+#include "kova/qb3340/engine_rules.h"
 #include "kova/qb3340/plane_layout.h"
 #include "kova/runtime/qb3340_functions.h"
 #include "qb3340_load_codes.h"
@@ -175,6 +176,30 @@ TEST_F(QB3340BackEnd, ImplausibleHeadersAreRefusedWith15) {
   // Without a size the model's own length is taken.
   const auto model = Model({5, 3, 3}, {{5, 3, 3}});
   EXPECT_EQ(KOVA_QB3340_Initialize(id_, 0, model.data(), 0), KOVA_QB3340_OK);
+}
+
+// A step of the handshake the board refuses: a model too big for it, a
+// network its engine cannot build (the model's fault), no room for its
+// status; and a header larger than the engine's memory never reaches it.
+TEST_F(QB3340BackEnd, RefusalsSayWhatTheBoardCouldNotTake) {
+  const struct {
+    std::uint32_t step;
+    KOVA_QB3340_RESULT result;
+  } cases[] = {{0, KOVA_QB3340_MODEL_IS_TOO_BIG},
+               {2, KOVA_QB3340_MODEL_LOADING_ERROR},
+               {4, KOVA_QB3340_BOARD_MEMORY_ALLOCATION_ERROR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    fake_.SetBoards(1);
+    fake_.AnswerStep(c.step, 0xFFFFFFFF);
+    EXPECT_EQ(Load(Model({5, 3, 3}, {{5, 3, 3}})), c.result);
+    EXPECT_FALSE(Instance().ready());
+  }
+  fake_.SetBoards(1);
+  auto model = Model({5, 3, 3}, {{5, 3, 3}});
+  HeaderOf(model).total_size = static_cast<std::int32_t>(kova::qb3340::kEngineMemoryFloats + 1);
+  EXPECT_EQ(KOVA_QB3340_Initialize(id_, 0, model.data(), 0), KOVA_QB3340_MODEL_IS_TOO_BIG);
+  EXPECT_EQ(fake_.Log().find("PL_GetBoardDescEx"), std::string::npos) << "the board was opened";
 }
 
 // Plane p of a 5 x 3 x 3 input goes to a + p * 128, as 3 rows of 6 words

@@ -46,14 +46,12 @@ TEST(EmulatedFrames, TheHostIsOneBoard) {
   EXPECT_EQ(fps, 0.0);
 }
 
-// A model the emulator cannot build fails the load with the network
-// creation code.
+// A model the emulator cannot build (a convolution record changed after
+// the compiler to a stride no packing variant has) fails the load with the
+// model loading error.
 TEST(EmulatedFrames, AModelTheEngineRefusesFailsTheLoad) {
-  Case refused;
-  refused.folder = KOVA_EMULATOR_MODELS_DIR;
-  refused.name = "conv_3x3_pad1_stride3";
-  RuntimeBoard board(Compile(refused), KOVA_BOARD_TYPE_QB3340);
-  EXPECT_EQ(board.initialized(), KOVA_RESULT_NN_CREATION_ERROR);
+  RuntimeBoard board(WithConvolutionStride3(Compile(CaseNamed("conv_3x3"))), KOVA_BOARD_TYPE_QB3340);
+  EXPECT_EQ(board.initialized(), KOVA_RESULT_MODEL_LOADING_ERROR);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "compiled_network.h"
 #include "kova/emulator/emu_tza.h"
+#include "kova/qb3340/config_block.h"
 
 namespace kova::qb3340_test {
 namespace {
@@ -31,8 +33,12 @@ std::vector<std::vector<float>> EmulatorResults(const std::vector<std::uint32_t>
   EXPECT_TRUE(engine.Init(model, false, false, ""));
   std::vector<std::vector<float>> planes(c.results.size());
   emulator::S_TZInfo destinations{};
+  const auto& header = *reinterpret_cast<const qb3340::S_NNHeader*>(model.data());
   for (std::size_t r = 0; r < c.results.size(); ++r) {
-    planes[r].assign(emulator_test::PlaneFloats(DimsOf(c.results[r])) * c.results[r].channels, 0.0f);
+    // The engine writes the header's size of each result.
+    planes[r].assign(std::max<std::size_t>(emulator_test::PlaneFloats(DimsOf(c.results[r])) * c.results[r].channels,
+                                           static_cast<std::size_t>(header.result_size[r])),
+                     0.0f);
     destinations.slots[emulator::kResultSlotsBank0 + r] = planes[r].data();
     destinations.slots[emulator::kResultSlotsBank1 + r] = planes[r].data();
   }
@@ -55,24 +61,23 @@ std::vector<double> Case::numpy(std::size_t result) const {
   return {all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-std::vector<Case> Cases() {
+std::vector<Case> CasesIn(const std::string& folder) {
   std::vector<Case> cases;
-  // Both folders list a network's results the same way.
-  for (const char* folder : {KOVA_EMULATOR_MODELS_DIR, QB3340_RUNTIME_MODELS}) {
-    Case entry;
-    entry.folder = folder;
-    std::ifstream list(entry.folder + "/cases.txt");
-    std::size_t count = 0;
-    while (list >> entry.name >> entry.in >> count) {
-      entry.results.resize(count);
-      for (Shape& result : entry.results) list >> result;
-      // The runtime describes a result by width, height and channels; the
-      // steps of an LSTM's sequence lie beyond them, so only one-step LSTM
-      // networks go through it (the emulator's own tests run the rest).
-      const bool lstm_sequence = entry.name.starts_with("lstm") && entry.results[0].channels > 1;
-      if (!lstm_sequence) cases.push_back(entry);
-    }
+  Case entry;
+  entry.folder = folder;
+  std::ifstream list(folder + "/cases.txt");
+  std::size_t count = 0;
+  while (list >> entry.name >> entry.in >> count) {
+    entry.results.resize(count);
+    for (Shape& result : entry.results) list >> result;
+    cases.push_back(entry);
   }
+  return cases;
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases = CasesIn(KOVA_EMULATOR_MODELS_DIR);
+  for (Case& c : CasesIn(QB3340_RUNTIME_MODELS)) cases.push_back(std::move(c));
   return cases;
 }
 
@@ -133,20 +138,32 @@ std::vector<std::vector<float>> RuntimeBoard::Run(const std::vector<float>& plan
   return results;
 }
 
-void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type) {
-  const auto model = Compile(c);
-  ASSERT_FALSE(model.empty());
+namespace {
+
+// The case's results through the runtime on the board type, interleaved;
+// empty (with a failure) when it does not compile or load.
+std::vector<std::vector<float>> RunThroughTheRuntime(const Case& c, const std::vector<std::uint32_t>& model,
+                                                     std::uint32_t board_type) {
   const auto input = ReadValues<float>(c.input());
-  ASSERT_EQ(input.size(), c.in.count());
+  EXPECT_EQ(input.size(), c.in.count());
+  if (model.empty() || input.size() != c.in.count()) return {};
   RuntimeBoard board(model, board_type);
-  ASSERT_EQ(board.initialized(), KOVA_RESULT_OK);
+  EXPECT_EQ(board.initialized(), KOVA_RESULT_OK);
+  if (board.initialized() != KOVA_RESULT_OK) return {};
   const KOVA_MODEL_INFO info = board.Info();
-  ASSERT_EQ(info.output_count, c.results.size());
+  EXPECT_EQ(info.output_count, c.results.size());
   EXPECT_EQ(info.inputs[0].width, c.in.width);
   EXPECT_EQ(info.inputs[0].height, c.in.height);
   EXPECT_EQ(info.inputs[0].depth, c.in.channels);
-  const auto actual = board.Run(PlanarInput(input, c.in));
-  const auto emulated = EmulatorResults(model, c, input);
+  if (info.output_count != c.results.size()) return {};
+  return board.Run(PlanarInput(input, c.in));
+}
+
+// Each result against numpy's (and, where given, bit for bit against the
+// emulator's planar results).
+void ExpectResults(const Case& c, const std::vector<std::vector<float>>& actual, double tolerance,
+                   const std::vector<std::vector<float>>* emulated) {
+  ASSERT_EQ(actual.size(), c.results.size());
   for (std::size_t r = 0; r < c.results.size(); ++r) {
     SCOPED_TRACE("result " + std::to_string(r));
     const Shape& shape = c.results[r];
@@ -160,17 +177,78 @@ void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type) {
           const std::size_t planar = (ch * shape.height + y) * shape.width + x;
           const float got = actual[r][(y * shape.width + x) * shape.channels + ch];
           const double want = expected[planar];
-          const bool near = std::fabs(got - want) <= 1e-5 + 1e-5 * std::fabs(want);
-          const bool same_bits = std::memcmp(&got, &emulated[r][planar], sizeof got) == 0;
+          const bool near = std::fabs(got - want) <= tolerance * (1.0 + std::fabs(want));
+          const bool same_bits =
+              emulated == nullptr || std::memcmp(&got, &(*emulated)[r][planar], sizeof got) == 0;
           if ((!near || !same_bits) && reported++ < 5) {
             ADD_FAILURE() << "channel " << ch << " row " << y << " column " << x << ": " << got
-                          << " vs numpy " << want << " and emulator " << emulated[r][planar];
+                          << " vs numpy " << want
+                          << (emulated != nullptr ? " and emulator " + std::to_string((*emulated)[r][planar]) : "");
           }
         }
       }
     }
     EXPECT_EQ(reported, 0);
   }
+}
+
+}  // namespace
+
+void CheckAgainstNumpy(const Case& c, std::uint32_t board_type, double tolerance) {
+  const auto actual = RunThroughTheRuntime(c, Compile(c), board_type);
+  if (!actual.empty()) ExpectResults(c, actual, tolerance, nullptr);
+}
+
+void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type) {
+  const auto model = Compile(c);
+  const auto actual = RunThroughTheRuntime(c, model, board_type);
+  if (actual.empty()) return;
+  const auto emulated = EmulatorResults(model, c, ReadValues<float>(c.input()));
+  ExpectResults(c, actual, 1e-5, &emulated);
+}
+
+std::vector<Expectation> Expectations(const std::string& folder, bool sweep) {
+  std::vector<Expectation> expectations;
+  std::ifstream list(folder + "/expectations.txt");
+  Expectation e;
+  e.folder = folder;
+  while (list >> e.name >> e.outcome) {
+    std::getline(list, e.text);  // the rest of the line: a refusal's text
+    e.text.erase(0, e.text.find_first_not_of(' '));
+    if ((e.outcome == "either") == sweep) expectations.push_back(e);
+  }
+  return expectations;
+}
+
+bool CheckExpectation(const Expectation& e, double tolerance) {
+  std::string error;
+  const auto model = emulator_test::CompileOnnxFile(e.folder + "/" + e.name + ".onnx", error);
+  if (e.outcome == "refused") {
+    EXPECT_TRUE(model.empty());
+    EXPECT_NE(error.find(e.text), std::string::npos) << error;
+    return !model.empty();
+  }
+  if (model.empty()) {
+    EXPECT_EQ(e.outcome, "either") << error;
+    EXPECT_FALSE(error.empty());
+    return false;
+  }
+  for (const Case& c : CasesIn(e.folder)) {
+    if (c.name != e.name) continue;
+    const auto actual = RunThroughTheRuntime(c, model, KOVA_BOARD_TYPE_QB3340);
+    if (!actual.empty()) ExpectResults(c, actual, tolerance, nullptr);
+    return true;
+  }
+  ADD_FAILURE() << "no numpy answers for " << e.name;
+  return true;
+}
+
+std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model) {
+  EXPECT_GT(model.size(), sizeof(qb3340::S_NNHeader) / 4 + sizeof(qb3340::S_ConvolutionHeader) / 4);
+  auto& record = emulator_test::FirstRecord<qb3340::S_ConvolutionHeader>(model);
+  EXPECT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
+  record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
+  return model;
 }
 
 void CheckFrameOrder(std::uint32_t board_type) {

@@ -32,8 +32,11 @@ struct Case {
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// The networks of the emulator's fixtures and make_qb3340_runtime_models.py.
 std::vector<Case> Cases();
 const Case& CaseNamed(const std::string& name);
+// The networks a fixture folder's cases.txt lists.
+std::vector<Case> CasesIn(const std::string& folder);
 
 // The Config Block of the case's network; fails the test when it does not compile.
 std::vector<std::uint32_t> Compile(const Case& c);
@@ -61,9 +64,34 @@ class RuntimeBoard {
   KOVA_RESULT initialized_ = KOVA_RESULT_UNKNOWN_ERROR;
 };
 
+// Runs the case on the board type: every value within `tolerance` x (1 +
+// |numpy's value|) of numpy's.
+void CheckAgainstNumpy(const Case& c, std::uint32_t board_type, double tolerance);
+
 // Runs the case on the board type: within float tolerance of numpy, and
 // the same bits as the engine emulator gives on its own.
 void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type);
+
+// What a network of a fixture's expectations.txt must give: "runs" (right
+// numbers through the runtime), "refused" (at compile, the error holding
+// `text`) or "either" (a shape of a sweep).
+struct Expectation {
+  std::string folder, name, outcome, text;
+};
+
+inline void PrintTo(const Expectation& e, std::ostream* os) { *os << e.name; }
+
+// The folder's expectations of the sweep (outcome "either") or of the rest.
+std::vector<Expectation> Expectations(const std::string& folder, bool sweep);
+
+// Compiles the network and, where it compiles, runs it through the runtime
+// on the virtual QB3340 board against numpy (within `tolerance`, as
+// CheckAgainstNumpy); true when it compiled.
+bool CheckExpectation(const Expectation& e, double tolerance);
+
+// The model with its first block, a convolution, set to stride 3: no
+// packing variant of the engine runs that.
+std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model);
 
 // Process hands out its own frame, ProcessStream the frame of the call
 // before, a Process in between its own.

@@ -14,6 +14,7 @@
 #include "kova.h"
 #include "kova/boards/c_kova_qb3340.h"
 #include "kova/qb3340/config_block.h"
+#include "kova/qb3340/engine_rules.h"
 #include "kova/runtime/qb3340_functions.h"
 #include "qb3340_load_codes.h"
 #include "qb3340_network_cases.h"
@@ -30,7 +31,6 @@ constexpr std::uint32_t kInfoAddress = 0x100;
 constexpr std::uint32_t kStatusAddress = 0x200;
 constexpr std::uint32_t kSecondStatusAddress = 0x400;
 constexpr std::uint32_t kModelAddress = 0x10000;
-constexpr std::uint32_t kBoardMemoryWords = 1u << 24;
 
 // One board in each QB3340-family library, held open by the test.
 class VirtualBoards : public ::testing::Environment {
@@ -105,19 +105,22 @@ std::vector<std::uint32_t> HeaderOnly(std::uint32_t words) {
   return model;
 }
 
-KOVA_RESULT Initialize(const std::vector<std::uint32_t>& model) {
+// The model's length is given, unless `length_known` is false (the back end
+// then takes the header's).
+KOVA_RESULT Initialize(const std::vector<std::uint32_t>& model, bool length_known = true) {
   std::uint32_t handle = 0;
   EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {model.data(), nullptr, nullptr, nullptr};
-  const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()), 0, 0, 0};
+  const std::uint32_t sizes[4] = {length_known ? static_cast<std::uint32_t>(model.size()) : 0, 0, 0, 0};
   const KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB3340, 0, 0, models, sizes);
   KOVA_Destroy(handle);
   return result;
 }
 
-// The model goes to the board in chunks of 0x10000 words; a model the
-// board has no room for, or whose network its engine cannot build, is
-// refused at its step of the handshake.
+// The model goes to the board in chunks of 0x10000 words; a model whose
+// network the engine cannot build is refused at its step of the handshake
+// with the model loading error, and one larger than the engine's memory
+// before the board is asked.
 TEST(VirtualBoardLoad, TheHandshakeSeenInTheCallLog) {
   const auto writes_of_the_model = [] {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
@@ -130,14 +133,16 @@ TEST(VirtualBoardLoad, TheHandshakeSeenInTheCallLog) {
   };
   using Writes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   VirtualBoards::Control().ClearCallLog();
-  EXPECT_EQ(Initialize(HeaderOnly(0x10000)), KOVA_RESULT_BOARD_SYNC_ERROR);
+  EXPECT_EQ(Initialize(HeaderOnly(0x10000)), KOVA_RESULT_MODEL_LOADING_ERROR);
   EXPECT_EQ(writes_of_the_model(), (Writes{{kModelAddress, 0x10000}}));
   VirtualBoards::Control().ClearCallLog();
-  EXPECT_EQ(Initialize(HeaderOnly(0x10001)), KOVA_RESULT_BOARD_SYNC_ERROR);
+  EXPECT_EQ(Initialize(HeaderOnly(0x10001)), KOVA_RESULT_MODEL_LOADING_ERROR);
   EXPECT_EQ(writes_of_the_model(), (Writes{{kModelAddress, 0x10000}, {kModelAddress + 0x10000, 1}}));
   VirtualBoards::Control().ClearCallLog();
-  EXPECT_EQ(Initialize(HeaderOnly(kBoardMemoryWords - kModelAddress + 1)),
-            KOVA_RESULT_BOARD_MEMORY_ALLOCATION_ERROR);
+  std::vector<std::uint32_t> too_big = HeaderOnly(64);
+  reinterpret_cast<qb3340::S_NNHeader*>(too_big.data())->total_size =
+      static_cast<std::int32_t>(qb3340::kEngineMemoryFloats + 1);
+  EXPECT_EQ(Initialize(too_big, false), KOVA_RESULT_MODEL_IS_TOO_BIG);
   EXPECT_EQ(writes_of_the_model(), Writes{});
   EXPECT_EQ(VirtualBoards::OpenHandles(), 0u);
 }

@@ -125,7 +125,7 @@ void C_BaseFunc::DumpInput(const std::string& dir) const {
                                        shape.input_channels) + ".bin"),
                     std::ios::binary);
   if (!bin) return;
-  const std::uint64_t plane = PlaneFloats(shape.width, shape.height);
+  const std::uint64_t plane = ChannelStride(shape.width, shape.height);
   for (const Source& source : sources) {
     if (source.src == nullptr) continue;
     for (int c = 0; c < source.channels; ++c) {
@@ -143,11 +143,7 @@ void C_BaseFunc::DumpOutput(const std::string& dir) const {
   if (!bin) return;
   std::ofstream text(stem + ".txt", std::ios::trunc);
   if (!text) return;
-  if (shape.out_width == 1 && shape.out_height == 1) {
-    WriteRows(bin, &text, out, shape.out_channels, 1);
-    return;
-  }
-  const std::uint64_t plane = PlaneFloats(shape.out_width, shape.out_height);
+  const std::uint64_t plane = ChannelStride(shape.out_width, shape.out_height);
   for (int c = 0; c < shape.out_channels; ++c) {
     WriteRows(bin, &text, out + c * plane, shape.out_width, shape.out_height);
   }

@@ -55,6 +55,9 @@ class C_BaseFunc {
   virtual void KeepRecord(std::span<const std::uint32_t> record) { (void)record; }
   // Floats of one input channel plane the kind reads from each source.
   virtual std::uint64_t InputPlaneFloats() const = 0;
+  // Whether the output is one vector (a 1 x 1 tensor), which only the kinds
+  // the engine rules name may read.
+  virtual bool OutputIsVector() const { return false; }
   virtual DumpShape Dump() const { return {}; }
 
   bool Link(std::span<C_BaseFunc* const> funcs, int i, const qb3340::S_FuncHeader& record,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kinds/kind_factory.h"
+#include "kova/qb3340/engine_rules.h"
 #include "kova/saturating.h"
 #include "plane_layout.h"
 
@@ -106,7 +107,8 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
 
 bool C_DeepNN::CheckDataFlow() {
   const std::uint64_t input_floats = saturating::Multiply(
-      PlaneFloats(header_->in_width, header_->in_height), header_->in_channels);
+      ChannelStride(header_->in_width, header_->in_height), header_->in_channels);
+  const bool input_is_vector = header_->in_width == 1 && header_->in_height == 1;
   for (std::size_t i = 0; i < func_table_.size(); ++i) {
     C_BaseFunc& layer = *func_table_[i];
     if (layer.IsVirtualConcat()) continue;
@@ -115,8 +117,13 @@ bool C_DeepNN::CheckDataFlow() {
       debug_info_->reason = 9;
       return Fail(6, static_cast<int>(i));
     }
-    // Every source must hold the planes the layer reads from it.
+    // Every source must hold the planes the layer reads from it, and only
+    // the kinds that read a vector may read one.
     for (const Source& source : layer.sources) {
+      const bool vector = source.index < 0 ? input_is_vector : func_table_[source.index]->OutputIsVector();
+      if (vector && !qb3340::ReadsVector(static_cast<std::int32_t>(layer.type))) {
+        return Fail(8, static_cast<int>(i));
+      }
       const std::uint64_t needed = saturating::Multiply(
           layer.InputPlaneFloats(), static_cast<std::uint64_t>(std::max(source.channels, 0)));
       const std::uint64_t held =

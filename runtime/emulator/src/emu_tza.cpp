@@ -5,13 +5,14 @@
 
 #include "deep_nn.h"
 #include "engine_tables.h"
+#include "kova/qb3340/engine_rules.h"
 #include "kova/saturating.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
 namespace {
 
-constexpr std::uint64_t kArenaFloats = 0x1ffff000 / 4;
+constexpr std::uint64_t kArenaFloats = qb3340::kEngineMemoryFloats;
 constexpr std::uint64_t kBankImageFloats = 0x100000 / 4;
 constexpr std::size_t kSyncWords = 20;
 
@@ -64,7 +65,7 @@ bool C_EMU_TZA::Init(std::span<const std::uint32_t> model, bool dump_inputs, boo
   const std::uint64_t height = static_cast<std::uint32_t>(std::max(header.in_height, 0));
   // Saturated rather than wrapped, so a huge input never looks small.
   const std::uint64_t planes = saturating::Multiply(
-      PlaneFloats(width, height), static_cast<std::uint64_t>(std::max(header.in_channels, 0)));
+      ChannelStride(width, height), static_cast<std::uint64_t>(std::max(header.in_channels, 0)));
   for (int slot = 0; slot < 2; ++slot) {
     const bool fits = limit > 0 && planes <= allocator.limit;
     info.slots[slot] = fits ? allocator.Alloc(Round64(planes)) : nullptr;

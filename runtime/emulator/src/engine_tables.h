@@ -9,11 +9,12 @@
 #include <cstdint>
 
 #include "kova/emulator/blob_alloc.h"
+#include "kova/qb3340/engine_rules.h"
 
 namespace kova::emulator {
 
-inline constexpr std::uint32_t kSliceFloats = 32768;
-inline constexpr std::uint32_t kWorkBufferFloats = 0x1ff00 / 4;
+using qb3340::kSliceFloats;
+using qb3340::kWorkBufferFloats;
 
 struct EngineTables {
   // Entry k (0 to 7): bank image 0 + k slices; 8 + k: bank image 1.

@@ -328,6 +328,57 @@ TEST(Builder, RefusesAReaderLargerThanItsSource) {
   EXPECT_EQ(failure.func, 1);
 }
 
+// Records whose sizes the kinds' arithmetic cannot hold, or whose
+// geometry no step runs, are refused when the network is built rather than
+// computed with every frame: a convolution with a negative or mismatched
+// stride or a plane of 2^31 - 1 columns, poolings and a row concatenation
+// beyond what 32 bits count.
+TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
+  std::string error;
+  const auto convolution = CompileOnnxFile(std::string(KOVA_EMULATOR_MODELS_DIR) + "/conv_3x3.onnx", error);
+  ASSERT_FALSE(convolution.empty()) << error;
+  const auto conv_with = [&](auto change) {
+    auto words = convolution;
+    change(FirstRecord<S_ConvolutionHeader>(words).conv);
+    return words;
+  };
+  const auto block_with = [](BlockType type, auto change) {
+    BlockWriter writer(8, 8, 2);
+    writer.Add(type, {}, true);
+    change(writer.At<S_FuncHeader>(0));
+    return writer.Finish();
+  };
+  const std::vector<std::pair<const char*, std::vector<std::uint32_t>>> rows = {
+      {"negative stride", conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = -1; })},
+      {"stride 2 on this geometry", conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = 2; })},
+      {"2^31 - 1 columns",
+       conv_with([](ConvolutionFields& c) { c.width = c.out_width = c.even_width = 0x7fffffff; })},
+      {"tile rows past 32 bits", conv_with([](ConvolutionFields& c) { c.tile_rows = 0x40000000; })},
+      {"pad beyond the kernel", conv_with([](ConvolutionFields& c) { c.pad = c.pad_w = c.pad_h = 0x40000000; })},
+      {"max pooling of 2^31 - 1 columns", block_with(kMaxPoolingBlock, [](S_FuncHeader& f) {
+         auto& h = reinterpret_cast<S_MaxPoolingHeader&>(f);
+         h.width = 0x7fffffff, h.out_width = h.even_out_width = 0x3fffffff, h.out_height = 4;
+         h.kernel_size = h.kernel_w = h.kernel_h = 2, h.stride = h.stride_w = h.stride_h = 2;
+       })},
+      {"average pooling padded by 2^30", block_with(kAvgPoolingBlock, [](S_FuncHeader& f) {
+         auto& h = reinterpret_cast<S_AvgPoolingHeader&>(f);
+         h.out_width = h.even_out_width = h.out_height = 8, h.kernel_size = 3, h.stride = 1;
+         h.pad = 0x40000000, h.count_include_pad = 1;
+       })},
+      {"rows of 2^30 columns joined", block_with(kConcatBlock, [](S_FuncHeader& f) {
+         auto& h = reinterpret_cast<S_ConcatHeader&>(f);
+         h.axis = 2, h.width = 0x40000000, h.out_width = h.even_out_width = static_cast<std::int32_t>(0x80000000u);
+         h.out_height = 8, h.n_in_channels = h.n_filters = 2;
+       })},
+  };
+  for (const auto& [what, words] : rows) {
+    emulator::C_EMU_TZA emulator;
+    EXPECT_FALSE(emulator.Init(words, false, false, "")) << what;
+    EXPECT_EQ(emulator.debug_info.status, 2) << what;
+    EXPECT_EQ(emulator.debug_info.reason, 9) << what;
+  }
+}
+
 TEST(Runner, PassesAlternateResultBanksAndKeepNoModelPointer) {
   auto words = std::make_unique<std::vector<std::uint32_t>>(AbsChain(2));
   emulator::C_EMU_TZA emulator;

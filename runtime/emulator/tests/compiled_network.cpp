@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kova/qb3340/config_block.h"
+#include "kova/qb3340/plane_layout.h"
 #include "kova_compiler.h"
 
 namespace kova::emulator_test {
@@ -15,7 +16,7 @@ std::size_t EvenWidth(int width) { return static_cast<std::size_t>(width + width
 }  // namespace
 
 std::size_t PlaneFloats(const Dims& dims) {
-  return (EvenWidth(dims.width) * dims.height + 63) / 64 * 64 + 64;
+  return qb3340::ChannelStride(static_cast<std::uint64_t>(dims.width), static_cast<std::uint64_t>(dims.height));
 }
 
 std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error) {
@@ -49,8 +50,6 @@ std::vector<float> ToPlanes(const std::vector<float>& values, const Dims& dims) 
 }
 
 std::vector<float> FromPlanes(const float* planes, const Dims& dims) {
-  // A 1 x 1 tensor is its channels' values one after another.
-  if (dims.width == 1 && dims.height == 1) return {planes, planes + dims.channels};
   std::vector<float> values;
   values.reserve(dims.count());
   for (int c = 0; c < dims.channels; ++c) {

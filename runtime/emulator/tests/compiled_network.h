@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kova/emulator/emu_tza.h"
+#include "kova/qb3340/config_block.h"
 
 namespace kova::emulator_test {
 
@@ -16,9 +17,17 @@ struct Dims {
   std::size_t count() const { return static_cast<std::size_t>(channels) * height * width; }
 };
 
-// Floats of one channel plane of dims: rows of even width, rounded up to 64,
-// and 64 more.
+// Floats from one channel of dims to the next: a plane of rows of even
+// width, rounded up to 64, and 64 more; 1 for a 1 x 1 tensor, a vector.
 std::size_t PlaneFloats(const Dims& dims);
+
+// The record of the first block of a Config Block, to change after the
+// compiler.
+template <typename Record>
+Record& FirstRecord(std::vector<std::uint32_t>& words) {
+  const auto& header = *reinterpret_cast<const qb3340::S_NNHeader*>(words.data());
+  return *reinterpret_cast<Record*>(words.data() + header.header_size);
+}
 
 // The Config Block words, or empty with the compiler's error text in error.
 std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error);

@@ -82,23 +82,35 @@ TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
 INSTANTIATE_TEST_SUITE_P(Networks, NumpyReference, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-// Networks the compiler takes but whose geometry no engine variant runs.
-TEST(EngineVariants, UnsupportedGeometriesAreRefusedWithReason9) {
+// Networks whose geometry no engine variant runs: the compiler refuses them
+// by the engine's own rules, naming the block.
+TEST(EngineVariants, UnsupportedGeometriesAreRefusedAtCompile) {
   std::ifstream list(kModels + "/refused.txt");
-  std::string name;
+  std::string name, refusal;
   int checked = 0;
-  while (list >> name) {
+  while (list >> name && std::getline(list >> std::ws, refusal)) {
     std::string error;
-    const auto words = CompileOnnxFile(kModels + "/" + name + ".onnx", error);
-    ASSERT_FALSE(words.empty()) << name << ": " << error;
-    emulator::C_EMU_TZA emulator;
-    EXPECT_FALSE(emulator.Init(words, false, false, "")) << name;
-    EXPECT_EQ(emulator.debug_info.status, 2) << name;
-    EXPECT_EQ(emulator.debug_info.code, 6) << name;
-    EXPECT_EQ(emulator.debug_info.reason, 9) << name;
+    EXPECT_TRUE(CompileOnnxFile(kModels + "/" + name + ".onnx", error).empty()) << name;
+    EXPECT_EQ(error, refusal) << name;
     ++checked;
   }
-  EXPECT_GT(checked, 0);
+  EXPECT_EQ(checked, 3);
+}
+
+// A record made anyway (changed after the compiler): the emulator refuses
+// it with reason 9.
+TEST(EngineVariants, ARecordNoVariantRunsIsRefusedWithReason9) {
+  std::string error;
+  auto words = CompileOnnxFile(kModels + "/conv_3x3.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  auto& record = FirstRecord<qb3340::S_ConvolutionHeader>(words);
+  ASSERT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
+  record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
+  emulator::C_EMU_TZA emulator;
+  EXPECT_FALSE(emulator.Init(words, false, false, ""));
+  EXPECT_EQ(emulator.debug_info.status, 2);
+  EXPECT_EQ(emulator.debug_info.code, 6);
+  EXPECT_EQ(emulator.debug_info.reason, 9);
 }
 
 // An empty folder of the given name under the temporary directory.
@@ -130,6 +142,22 @@ TEST(DenseDumps, OutputIsOneRowOfItsFilters) {
   int lines = 0;
   while (std::getline(text, line)) ++lines;
   EXPECT_EQ(lines, 5);
+  std::filesystem::remove_all(dir);
+}
+
+// A dense layer reading a vector dumps that vector as its input: the
+// global average's 64 values, one per channel.
+TEST(DenseDumps, InputFromAVectorIsThatVector) {
+  const auto dir = FreshFolder("kova_emulator_dense_input_dump");
+  std::string error;
+  const auto words = CompileOnnxFile(kModels + "/dense_after_global_average.onnx", error);
+  ASSERT_FALSE(words.empty()) << error;
+  emulator::C_EMU_TZA emulator;
+  ASSERT_TRUE(emulator.Init(words, true, true, dir.string()));
+  RunPass(emulator, ReadValues<float>(kModels + "/dense_after_global_average.in"), {64, 3, 3}, {10, 1, 1});
+  const auto averages = ReadValues<float>((dir / "out_id0_globAverPool_w1_h1_c64.bin").string());
+  ASSERT_EQ(averages.size(), 64u);
+  EXPECT_EQ(ReadValues<float>((dir / "input_id1_dense_w1_h1_c64.bin").string()), averages);
   std::filesystem::remove_all(dir);
 }
 
@@ -173,8 +201,7 @@ TEST(EngineVariants, AveragePoolingPaddedBeyondOneWithoutCountIsRefused) {
   std::string error;
   auto words = CompileOnnxFile(kModels + "/avgpool_k3x3_s1_p1111_c0_2x6x7.onnx", error);
   ASSERT_FALSE(words.empty()) << error;
-  auto& record = *reinterpret_cast<qb3340::S_AvgPoolingHeader*>(
-      words.data() + reinterpret_cast<const qb3340::S_NNHeader*>(words.data())->header_size);
+  auto& record = FirstRecord<qb3340::S_AvgPoolingHeader>(words);
   ASSERT_EQ(record.func.func_type, qb3340::kAvgPoolingBlock);
   record.pad = 2;
   emulator::C_EMU_TZA emulator;

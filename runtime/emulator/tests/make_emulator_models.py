@@ -9,8 +9,8 @@ Usage: make_emulator_models.py OUTDIR
   OUTDIR/cases.txt   per network: NAME, input C H W, the number of results,
                      then C H W of each result in the order the compiled
                      network gives them
-  OUTDIR/refused.txt networks the compiler takes but the engine has no
-                     variant for: NAME (their .onnx files beside the rest)
+  OUTDIR/refused.txt networks the engine has no variant for: NAME and the
+                     compiler's refusal (their .onnx files beside the rest)
 
 Besides numpy, onnx's own LSTM tests (Debian's libonnx-testdata) and its
 numpy LSTM helper are references.
@@ -375,12 +375,13 @@ def refused_cases():
     w = const("w", randn([4, 2, 3, 3]))
     yield "conv_3x3_pad1_stride3", model(
         [n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1], strides=[3, 3])],
-        [2, 9, 9], [4, 3, 3], [w])
+        [2, 9, 9], [4, 3, 3], [w]), "Wrong stride in Convolution Block Number=0"
     yield "conv_3x3_stride2_odd_input", model(
         [n("Conv", ["x", "w"], ["y"], kernel_shape=[3, 3], pads=[1, 1, 1, 1], strides=[2, 2])],
-        [2, 9, 9], [4, 5, 5], [w])
+        [2, 9, 9], [4, 5, 5], [w]), "Wrong Width in Convolution Block Number=0"
     yield "maxpool_k3_s1_unpadded", model(
-        [n("MaxPool", ["x"], ["y"], kernel_shape=[3, 3])], [1, 6, 6], [1, 4, 4])
+        [n("MaxPool", ["x"], ["y"], kernel_shape=[3, 3])], [1, 6, 6], [1, 4, 4]), \
+        "Wrong kernel_size in MaxPooling Block Number=0"
 
 
 def cases():
@@ -491,10 +492,10 @@ def main(outdir):
     with open(os.path.join(outdir, "cases.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     names = []
-    for name, onnx_model in refused_cases():
+    for name, onnx_model, refusal in refused_cases():
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(onnx_model.SerializeToString())
-        names.append(name)
+        names.append(name + " " + refusal)
     with open(os.path.join(outdir, "refused.txt"), "w") as f:
         f.write("\n".join(names) + "\n")
 

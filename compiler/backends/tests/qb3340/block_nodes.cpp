@@ -15,7 +15,11 @@ onnx_node PlaneNode(layer_type type, std::int32_t index, std::vector<std::int32_
   node.index = index;
   node.inputs_number = static_cast<std::int32_t>(inputs.size());
   std::copy(inputs.begin(), inputs.end(), node.inputs);
-  node.sources_number = std::max<std::int32_t>(node.inputs_number, 1);
+  // A node without inputs reads the network input (source -1), as the
+  // reader gives it.
+  if (inputs.empty()) inputs.push_back(-1);
+  node.sources_number = static_cast<std::int32_t>(inputs.size());
+  std::copy(inputs.begin(), inputs.end(), node.sources);
   node.input_width = node.output_width = w;
   node.input_height = node.output_height = h;
   node.input_channels = node.output_channels = c;
@@ -41,9 +45,9 @@ onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels, std
   return node;
 }
 
-Compiled CompileNodes(std::vector<onnx_node> nodes) {
+Compiled CompileNodes(std::vector<onnx_node> nodes, bool last_is_result) {
   if (!nodes.empty()) {
-    nodes.back().is_output = 1;
+    nodes.back().is_output = last_is_result ? 1 : 0;
     nodes.back().label_dim = nodes.back().output_channels;
   }
   KOVA_QB3340_Loader compiler;

@@ -15,7 +15,8 @@
 namespace kova::qb3340_test {
 
 // A node of `type` at `index` reading the blocks `inputs` (as many
-// tensor operands), whose input and output planes are w x h x c.
+// tensor operands; none: the network input), whose input and output planes
+// are w x h x c.
 onnx_node PlaneNode(layer_type type, std::int32_t index, std::vector<std::int32_t> inputs,
                     std::int32_t w, std::int32_t h, std::int32_t c);
 
@@ -33,9 +34,10 @@ struct Compiled {
   qb3340::S_NNHeader header{};  // the compiler object's header, also after a failure
 };
 
-// Init, AddLayer for each node (the last one becomes the network's output
-// with label_dim = its channels), MakeTZMemoryImage.
-Compiled CompileNodes(std::vector<onnx_node> nodes);
+// Init, AddLayer for each node (the last one gets label_dim = its channels
+// and becomes the network's output unless `last_is_result` is false, as for
+// a block the engine computes nothing for), MakeTZMemoryImage.
+Compiled CompileNodes(std::vector<onnx_node> nodes, bool last_is_result = true);
 
 // Word where block `block`'s record starts, by the records' own sizes.
 std::size_t BlockStart(const Compiled& compiled, std::size_t block);

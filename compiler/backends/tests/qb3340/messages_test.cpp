@@ -97,7 +97,8 @@ const RefusalCase kRefusals[] = {
      [] {
        return After(PlaneNode(ADD, 1, {0, 0, 0}, 4, 4, 2), [](onnx_node&) {});
      }},
-    {"Wrong size of prelu in add block Number=1",
+    // The engine applies no slopes after a Mul.
+    {"Wrong use_relu in Mul Block Number=1",
      [] {
        return After(PlaneNode(MUL, 1, {0, 0}, 4, 4, 2), [](onnx_node& n) {
          n.activation = static_cast<std::int32_t>(activation_type::PRELU);
@@ -110,12 +111,16 @@ const RefusalCase kRefusals[] = {
        conv.stride_height = 2;
        return std::vector{conv};
      }},
-    {"Wrong stride in ConvTranspose Block Number=0",
+    {"Wrong stride in ConvTranspose Block Number=1",
      [] {
        onnx_node conv = Conv3x3(0);
        conv.type = CONV_TRANSPOSE;
        conv.stride_width = 2;
-       return std::vector{conv};
+       return After(conv, [](onnx_node& n) {
+         n.index = 1;
+         n.inputs_number = 1;
+         n.inputs[0] = n.sources[0] = 0;
+       });
      }},
     {"Wrong kernel_size in AvgPooling Block Number=1",
      [] {
@@ -202,6 +207,33 @@ TEST(Qb3340Messages, AnLstmOutputNeedsRoomForItsThreeResults) {
   const Compiled compiled = CompileNodes(nodes);
   EXPECT_EQ(compiled.error, "Too many result tensors. Number=3");
   EXPECT_EQ(compiled.header.n_results, 3);
+}
+
+// The engine takes each output when its layer runs and gives it back once
+// its readers have run: a long chain of large planes fits where the sum of
+// its outputs would not, a network whose busiest moment does not fit is
+// refused.
+TEST(Qb3340Messages, ANetworkTooBigForTheEnginesMemoryIsRefused) {
+  // 3 planes of 2048 x 2048 floats: 12.6 M floats per output.
+  std::vector<onnx_node> chain;
+  for (std::int32_t i = 0; i < 12; ++i) {
+    chain.push_back(PlaneNode(ABS, i, i == 0 ? std::vector<std::int32_t>{} : std::vector{i - 1}, 2048, 2048, 3));
+    chain.back().outputs_number = 1;
+  }
+  const Compiled chained = CompileNodes(chain);
+  EXPECT_TRUE(chained.ok) << chained.error;
+  // Every output read by a last convolution through a channel Concat: all
+  // twelve are taken at once.
+  for (onnx_node& node : chain) node.outputs_number = 2;
+  chain.push_back(PlaneNode(CONCAT, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 2048, 2048, 36));
+  chain.back().input_channels = 3;
+  onnx_node conv = PlaneNode(CONV, 13, {12}, 2048, 2048, 36);
+  conv.output_channels = 1;
+  const std::vector<float> weights(36, 1.0f);
+  conv.weights = weights.data();
+  conv.weights_number = 36;
+  chain.push_back(conv);
+  EXPECT_EQ(CompileNodes(chain).error, "Model is too big for the engine's memory");
 }
 
 TEST(Qb3340Messages, AnEmptyNetworkHasNoImage) {

@@ -69,7 +69,7 @@ TEST(Qb3340Structure, OutputEntriesFollowTheOutputNodes) {
   onnx_node vector = PlaneNode(GLOBALAVERAGEPOOL, 1, {0}, 4, 4, 70);
   vector.output_width = vector.output_height = 1;
   vector.is_output = 1;
-  onnx_node lstm = PlaneNode(LSTM, 2, {1}, 1, 1, 1);
+  onnx_node lstm = PlaneNode(LSTM, 2, {0}, 1, 1, 1);
   lstm.lstm_input_dims[0] = 2;  // sequence
   lstm.lstm_input_dims[1] = 1;  // batch
   lstm.lstm_input_dims[2] = 70;

@@ -38,8 +38,13 @@ TEST(Qb3340Tiling, ChannelGroupsAndFilterTables) {
   for (const TilingCase& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<float> weights;
-    const Compiled compiled =
-        CompileNodes({ConvNode(c.w, c.h, c.in_channels, c.filters, c.kw, c.kh, c.stride, weights)});
+    onnx_node node = ConvNode(c.w, c.h, c.in_channels, c.filters, c.kw, c.kh, c.stride, weights);
+    // The engine runs a kernel of differing sides padded along its longer one.
+    if (c.kw > c.kh) {
+      node.pad_left = (c.kw - 1) / 2;
+      node.output_width = c.w;
+    }
+    const Compiled compiled = CompileNodes({node});
     ASSERT_TRUE(compiled.ok) << compiled.error;
     const ConvolutionFields conv = RecordOf<qb3340::S_ConvolutionHeader>(compiled, 0).conv;
     EXPECT_EQ(conv.group_channels, c.group_channels);

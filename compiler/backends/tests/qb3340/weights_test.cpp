@@ -55,6 +55,8 @@ TEST(Qb3340Weights, ARectangularKernelPacksItsPartialGroupBeforeTheBias) {
   // 1x3 kernel (3 wide), 10 inputs: a group of 8 and one of 2.
   std::vector<float> weights;
   onnx_node conv = ConvNode(6, 4, 10, 1, 3, 1, 1, weights);
+  conv.pad_left = 1;  // the engine pads such a kernel along its longer side
+  conv.output_width = 6;
   for (float& w : weights) w += 1.0f;
   const float bias = 7.0f;
   conv.bias = &bias;
@@ -147,7 +149,9 @@ TEST(Qb3340Weights, MatMulRowsReadTheSourceInputsMajor) {
   const float weights[6] = {1, 2, 3, 4, 5, 6};
   matmul.weights = weights;
   matmul.weights_number = 6;
-  const Compiled compiled = CompileNodes({matmul});
+  // The engine computes nothing for a MatMul that a result could hold.
+  EXPECT_EQ(CompileNodes({matmul}).error, "Wrong is_output in MatMul Block Number=0");
+  const Compiled compiled = CompileNodes({matmul}, false);
   ASSERT_TRUE(compiled.ok) << compiled.error;
   const auto record = RecordOf<qb3340::S_MatMulHeader>(compiled, 0);
   EXPECT_EQ(record.n_filters, 2);
@@ -232,8 +236,8 @@ onnx_node LstmNode(std::int32_t input, std::int32_t hidden, std::vector<float>& 
   lstm.lstm_input_dims[1] = 1;
   lstm.lstm_input_dims[2] = input;
   lstm.lstm_hidden_size = hidden;
-  w.assign(static_cast<std::size_t>(4 * input), 1.0f);
-  r.assign(static_cast<std::size_t>(4 * hidden), 1.0f);
+  w.assign(static_cast<std::size_t>(4 * hidden) * input, 1.0f);
+  r.assign(static_cast<std::size_t>(4 * hidden) * hidden, 1.0f);
   lstm.lstm_w = w.data();
   lstm.lstm_w_number = static_cast<std::int32_t>(w.size());
   lstm.lstm_r = r.data();
@@ -256,8 +260,8 @@ TEST(Qb3340Weights, LstmStateRowsMustFitTheEngine) {
 TEST(Qb3340Weights, LstmRegionsFollowEachOther) {
   std::vector<float> w, r;
   onnx_node lstm = LstmNode(3, 2, w, r);
-  std::iota(w.begin(), w.end(), 1.0f);    // 4 gates of one row of 3
-  std::iota(r.begin(), r.end(), 100.0f);  // 4 gates of one row of 2
+  std::iota(w.begin(), w.end(), 1.0f);    // 4 gates of two rows of 3
+  std::iota(r.begin(), r.end(), 100.0f);  // 4 gates of two rows of 2
   std::vector<float> b(16, 0.5f), h0(2, 9.0f);
   lstm.lstm_b = b.data();
   lstm.lstm_b_number = 16;
@@ -276,15 +280,22 @@ TEST(Qb3340Weights, LstmRegionsFollowEachOther) {
   EXPECT_EQ(record.initial_c_words, 2);
   EXPECT_EQ(record.p_words, 0);
   const std::vector<float> packed = WeightsOf(compiled, 0);
+  // Rows of W lie even(3) = 4 words apart, rows of R 2.
   for (int gate = 0; gate < 4; ++gate) {
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(packed[gate * 64 + k], w[gate * 3 + k]);
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(packed[256 + gate * 64 + k], r[gate * 2 + k]);
+    for (int row = 0; row < 2; ++row) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(packed[gate * 64 + row * 4 + k], w[(gate * 2 + row) * 3 + k]);
+      }
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(packed[256 + gate * 64 + row * 2 + k], r[(gate * 2 + row) * 2 + k]);
+      }
+    }
   }
   EXPECT_EQ(packed[512], 0.5f);
   EXPECT_EQ(packed[512 + 15], 0.5f);
   EXPECT_EQ(packed[576], 9.0f);
   EXPECT_EQ(packed[577], 9.0f);
-  EXPECT_EQ(NonZero(packed), 12u + 8 + 16 + 2);
+  EXPECT_EQ(NonZero(packed), 24u + 16 + 16 + 2);
 }
 
 TEST(Qb3340Weights, AShortLstmBiasIsRefused) {
@@ -296,15 +307,14 @@ TEST(Qb3340Weights, AShortLstmBiasIsRefused) {
   EXPECT_EQ(CompileNodes({lstm}).error, "Wrong size of B in LSTM block. Number=0");
 }
 
-TEST(Qb3340Weights, ScaleAndAddSlopesArePaddedTo64Words) {
+// The engine applies no slopes after an Add: such an Add is refused rather
+// than run without them.
+TEST(Qb3340Weights, ScaleIsPaddedTo64WordsAndAnAddTakesNoSlopes) {
   onnx_node scale = PlaneNode(SCALE, 0, {}, 2, 2, 3);
   const float values[3] = {1, 2, 3};
   scale.weights = values;
   scale.weights_number = 3;
   onnx_node add = PlaneNode(ADD, 1, {0, 0}, 2, 2, 3);
-  add.activation = static_cast<std::int32_t>(activation_type::PRELU);
-  add.prelu_slope = values;
-  add.prelu_slope_number = 3;
   const Compiled compiled = CompileNodes({scale, add});
   ASSERT_TRUE(compiled.ok) << compiled.error;
   const auto record = RecordOf<qb3340::S_ScaleHeader>(compiled, 0);
@@ -312,11 +322,11 @@ TEST(Qb3340Weights, ScaleAndAddSlopesArePaddedTo64Words) {
   EXPECT_EQ(record.has_bias, 0);
   EXPECT_EQ(record.scale_words, 64);
   EXPECT_EQ(record.bias_words_scale, 0);
-  const std::vector<float> slopes = WeightsOf(compiled, 1);
-  ASSERT_EQ(slopes.size(), 64u);
-  EXPECT_EQ(std::vector<float>(slopes.begin(), slopes.begin() + 3),
-            std::vector<float>(values, values + 3));
-  EXPECT_EQ(NonZero(slopes), 3u);
+  EXPECT_EQ(RecordOf<qb3340::S_AddHeader>(compiled, 1).func.weights_size, 0);
+  add.activation = static_cast<std::int32_t>(activation_type::PRELU);
+  add.prelu_slope = values;
+  add.prelu_slope_number = 3;
+  EXPECT_EQ(CompileNodes({scale, add}).error, "Wrong use_relu in Add Block Number=1");
 }
 
 }  // namespace

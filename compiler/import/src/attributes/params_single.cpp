@@ -88,11 +88,18 @@ std::int32_t RenderCast(gate_context& context, param_writer& text) {
 void ApplyCast(param_reader& read, record_context& context) { context.record.cast_to = read.Int(0); }
 
 // The records carry an LSTM of the operator's default form only: a layout,
-// a clip, coupled gates or other activations would be computed without them.
+// a clip, coupled gates or other activations would be computed without them,
+// and a direction other than the operator's three or a hidden size below 1
+// is no LSTM at all.
 bool LstmHasDefaultForm(const onnx::NodeProto& node) {
   for (const auto& attribute : node.attribute()) {
     const std::string& name = attribute.name();
     if (name == "clip") return false;
+    if (name == "direction" && attribute.s() != "forward" && attribute.s() != "reverse" &&
+        attribute.s() != "bidirectional") {
+      return false;
+    }
+    if (name == "hidden_size" && attribute.i() < 1) return false;
     if ((name == "layout" || name == "input_forget") && attribute.i() != 0) return false;
     if (name == "activations") {
       for (int k = 0; k < attribute.strings_size(); ++k) {

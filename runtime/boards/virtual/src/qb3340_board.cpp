@@ -17,7 +17,6 @@ using board_programs::ProgramKind;
 constexpr std::uint32_t kInfoAddress = 0x100;
 constexpr std::uint32_t kStatusAddress = 0x200;
 constexpr std::uint32_t kSecondStatusAddress = 0x400;
-constexpr std::uint32_t kModelAddress = 0x10000;
 constexpr std::uint32_t kInputSlotWord[2] = {0, 2};
 constexpr std::uint32_t kResultSetWord[2] = {24, 34};
 constexpr std::uint32_t kStatusSecondBlockWord = 4;
@@ -86,7 +85,7 @@ void QB3340Board::StopPrograms() {
 }
 
 std::uint32_t QB3340Board::ReserveModel(std::uint32_t words) {
-  if (!Fits(kModelAddress, words)) return kRefused;
+  if (words > qb3340::kEngineMemoryFloats) return kRefused;
   model_reserved_ = true;
   model_words_ = words;
   return 0;
@@ -102,7 +101,7 @@ std::uint32_t QB3340Board::BuildNetwork() {
       header.n_results > qb3340::kMaxResults || !engine->Init(model, false, false, "")) {
     return kRefused;
   }
-  const std::uint64_t input_floats = qb3340::PlaneFloats(header.in_width, header.in_height) *
+  const std::uint64_t input_floats = qb3340::ChannelStride(header.in_width, header.in_height) *
                                      static_cast<std::uint64_t>(header.in_channels);
   Layout layout;
   std::uint64_t cursor = qb3340::Round64(std::uint64_t{kModelAddress} + model_words_);

@@ -7,7 +7,8 @@
 // handshake (the host's side is the QB3340 back end's load and frames):
 //
 //   first SyncArray  the model's length in words; reserves model memory and
-//                    answers 0, or 0xFFFFFFFF when it does not fit
+//                    answers 0, or 0xFFFFFFFF when it does not fit the
+//                    engine's memory
 //   SyncArray 1      answers the model's address
 //   SyncArray 2      builds the network from the model the host wrote there;
 //                    0xFFFFFFFF when the emulator refuses it or its buffers
@@ -33,13 +34,17 @@
 
 #include "kova/anonymous_mapping.h"
 #include "kova/emulator/emu_tza.h"
+#include "kova/qb3340/engine_rules.h"
 #include "virtual_board.h"
 
 namespace kova::virtual_boards {
 
 class QB3340Board final : public VirtualBoard {
  public:
-  static constexpr std::uint32_t kMemoryWords = 1u << 24;
+  // The engine program's own blocks below the model, then the engine's
+  // memory: the model, its input slots and result sets.
+  static constexpr std::uint32_t kModelAddress = 0x10000;
+  static constexpr std::uint32_t kMemoryWords = kModelAddress + qb3340::kEngineMemoryFloats;
   static constexpr std::uint32_t kRefused = 0xFFFFFFFF;
   static constexpr std::uint32_t kTicksPerFrame = 1000000;
 

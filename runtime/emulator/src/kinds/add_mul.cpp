@@ -4,12 +4,17 @@
 
 #include "../plane_layout.h"
 #include "activation.h"
+#include "kova/qb3340/engine_rules.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
 
 bool C_TwoOperandFunc::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_AddHeader>(record);
+  if (!qb3340::AppliesActivation(static_cast<std::int32_t>(type), header_copy.use_relu)) {
+    SetReason(9);
+    return false;
+  }
   return SetUpTiles(header_copy.width, header_copy.height, header_copy.n_in_channels, 2);
 }
 

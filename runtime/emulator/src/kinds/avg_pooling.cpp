@@ -7,37 +7,22 @@ namespace kova::emulator {
 bool C_AvgPooling::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_AvgPoolingHeader>(record);
   const auto& h = header_copy;
-  const int k = h.kernel_size, s = h.stride;
-  PoolShape shape;
-  if (h.pad == 0 && k == 3 && s == 2) {
-    shape = PoolShape{0, 3, 3, 2, 2, Padding::kNone, 0};
-  } else if (h.pad == 0 && k == 3 && s == 1) {
-    shape = PoolShape{2, 3, 3, 1, 1, Padding::kNone, 0};
-  } else if (h.pad == 0 && k == 8 && s == 8) {
-    shape = PoolShape{3, 8, 8, 8, 8, Padding::kNone, 0};
-  } else if (h.pad > 0 && k == 3 && s == 1 && (h.pad == 1 || h.count_include_pad != 0)) {
-    // The border correction counts the real values of a pad-1 window only.
-    shape = PoolShape{1, 3, 3, 1, 1, Padding::kAllSides, h.pad};
-  } else {
-    SetReason(9);
-    return false;
-  }
   return SetUpTiles({h.width, h.height, h.out_width, h.out_height, h.even_out_width, h.n_in_channels},
-                    shape, 0.0f);
+                    qb3340::FindAvgPoolingVariant(h), h.pad, 0.0f);
 }
 
 float C_AvgPooling::Reduce(const float* corner, std::uint64_t row_length) const {
   float sum = 0.0f;
-  for (int r = 0; r < shape_.kernel_h; ++r) {
-    for (int c = 0; c < shape_.kernel_w; ++c) sum += corner[r * row_length + c];
+  for (int r = 0; r < variant_.kernel_h; ++r) {
+    for (int c = 0; c < variant_.kernel_w; ++c) sum += corner[r * row_length + c];
   }
-  return shape_.kernel_h == 8 ? sum * 0.015625f : sum / 9.0f;
+  return variant_.kernel_h == 8 ? sum * 0.015625f : sum / 9.0f;
 }
 
 // Without the padding in the count, the windows at the border divide by the
 // real values they cover.
 void C_AvgPooling::FinishRow(float* row, int plane_row) const {
-  if (shape_.variant != 1 || header_copy.count_include_pad != 0) return;
+  if (variant_.code != 1 || header_copy.count_include_pad != 0) return;
   const int width = geometry_.out_width;
   const bool top = plane_row == 0;
   const bool bottom = plane_row == geometry_.out_height - 1;

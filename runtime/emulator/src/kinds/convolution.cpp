@@ -5,39 +5,25 @@
 
 #include "../plane_layout.h"
 #include "activation.h"
+#include "kova/qb3340/engine_rules.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
 
-// The packing variants the engine has, by kernel, padding and stride.
-bool C_Convolution::ChooseVariant() {
-  const auto& c = header_copy.conv;
-  const int k = c.kernel_size, s = c.stride, pad = c.pad;
-  // The stride-2 packings pair every output column with two input columns.
-  const bool twice_as_wide = c.width == 2 * c.out_width;
-  switch (k) {
-    case 1: return s == 1 || s == 2;
-    case 3: return pad == 0 ? s >= 1 : (s == 1 || (s == 2 && twice_as_wide));
-    case 5: return pad == 0 ? s >= 1 : s == 1;
-    case 7: return pad == 0 ? s >= 1 : (s == 2 && twice_as_wide && c.out_width % 2 == 0);
-    case 11: return pad == 0 && s >= 1;
-    case 0: {
-      if (c.stride_w != 1 || c.stride_h != 1) return false;
-      const int kw = c.kernel_width, kh = c.kernel_height;
-      const bool rows_padded = c.pad_h != 0 && c.pad_w == 0;
-      const bool columns_padded = c.pad_w != 0 && c.pad_h == 0;
-      if (kw == 1 && (kh == 7 || kh == 3)) return rows_padded;
-      if (kh == 1 && (kw == 7 || kw == 3)) return columns_padded;
-      return kw == 5 && kh == 1 && c.pad_w == 0 && c.pad_h == 0;
-    }
-    default: return false;
-  }
-}
-
-// The tiling words must describe this geometry and fit the engine's memory;
-// a record that does not is refused rather than staged past a slice.
+// The geometry must be one the windows describe (each side's output from
+// its input, kernel, stride and padding), and the tiling words must describe
+// it and fit the engine's memory; a record that does not is refused rather
+// than staged past a slice.
 bool C_Convolution::CheckTiling() const {
   const auto& c = header_copy.conv;
+  const auto side = [](std::int64_t input, std::int64_t kernel, std::int64_t stride, std::int64_t pad) {
+    return (input + 2 * pad - kernel) / stride + 1;
+  };
+  if (c.width <= 0 || c.height <= 0 || c.out_width <= 0 || c.out_height <= 0 ||
+      side(c.width, c.kernel_width, c.stride_w, c.pad_w) != c.out_width ||
+      side(c.height, c.kernel_height, c.stride_h, c.pad_h) != c.out_height) {
+    return false;
+  }
   const std::int64_t area = static_cast<std::int64_t>(c.kernel_width) * c.kernel_height;
   const int groups = c.channel_groups + (c.rest_channels != 0 ? 1 : 0);
   const std::int64_t rows_needed = area * std::max(c.group_channels, c.rest_channels) + 1;
@@ -45,17 +31,18 @@ bool C_Convolution::CheckTiling() const {
                                   static_cast<std::int64_t>(c.group_rows) * c.filters_aligned;
   const std::int64_t slopes = c.use_relu == 3 ? c.n_filters : 0;
   const std::int64_t tile_pixels = std::max(c.tile_pixels, c.rest_pixels);
-  return c.width > 0 && c.height > 0 && c.out_width > 0 && c.out_height > 0 && c.n_filters > 0 &&
+  return c.n_filters > 0 &&
          c.group_channels > 0 && c.channel_groups > 0 && c.rest_channels >= 0 &&
          static_cast<std::int64_t>(c.group_channels) * c.channel_groups + c.rest_channels ==
              c.n_in_channels &&
          c.kernel_area == area && c.group_rows >= rows_needed && c.filters_aligned >= c.n_filters &&
          c.group_words >= static_cast<std::int64_t>(c.group_rows) * c.filters_aligned &&
          c.even_out_width == static_cast<std::int32_t>(Even(c.out_width)) &&
-         c.tile_rows > 0 && c.tile_pixels == c.tile_rows * c.even_out_width &&
-         c.rest_pixels == c.rest_rows * c.even_out_width && c.full_tiles >= 0 &&
+         c.tile_rows > 0 && c.tile_pixels == std::int64_t{c.tile_rows} * c.even_out_width &&
+         c.rest_pixels == std::int64_t{c.rest_rows} * c.even_out_width && c.full_tiles >= 0 &&
          static_cast<std::int64_t>(c.full_tiles) * c.tile_rows + c.rest_rows == c.out_height &&
-         c.output_plane_words == static_cast<std::int64_t>(PlaneFloats(c.out_width, c.out_height)) &&
+         c.output_plane_words == static_cast<std::int64_t>(ChannelStride(c.out_width, c.out_height)) &&
+         c.input_plane_words == static_cast<std::int64_t>(ChannelStride(c.width, c.height)) &&
          tile_pixels * c.group_rows <= kSliceFloats &&
          tile_pixels * c.filters_aligned <= kWorkBufferFloats &&
          static_cast<std::int64_t>(groups) * c.group_words_aligned + slopes <=
@@ -67,17 +54,13 @@ bool C_Convolution::Init(std::span<const std::uint32_t> record, std::span<const 
   header_copy = CopyRecord<qb3340::S_ConvolutionHeader>(record);
   weights_ = weights;
   const auto& c = header_copy.conv;
-  static constexpr int kKernelSizes[] = {0, 1, 3, 5, 7, 11};
-  if (std::find(std::begin(kKernelSizes), std::end(kKernelSizes), c.kernel_size) ==
-      std::end(kKernelSizes)) {
-    return false;
-  }
-  if (!ChooseVariant() || !CheckTiling() || SourceChannels(0) < c.n_in_channels) {
+  if (qb3340::ConvolutionRefusal(c) != nullptr || !CheckTiling() ||
+      SourceChannels(0) < c.n_in_channels) {
     SetReason(9);
     return false;
   }
   in_row_ = Even(static_cast<std::uint64_t>(c.width));
-  in_plane_ = PlaneFloats(c.width, c.height);
+  in_plane_ = static_cast<std::uint64_t>(c.input_plane_words);
   const int groups = c.channel_groups + (c.rest_channels != 0 ? 1 : 0);
   if (c.use_relu == 3) slopes_ = weights.data() + static_cast<std::size_t>(groups) * c.group_words_aligned;
   item_slices_[0] = context.engine->bank_slices[2];
@@ -169,11 +152,13 @@ bool C_Convolution::Operate() {
               pixels, g == 0);
     }
     Activate(product_buffer_, pixels);
-    // Column j of the products is filter j's rows of this block.
+    // Column j of the products is filter j's rows of this block; a vector
+    // result (one pixel) is the filters' values one after another.
+    const bool vector = c.output_plane_words == 1;
     for (int f = 0; f < c.n_filters; ++f) {
       float* plane = out + static_cast<std::size_t>(f) * c.output_plane_words +
                      static_cast<std::size_t>(first_row) * c.even_out_width;
-      for (int i = 0; i < pixels; ++i) {
+      for (int i = 0; i < (vector ? 1 : pixels); ++i) {
         const bool padding = i % c.even_out_width >= c.out_width;
         plane[i] = padding ? 0.0f : product_buffer_[static_cast<std::size_t>(i) * c.filters_aligned + f];
       }

@@ -15,10 +15,10 @@ class C_Convolution : public C_BaseFunc {
   bool Init(std::span<const std::uint32_t> record, std::span<const float> weights) override;
   bool Operate() override;
   std::uint64_t InputPlaneFloats() const override { return in_plane_; }
+  bool OutputIsVector() const override { return header_copy.conv.output_plane_words == 1; }
   DumpShape Dump() const override;
 
  private:
-  bool ChooseVariant();
   bool CheckTiling() const;
   // Items of one channel group for output rows [first_row, first_row + rows).
   void MakeItems(int first_channel, int channels, int first_row, int rows, float* items) const;

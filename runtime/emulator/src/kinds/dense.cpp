@@ -4,6 +4,7 @@
 
 #include "../plane_layout.h"
 #include "activation.h"
+#include "kova/qb3340/engine_rules.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
@@ -18,11 +19,11 @@ bool C_Dense::CheckChunks() const {
   const std::int64_t slopes = h.use_relu == 3 ? h.n_filters : 0;
   const std::int64_t after_table = (h.has_bias != 0 || slopes != 0 ? c.bias_words : 0) + slopes;
   return h.width > 0 && h.height > 0 && h.n_in_channels > 0 && h.n_filters > 0 &&
-         c.row_words >= values && c.row_words <= static_cast<std::int64_t>(kWorkBufferFloats) &&
+         qb3340::DenseRefusal(c) == nullptr &&
+         qb3340::AppliesActivation(qb3340::kDenseBlock, h.use_relu) && c.row_words >= values &&
          c.filters_even >= h.n_filters && c.chunk_filters > 0 && c.full_chunks >= 0 &&
          c.rest_filters >= 0 &&
          static_cast<std::int64_t>(c.full_chunks) * c.chunk_filters + c.rest_filters == c.filters_even &&
-         static_cast<std::int64_t>(c.chunk_filters) * c.row_words <= 2 * kSliceFloats &&
          c.bias_words >= (h.has_bias != 0 ? h.n_filters : 0) &&
          table + after_table <= static_cast<std::int64_t>(weights_.size());
 }
@@ -32,7 +33,7 @@ bool C_Dense::Init(std::span<const std::uint32_t> record, std::span<const float>
   weights_ = weights;
   const auto& h = header_copy;
   one_pixel_ = h.width == 1 && h.height == 1;
-  in_plane_ = one_pixel_ ? 1 : PlaneFloats(std::max(h.width, 1), std::max(h.height, 1));
+  in_plane_ = ChannelStride(std::max(h.width, 1), std::max(h.height, 1));
   if (!CheckChunks() || SourceChannels(0) < h.n_in_channels) {
     SetReason(9);
     return false;

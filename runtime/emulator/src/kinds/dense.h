@@ -13,6 +13,7 @@ class C_Dense : public C_BaseFunc {
   bool Init(std::span<const std::uint32_t> record, std::span<const float> weights) override;
   bool Operate() override;
   std::uint64_t InputPlaneFloats() const override { return in_plane_; }
+  bool OutputIsVector() const override { return true; }
   DumpShape Dump() const override;
 
  private:

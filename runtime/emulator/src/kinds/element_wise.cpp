@@ -4,17 +4,30 @@
 #include <cstring>
 
 #include "../plane_layout.h"
+#include "kova/qb3340/engine_rules.h"
 
 namespace kova::emulator {
 
 bool ElementWiseFunc::SetUpTiles(int width, int height, int n_channels, int operands) {
+  operands_ = operands;
+  // A vector (1 x 1 tensor) is one channel of one row: each operand must
+  // then be one source that holds all its values.
+  vector_ = width == 1 && height == 1;
+  if (vector_) {
+    const std::size_t second = operands == 2 ? LastSourceGroup() : 0;
+    if (sources.empty() || sources[0].channels < n_channels || sources[second].channels < n_channels) {
+      SetReason(9);
+      return false;
+    }
+    width = n_channels;
+    n_channels = 1;
+  }
   width_ = width;
   height_ = height;
   n_channels_ = n_channels;
-  operands_ = operands;
   row_length_ = Even(static_cast<std::uint64_t>(width));
   // A row wider than a slice cannot be staged.
-  if (width <= 0 || height <= 0 || n_channels <= 0 || row_length_ > kSliceFloats) {
+  if (!qb3340::RowFitsSlice(width) || height <= 0 || n_channels <= 0) {
     SetReason(9);
     return false;
   }

@@ -22,7 +22,8 @@ enum SyncWord : int {
 class ElementWiseFunc : public C_BaseFunc {
  public:
   bool Operate() override;
-  std::uint64_t InputPlaneFloats() const override { return plane_; }
+  std::uint64_t InputPlaneFloats() const override { return vector_ ? 1 : plane_; }
+  bool OutputIsVector() const override { return vector_; }
 
  protected:
   // Common set-up: output size, tiles, slice addresses. operands: 1 or 2.
@@ -43,6 +44,7 @@ class ElementWiseFunc : public C_BaseFunc {
                std::uint64_t tile_floats) const;
 
   int width_ = 0, height_ = 0, n_channels_ = 0, operands_ = 1;
+  bool vector_ = false;
   std::uint64_t row_length_ = 0, plane_ = 0;
   std::uint32_t tile_rows_ = 0, full_tiles_ = 0, rest_rows_ = 0;
   std::uint64_t tile_floats_ = 0, rest_floats_ = 0;

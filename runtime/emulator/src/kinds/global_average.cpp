@@ -5,6 +5,7 @@
 
 #include "../plane_layout.h"
 #include "element_wise.h"
+#include "kova/qb3340/engine_rules.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
@@ -13,10 +14,11 @@ bool C_GlobalAverage::Init(std::span<const std::uint32_t> record, std::span<cons
   header_copy = CopyRecord<qb3340::S_GlobalAveragePoolingHeader>(record);
   const auto& h = header_copy;
   row_length_ = Even(static_cast<std::uint32_t>(std::max(h.width, 0)));
-  plane_ = PlaneFloats(row_length_, static_cast<std::uint32_t>(std::max(h.height, 0)));
+  plane_ = ChannelStride(static_cast<std::uint32_t>(std::max(h.width, 0)),
+                         static_cast<std::uint32_t>(std::max(h.height, 0)));
   // The whole plane is staged in one slice.
-  if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 ||
-      Round64(row_length_ * h.height) > kSliceFloats || SourceChannels(0) < h.n_in_channels) {
+  if (!qb3340::PlaneFitsSlice(h.width, h.height) || h.n_in_channels <= 0 ||
+      SourceChannels(0) < h.n_in_channels) {
     SetReason(9);
     return false;
   }

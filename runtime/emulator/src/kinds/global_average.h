@@ -12,6 +12,7 @@ class C_GlobalAverage : public C_BaseFunc {
   bool Init(std::span<const std::uint32_t> record, std::span<const float> weights) override;
   bool Operate() override;
   std::uint64_t InputPlaneFloats() const override { return plane_; }
+  bool OutputIsVector() const override { return true; }
   DumpShape Dump() const override;
 
  private:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../plane_layout.h"
+#include "kova/qb3340/engine_rules.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
@@ -62,7 +63,7 @@ bool C_LSTM::CheckRegions() const {
   const std::int64_t state_row = static_cast<std::int64_t>(Even(h.hidden_size));
   const std::int64_t gates = 4 * directions;
   const std::int64_t state_words = directions * h.batch_size * state_row;
-  return 22 * state_row + in_row <= kSliceFloats && h.w_words % gates == 0 &&
+  return qb3340::LstmStepFitsSlice(h.input_size, h.hidden_size) && h.w_words % gates == 0 &&
          h.r_words % gates == 0 && h.w_words / gates >= h.hidden_size * in_row &&
          h.r_words / gates >= h.hidden_size * state_row && h.b_words >= 2 * gates * state_row &&
          h.initial_h_words >= state_words && h.initial_c_words >= state_words &&
@@ -84,9 +85,9 @@ bool C_LSTM::Init(std::span<const std::uint32_t> record, std::span<const float> 
     return false;
   }
   in_row_ = Even(static_cast<std::uint64_t>(h.input_size));
-  in_plane_ = PlaneFloats(h.input_size, h.batch_size);
+  in_plane_ = ChannelStride(h.input_size, h.batch_size);
   state_row_ = Even(static_cast<std::uint64_t>(h.hidden_size));
-  state_plane_ = PlaneFloats(h.hidden_size, h.batch_size);
+  state_plane_ = ChannelStride(h.hidden_size, h.batch_size);
   const std::uint64_t gates = 4 * static_cast<std::uint64_t>(h.directions_number);
   w_gate_ = static_cast<std::uint64_t>(h.w_words) / gates;
   r_gate_ = static_cast<std::uint64_t>(h.r_words) / gates;

@@ -16,6 +16,7 @@ class C_LSTM : public C_BaseFunc {
   bool Operate() override;
   bool IsSequenceReader() const override { return true; }
   std::uint64_t InputPlaneFloats() const override { return in_plane_; }
+  bool OutputIsVector() const override { return state_plane_ == 1; }
 
  private:
   // Where one direction's rows lie in the weights.

@@ -7,52 +7,31 @@
 
 namespace kova::emulator {
 
-bool PoolingFunc::SetUpTiles(const Geometry& geometry, const PoolShape& shape, float pad_value) {
+using qb3340::WindowPadding;
+
+bool PoolingFunc::SetUpTiles(const Geometry& geometry, const qb3340::PoolingVariant* variant, int pad,
+                             float pad_value) {
   geometry_ = geometry;
-  shape_ = shape;
   pad_value_ = pad_value;
+  pad_ = pad;
   const auto& g = geometry;
-  if (g.width <= 0 || g.height <= 0 || g.out_width <= 0 || g.out_height <= 0 ||
-      g.channels <= 0 || g.even_out_width < g.out_width || SourceChannels(0) < g.channels) {
+  if (variant == nullptr || g.channels <= 0 || g.even_out_width != static_cast<int>(Even(std::max(g.out_width, 0))) ||
+      SourceChannels(0) < g.channels) {
     SetReason(9);
     return false;
   }
+  variant_ = *variant;
+  const qb3340::PoolingPlan plan =
+      qb3340::PlanPooling(variant_, pad, g.width, g.height, g.out_width, g.out_height);
+  if (plan.tile_out_rows == 0) {
+    SetReason(9);
+    return false;
+  }
+  tile_row_length_ = plan.row_length;
+  tile_out_rows_ = static_cast<int>(plan.tile_out_rows);
   in_row_ = Even(static_cast<std::uint64_t>(g.width));
-  in_plane_ = PlaneFloats(g.width, g.height);
-  out_plane_ = PlaneFloats(g.even_out_width, g.out_height);
-  switch (shape.padding) {
-    case Padding::kNone: tile_row_length_ = in_row_; break;
-    case Padding::kAllSides: tile_row_length_ = in_row_ + 2 * shape.pad; break;
-    case Padding::kRightBottom: tile_row_length_ = Even(static_cast<std::uint64_t>(g.width) + 1); break;
-  }
-  // Windows stay on real rows and columns or on the padding the variant adds.
-  const int extra = shape.padding == Padding::kAllSides ? 2 * shape.pad
-                    : shape.padding == Padding::kRightBottom ? 1 : 0;
-  if (static_cast<std::int64_t>(g.out_height - 1) * shape.stride_h + shape.kernel_h > g.height + extra ||
-      static_cast<std::int64_t>(g.out_width - 1) * shape.stride_w + shape.kernel_w > g.width + extra) {
-    SetReason(9);
-    return false;
-  }
-  const auto rows_in_slice = static_cast<std::int64_t>(kSliceFloats / tile_row_length_);
-  std::int64_t n = 0;
-  if (shape.padding == Padding::kAllSides) {
-    n = shape.kernel_h == 3 && shape.stride_h == 2 ? (rows_in_slice - 2 * shape.pad - 1) / 2 + 1
-                                                   : rows_in_slice - 2 * shape.pad;
-  } else {
-    n = (rows_in_slice - shape.kernel_h) / shape.stride_h + 1;
-  }
-  tile_out_rows_ = static_cast<int>(std::min<std::int64_t>(n, g.out_height));
-  const std::uint64_t tile_in_rows =
-      static_cast<std::uint64_t>(tile_out_rows_ - 1) * shape.stride_h + shape.kernel_h;
-  // The windows of a row must stay inside the staged row, a tile inside its
-  // slice, and the tile's output rows inside theirs.
-  if (n <= 0 ||
-      static_cast<std::uint64_t>(g.out_width - 1) * shape.stride_w + shape.kernel_w > tile_row_length_ ||
-      tile_in_rows * tile_row_length_ > kSliceFloats ||
-      static_cast<std::uint64_t>(tile_out_rows_) * g.even_out_width > kSliceFloats) {
-    SetReason(9);
-    return false;
-  }
+  in_plane_ = ChannelStride(g.width, g.height);
+  out_plane_ = ChannelStride(g.out_width, g.out_height);
   if (!PlaceOutput(out_plane_, g.channels)) {
     SetReason(2);
     return false;
@@ -61,17 +40,18 @@ bool PoolingFunc::SetUpTiles(const Geometry& geometry, const PoolShape& shape, f
 }
 
 void PoolingFunc::Stage(const float* plane, int first_out_row, int out_rows, float* slice) const {
-  const int top = shape_.padding == Padding::kAllSides ? shape_.pad : 0;
+  const int top = variant_.padding == WindowPadding::kAllSides ? pad_ : 0;
   const int left = top;
-  const int first_in_row = first_out_row * shape_.stride_h - top;
-  const int rows = (out_rows - 1) * shape_.stride_h + shape_.kernel_h;
+  const int first_in_row = first_out_row * variant_.stride_h - top;
+  const int rows = (out_rows - 1) * variant_.stride_h + variant_.kernel_h;
   const int width = geometry_.width;
   for (int r = 0; r < rows; ++r) {
     float* target = slice + r * tile_row_length_;
     const int y = first_in_row + r;
-    if (shape_.padding == Padding::kNone) {
-      // Rows come straight from the plane; windows never reach past its width.
-      std::memcpy(target, plane + y * in_row_, in_row_ * 4);
+    if (variant_.padding == WindowPadding::kNone) {
+      // Rows come straight from the plane; windows never reach past its
+      // width (a vector's channel is its one value).
+      std::memcpy(target, plane + y * in_row_, std::min(in_row_, in_plane_) * 4);
       continue;
     }
     std::fill_n(target, tile_row_length_, pad_value_);
@@ -84,7 +64,7 @@ void PoolingFunc::SyncEMU(const float* slice, float* result, int first_out_row, 
   for (int y = 0; y < out_rows; ++y) {
     float* row = result + y * g.even_out_width;
     for (int x = 0; x < g.out_width; ++x) {
-      row[x] = Reduce(slice + y * shape_.stride_h * tile_row_length_ + x * shape_.stride_w,
+      row[x] = Reduce(slice + y * variant_.stride_h * tile_row_length_ + x * variant_.stride_w,
                       tile_row_length_);
     }
     // The padding column of an odd width holds no data.
@@ -105,8 +85,9 @@ bool PoolingFunc::Operate() {
       float* result = context.engine->result_slice(buffer);
       Stage(plane, first, rows, slice);
       SyncEMU(slice, result, first, rows);
-      std::memcpy(target + static_cast<std::uint64_t>(first) * g.even_out_width, result,
-                  static_cast<std::uint64_t>(rows) * g.even_out_width * 4);
+      // A vector result takes the channel's one value.
+      const std::uint64_t floats = OutputIsVector() ? 1 : static_cast<std::uint64_t>(rows) * g.even_out_width;
+      std::memcpy(target + static_cast<std::uint64_t>(first) * g.even_out_width, result, floats * 4);
       buffer = 1 - buffer;
     }
   }

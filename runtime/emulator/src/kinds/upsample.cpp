@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../plane_layout.h"
+#include "kova/qb3340/engine_rules.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
@@ -10,9 +11,7 @@ namespace kova::emulator {
 bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_UpsamleHeader>(record);
   const auto& h = header_copy;
-  const std::int64_t f = h.stride;
-  if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 || f < 1 ||
-      h.out_width != f * h.width || h.out_height != f * h.height ||
+  if (qb3340::UpsampleRefusal(h) != nullptr || h.n_in_channels <= 0 ||
       SourceChannels(0) < h.n_in_channels) {
     SetReason(9);
     return false;
@@ -22,11 +21,6 @@ bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const flo
   // Output rows keep the even row length every reader of a plane expects.
   out_row_ = Even(static_cast<std::uint64_t>(h.out_width));
   out_plane_ = PlaneFloats(h.out_width, h.out_height);
-  // Both planes are staged whole in one slice each.
-  if (Round64(in_row_ * h.height) > kSliceFloats || out_plane_ > kSliceFloats) {
-    SetReason(9);
-    return false;
-  }
   return PlaceOutput(out_plane_, h.n_in_channels);
 }
 

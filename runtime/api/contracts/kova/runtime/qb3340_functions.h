@@ -23,7 +23,9 @@ struct KOVA_QB3340_MODEL_INFO {
   std::uint32_t out_filters;
   std::uint32_t number_of_boxes;
   std::uint32_t n_results;
-  std::uint32_t result_dims[kQB3340MaxResults][4];  // width, height, channels, unused
+  // width, height, channels, and an LSTM sequence's steps (S_NNHeader's
+  // result_dims: a result holds qb3340::ResultPlanes planes)
+  std::uint32_t result_dims[kQB3340MaxResults][4];
 };
 static_assert(sizeof(KOVA_QB3340_MODEL_INFO) == 30 * 4);
 static_assert(offsetof(KOVA_QB3340_MODEL_INFO, n_results) == 9 * 4);

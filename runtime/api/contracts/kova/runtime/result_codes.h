@@ -25,6 +25,7 @@ typedef enum tagKOVA_QB3340_RESULT : std::uint32_t {
   KOVA_QB3340_NN_INFO_RETRIEVAL_ERROR = 13,
   KOVA_QB3340_NOT_INITIALIZED = 14,
   KOVA_QB3340_UNKNOWN_ERROR = 15,
+  KOVA_QB3340_MODEL_IS_TOO_BIG = 16,  // more than the engine's memory holds
 } KOVA_QB3340_RESULT;
 
 typedef enum tagKOVA_QB5590_RESULT : std::uint32_t {

@@ -72,6 +72,9 @@ class C_KOVA_QB3340 {
   KOVA_QB3340_RESULT ReadResults(std::uint32_t first_address_word, std::uint32_t piece_words);
   // Copies plane p of the caller's input into input_staging_.
   void StagePlane(const float* input, std::uint32_t row_pitch_bytes, std::uint32_t plane);
+  // A one-pixel input is one vector: its channels' values, one after another.
+  bool InputIsVector() const { return header_.in_width == 1 && header_.in_height == 1; }
+  void StageVector(const float* input, std::uint32_t row_pitch_bytes);
 
   std::uint32_t status_address_ = 0;
   std::uint32_t model_address_ = 0;

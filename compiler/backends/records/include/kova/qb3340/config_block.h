@@ -72,6 +72,13 @@ static_assert(offsetof(S_NNHeader, n_results) == 56);
 static_assert(offsetof(S_NNHeader, result_dims) == 60);
 static_assert(offsetof(S_NNHeader, result_size) == 140);
 
+// Channel planes of a result: an LSTM's sequence holds one plane per step
+// and direction (its fourth word the steps), its final states one per
+// direction (fourth word 0), any other result one per channel (fourth 1).
+constexpr std::int64_t ResultPlanes(const std::int32_t (&dims)[4]) {
+  return std::int64_t{dims[2]} * (dims[3] > 1 ? dims[3] : 1);
+}
+
 struct S_FuncHeader {
   std::int32_t func_type;  // BlockType
   std::int32_t index;      // reader node the block was made from

@@ -2,7 +2,10 @@
 
 // How a QB3340-family tensor lies in board memory, and on the host where the
 // engine is emulated: C planes; a row holds even(W) floats, of which the
-// first W are data; a plane holds round64(even(W) · H) + 64 floats.
+// first W are data; a plane holds round64(even(W) · H) + 64 floats. A 1 x 1
+// tensor (a dense or global-average result, a convolution or pooling down to
+// one pixel, a network input of one pixel) is one vector: its C values lie
+// one after another.
 //
 // Standard headers only.
 
@@ -17,5 +20,9 @@ constexpr std::uint64_t PlaneFloats(std::uint64_t width, std::uint64_t height) {
   return Round64(Even(width) * height) + 64;
 }
 static_assert(PlaneFloats(5, 3) * 2 == 256);
+// Floats from the start of one channel to the start of the next.
+constexpr std::uint64_t ChannelStride(std::uint64_t width, std::uint64_t height) {
+  return width == 1 && height == 1 ? 1 : PlaneFloats(width, height);
+}
 
 }  // namespace kova::qb3340

@@ -1,0 +1,122 @@
+// What a block reads: the network's one input or blocks before it, each a
+// tensor the engine computes and the block's kind can read; and the
+// activation a block without one hands to its producer.
+
+#include "qb3340/block_steps.h"
+
+namespace kova {
+
+using namespace qb3340;
+
+KOVA_QB3340_Loader::ProducedTensor KOVA_QB3340_Loader::SourceTensor(std::int32_t source) const {
+  if (source >= 0) return produced_[static_cast<std::size_t>(source)];
+  // The network input: what the header took from node 0.
+  return ProducedTensor{kConcatBlock, header_.in_width, header_.in_height, header_.in_channels,
+                        true, false, 1, false, 0};
+}
+
+void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
+                                      std::string_view kind) const {
+  const std::string wrong_input = "Wrong Input For " + std::string(kind) + " Block";
+  // The record holds as many links as the node.
+  ThrowIf(node.inputs_number < 0 || node.inputs_number > kMaxLinks || node.sources_number < 0 ||
+              node.sources_number > kMaxLinks,
+          wrong_input);
+  bool reads_network_input = false;
+  for (std::int32_t k = 0; k < node.sources_number; ++k) {
+    const std::int32_t source = node.sources[k];
+    // The Config Block has one network input, and a block reads either it
+    // (through no links at all) or blocks before it.
+    ThrowIf(source < -1 || source >= static_cast<std::int32_t>(produced_.size()), wrong_input);
+    reads_network_input = reads_network_input || source == -1;
+  }
+  ThrowIf(reads_network_input && (node.inputs_number > 0 || type == kConcatBlock), wrong_input);
+  for (std::int32_t k = 0; k < node.inputs_number; ++k) {
+    ThrowIf(node.inputs[k] < 0 || node.inputs[k] >= static_cast<std::int32_t>(produced_.size()),
+            wrong_input);
+  }
+  for (std::int32_t k = 0; k < node.sources_number; ++k) {
+    const ProducedTensor source = SourceTensor(node.sources[k]);
+    // An LSTM reads the sequence in front of a Transpose as it lies.
+    const bool sequence = source.type == kTransposeBlock && type == kLSTMBlock;
+    ThrowIf(!source.computed && !sequence, wrong_input);
+    // Element-wise kinds read a vector as one row: from one block only.
+    const bool one_row = type == kAddBlock || type == kMulBlock || type == kSigmoidBlock ||
+                         type == kAbsBlock;
+    ThrowIf(source.vector() && (!ReadsVector(type) || (one_row && source.channel_concat)), wrong_input);
+    // Both operands of Add and Mul have the block's size.
+    const bool operand = type == kAddBlock || type == kMulBlock;
+    ThrowIf(operand && (source.width != node.input_width || source.height != node.input_height ||
+                        source.channels != node.input_channels),
+            wrong_input);
+  }
+}
+
+void KOVA_QB3340_Loader::RecordProduced(const onnx_node& node) {
+  ProducedTensor tensor{};
+  const auto& func = *reinterpret_cast<const S_FuncHeader*>(blocks_.back().bytes.get());
+  tensor.type = static_cast<BlockType>(func.func_type);
+  tensor.width = node.output_width;
+  tensor.height = node.output_height;
+  tensor.channels = node.output_channels;
+  if (tensor.type == kLSTMBlock) {
+    tensor.width = node.lstm_hidden_size;
+    tensor.height = node.lstm_input_dims[1];
+  }
+  tensor.channel_concat = tensor.type == kConcatBlock && node.axis == kChannelAxis;
+  tensor.computed = !ComputesNothing(tensor.type);
+  tensor.readers = node.outputs_number;
+  tensor.result = IsResult(node);
+  produced_.push_back(tensor);
+}
+
+namespace {
+
+// The activation fields of a block that carries one.
+struct ActivationFields {
+  std::int32_t* use_relu;
+  float* relu_value;
+};
+
+ActivationFields FieldsOf(std::byte* record, BlockType type) {
+  if (type == kConvolutionBlock) {
+    auto& conv = reinterpret_cast<S_ConvolutionHeader*>(record)->conv;
+    return {&conv.use_relu, &conv.relu_value};
+  }
+  auto& add = *reinterpret_cast<S_AddHeader*>(record);  // Add and Mul share it
+  return {&add.use_relu, &add.relu_value};
+}
+
+}  // namespace
+
+// max(f(a), f(b)) = f(max(a, b)) for a ReLU or a leaky ReLU of slope 0 or
+// more, since both keep order: the activation moves onto the producer when
+// nothing else reads the producer's values.
+void KOVA_QB3340_Loader::MoveActivationToProducer(const onnx_node& node, BlockType type,
+                                                  std::string_view kind) {
+  const std::int32_t activation = node.activation;
+  if (activation == kNoActivation) return;
+  const std::string text = WrongText("use_relu", kind);
+  const bool monotone = activation == kReluActivation ||
+                        (activation == kLeakyActivation && node.activation_alpha >= 0.0f);
+  ThrowIf(type != kMaxPoolingBlock || !monotone || node.inputs_number != 1 || node.sources_number != 1,
+          text);
+  const std::int32_t source = node.inputs[0];
+  const ProducedTensor& producer = produced_[static_cast<std::size_t>(source)];
+  const bool takes_it = producer.type == kConvolutionBlock || producer.type == kAddBlock ||
+                        producer.type == kMulBlock;
+  ThrowIf(!takes_it || producer.readers != 1 || producer.result, text);
+  const ActivationFields fields = FieldsOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
+  // ReLU after ReLU or after a leaky ReLU is a ReLU, a leaky ReLU after a
+  // ReLU changes nothing; anything else would not be the same values.
+  if (*fields.use_relu == kNoActivation) {
+    *fields.use_relu = activation;
+    *fields.relu_value = node.activation_alpha;
+  } else if (*fields.use_relu == kLeakyActivation && activation == kReluActivation) {
+    *fields.use_relu = kReluActivation;
+  } else {
+    ThrowIf(*fields.use_relu != kReluActivation, text);
+  }
+}
+
+}  // namespace kova

@@ -80,6 +80,9 @@ const Row kRows[] = {
     {"onnx_sub_bcast", kSum, kRuns, kRuns},
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
+    // ceil_mode with zero pads: the last window runs past the input
+    {"onnx_maxpool_2d_ceil", kExact, kRuns, kRuns},
+    {"onnx_averagepool_2d_ceil", kSum, kRuns, kRuns},
     // Gemm's node tests, row 0 of each batch
     {"onnx_gemm_default_no_bias", kSum, kRuns, kRuns},
     {"onnx_gemm_default_zero_bias", kSum, kRuns, kRuns},

@@ -266,6 +266,8 @@ const Row kRows[] = {
     {"deconv_prelu_conv", kSum, kRuns, kRuns},
     {"deconv_3x3_stride2", kSum, kDeconv3x3Refused, kDeconv3x3Refused},
     {"deconv_4x4_stride2", kSum, kDeconvRefused, kDeconvRefused},
+    // Slopes through an Identity are the constant itself.
+    {"conv_prelu_add_prelu_identity_slope", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

@@ -324,5 +324,28 @@ TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
   for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
 }
 
+// Results are numbered in the order of the nodes that make them, not in the
+// order the graph lists its outputs; their shapes in the model information
+// tell them apart. Stored models rely on that numbering.
+TEST(EndToEndResultsTest, ResultsComeInNodeOrder) {
+  for (const bool multi_unit : {false, true}) {
+    SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
+    const CompiledModel model(kFixtures / "results_in_node_order.onnx", multi_unit);
+    ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
+    SimulatedBoard board({&model});
+    const KOVA_MODEL_INFO info = board.ModelInfo(0);
+    ASSERT_EQ(info.output_count, 2u);
+    EXPECT_EQ(info.outputs[0].width, 3u);  // the max pool's, though the graph lists it second
+    EXPECT_EQ(info.outputs[1].width, 6u);
+    ASSERT_EQ(board.Process(0, ReadFixture("results_in_node_order.input.bin")), KOVA_RESULT_OK);
+    board.WaitForFrame(0);
+    const std::vector<std::vector<float>> outputs = board.Outputs(0);
+    for (std::size_t k = 0; k < 2; ++k) {
+      ExpectMatchesReference(outputs[k], ReadFixture("results_in_node_order_" + std::to_string(k) + ".output.bin"),
+                             Compare::kExact);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kova::testing

@@ -187,6 +187,8 @@ void C_KOVA_SIMULATOR::StopEveryThread() {
   }
   for (auto& banks : bank_pointers) CoreInterproc(banks).cpu_vxu_sync.WakeAll();
   JoinEveryThread();
+  // Only now has every core that read them ended.
+  for (CPU& cpu : cpus) cpu.ForgetWeightColumns();
   stop_request.Clear();
 }
 

@@ -14,7 +14,7 @@ bool C_Convolution::ChooseVariant() {
   const auto& c = header_copy.conv;
   const int k = c.kernel_size, s = c.stride, pad = c.pad;
   // The stride-2 packings pair every output column with two input columns.
-  const bool twice_as_wide = c.width == 2 * c.out_width;
+  const bool twice_as_wide = c.width == std::int64_t{2} * c.out_width;
   switch (k) {
     case 1: return s == 1 || s == 2;
     case 3: return pad == 0 ? s >= 1 : (s == 1 || (s == 2 && twice_as_wide));
@@ -52,8 +52,8 @@ bool C_Convolution::CheckTiling() const {
          c.kernel_area == area && c.group_rows >= rows_needed && c.filters_aligned >= c.n_filters &&
          c.group_words >= static_cast<std::int64_t>(c.group_rows) * c.filters_aligned &&
          c.even_out_width == static_cast<std::int32_t>(Even(c.out_width)) &&
-         c.tile_rows > 0 && c.tile_pixels == c.tile_rows * c.even_out_width &&
-         c.rest_pixels == c.rest_rows * c.even_out_width && c.full_tiles >= 0 &&
+         c.tile_rows > 0 && c.tile_pixels == std::int64_t{c.tile_rows} * c.even_out_width &&
+         c.rest_pixels == std::int64_t{c.rest_rows} * c.even_out_width && c.full_tiles >= 0 &&
          static_cast<std::int64_t>(c.full_tiles) * c.tile_rows + c.rest_rows == c.out_height &&
          c.output_plane_words == static_cast<std::int64_t>(PlaneFloats(c.out_width, c.out_height)) &&
          tile_pixels * c.group_rows <= kSliceFloats &&

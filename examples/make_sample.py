@@ -59,16 +59,11 @@ def conv2d(x, w, b=None, pads=(0, 0, 0, 0), strides=(1, 1), group=1):
     x = np.pad(np.asarray(x, np.float64)[0], ((0, 0), (pads[0], pads[2]), (pads[1], pads[3])))
     w = np.asarray(w, np.float64)
     m, cg, kh, kw = w.shape
-    oh = (x.shape[1] - kh) // strides[0] + 1
-    ow = (x.shape[2] - kw) // strides[1] + 1
-    y = np.zeros((m, oh, ow))
+    # Every window at once: channels x rows x columns x kernel rows x kernel columns.
+    windows = np.lib.stride_tricks.sliding_window_view(x, (kh, kw), axis=(1, 2))[:, ::strides[0], ::strides[1]]
     per_group = m // group
-    for o in range(m):
-        g = o // per_group
-        for i in range(oh):
-            for j in range(ow):
-                window = x[g * cg:(g + 1) * cg, i * strides[0]:i * strides[0] + kh, j * strides[1]:j * strides[1] + kw]
-                y[o, i, j] = np.sum(window * w[o])
+    y = np.concatenate([np.einsum("ochw,cijhw->oij", w[g * per_group:(g + 1) * per_group],
+                                  windows[g * cg:(g + 1) * cg]) for g in range(group)])
     if b is not None:
         y += np.asarray(b, np.float64)[:, None, None]
     return y[None]

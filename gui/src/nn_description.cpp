@@ -127,8 +127,12 @@ std::string resolveModelPath(const std::string& descriptionPath, const std::stri
 }
 
 void readNnDescription(NnDescription& description, const std::string& path) {
+  // Only a regular file: opening a FIFO or a device would block until
+  // someone writes to it, and the window with it.
+  std::error_code error;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+  if (!std::filesystem::is_regular_file(path, error) ||
+      document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
     throw std::runtime_error("Failed to open KOVA NN descriptions file");
   const tinyxml2::XMLElement* root = document.FirstChildElement("kova_nn_description");
   if (root == nullptr) throw std::runtime_error("Failed to find \"kova_nn_description\" element");

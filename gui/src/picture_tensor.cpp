@@ -141,8 +141,12 @@ QImage tensorToImage(const PictureRequest& request, const std::vector<float>& te
 PictureTensor pictureToTensor(const PictureRequest& request, bool planar) {
   PictureTensor result;
   if (request.width == 0 || request.height == 0) return result;
-  QImageReader reader(QString::fromStdString(request.path));
-  const QImage decoded = reader.read();
+  // Only a regular file is decoded: opening a FIFO or a device would block
+  // until someone writes to it, and the window with it.
+  std::error_code error;
+  QImage decoded;
+  if (std::filesystem::is_regular_file(request.path, error))
+    decoded = QImageReader(QString::fromStdString(request.path)).read();
   if (decoded.isNull()) {
     result.tensor = readRawTensor(request, planar);
     result.image = tensorToImage(request, result.tensor, planar);

@@ -3,12 +3,14 @@
 // the host simulator.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -208,6 +210,28 @@ TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
   openPictures({"missing.png"});
   ASSERT_EQ(dialogs.warnings().size(), 2u);
   EXPECT_EQ(dialogs.warnings()[1].title, "Open Picture");
+  EXPECT_FALSE(action("runAction").isEnabled());
+}
+
+// A FIFO is neither a description nor a picture: opening it would wait for
+// a writer, and the window with it.
+TEST_F(MainWindow, AFifoIsAWarningWithoutWaiting) {
+  const QTemporaryDir folder;
+  const QString fifo = folder.filePath("net.xml");
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  dialogs.fileAnswers.push_back(fifo);
+  trigger("openDescriptionAction");
+  ASSERT_EQ(dialogs.warnings().size(), 1u);
+  EXPECT_EQ(dialogs.warnings()[0].title, "Description Opening Error");
+  EXPECT_EQ(dialogs.warnings()[0].text, "Failed to open KOVA NN descriptions file");
+  EXPECT_TRUE(status().contains("no description, "));
+
+  openDescription("colour_classifier.xml");
+  dialogs.filesAnswers.push_back({fifo});
+  trigger("openPictureAction");
+  ASSERT_EQ(dialogs.warnings().size(), 2u);
+  EXPECT_EQ(dialogs.warnings()[1].title, "Open Picture");
+  EXPECT_EQ(dialogs.warnings()[1].text, "Unable to open binary image file: " + fifo);
   EXPECT_FALSE(action("runAction").isEnabled());
 }
 

@@ -14,6 +14,11 @@
 #include <cstdint>
 #include <optional>
 
+// The readers keep kernels, strides and pads within this: far beyond any
+// real kernel, stride or pad, and small enough that the window arithmetic
+// of the readers and back ends over them cannot overflow.
+inline constexpr std::int64_t kMaxWindowValue = 65536;
+
 struct kernel_axis {
   std::uint32_t output;         // windows along the axis
   std::uint32_t begin_padding;  // before the input: the first window starts here

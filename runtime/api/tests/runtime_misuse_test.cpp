@@ -38,7 +38,7 @@ void RunAbsFrame(std::uint32_t handle, std::uint32_t unit, float value) {
 TEST(RuntimeMisuse, PollingOneUnitWhileAnotherThreadRunsFramesOnAnother) {
   std::uint32_t handle = 0;
   ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-  ASSERT_EQ(InitializeSimulator(handle, {LongFrameModel(), AbsModel()}), KOVA_RESULT_OK);
+  ASSERT_EQ(InitializeBoard(handle, {LongFrameModel(), AbsModel()}), KOVA_RESULT_OK);
 
   std::thread long_frames([handle] {
     const std::vector<float> input(kLongFrameFloats, 0.5f);
@@ -68,7 +68,7 @@ TEST(RuntimeMisuse, ReleaseOrDestroyUnderAPollingThread) {
     SCOPED_TRACE(c.destroy ? "destroy" : "release");
     std::uint32_t handle = 0;
     ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-    ASSERT_EQ(InitializeSimulator(handle, {LongFrameModel()}), KOVA_RESULT_OK);
+    ASSERT_EQ(InitializeBoard(handle, {LongFrameModel()}), KOVA_RESULT_OK);
     std::atomic<bool> polling{false};
     KOVA_RESULT last = KOVA_RESULT_OK;
     std::thread poller([&] {
@@ -136,7 +136,7 @@ TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
   for (int round = 0; round < kRounds; ++round) {
     std::uint32_t handle = 0;
     ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-    ASSERT_EQ(InitializeSimulator(handle, single_unit), KOVA_RESULT_OK);
+    ASSERT_EQ(InitializeBoard(handle, single_unit), KOVA_RESULT_OK);
     const auto hammer = [&](int thread) {
       std::mt19937 random(static_cast<std::uint32_t>(round * kThreads + thread));
       // Loading starts and stops simulator threads, which costs far more
@@ -182,7 +182,7 @@ TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
             KOVA_Release(handle);
             continue;
           case Call::kInitialize:
-            result = InitializeSimulator(handle, random() % 2 == 0 ? single_unit : multi_unit);
+            result = InitializeBoard(handle, random() % 2 == 0 ? single_unit : multi_unit);
             break;
           case Call::kDestroy:
             // Late in a thread's calls, and rarely, so most rounds run long

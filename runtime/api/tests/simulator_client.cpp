@@ -18,15 +18,15 @@ std::vector<std::uint32_t> LongFrameModel() {
   return model.Build();
 }
 
-KOVA_RESULT InitializeSimulator(std::uint32_t handle,
-                                const std::vector<std::vector<std::uint32_t>>& images) {
+KOVA_RESULT InitializeBoard(std::uint32_t handle, const std::vector<std::vector<std::uint32_t>>& images,
+                            std::uint32_t board_type, std::uint32_t board_number) {
   const std::uint32_t* models[4] = {};
   std::uint32_t sizes[4] = {};
   for (std::size_t unit = 0; unit < images.size() && unit < 4; ++unit) {
     models[unit] = images[unit].data();
     sizes[unit] = static_cast<std::uint32_t>(images[unit].size());
   }
-  return KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
+  return KOVA_Initialize(handle, board_type, board_number, 0, models, sizes);
 }
 
 }  // namespace kova::testing

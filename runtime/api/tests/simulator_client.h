@@ -1,6 +1,7 @@
 #pragma once
 
-// What the runtime's own tests need to drive board type 0 as a client does.
+// What the runtime's own tests need to drive board type 0, or a virtual
+// board, as a client does.
 
 #include <cstdint>
 #include <vector>
@@ -18,8 +19,9 @@ std::vector<std::uint32_t> AbsModel(bool multi_unit = false);
 constexpr std::uint32_t kLongFrameFloats = 128 * 128 * 4;
 std::vector<std::uint32_t> LongFrameModel();
 
-// KOVA_Initialize on board type 0 with up to four images, unit by unit.
-KOVA_RESULT InitializeSimulator(std::uint32_t handle,
-                                const std::vector<std::vector<std::uint32_t>>& images);
+// KOVA_Initialize with up to four images, unit by unit, on board type 0 or
+// on a board of another type.
+KOVA_RESULT InitializeBoard(std::uint32_t handle, const std::vector<std::vector<std::uint32_t>>& images,
+                            std::uint32_t board_type = KOVA_BOARD_TYPE_SIMULATOR, std::uint32_t board_number = 0);
 
 }  // namespace kova::testing

@@ -59,6 +59,16 @@ def cases():
            graph_model(nodes, [3, 6, 8], [("p", p.shape), ("m", m.shape), ("s", s.shape)],
                        [const("w", w), const("b", b)]),
            x, [p, m, s])
+    # Results come in the order of the nodes that make them, whatever order
+    # the graph declares its outputs in.
+    x = randn([2, 6, 6])
+    a = x * 0.5
+    p = pool(a, [2, 2], [2, 2], [0, 0, 0, 0], "max")
+    s = sigmoid(a)
+    nodes = [n("Mul", ["x", "k"], ["a"]), n("MaxPool", ["a"], ["p"], kernel_shape=[2, 2], strides=[2, 2]),
+             n("Sigmoid", ["a"], ["s"])]
+    yield ("results_in_node_order",
+           graph_model(nodes, [2, 6, 6], [("s", s.shape), ("p", p.shape)], [const("k", 0.5)]), x, [p, s])
 
 
 def main(outdir):

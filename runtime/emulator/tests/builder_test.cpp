@@ -379,6 +379,26 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
   }
 }
 
+// A convolution record's row arithmetic is done in 64 bits: rows of 2^30
+// columns are refused, not overflowed on the way.
+TEST(Builder, RefusesConvolutionRowsTooWideToCount) {
+  BlockWriter writer(4, 2, 1);
+  writer.Add(kConvolutionBlock, {}, true, 64);
+  auto& c = writer.At<S_ConvolutionHeader>(0).conv;
+  c.width = c.out_width = c.even_out_width = 1 << 30;
+  c.height = c.out_height = 2;
+  c.kernel_size = c.kernel_width = c.kernel_height = c.kernel_area = 1;
+  c.stride = c.stride_w = c.stride_h = 1;
+  c.n_filters = c.n_in_channels = c.group_channels = c.channel_groups = 1;
+  c.filters_aligned = 8;
+  c.group_rows = 2;
+  c.group_words = 16;
+  c.tile_rows = 2;  // a tile of two such rows
+  const Failure failure = InitFailure(writer.Finish());
+  EXPECT_EQ(failure.status, 2);
+  EXPECT_EQ(failure.func, 0);
+}
+
 TEST(Runner, PassesAlternateResultBanksAndKeepNoModelPointer) {
   auto words = std::make_unique<std::vector<std::uint32_t>>(AbsChain(2));
   emulator::C_EMU_TZA emulator;

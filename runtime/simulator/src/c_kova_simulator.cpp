@@ -187,6 +187,8 @@ void C_KOVA_SIMULATOR::StopEveryThread() {
   }
   for (auto& banks : bank_pointers) CoreInterproc(banks).cpu_vxu_sync.WakeAll();
   JoinEveryThread();
+  // Only now has every core that read them ended.
+  for (CPU& cpu : cpus) cpu.ForgetWeightColumns();
   stop_request.Clear();
 }
 
@@ -274,7 +276,8 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetOutput(std::uint32_t unit, float* con
   if (tensors == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
   const KOVA_MODEL_INFO& info = model_info[unit];
   for (std::uint32_t k = 0; k < info.output_count; ++k) {
-    if (tensors[k] == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+    // As on the boards: a null buffer asks for no copy of that output.
+    if (tensors[k] == nullptr) continue;
     const KOVA_TENSOR_SHAPE& shape = info.outputs[k];
     const std::size_t pixels = std::size_t{shape.width} * shape.height;
     CopyWithoutPixelPadding(outputs[unit][k], tensors[k], pixels, shape.depth);

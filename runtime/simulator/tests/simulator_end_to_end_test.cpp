@@ -80,6 +80,9 @@ const Row kRows[] = {
     {"onnx_sub_bcast", kSum, kRuns, kRuns},
     // Its second operand, a constant, is not a function's output.
     {"onnx_concat_3d_axis_0", kExact, "Invalid input number", "Invalid input number"},
+    // ceil_mode with zero pads: the last window runs past the input
+    {"onnx_maxpool_2d_ceil", kExact, kRuns, kRuns},
+    {"onnx_averagepool_2d_ceil", kSum, kRuns, kRuns},
     // Gemm's node tests, row 0 of each batch
     {"onnx_gemm_default_no_bias", kSum, kRuns, kRuns},
     {"onnx_gemm_default_zero_bias", kSum, kRuns, kRuns},
@@ -263,6 +266,8 @@ const Row kRows[] = {
     {"deconv_prelu_conv", kSum, kRuns, kRuns},
     {"deconv_3x3_stride2", kSum, kDeconv3x3Refused, kDeconv3x3Refused},
     {"deconv_4x4_stride2", kSum, kDeconvRefused, kDeconvRefused},
+    // Slopes through an Identity are the constant itself.
+    {"conv_prelu_add_prelu_identity_slope", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.
@@ -317,6 +322,29 @@ TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
   const std::vector<std::vector<float>> outputs = board.RunEveryUnit(ReadFixture("small_network.input.bin"));
   ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
   for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
+}
+
+// Results are numbered in the order of the nodes that make them, not in the
+// order the graph lists its outputs; their shapes in the model information
+// tell them apart. Stored models rely on that numbering.
+TEST(EndToEndResultsTest, ResultsComeInNodeOrder) {
+  for (const bool multi_unit : {false, true}) {
+    SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
+    const CompiledModel model(kFixtures / "results_in_node_order.onnx", multi_unit);
+    ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
+    SimulatedBoard board({&model});
+    const KOVA_MODEL_INFO info = board.ModelInfo(0);
+    ASSERT_EQ(info.output_count, 2u);
+    EXPECT_EQ(info.outputs[0].width, 3u);  // the max pool's, though the graph lists it second
+    EXPECT_EQ(info.outputs[1].width, 6u);
+    ASSERT_EQ(board.Process(0, ReadFixture("results_in_node_order.input.bin")), KOVA_RESULT_OK);
+    board.WaitForFrame(0);
+    const std::vector<std::vector<float>> outputs = board.Outputs(0);
+    for (std::size_t k = 0; k < 2; ++k) {
+      ExpectMatchesReference(outputs[k], ReadFixture("results_in_node_order_" + std::to_string(k) + ".output.bin"),
+                             Compare::kExact);
+    }
+  }
 }
 
 }  // namespace

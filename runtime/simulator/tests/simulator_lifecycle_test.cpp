@@ -54,8 +54,9 @@ TEST(SimulatorLifecycleTest, UnknownIdsAndNullArgumentsAreRefused) {
   EXPECT_EQ(KOVA_SIMULATOR_Process(simulator.id(), 0, nullptr), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
   const float* no_inputs[1] = {nullptr};
   EXPECT_EQ(KOVA_SIMULATOR_Process(simulator.id(), 0, no_inputs), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
-  float* no_outputs[1] = {nullptr};
-  EXPECT_EQ(KOVA_SIMULATOR_GetOutput(simulator.id(), 0, no_outputs), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_GetOutput(simulator.id(), 0, nullptr), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  float* no_outputs[1] = {nullptr};  // as on the boards, a null buffer leaves its output out
+  EXPECT_EQ(KOVA_SIMULATOR_GetOutput(simulator.id(), 0, no_outputs), KOVA_SIMULATOR_OK);
   EXPECT_EQ(KOVA_SIMULATOR_ReadDebugBuffer(simulator.id(), 0, nullptr, 4), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
 }
 

@@ -37,20 +37,15 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
     dispatcher->Initialization(LinkOf(*this), banks);
   }
 
-  // The kept weight columns belong to this model: they go when the program
-  // ends, whether the host ends it between frames or stops the board.
-  struct ForgetColumnsAtEnd {
-    ConvolutionDispatcher& dispatcher;
-    ~ForgetColumnsAtEnd() { dispatcher.ForgetWeightColumns(); }
-  } forget_columns{convolution_dispatcher};
-
   own.host_cpu_sync.Sync(ARM_SYNC_NUM);  // start handshake
   DIT_TickCounter ticks(&kStoppedTimer);
   for (;;) {
     own.host_cpu_sync.Sync(ARM_SYNC_NUM);  // frame opens
     const std::uint32_t functions = own.model_header.functions;
     if (functions == 0) {
+      // The kept weight columns belong to this model; the cores have ended.
       StopCores();
+      ForgetWeightColumns();
       return;
     }
     std::vector<std::uint32_t> function_ticks(functions);

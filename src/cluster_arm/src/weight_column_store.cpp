@@ -43,10 +43,19 @@ struct SharedCall {
   std::weak_ptr<CallColumns> columns;
 };
 
-std::mutex shared_calls_lock;
-std::vector<SharedCall>& SharedCalls() {
-  static std::vector<SharedCall> calls;
-  return calls;
+struct SharedCallList {
+  std::mutex lock;
+  std::vector<SharedCall> calls;
+};
+
+// Made on first use and never destroyed: a board's threads may still run
+// while the process ends, and a board stopped then lets go of its calls.
+// Not on the heap either, and empty it holds no memory, so a board library
+// unloaded once its boards have stopped leaves nothing behind.
+SharedCallList& SharedCalls() {
+  alignas(SharedCallList) static unsigned char storage[sizeof(SharedCallList)];
+  static SharedCallList* const list = new (storage) SharedCallList;
+  return *list;
 }
 
 // The fields a step's columns depend on, besides the weights.
@@ -110,8 +119,9 @@ CallColumns* WeightColumnStore::Find(const float* weights, const ConvolutionTili
   }
   std::shared_ptr<CallColumns> columns;
   {
-    const std::lock_guard<std::mutex> lock(shared_calls_lock);
-    for (const SharedCall& call : SharedCalls()) {
+    SharedCallList& list = SharedCalls();
+    const std::lock_guard<std::mutex> lock(list.lock);
+    for (const SharedCall& call : list.calls) {
       if (!SameTiling(call.tiling, t)) continue;
       std::shared_ptr<CallColumns> shared = call.columns.lock();
       if (shared != nullptr && std::memcmp(call.weights, weights, WeightBytes(t)) == 0) {
@@ -122,7 +132,7 @@ CallColumns* WeightColumnStore::Find(const float* weights, const ConvolutionTili
     if (columns == nullptr) {
       columns = CallColumns::Create(t);
       if (columns == nullptr) return nullptr;
-      SharedCalls().push_back({this, weights, t, columns});
+      list.calls.push_back({this, weights, t, columns});
     }
   }
   entries_.push_back({weights, t, columns});
@@ -132,10 +142,12 @@ CallColumns* WeightColumnStore::Find(const float* weights, const ConvolutionTili
 void WeightColumnStore::Clear() {
   if (entries_.empty()) return;
   {
-    const std::lock_guard<std::mutex> lock(shared_calls_lock);
-    std::vector<SharedCall>& calls = SharedCalls();
+    SharedCallList& list = SharedCalls();
+    const std::lock_guard<std::mutex> lock(list.lock);
+    std::vector<SharedCall>& calls = list.calls;
     calls.erase(std::remove_if(calls.begin(), calls.end(), [this](const SharedCall& call) { return call.owner == this; }),
                 calls.end());
+    if (calls.empty()) std::vector<SharedCall>().swap(calls);
   }
   entries_.clear();
 }

@@ -131,6 +131,10 @@ std::vector<Case> Cases() {
        "ERROR: Node 2 (ADD): Invalid tensors dimensions"});
   add({"one tensor larger than the window", Inputs({{2, 8000, 8000}}), [](Constants&) { return AbsChain(1); }, 4,
        "Model is too big"});
+  // Its tiling counts the positions of an output row; the count must not
+  // overflow on the way.
+  add({"1 x 1 convolution over 2^31 - 1 columns", Inputs({{1, 1, 2147483647}}),
+       [](Constants& k) { return One(Weighted(Conv(ModelInput(0), 1, 1, 1, 1, 0), k)); }, 4, "Model is too big"});
 
   // Constants are counted before they are read.
   add({"convolution weights short", kImage,

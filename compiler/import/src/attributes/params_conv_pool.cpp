@@ -33,6 +33,17 @@ axis_pads SamePads(std::int64_t size, std::int64_t kernel, std::int64_t stride, 
   return {static_cast<std::int32_t>(before), static_cast<std::int32_t>(total - before)};
 }
 
+// ceil_mode's extra last window along one axis, as the padding after the
+// input it reaches into: the same windows as the end pads PyTorch writes for
+// ceil_mode at opset 9, so both forms take one path through the kit.
+std::int32_t CeilModeEndPad(std::int64_t size, std::int64_t begin, std::int64_t end, std::int64_t kernel,
+                            std::int64_t stride) {
+  const std::int64_t span = size + begin + end - kernel;
+  if (span < 0 || span % stride == 0) return 0;
+  const std::int64_t windows = span / stride + 2;
+  return static_cast<std::int32_t>((windows - 1) * stride + kernel - (size + begin + end));
+}
+
 // Pads of a Pad node: begin and end values per axis, outermost first.
 void WritePads(std::span<const std::int64_t> v, param_writer& text) {
   std::int64_t top = 0, left = 0, bottom = 0, right = 0;
@@ -48,7 +59,7 @@ void ApplyKernel(param_reader& read, record_context& context, bool is_conv) {
   const std::int32_t sw = read.Int(1), sh = read.Int(1);
   const std::int32_t pl = read.Int(0), pt = read.Int(0), pr = read.Int(0), pb = read.Int(0);
   const std::string auto_pad = read.Word("NOTSET");
-  read.Int(0);  // ceil_mode
+  const std::int32_t ceil_mode = read.Int(0);
   const std::int32_t group = read.Int(1);
   read.Int(1);
   read.Int(1);
@@ -77,6 +88,10 @@ void ApplyKernel(param_reader& read, record_context& context, bool is_conv) {
   } else if (auto_pad == "SAME_LOWER") {
     record.pad_top = kh / 2;
     record.pad_left = kw / 2;
+  } else if (auto_pad == "NOTSET" && ceil_mode != 0 && sized) {
+    const std::int32_t extra_rows = CeilModeEndPad(input[input.size() - 2], pt, pb, kh, sh);
+    const std::int32_t extra_columns = CeilModeEndPad(input.back(), pl, pr, kw, sw);
+    ApplyExplicitPads(record, pl, pt, pr + extra_columns, pb + extra_rows);
   } else if (auto_pad == "NOTSET") {
     ApplyExplicitPads(record, pl, pt, pr, pb);
   }

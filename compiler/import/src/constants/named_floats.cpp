@@ -17,7 +17,9 @@ std::int32_t onnx_class::ReadNamedFloats(const std::string& tensor, const char* 
   data = nullptr;
   count = 0;
   if (tensor.empty() || tensor == "NONE") return READER_OK;
-  const onnx::TensorProto* constant = FindConstantTensor(tensor);
+  // An Identity between a constant and its reader (PyTorch writes one where
+  // a module's weights are used twice) is the constant itself.
+  const onnx::TensorProto* constant = FindConstantTensor(TraceIdentity(tensor));
   if (constant == nullptr) return READER_OK;
   if (!FloatType(*constant)) {
     AppendMessage(type_error);

@@ -18,6 +18,12 @@ constexpr std::int32_t kMaxLinks = 32;
 
 bool IsSize(std::int64_t value) { return value >= 1 && value <= std::numeric_limits<std::int32_t>::max(); }
 
+// As the ONNX reader's bound on kernels, strides and pads (kernel_axis.h).
+bool IsWindow(std::int32_t kernel, std::int32_t stride, std::int32_t pad) {
+  return kernel >= 1 && kernel <= kMaxWindowValue && stride >= 1 && stride <= kMaxWindowValue && pad >= 0 &&
+         pad <= kMaxWindowValue;
+}
+
 // A layer's number as a section names it: negative counts back from `layer`.
 std::int32_t AbsoluteLayer(std::int32_t written, std::int32_t layer) {
   return written < 0 ? layer + written : written;
@@ -62,8 +68,8 @@ bool CompleteConvolution(darknet_section& section, std::string& message) {
     return false;
   }
   const std::int32_t kernel = record.kernel_width;
-  if (kernel < 1 || record.stride_width < 1 || record.output_channels < 1) return false;
   const std::int32_t pad = section.pad_flag != 0 ? kernel / 2 : section.padding.value_or(0);
+  if (!IsWindow(kernel, record.stride_width, pad) || record.output_channels < 1) return false;
   if (pad != 0 && pad != kernel / 2) return false;
   record.type = CONV;
   record.keep = 1;
@@ -93,9 +99,9 @@ bool CompleteMaxpool(darknet_section& section, std::string& message) {
     return false;
   }
   const std::int32_t kernel = record.kernel_width;
-  if (kernel < 1 || record.stride_width < 1) return false;
+  if (kernel < 1) return false;
   const std::int32_t padding = record.pad_left == -1 ? kernel - 1 : record.pad_left;
-  if (padding < 0) return false;
+  if (!IsWindow(kernel, record.stride_width, padding)) return false;
   record.type = MAXPOOL;
   record.keep = 1;
   record.output_channels = record.input_channels;

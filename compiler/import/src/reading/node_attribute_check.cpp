@@ -4,14 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel_axis.h"
 #include "reading/model_refusal.h"
 #include "reading/model_walk.h"
 
 namespace {
-
-// Far beyond any real kernel, stride or pad, and small enough that shape
-// arithmetic over them cannot overflow.
-constexpr std::int64_t kMaxWindowValue = 65536;
 
 constexpr const char* kWindowOperators[] = {"Conv",    "ConvTranspose", "ConvInteger", "QLinearConv", "MaxPool",
                                             "AveragePool", "LpPool",    "MaxUnpool"};

@@ -139,6 +139,15 @@ TEST(DarkNetReader, RefusesWhatDarkNetWouldComputeOtherwise) {
       {"maxpool stride 0", net + "[maxpool]\nsize=2\nstride=0\n",
        std::string("ERROR: Stride=0 In Maxpooling Block.") + kParsing},
       {"kernel beyond the input", net + "[convolutional]\nfilters=4\nsize=9\nstride=1\nactivation=leaky\n", kParsing},
+      // Kernels, strides and pads stay within the ONNX reader's bound, so
+      // that the back ends' window arithmetic over them cannot overflow.
+      {"maxpool size near 2^31", net + "[maxpool]\nsize=2147483647\nstride=2147483647\n", kParsing},
+      {"maxpool size beyond 65536", net + "[maxpool]\nsize=65537\nstride=1\n", kParsing},
+      {"maxpool stride beyond 65536", net + "[maxpool]\nsize=2\nstride=65537\n", kParsing},
+      {"maxpool padding beyond 65536", net + "[maxpool]\nsize=2\nstride=1\npadding=65537\n", kParsing},
+      {"maxpool size most negative", net + "[maxpool]\nsize=-2147483648\nstride=1\n", kParsing},
+      {"conv stride beyond 65536", net + "[convolutional]\nfilters=4\nsize=1\nstride=65537\nactivation=leaky\n",
+       kParsing},
       {"three routed layers", net + conv + conv + conv + "[route]\nlayers=-1,-2,-3\n" + conv, kParsing},
       {"route before the first layer", net + conv + "[route]\nlayers=-2\n" + conv, kParsing},
       {"route to itself", net + conv + "[route]\nlayers=1\n" + conv, kParsing},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -190,6 +191,40 @@ TEST_F(QB5590VirtualBoardEdges, UnitsWithoutModelAreNotInitialised) {
   }
   EXPECT_EQ(KOVA_Process(handle, 2, inputs), KOVA_RESULT_OK);
   KOVA_Destroy(handle);
+}
+
+// The simulator and the boards answer a null output buffer alike: that
+// output is left out and the call succeeds.
+TEST_F(QB5590VirtualBoardEdges, NullOutputBuffersAreLeftOutOnTheSimulatorAndTheBoards) {
+  ModelBuilder builder;
+  const std::uint32_t input = builder.Input(4, 3, 2);
+  builder.Output(builder.Abs(input));
+  builder.Output(builder.Clip(input, -0.5f, 0.5f));
+  const std::vector<std::uint32_t> words = builder.Build();
+  const std::vector<float> values = Ramp(4 * 3 * 2, 2.0f);
+  std::vector<float> clipped(values.size());
+  std::transform(values.begin(), values.end(), clipped.begin(), [](float v) { return std::clamp(v, -0.5f, 0.5f); });
+  for (const std::uint32_t board_type : {KOVA_BOARD_TYPE_SIMULATOR, KOVA_BOARD_TYPE_QB5590}) {
+    SCOPED_TRACE(board_type);
+    std::uint32_t handle = 0;
+    ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
+    const std::uint32_t* models[4] = {words.data()};
+    const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
+    ASSERT_EQ(KOVA_Initialize(handle, board_type, 0, 0, models, sizes), KOVA_RESULT_OK);
+    const float* inputs[1] = {values.data()};
+    ASSERT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
+    std::uint32_t status = 1;
+    while (status == 1) ASSERT_EQ(KOVA_GetStatus(handle, 0, &status), KOVA_RESULT_OK);
+    std::vector<float> second(values.size(), 9.0f);
+    float* second_only[2] = {nullptr, second.data()};
+    EXPECT_EQ(KOVA_GetOutput(handle, 0, second_only, nullptr), KOVA_RESULT_OK);
+    EXPECT_EQ(second, clipped);
+    float* none[2] = {nullptr, nullptr};
+    double fps = -1.0;
+    EXPECT_EQ(KOVA_GetOutput(handle, 0, none, &fps), KOVA_RESULT_OK);
+    EXPECT_GE(fps, 0.0);
+    KOVA_Destroy(handle);
+  }
 }
 
 // A multi-unit model is driven through unit 0; an input of 7 rows goes to

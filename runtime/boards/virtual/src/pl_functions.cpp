@@ -11,58 +11,69 @@ namespace {
 using kova::virtual_boards::VirtualBoardLibrary;
 namespace pl = kova::pl;
 
-VirtualBoardLibrary& Library() { return VirtualBoardLibrary::Instance(); }
-
 }  // namespace
 
-KOVA_API std::int32_t PL_GetBoardCount(std::uint32_t* count) { return Library().GetBoardCount(count); }
+KOVA_API std::int32_t PL_GetBoardCount(std::uint32_t* count) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetBoardCount>(count);
+}
 
 KOVA_API std::int32_t PL_GetStmCount(std::uint32_t* count, std::uint32_t* serial_numbers, std::uint32_t capacity) {
-  return Library().GetStmCount(count, serial_numbers, capacity);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetStmCount>(count, serial_numbers, capacity);
 }
 
 KOVA_API std::int32_t PL_GetBoardDesc(std::uint32_t index, pl::BoardHandle* board) {
-  return Library().GetBoardDesc(index, board);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetBoardDesc>(index, board);
 }
 
 KOVA_API std::int32_t PL_GetBoardDescEx(const pl::BoardSelector* selector, pl::BoardHandle* board) {
-  return Library().GetBoardDescEx(selector, board);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetBoardDescEx>(selector, board);
 }
 
-KOVA_API std::int32_t PL_ResetBoard(pl::BoardHandle board) { return Library().ResetBoard(board); }
+KOVA_API std::int32_t PL_ResetBoard(pl::BoardHandle board) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::ResetBoard>(board);
+}
 
-KOVA_API std::int32_t PL_LoadInitCode(pl::BoardHandle board) { return Library().LoadInitCode(board); }
+KOVA_API std::int32_t PL_LoadInitCode(pl::BoardHandle board) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::LoadInitCode>(board);
+}
 
-KOVA_API std::int32_t PL_CloseBoardDesc(pl::BoardHandle board) { return Library().CloseBoardDesc(board); }
+KOVA_API std::int32_t PL_CloseBoardDesc(pl::BoardHandle board) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::CloseBoardDesc>(board);
+}
 
-KOVA_API std::int32_t PL_CloseAccess(pl::AccessHandle access) { return Library().CloseAccess(access); }
+KOVA_API std::int32_t PL_CloseAccess(pl::AccessHandle access) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::CloseAccess>(access);
+}
 
 KOVA_API std::int32_t PL_LoadProgram(pl::AccessHandle access, const void* image, std::uint32_t bytes) {
-  return Library().LoadProgram(access, image, bytes);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::LoadProgram>(access, image, bytes);
 }
 
 KOVA_API std::int32_t PL_ReadMemBlock(pl::AccessHandle access, std::uint32_t* buffer, std::uint32_t address,
                                       std::uint32_t words) {
-  return Library().ReadMemBlock(access, buffer, address, words);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::ReadMemBlock>(access, buffer, address, words);
 }
 
 KOVA_API std::int32_t PL_WriteMemBlock(pl::AccessHandle access, const std::uint32_t* buffer, std::uint32_t address,
                                        std::uint32_t words) {
-  return Library().WriteMemBlock(access, buffer, address, words);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::WriteMemBlock>(access, buffer, address, words);
 }
 
 KOVA_API std::int32_t PL_GetStatus(pl::AccessHandle access, std::uint32_t* status) {
-  return Library().GetStatus(access, status);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetStatus>(access, status);
 }
 
-KOVA_API std::int32_t PL_SetTimeout(std::uint32_t timeout) { return Library().SetTimeout(timeout); }
+KOVA_API std::int32_t PL_SetTimeout(std::uint32_t timeout) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::SetTimeout>(timeout);
+}
 
 KOVA_API std::int32_t PL_Sync(pl::AccessHandle access, std::uint32_t value, std::uint32_t* returned) {
-  return Library().Sync(access, value, returned);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::Sync>(access, value, returned);
 }
 
 KOVA_API std::int32_t PL_SyncArray(pl::AccessHandle access, std::uint32_t value, std::uint32_t address,
                                    std::uint32_t length, std::uint32_t* value_back, std::uint32_t* address_back,
                                    std::uint32_t* length_back) {
-  return Library().SyncArray(access, value, address, length, value_back, address_back, length_back);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::SyncArray>(access, value, address, length, value_back,
+                                                                    address_back, length_back);
 }

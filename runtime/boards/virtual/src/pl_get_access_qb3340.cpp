@@ -6,5 +6,7 @@
 #include "virtual_board_library.h"
 
 KOVA_API std::int32_t PL_GetAccess(kova::pl::BoardHandle board, std::uint32_t core, kova::pl::AccessHandle* access) {
-  return kova::virtual_boards::VirtualBoardLibrary::Instance().GetAccess(board, {0, core}, access);
+  using kova::virtual_boards::VirtualBoardLibrary;
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetAccess>(board, kova::virtual_boards::CoreAddress{0, core},
+                                                                    access);
 }

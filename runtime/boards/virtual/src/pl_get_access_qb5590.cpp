@@ -11,5 +11,6 @@ KOVA_API std::int32_t PL_GetAccess(kova::pl::BoardHandle board, const kova::pl::
   const kova::virtual_boards::CoreAddress processor =
       core != nullptr ? kova::virtual_boards::CoreAddress{core->cluster, core->core}
                       : kova::virtual_boards::CoreAddress{VB_ANY, VB_ANY};
-  return kova::virtual_boards::VirtualBoardLibrary::Instance().GetAccess(board, processor, access);
+  using kova::virtual_boards::VirtualBoardLibrary;
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetAccess>(board, processor, access);
 }

@@ -173,6 +173,8 @@ void QB5590Board::StopPrograms() {
     if (processor.thread.joinable()) processor.thread.join();
     processor.state.store(ProgramState::kNone);
   }
+  // Only now has every core that read them ended.
+  for (CPU& cpu : cpus_) cpu.ForgetWeightColumns();
   stop_.Clear();
 }
 

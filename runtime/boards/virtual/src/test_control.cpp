@@ -7,15 +7,14 @@
 
 namespace {
 
+using kova::virtual_boards::CoreAddress;
 using kova::virtual_boards::VirtualBoardLibrary;
 
-VirtualBoardLibrary& Library() { return VirtualBoardLibrary::Instance(); }
-
 // Test control reserves memory too; its failure is a result, not an exception.
-template <typename Call>
-std::int32_t Guarded(Call call) {
+template <auto Member, typename... Args>
+std::int32_t Guarded(Args... args) {
   try {
-    return call();
+    return VirtualBoardLibrary::Pass<Member>(args...);
   } catch (...) {
     return VB_RESULT_FAILURE;
   }
@@ -23,22 +22,39 @@ std::int32_t Guarded(Call call) {
 
 const VirtualBoardControl kControl = {
     [](std::uint32_t count, const std::uint32_t* serial_numbers) {
-      return Guarded([&] { return Library().SetBoards(count, serial_numbers); });
+      return Guarded<&VirtualBoardLibrary::SetBoards>(count, serial_numbers);
     },
-    [](const VirtualBoardFailure* failure) { return Guarded([&] { return Library().InjectFailure(failure); }); },
-    [] { Library().ClearFailures(); },
-    [](VirtualBoardCall* calls, std::uint32_t capacity) { return Library().ReadCallLog(calls, capacity); },
-    [] { Library().ClearCallLog(); },
+    [](const VirtualBoardFailure* failure) { return Guarded<&VirtualBoardLibrary::InjectFailure>(failure); },
+    [] {
+      VirtualBoardLibrary::Serve([](VirtualBoardLibrary& library) {
+        library.ClearFailures();
+        return 0;
+      });
+    },
+    [](VirtualBoardCall* calls, std::uint32_t capacity) {
+      return VirtualBoardLibrary::Serve(
+          [&](VirtualBoardLibrary& library) { return library.ReadCallLog(calls, capacity); }, 0u);
+    },
+    [] {
+      VirtualBoardLibrary::Serve([](VirtualBoardLibrary& library) {
+        library.ClearCallLog();
+        return 0;
+      });
+    },
     [](std::uint32_t board, std::uint32_t cluster, std::uint32_t core, std::uint32_t address, std::uint32_t* words,
        std::uint32_t count) {
-      return Guarded([&] { return Library().PeekMemory(board, {cluster, core}, address, words, count); });
+      return Guarded<&VirtualBoardLibrary::PeekMemory>(board, CoreAddress{cluster, core}, address, words, count);
     },
     [](std::uint32_t board, std::uint32_t cluster, std::uint32_t core, std::uint32_t address,
-       const std::uint32_t* words,
-       std::uint32_t count) {
-      return Guarded([&] { return Library().PokeMemory(board, {cluster, core}, address, words, count); });
+       const std::uint32_t* words, std::uint32_t count) {
+      return Guarded<&VirtualBoardLibrary::PokeMemory>(board, CoreAddress{cluster, core}, address, words, count);
     },
-    [](std::uint32_t* descriptors, std::uint32_t* accesses) { Library().CountOpenHandles(descriptors, accesses); },
+    [](std::uint32_t* descriptors, std::uint32_t* accesses) {
+      VirtualBoardLibrary::Serve([&](VirtualBoardLibrary& library) {
+        library.CountOpenHandles(descriptors, accesses);
+        return 0;
+      });
+    },
 };
 
 }  // namespace

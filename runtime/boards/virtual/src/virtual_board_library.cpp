@@ -1,6 +1,8 @@
 #include "virtual_board_library.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "board_type.h"
 
@@ -32,6 +34,12 @@ VirtualBoardCall TransferCall(VirtualBoardFunction function, std::uint32_t addre
 
 std::uintptr_t HandleNumber(const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
+// The calls inside the instance, and whether it still lets calls in. Plain
+// atomics, which no destructor touches: a call at exit finds them intact
+// after the instance has gone.
+std::atomic<std::uint32_t> calls_inside{0};
+std::atomic<bool> instance_closed{false};
+
 }  // namespace
 
 VirtualBoardLibrary& VirtualBoardLibrary::Instance() {
@@ -39,9 +47,29 @@ VirtualBoardLibrary& VirtualBoardLibrary::Instance() {
   return library;
 }
 
+// Sequentially consistent: either the destruction sees the call inside and
+// waits for it, or the call sees the instance closed.
+bool VirtualBoardLibrary::EnterInstance() {
+  calls_inside.fetch_add(1);
+  if (!instance_closed.load()) return true;
+  LeaveInstance();
+  return false;
+}
+
+void VirtualBoardLibrary::LeaveInstance() { calls_inside.fetch_sub(1); }
+
 VirtualBoardLibrary::VirtualBoardLibrary()
     : serial_numbers_(DefaultSerialNumbers(kDefaultBoards)),
       boards_(serial_numbers_.size()) {}
+
+VirtualBoardLibrary::~VirtualBoardLibrary() {
+  instance_closed.store(true);
+  while (calls_inside.load() != 0) std::this_thread::yield();
+  // Every board's threads end before any board's memory goes.
+  for (const std::shared_ptr<VirtualBoard>& board : boards_) {
+    if (board != nullptr) board->StopPrograms();
+  }
+}
 
 template <typename Body>
 std::int32_t VirtualBoardLibrary::Answer(VirtualBoardCall call, Body body) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "call_log.h"
@@ -21,9 +22,25 @@ namespace kova::virtual_boards {
 // never followed.
 class VirtualBoardLibrary {
  public:
-  // The library's one instance; its destruction (unloading, exit) stops
-  // every board's programs.
-  static VirtualBoardLibrary& Instance();
+  // Runs `call` on the library's one instance and answers its result. The
+  // instance goes when the library unloads or the process exits, and then
+  // stops every board's programs before it releases anything; a host thread
+  // may still call in at exit, so its destruction waits for the calls
+  // inside it, and from then on a call does nothing and answers `refused`.
+  template <typename Call>
+  static auto Serve(Call call, decltype(call(std::declval<VirtualBoardLibrary&>())) refused = VB_RESULT_FAILURE) {
+    if (!EnterInstance()) return refused;
+    struct Leave {
+      ~Leave() { LeaveInstance(); }
+    } leave;
+    return call(Instance());
+  }
+  // Serve for a member function, with the arguments it takes.
+  template <auto Member, typename... Args>
+  static std::int32_t Pass(Args... args) {
+    return Serve([&](VirtualBoardLibrary& library) { return (library.*Member)(args...); });
+  }
+  ~VirtualBoardLibrary();
 
   std::int32_t GetBoardCount(std::uint32_t* count);
   std::int32_t GetStmCount(std::uint32_t* count, std::uint32_t* serial_numbers, std::uint32_t capacity);
@@ -60,6 +77,10 @@ class VirtualBoardLibrary {
 
  private:
   VirtualBoardLibrary();
+  static VirtualBoardLibrary& Instance();
+  // Whether a call may use the instance; each that may leaves it again.
+  static bool EnterInstance();
+  static void LeaveInstance();
 
   struct Descriptor {
     std::uint32_t index;

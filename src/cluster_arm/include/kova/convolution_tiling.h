@@ -37,9 +37,11 @@ struct ConvolutionTiling {
                                    &t.kernel_width,        &t.kernel_height,  &t.stride_width,
                                    &t.stride_height};
     for (int i = 0; i < 10; ++i) *geometry[i] = params[i];
-    const std::int32_t kw = static_cast<std::int32_t>(t.kernel_width);
-    const std::int32_t sw = static_cast<std::int32_t>(t.stride_width);
-    t.X_OUT = static_cast<std::uint32_t>(static_cast<std::int32_t>(t.dst_width) + 1 + (kw - 2) / sw);
+    // In 64 bits: a 2^31 - 1 wide output would overflow 32, and a kernel of
+    // one column (kw - 2 < 0) truncates towards zero as on the board.
+    const std::int64_t kw = static_cast<std::int32_t>(t.kernel_width);
+    const std::int64_t sw = static_cast<std::int32_t>(t.stride_width);
+    t.X_OUT = static_cast<std::uint32_t>(std::int64_t{t.dst_width} + 1 + (kw - 2) / sw);
     t.Y_OUT = t.dst_height;
     t.cl_XY = t.X_OUT * t.Y_OUT;
     t.T_XY = (t.cl_XY - 1) / ((65 - t.kernel_width) * 4) + 1;

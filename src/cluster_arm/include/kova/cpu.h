@@ -26,6 +26,11 @@ class CPU {
   // rows of eight bank pointers.
   void Run(std::uint32_t cluster_number, std::uint8_t* ddr_bases[CLUSTERS],
            std::uint8_t* (*banks)[VXU_BANKS]);
+  // Lets go of the weight columns kept for the loaded model. A program the
+  // host ends between frames does so itself; one stopped in the middle of a
+  // frame leaves them to whoever stopped it, to call once the cluster's
+  // vector cores, which may still be reading them, have ended too.
+  void ForgetWeightColumns() { convolution_dispatcher.ForgetWeightColumns(); }
 
   // In multi-unit mode, the barrier of the four cluster CPUs.
   void ClusterSync();

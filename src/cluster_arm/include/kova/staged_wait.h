@@ -1,0 +1,96 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
+#include "kova/platform.h"
+#include "kova/stop_request.h"
+
+namespace kova {
+
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
+// A wait goes through three stages, as thread runtimes that hold up on a
+// busy machine do. It spins for a few microseconds, which covers a partner
+// about to arrive on another processor. Then it yields between looks:
+// where the board's own threads share a processor, a yield hands it to the
+// partner more cheaply than a sleep and a wake-up would. Once the wait has
+// lasted a few tens of microseconds the thread sleeps on the word, so it
+// holds no processor that a partner, or other work, needs.
+//
+// Yields are skipped where processors are scarce: a yield that came back
+// late shows that other work was waiting for this processor, and then
+// each further yield would hand it to that work for a whole time slice
+// (on a busy machine that turned 22 ms frames into seconds). For a while
+// after such a yield every wait goes from its spin straight to sleep.
+inline constexpr std::chrono::microseconds kSpinFor{4};
+inline constexpr std::chrono::microseconds kYieldUntil{50};
+inline constexpr std::chrono::microseconds kLateYield{30};
+inline constexpr std::chrono::milliseconds kScarceFor{50};
+// A sleeper looks at its word again after this long even without a
+// wake-up, and at its board's stop request: a safety net, since every
+// change of a word wakes its sleepers.
+inline constexpr std::chrono::milliseconds kLongestSleep{100};
+
+namespace detail {
+
+// When a yield last came back late, in steady-clock ticks (process-wide:
+// the board's threads share the processors).
+inline std::atomic<std::int64_t> last_late_yield{std::numeric_limits<std::int64_t>::min() / 2};
+
+inline bool ProcessorsScarce(std::chrono::steady_clock::time_point now) {
+  const auto late = std::chrono::steady_clock::duration(last_late_yield.load(std::memory_order_relaxed));
+  return now.time_since_epoch() - late < kScarceFor;
+}
+
+// Yields once; false when the yield came back late.
+inline bool YieldInTime() {
+  const auto before = std::chrono::steady_clock::now();
+  std::this_thread::yield();
+  const auto after = std::chrono::steady_clock::now();
+  if (after - before < kLateYield) return true;
+  last_late_yield.store(after.time_since_epoch().count(), std::memory_order_relaxed);
+  return false;
+}
+
+}  // namespace detail
+
+// Blocks until ready(value of `word`) holds (true, with the value's writes
+// visible here through the acquire load) or the deadline passes (false).
+// Throws BoardStopped when the thread's board is being stopped.
+template <typename Ready>
+bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic_ref<std::uint32_t> value(word);
+  if (ready(value.load(std::memory_order_acquire))) return true;
+  const Clock::time_point start = Clock::now();
+  constexpr int kPausesBetweenClockReads = 16;
+  for (Clock::time_point now = start; now - start < kSpinFor; now = Clock::now()) {
+    for (int pause = 0; pause < kPausesBetweenClockReads; ++pause) {
+      if (ready(value.load(std::memory_order_acquire))) return true;
+      platform::CpuRelax();
+    }
+  }
+  if (!detail::ProcessorsScarce(start)) {
+    while (Clock::now() - start < kYieldUntil) {
+      if (ready(value.load(std::memory_order_acquire))) return true;
+      if (!detail::YieldInTime()) break;
+    }
+  }
+  for (;;) {
+    const std::uint32_t seen = value.load(std::memory_order_acquire);
+    if (ready(seen)) return true;
+    ThrowIfStopping();
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto sleep = std::min<Clock::duration>(deadline - now, kLongestSleep);
+    platform::WaitWhileEqual(word, seen, std::chrono::ceil<std::chrono::microseconds>(sleep));
+  }
+}
+
+}  // namespace kova

@@ -23,11 +23,13 @@ inline constexpr Deadline kNoDeadline = Deadline::max();
 // lasted a few tens of microseconds the thread sleeps on the word, so it
 // holds no processor that a partner, or other work, needs.
 //
-// Yields are skipped where processors are scarce: a yield that came back
-// late shows that other work was waiting for this processor, and then
-// each further yield would hand it to that work for a whole time slice
-// (on a busy machine that turned 22 ms frames into seconds). For a while
-// after such a yield every wait goes from its spin straight to sleep.
+// Where processors are scarce a wait sleeps at once: a yield that came
+// back late shows that other work was waiting for this processor, and
+// then each further yield would hand it to that work for a whole time
+// slice (on a busy machine that turned 22 ms frames into seconds), and
+// spinning would hold a processor a partner needs (spinning 50 us there
+// made resnet18 frames about twice as slow as sleeping at once). For a
+// while after such a yield every wait skips both.
 inline constexpr std::chrono::microseconds kSpinFor{4};
 inline constexpr std::chrono::microseconds kYieldUntil{50};
 inline constexpr std::chrono::microseconds kLateYield{30};
@@ -69,14 +71,14 @@ bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline
   std::atomic_ref<std::uint32_t> value(word);
   if (ready(value.load(std::memory_order_acquire))) return true;
   const Clock::time_point start = Clock::now();
-  constexpr int kPausesBetweenClockReads = 16;
-  for (Clock::time_point now = start; now - start < kSpinFor; now = Clock::now()) {
-    for (int pause = 0; pause < kPausesBetweenClockReads; ++pause) {
-      if (ready(value.load(std::memory_order_acquire))) return true;
-      platform::CpuRelax();
-    }
-  }
   if (!detail::ProcessorsScarce(start)) {
+    constexpr int kPausesBetweenClockReads = 16;
+    for (Clock::time_point now = start; now - start < kSpinFor; now = Clock::now()) {
+      for (int pause = 0; pause < kPausesBetweenClockReads; ++pause) {
+        if (ready(value.load(std::memory_order_acquire))) return true;
+        platform::CpuRelax();
+      }
+    }
     while (Clock::now() - start < kYieldUntil) {
       if (ready(value.load(std::memory_order_acquire))) return true;
       if (!detail::YieldInTime()) break;

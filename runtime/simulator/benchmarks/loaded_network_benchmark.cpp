@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +32,7 @@ namespace {
 
 using kova::benchmarks::BusyProcesses;
 using kova::benchmarks::OutsideRuntimeFolder;
+using kova::benchmarks::OutsideRuntimeNamed;
 using kova::benchmarks::OutsideRuntimeTimes;
 using kova::benchmarks::ReadBytes;
 using kova::benchmarks::ReadFloats;
@@ -171,11 +171,7 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool with_outside_runtime = !OutsideRuntimeFolder().empty();
-  if (!with_outside_runtime) {
-    std::cerr << "KOVA_OUTSIDE_RUNTIME is not set: no outside runtime times "
-                 "(scripts/install-outside-runtime.sh installs one)\n";
-  }
+  const bool with_outside_runtime = OutsideRuntimeNamed();
   for (const Network& network : kNetworks) {
     // One model compiled and loaded at a time: each mode's loads follow
     // one another.

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # instrumented, but nothing inside it reports, and suppressing Qt's libraries
 # would hide our own races too (their GUI-thread side runs under Qt's event
 # dispatch).
-"$root/scripts/sanitize.sh" thread "$root/build-tsan" 'GroupSync|WordWait|WakeUpRace|WindowProducts|KernelTable|Convolution|Simulator|Dispatcher|Seam|RuntimeMisuse|ExitWithLiveHandles|VirtualBoard|TaskRunner|MainWindow|BoardDialog' \
+"$root/scripts/sanitize.sh" thread "$root/build-tsan" 'GroupSync|WordWait|WakeUpRace|ComputeSlots|WindowProducts|KernelTable|Convolution|Simulator|Dispatcher|Seam|RuntimeMisuse|ExitWithLiveHandles|VirtualBoard|TaskRunner|MainWindow|BoardDialog' \
   'kova_cluster_sync_tests kova_vxu_tests kova_simulator_tests kova_simulator_exports_tests kova_simulator_compiled_models_tests
   kova_cluster_tests kova_kernel_dispatcher_tests kova_simulator_kernel_models_tests kova_simulator_tensor_kinds_tests
   kova_runtime_misuse_tests kova_exit_with_live_handles kova_virtual_boards kova_virtual_board_tests

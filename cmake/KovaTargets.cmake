@@ -9,14 +9,48 @@ function(kova_add_shared_library name)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
 endfunction()
 
+# The tests' own sources hold checks and references, never code under test
+# (that comes from the libraries, built as they ship): in an optimised build
+# they are compiled at -O1, in about half the time -O2 takes.
+function(kova_compile_test_sources target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+endfunction()
+
+# A test that holds a simulated or virtual board puts ${KOVA_HOLDS_A_BOARD}
+# among its PROPERTIES and takes one of the build's board slots: ctest runs no
+# more such tests at once than the machine's memory holds boards (a board
+# reserves about 2 GiB of windows, touched lazily; a test touches under 1 GiB,
+# a sanitized one about twice that: 3 GiB a slot), and never more than its -j.
+# The slots are written when the build is configured and ctest reads them
+# from the build, so a plain `ctest -j N` keeps to them too.
+set(KOVA_HOLDS_A_BOARD RESOURCE_GROUPS boards:1)
+function(kova_write_board_slots)
+  cmake_host_system_information(RESULT megabytes QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR slots "${megabytes} / 3072")
+  if(slots LESS 1)
+    set(slots 1)
+  endif()
+  set(file ${PROJECT_BINARY_DIR}/board_slots.json)
+  file(WRITE ${file}
+    "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"boards\": [{\"id\": \"0\", \"slots\": ${slots}}]}]}\n")
+  set(CTEST_RESOURCE_SPEC_FILE ${file} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable whose cases are registered one by one with ctest.
 #   kova_add_test(name SOURCES ... LIBRARIES ... [INCLUDES ...] [FIXTURES fixtures...] [PROPERTIES ...])
 # INCLUDES: private header folders of the library under test (its own tests
 # may look inside; nothing else may).
 # FIXTURES: targets of kova_add_fixtures, as for kova_use_fixtures.
+# Tests labelled `stress`, `long` or `heavy` are left out of builds that never
+# run them (KOVA_BUILD_LONG_TESTS off: the sanitizer jobs).
 function(kova_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES;FIXTURES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(PROPERTY "" "LABELS" "" ${ARG_PROPERTIES})
+  if(NOT KOVA_BUILD_LONG_TESTS AND PROPERTY_LABELS MATCHES "^(stress|long|heavy)$")
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  kova_compile_test_sources(${name})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   kova_use_fixtures(${name} ${ARG_FIXTURES})
@@ -31,6 +65,7 @@ endfunction()
 function(kova_add_test_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  kova_compile_test_sources(${name})
   set(folders)
   foreach(source ${ARG_SOURCES})
     get_filename_component(path ${source} ABSOLUTE)

@@ -5,6 +5,9 @@
 # tests' own models, the DarkNet compile call from the configurations of
 # Debian's darknet package, the simulator's model loading from compiled
 # images of a few test networks. Any crash or sanitizer report fails the script.
+# The targets run side by side, as many at once as the script may use
+# processors, each on one processor for its whole time; each one's output is
+# printed when it ends.
 #   scripts/fuzz.sh [build-dir] [seconds per target, 45 by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +15,7 @@ build=${1:-$root/build-fuzz}
 seconds=${2:-45}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
   -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
 cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer kova_compile_darknet_fuzzer \
@@ -20,22 +24,15 @@ cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_on
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Seeds and corpora. Pictures: expected results are no pictures; the
+# pictures themselves are the seeds, but for the flat ones, whose millions of
+# pixels would slow every run.
 seeds=$build/fuzz-seeds
 corpus=$build/fuzz-corpus
 rm -rf "$seeds"
 mkdir -p "$corpus"
 /usr/bin/python3 "$root/image_converter/tests/make_picture_fixtures.py" "$seeds"
-# Expected results are no pictures; the pictures themselves are the seeds,
-# but for the flat ones, whose millions of pixels would slow every run.
 rm -f "$seeds"/*.rgb "$seeds"/flat_*
-
-# A header may declare only as many pixels as its file's bytes could hold, up
-# to 2^28 (1 GiB as a bitmap): a fax TIFF of a few hundred bytes may be a
-# blank 16384 x 16384 page, and 32 KiB of LZW data may fill 89 million GIF
-# pixels (9 bytes each in the decoder). The limits leave room for that.
-"$build/image_converter/kova_decode_fuzzer" "$corpus" "$seeds" \
-  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=1280 \
-  -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/"
 
 # ONNX models: the reader's and the compile tests' own, which include a
 # selection of onnx's node tests, and the hostile ones.
@@ -48,18 +45,11 @@ for script in compiler/import/tests/make_import_models.py compiler/import/tests/
   /usr/bin/python3 "$root/$script" "$onnx_seeds"
 done
 find "$onnx_seeds" -type f ! -name '*.onnx' -delete
-# A multi-unit compile reserves four lazily touched unit windows.
-"$build/compiler/backends/kova_compile_onnx_fuzzer" "$onnx_corpus" "$onnx_seeds" "$onnx_seeds/node" \
-  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
-  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/onnx-"
 
 # DarkNet configurations: the package's (its .data files too), each with one
 # fixed weights buffer.
 darknet_corpus=$build/darknet-corpus
 mkdir -p "$darknet_corpus"
-"$build/compiler/backends/kova_compile_darknet_fuzzer" "$darknet_corpus" /usr/share/darknet/cfg \
-  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
-  -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/darknet-"
 
 # Model images: one network per kind of function, single- and multi-unit.
 networks=$build/model-networks
@@ -72,9 +62,50 @@ mkdir -p "$model_seeds" "$model_corpus"
   "$networks"/{average_pool_3x3_stride1_pads,conv_pads_strides_bias,depthwise_stride2,flatten_one_row}.onnx \
   "$networks"/{gemm_abs,global_average_pool_scale,max_pool_3x3_stride1_pads,resize_nearest_x2}.onnx \
   "$networks"/{slice_rows_columns,conv_reshape_transpose,conv_reshape_flatten_gemm,squeeze_excitation}.onnx
+
+# fuzz NAME COMMAND...: starts one target in the background, its output kept
+# in the build folder; at most as many run at once as there are processors.
+logs=()
+pids=()
+fuzz() {
+  local name=$1
+  shift
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  "$@" > "$build/$name.log" 2>&1 &
+  pids+=($!)
+  logs+=("$build/$name.log")
+}
+
+# A header may declare only as many pixels as its file's bytes could hold, up
+# to 2^28 (1 GiB as a bitmap): a fax TIFF of a few hundred bytes may be a
+# blank 16384 x 16384 page, and 32 KiB of LZW data may fill 89 million GIF
+# pixels (9 bytes each in the decoder). The limits leave room for that.
+fuzz decode "$build/image_converter/kova_decode_fuzzer" "$corpus" "$seeds" \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=1280 \
+  -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/"
+
+# A multi-unit compile reserves four lazily touched unit windows.
+fuzz compile-onnx "$build/compiler/backends/kova_compile_onnx_fuzzer" "$onnx_corpus" "$onnx_seeds" "$onnx_seeds/node" \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/onnx-"
+
+fuzz compile-darknet "$build/compiler/backends/kova_compile_darknet_fuzzer" "$darknet_corpus" /usr/share/darknet/cfg \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
+  -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/darknet-"
+
 # Each image runs on a simulated board whose windows are reserved, not
 # touched: resident memory stays small, and no tensor the target sizes from
 # the model information needs more than 128 MiB.
-"$build/runtime/simulator/kova_model_image_fuzzer" "$model_corpus" "$model_seeds" \
+fuzz model-image "$build/runtime/simulator/kova_model_image_fuzzer" "$model_corpus" "$model_seeds" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/model-image-"
+
+failed=0
+for i in "${!pids[@]}"; do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  echo "== ${logs[$i]} (exit status $status)"
+  cat "${logs[$i]}"
+  [ "$status" -eq 0 ] || failed=1
+done
+exit "$failed"

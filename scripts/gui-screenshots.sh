@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the GUI window tests without a display and keeps a picture of the
-# window after Run on each demonstration description, in
-# <build-dir>/gui/screenshots.
+# Runs the GUI window tests on a private X server with a window manager (no
+# display of the session needed) and keeps a picture of the window after Run
+# on each demonstration description, with the classification results beside
+# it, in <build-dir>/gui/screenshots. The server's screen is 1280 x 1024, so
+# the window has the size it has on a common desktop.
 #   scripts/gui-screenshots.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,9 +12,10 @@ build=${1:-$root/build}
 cmake --build "$build" --target kova_gui_window_tests kova_gui_darknet_demo_tests
 folder=$build/gui/screenshots
 mkdir -p "$folder"
-export KOVA_GUI_SCREENSHOTS=$folder QT_QPA_PLATFORM=offscreen
-"$build/gui/tests/kova_gui_window_tests" \
+export KOVA_GUI_SCREENSHOTS=$folder QT_QPA_PLATFORM=xcb
+desktop=$root/gui/tests/run_with_window_manager.sh
+"$desktop" "$build/gui/tests/kova_gui_window_tests" \
   --gtest_filter='MainWindow/ClassifierDemo.*:MainWindow.Segmenters*:MainWindow/DetectorDemo.*'
 # The darknet package's networks, with random weights.
-"$build/gui/tests/kova_gui_darknet_demo_tests"
+"$desktop" "$build/gui/tests/kova_gui_darknet_demo_tests"
 ls "$folder"

@@ -38,6 +38,13 @@ packages=(
   # the network description reader
   qtbase5-dev
   libtinyxml2-dev
+  # GUI keyboard and focus tests: a private X server with a window manager,
+  # and keys and clicks made on the server (xauth is only recommended by
+  # xvfb, so it is named)
+  xvfb
+  xauth
+  openbox
+  libxtst-dev
 )
 
 sudo=""

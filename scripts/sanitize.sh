@@ -3,7 +3,10 @@
 #   scripts/sanitize.sh address,undefined|thread [build-dir] [ctest -R regex] [build targets]
 # With targets, only those are built (and so only their tests exist). The
 # long tests (labels `stress` and `long`) and the networks too large for a
-# sanitizer build (label `heavy`) are left out.
+# sanitizer build (label `heavy`) are neither built nor run.
+# Built with assertions on, at -O1 with line tables only: sanitized code at
+# -O0 runs several times slower, and a report needs file and line, not the
+# full debugging information (which costs a fifth of the compile time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitizers=$1
@@ -13,7 +16,8 @@ targets=${4:-}
 jobs=$(nproc)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKOVA_SANITIZE="$sanitizers" -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DKOVA_SANITIZE="$sanitizers" -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF -DKOVA_BUILD_LONG_TESTS=OFF
 cmake --build "$build" -j "$jobs" ${targets:+--target $targets}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

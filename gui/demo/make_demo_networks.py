@@ -2,19 +2,20 @@
 answer is known, their descriptions and pictures to run them on.
 
 colour_classifier: a 1x1 convolution (10 x identity) with Relu, then global
-average pooling, over a 32 x 32 rgb picture with divider 255 and adder 0. A
+average pooling, over a 128 x 128 rgb picture with divider 255 and adder 0. A
 flat red picture gives the scores 10, 0, 0, so softmax calls it "red" with
 probability e^10 / (e^10 + 2) = 0.99991. colour_classifier_two_labels.xml
 names only two of its three classes; colour_classifier_single_unit.xml names
 the single-unit compiled copy that the build makes.
 
-unet_segmenter: a small U-Net over a 16 x 16 picture (identity 1x1
+unet_segmenter: a small U-Net over a 128 x 128 picture (identity 1x1
 convolution with Relu as the skip, 2 x 2 max pool, nearest resize x2, concat,
 1x1 head) with classes background, red and green: background scores a flat 5,
 red and green 10 per unit of their colour in the skip and in the upsampled
 copy each. unet_sigmoid has one map, Sigmoid(10 r + 10 r' - 5): red pixels.
 red_left_green_corner.png is made of 2 x 2 blocks of network pixels, which
-pooling and resizing keep: left half red, top right 4 x 4 green, rest black.
+pooling and resizing keep: left half red, the top right quarter of each side
+green, rest black.
 
 square_detector: a yolo2-style detector of red, green and blue squares over a
 256 x 256 picture, so an 8 x 8 grid of 32-pixel cells with one anchor of one
@@ -37,8 +38,9 @@ import onnx
 from onnx import TensorProto, helper, numpy_helper
 from PIL import Image
 
-SIDE = 32
-UNET_SIDE = 16
+# Large enough for a person to see in the window.
+SIDE = 128
+UNET_SIDE = 128
 COLOURS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}
 DETECTOR_SIDE = 256
 DETECTOR_POOLS = 5
@@ -143,8 +145,8 @@ def unet_segmenters(out):
     # left half red, a green square at the top right, the rest black.
     blocks = np.zeros((UNET_SIDE, UNET_SIDE, 3), np.uint8)
     blocks[:, :UNET_SIDE // 2] = COLOURS["red"]
-    blocks[:4, 12:] = COLOURS["green"]
-    Image.fromarray(blocks.repeat(4, axis=0).repeat(4, axis=1)).save(
+    blocks[:UNET_SIDE // 4, UNET_SIDE * 3 // 4:] = COLOURS["green"]
+    Image.fromarray(blocks.repeat(2, axis=0).repeat(2, axis=1)).save(
         os.path.join(out, "red_left_green_corner.png"))
 
 

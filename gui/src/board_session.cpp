@@ -14,10 +14,10 @@ namespace {
 constexpr std::uint32_t kUnitsPerBoard = 4;
 constexpr std::uint32_t kBusy = 1;
 
-void waitForUnit(std::uint32_t handle, std::uint32_t unit) {
+void waitForUnit(std::uint32_t handle, std::uint32_t unit, const std::string& step) {
   std::uint32_t status = kBusy;
   do {
-    checkResult(KOVA_GetStatus(handle, unit, &status));
+    checkResult(KOVA_GetStatus(handle, unit, &status), step);
   } while (status == kBusy);
 }
 
@@ -27,6 +27,19 @@ std::vector<KOVA_TENSOR_SHAPE> firstShapes(const KOVA_TENSOR_SHAPE* shapes, std:
 }
 
 }  // namespace
+
+std::string boardTypeName(std::uint32_t boardType) {
+  switch (boardType) {
+    case 1: return "QB33.40";
+    case 2: return "QB55.90";
+    case 3: return "TZVarnel";
+    case 4: return "TZLudrik";
+    case 5: return "TZTavrin";
+    case 6: return "TZHoxel";
+    case 7: return "TZNolvar";
+    default: return "simulator";
+  }
+}
 
 void checkModelInfo(const KOVA_MODEL_INFO& info) {
   if (info.output_count == 0) throw std::runtime_error("Invalid zero-sized output");
@@ -45,7 +58,7 @@ void BoardSession::destroyInstances() {
   handles_.clear();
 }
 
-void BoardSession::open(const std::vector<std::uint32_t>& model) {
+void BoardSession::open(const std::vector<std::uint32_t>& model, const std::string& modelFile) {
   destroyInstances();
   modelInfo_ = {};
   handles_.resize(std::max<std::uint32_t>(choice.parallelCount, 1));
@@ -54,11 +67,13 @@ void BoardSession::open(const std::vector<std::uint32_t>& model) {
   const auto words = static_cast<std::uint32_t>(model.size());
   const std::uint32_t sizes[kUnitsPerBoard] = {words, words, words, words};
   for (std::uint32_t i = 0; i < handles_.size(); ++i) {
-    checkResult(KOVA_Create(&handles_[i]));
+    checkResult(KOVA_Create(&handles_[i]), "Creating a runtime instance");
     const std::uint32_t board = choice.parallelCount != 0 ? i : choice.boardNumber;
-    checkResult(KOVA_Initialize(handles_[i], choice.boardType, board, 0, models, sizes));
+    checkResult(KOVA_Initialize(handles_[i], choice.boardType, board, 0, models, sizes),
+                "Opening the model " + modelFile + " on " + boardOf(i));
   }
-  checkResult(KOVA_GetModelInfo(handles_[0], 0, &modelInfo_));
+  checkResult(KOVA_GetModelInfo(handles_[0], 0, &modelInfo_),
+              "Reading the model's inputs and outputs from " + boardOf(0));
   checkModelInfo(modelInfo_);
 }
 
@@ -72,6 +87,17 @@ bool BoardSession::planar() const { return isPlanarFamily(choice.boardType); }
 std::uint32_t BoardSession::unitsPerInstance() const {
   const bool everyUnit = modelInfo_.is_multi_unit == 0 && choice.parallelCount != 0 && !planar();
   return everyUnit ? kUnitsPerBoard : 1;
+}
+
+std::string BoardSession::boardOf(std::size_t instance) const {
+  const std::uint32_t board = choice.parallelCount != 0 ? static_cast<std::uint32_t>(instance)
+                                                        : choice.boardNumber;
+  return "board " + std::to_string(board) + " (" + boardTypeName(choice.boardType) + ")";
+}
+
+std::string BoardSession::frameStep(std::uint64_t frame, std::uint32_t units) const {
+  const std::size_t instance = handles_.empty() ? 0 : (frame / units) % handles_.size();
+  return "Running a frame on " + boardOf(instance) + ", unit " + std::to_string(frame % units);
 }
 
 std::uint32_t BoardSession::handleOf(std::uint64_t frame, std::uint32_t units) const {
@@ -102,7 +128,8 @@ void BoardSession::submit(std::uint64_t frame, std::uint32_t units, const std::v
   const std::uint32_t handle = handleOf(frame, units);
   checkInputSize(input);
   const float* inputs[] = {input.data()};
-  checkResult(KOVA_Process(handle, static_cast<std::uint32_t>(frame % units), inputs));
+  checkResult(KOVA_Process(handle, static_cast<std::uint32_t>(frame % units), inputs),
+              frameStep(frame, units));
 }
 
 void BoardSession::collect(std::uint64_t frame, std::uint32_t units, NnOutputs& outputs,
@@ -110,16 +137,19 @@ void BoardSession::collect(std::uint64_t frame, std::uint32_t units, NnOutputs& 
   const std::uint32_t handle = handleOf(frame, units);
   const auto unit = static_cast<std::uint32_t>(frame % units);
   checkOutputSizes(outputs);
-  waitForUnit(handle, unit);
+  const std::string step = frameStep(frame, units);
+  waitForUnit(handle, unit, step);
   std::vector<float*> buffers;
   for (std::vector<float>& output : outputs) buffers.push_back(output.data());
-  checkResult(KOVA_GetOutput(handle, unit, buffers.data(), &fps));
+  checkResult(KOVA_GetOutput(handle, unit, buffers.data(), &fps), step);
 }
 
 void BoardSession::drain() {
   const std::uint32_t units = modelInfo_.is_multi_unit != 0 || planar() ? 1 : kUnitsPerBoard;
-  for (std::uint32_t handle : handles_)
-    for (std::uint32_t unit = 0; unit < units; ++unit) waitForUnit(handle, unit);
+  for (std::size_t i = 0; i < handles_.size(); ++i)
+    for (std::uint32_t unit = 0; unit < units; ++unit)
+      waitForUnit(handles_[i], unit,
+                  "Waiting for unit " + std::to_string(unit) + " of " + boardOf(i));
 }
 
 void prepareOutputs(const NnShapes& shapes, NnOutputs& outputs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kova.h"
@@ -15,6 +16,9 @@ struct BoardChoice {
   std::uint32_t boardNumber = 0;  // within its type
   std::uint32_t parallelCount = 0;  // 0: one instance on boardNumber; else boards 0.. in parallel
 };
+
+// The board type's name as the window shows it: "QB33.40", "simulator".
+std::string boardTypeName(std::uint32_t boardType);
 
 // Refuses model information the window cannot run: no output, other than
 // one input, or an input with a zero dimension.
@@ -34,8 +38,8 @@ class BoardSession {
 
   // Replaces the instances with new ones running model on every unit and
   // reads the model's information. Only one-input models with a non-empty
-  // input and at least one output are accepted.
-  void open(const std::vector<std::uint32_t>& model);
+  // input and at least one output are accepted. Errors name modelFile.
+  void open(const std::vector<std::uint32_t>& model, const std::string& modelFile);
   void destroyInstances();
 
   const std::vector<std::uint32_t>& handles() const { return handles_; }
@@ -59,6 +63,10 @@ class BoardSession {
 
  private:
   std::uint32_t handleOf(std::uint64_t frame, std::uint32_t units) const;
+  // "board 1 (QB55.90)": the board instance i runs on.
+  std::string boardOf(std::size_t instance) const;
+  // "Running a frame on board 1 (QB55.90), unit 2".
+  std::string frameStep(std::uint64_t frame, std::uint32_t units) const;
   void checkInputSize(const std::vector<float>& input) const;
   void checkOutputSizes(const NnOutputs& outputs) const;
 

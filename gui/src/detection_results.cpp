@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace kova::gui {
 namespace {
 
@@ -14,9 +16,11 @@ void drawLabel(QPainter& painter, const DetectionBox& box, const QString& text) 
   const QFontMetrics metrics(painter.font());
   const int textHeight = metrics.height();
   const int textWidth = metrics.horizontalAdvance(text);
-  // Above the box, unless that leaves the picture: then inside it.
+  // Above the box, unless that leaves the picture: then inside it. A tab
+  // that would run past the right edge moves left, outline included.
   const int top = box.y - (textHeight + 2) < 0 ? box.y : box.y - (textHeight + 2);
-  const QRect tab(box.x, top, textWidth + 2, textHeight + 2);
+  const int left = std::max(0, std::min(box.x, painter.device()->width() - (textWidth + 3)));
+  const QRect tab(left, top, textWidth + 2, textHeight + 2);
   painter.fillRect(tab, box.colour);
   painter.drawRect(tab);
   painter.setPen(Qt::black);

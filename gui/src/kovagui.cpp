@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 
+#include "abort_keys.h"
 #include "description_checks.h"
 #include "kova.h"
 #include "load_picture.h"
@@ -33,16 +34,7 @@ double secondsSince(Clock::time_point start) {
 }
 
 QString boardTypeText(std::uint32_t boardType) {
-  switch (boardType) {
-    case 1: return " (QB33.40), ";
-    case 2: return " (QB55.90), ";
-    case 3: return " (TZVarnel), ";
-    case 4: return " (TZLudrik), ";
-    case 5: return " (TZTavrin), ";
-    case 6: return " (TZHoxel), ";
-    case 7: return " (TZNolvar), ";
-    default: return " (simulator), ";
-  }
+  return " (" + QString::fromStdString(boardTypeName(boardType)) + "), ";
 }
 
 }  // namespace
@@ -55,7 +47,7 @@ QString frameRateText(double secondsPerFrame) {
 KOVAGUI::KOVAGUI(UserDialogs& dialogs)
     : dialogs(dialogs),
       imageLabel(new QLabel),
-      statusLabel(new QLabel),
+      statusLabel(new StatusLine),
       scrollArea(new QScrollArea),
       progressBar(new QProgressBar) {
   imageLabel->setObjectName("imageLabel");
@@ -103,6 +95,10 @@ KOVAGUI::KOVAGUI(UserDialogs& dialogs)
   exitAction = file.addAction(tr("E&xit"), this, &QWidget::close);
   exitAction->setObjectName("exitAction");
   exitAction->setShortcut(QKeySequence("Ctrl+X"));
+  // Tasks disable the menu bar, and with it the shortcuts of its menus: the
+  // window's own copy of Exit keeps Ctrl+X working then, from every window.
+  exitAction->setShortcutContext(Qt::ApplicationShortcut);
+  QWidget::addAction(exitAction);
   QMenu& help = *menuBar()->addMenu(tr("&Help"));
   aboutAction = addAction(help, tr("About"), QKeySequence(), &KOVAGUI::showAbout);
   aboutAction->setObjectName("aboutAction");
@@ -139,12 +135,25 @@ void KOVAGUI::updateStatusLine() {
   runAction->setEnabled(idle && ready);
   runAutoAction->setEnabled(idle && ready);
 
-  QString text = tr("Board %1").arg(board.choice.boardNumber) + boardTypeText(board.choice.boardType);
-  text += descriptionPath.isEmpty() ? tr("no description, ")
-                                    : tr("description: ") + descriptionPath + ", ";
-  text += pictures.isEmpty() ? tr("no picture. ") : tr("picture: ") + currentPicture + ". ";
-  text += frameRateText(secondsPerFrame) + " (" + QString::number(fps, 'f', 2) + ") fps.";
-  statusLabel->setText(text);
+  std::vector<StatusLine::Part> parts;
+  parts.push_back(
+      {tr("Board %1").arg(board.choice.boardNumber) + boardTypeText(board.choice.boardType), false});
+  if (descriptionPath.isEmpty()) {
+    parts.push_back({tr("no description, "), false});
+  } else {
+    parts.push_back({tr("description: "), false});
+    parts.push_back({descriptionPath, true});
+    parts.push_back({", ", false});
+  }
+  if (pictures.isEmpty()) {
+    parts.push_back({tr("no picture. "), false});
+  } else {
+    parts.push_back({tr("picture: "), false});
+    parts.push_back({shownPicture, true});
+    parts.push_back({". ", false});
+  }
+  statusLabel->setLine(std::move(parts), frameRateText(secondsPerFrame) + " (" +
+                                             QString::number(fps, 'f', 2) + ") fps.");
 }
 
 void KOVAGUI::runTask(const std::function<void()>& task) {
@@ -188,7 +197,9 @@ void KOVAGUI::openDescription() {
   updateStatusLine();
 }
 
-void KOVAGUI::openSession() { board.open(loadModel(description.model, board.choice.boardType)); }
+void KOVAGUI::openSession() {
+  board.open(loadModel(description.model, board.choice.boardType), description.model);
+}
 
 void KOVAGUI::openPicture() {
   if (working()) return;
@@ -221,7 +232,8 @@ void KOVAGUI::showImage() {
   imageLabel->setPixmap(QPixmap::fromImage(image));
   imageLabel->adjustSize();
   scrollArea->setVisible(true);
-  setWindowFilePath(currentPicture);
+  shownPicture = currentPicture;
+  setWindowFilePath(shownPicture);
 }
 
 void KOVAGUI::processFrame(NnOutputs& outputs) {
@@ -271,6 +283,7 @@ void KOVAGUI::runAuto() {
     const std::uint32_t units = board.unitsPerInstance();
     const std::uint64_t slotCount = std::uint64_t{units} * board.handles().size();
     autoRunning = true;
+    const AbortKeys abortKeys([this] { autoRunning = false; });
     const Clock::time_point start = Clock::now();
     std::uint64_t frame = 0;
     while (autoRunning && isVisible()) {
@@ -321,7 +334,7 @@ void KOVAGUI::openBoard() {
 }
 
 void KOVAGUI::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Space) autoRunning = false;
+  if (isAbortKey(*event)) autoRunning = false;
   if (event->key() == Qt::Key_F11) {
     if (windowState() & Qt::WindowFullScreen)
       showNormal();

@@ -14,6 +14,7 @@
 #include "nn_description.h"
 #include "nn_results.h"
 #include "nn_shapes.h"
+#include "status_line.h"
 #include "user_dialogs.h"
 
 class QAction;
@@ -71,6 +72,9 @@ class KOVAGUI : public QMainWindow {
   QString descriptionPath;
   QStringList pictures;
   QString currentPicture;
+  // The picture on screen, whose results are shown: during a continuous run
+  // currentPicture is already the next frame's.
+  QString shownPicture;
   QImage image;
   std::vector<float> inputTensor;
   double secondsPerFrame = 0;
@@ -78,7 +82,7 @@ class KOVAGUI : public QMainWindow {
   bool autoRunning = false;
   bool taskRunning = false;
   QLabel* imageLabel;
-  QLabel* statusLabel;
+  StatusLine* statusLabel;
   QScrollArea* scrollArea;
   QProgressBar* progressBar;
   QAction* openBoardAction = nullptr;

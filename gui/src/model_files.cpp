@@ -58,12 +58,16 @@ int compileTargetOf(std::uint32_t boardType) {
 std::vector<std::uint32_t> loadModel(const std::string& path, std::uint32_t boardType) {
   const std::string suffix = suffixOf(path);
   const int target = compileTargetOf(boardType);
+  const std::string step = std::string("Compiling ") + path + " for the " +
+                           (target == KOVA_TARGET_BOARD_TYPE_QB3340 ? "QB3340" : "QB5590") +
+                           " board family";
   std::uint32_t* model = nullptr;
   std::uint32_t words = 0;
   if (suffix == "pb" || suffix == "onnx") {
     const std::vector<char> onnx = readFileBytes(path);
     checkCompilerResult(KOVA_COMPILER_CompileONNX(1, target, onnx.data(), byteCount(onnx, path),
-                                                  &model, &words));
+                                                  &model, &words),
+                        step);
     return takeCompiledModel(target, model, words);
   }
   if (suffix == "cfg") {
@@ -73,7 +77,8 @@ std::vector<std::uint32_t> loadModel(const std::string& path, std::uint32_t boar
     checkCompilerResult(KOVA_COMPILER_CompileDarkNet(1, target, cfg.data(), byteCount(cfg, path),
                                                      weights.data(),
                                                      byteCount(weights, weightsPath), &model,
-                                                     &words));
+                                                     &words),
+                        step);
     return takeCompiledModel(target, model, words);
   }
   return readFileWords(path);

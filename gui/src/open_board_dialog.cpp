@@ -86,6 +86,9 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
   auto* group = new QButtonGroup(this);
   auto* blink = new QPushButton(tr("Blink"));
   blink->setEnabled(false);
+  // Enter accepts the dialog (Ok is the default button); it never blinks,
+  // which would destroy the instances and keep the dialog open.
+  blink->setAutoDefault(false);
   connect(group, &QButtonGroup::idClicked, blink,
           [blink](int id) { blink->setEnabled(id != 0); });
   connect(blink, &QPushButton::clicked, this, [&] {
@@ -94,7 +97,10 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
     try {
       session.destroyInstances();
       const auto id = static_cast<std::uint32_t>(group->checkedId());
-      checkResult(KOVA_Blink(boardTypeOfId(id, boardCounts), boardNumberOfId(id, boardCounts)));
+      const std::uint32_t type = boardTypeOfId(id, boardCounts);
+      const std::uint32_t number = boardNumberOfId(id, boardCounts);
+      checkResult(KOVA_Blink(type, number),
+                  "Blinking board " + std::to_string(number) + " (" + boardTypeName(type) + ")");
       blinked = true;
     } catch (...) {
       blinkFailure = std::current_exception();
@@ -105,6 +111,7 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
   auto* buttons = new QHBoxLayout;
   auto* ok = new QPushButton(tr("Ok"));
   auto* cancel = new QPushButton(tr("Cancel"));
+  ok->setDefault(true);
   connect(ok, &QPushButton::released, this, &QDialog::accept);
   connect(cancel, &QPushButton::released, this, &QDialog::reject);
   buttons->addWidget(ok);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "kova_compiler.h"
+#include "result_advice.h"
 
 namespace kova::gui {
 namespace {
@@ -59,10 +60,26 @@ void checkResult(std::uint32_t result) {
   if (result != 0) throw std::runtime_error(runtimeResultName(result));
 }
 
-void checkCompilerResult(int result) {
-  if (result == 0) return;
+void checkResult(std::uint32_t result, const std::string& failedStep) {
+  if (result != 0)
+    throw std::runtime_error(
+        failureText(runtimeResultName(result), failedStep, runtimeResultAdvice(result)));
+}
+
+// The compiler's own text of a failed compile.
+static std::string compilerResultText(int result) {
   const char* lastError = KOVA_COMPILER_GetLastError();
-  throw std::runtime_error(compilerResultName(result) + ": " + (lastError ? lastError : ""));
+  return compilerResultName(result) + ": " + (lastError ? lastError : "");
+}
+
+void checkCompilerResult(int result) {
+  if (result != 0) throw std::runtime_error(compilerResultText(result));
+}
+
+void checkCompilerResult(int result, const std::string& failedStep) {
+  if (result != 0)
+    throw std::runtime_error(
+        failureText(compilerResultText(result), failedStep, compilerResultAdvice(result)));
 }
 
 }  // namespace kova::gui

@@ -79,6 +79,26 @@ TEST(ModelFiles, SuffixChoosesCompileOrCompiledFile) {
             0u);
 }
 
+// Failures keep the code's text on their first line, then name the step
+// that failed, with its file or board, and what a person can do.
+TEST(FailureTexts, NameTheFailedStepAndWhatToDo) {
+  const ScratchFolder folder;
+  const std::string bad = folder.write("bad.onnx", "not a model");
+  const std::string compileError = errorOf([&] { loadModel(bad, 1); });
+  EXPECT_EQ(compileError.rfind("KOVA_COMPILER_RESULT_", 0), 0u) << compileError;
+  EXPECT_NE(compileError.find("\nCompiling " + bad + " for the QB3340 board family failed. "),
+            std::string::npos)
+      << compileError;
+
+  BoardSession session;
+  const std::string openError =
+      errorOf([&] { session.open(std::vector<std::uint32_t>(64, 0x5a5a5a5a), "damaged.bin"); });
+  EXPECT_EQ(openError.rfind("KOVA_RESULT_", 0), 0u) << openError;
+  EXPECT_NE(openError.find("\nOpening the model damaged.bin on board 0 (simulator) failed. "),
+            std::string::npos)
+      << openError;
+}
+
 TEST(ModelFiles, QB3340BoardsCompileForTheirFamily) {
   const int expected[8] = {1, 0, 1, 0, 1, 1, 1, 1};
   for (std::uint32_t type = 0; type < 8; ++type)
@@ -122,7 +142,7 @@ class RuntimeBridge : public ::testing::Test {
 
 TEST_F(RuntimeBridge, OneFrameMatchesNumpy) {
   BoardSession session;
-  session.open(loadModel(kFixtures + "/conv_relu.onnx", 0));
+  session.open(loadModel(kFixtures + "/conv_relu.onnx", 0), "model");
   ASSERT_EQ(session.handles().size(), 1u);
   const NnShapes shapes = session.shapes();
   ASSERT_EQ(shapes.inputs.size(), 1u);
@@ -144,7 +164,7 @@ TEST_F(RuntimeBridge, OneFrameMatchesNumpy) {
 
 TEST_F(RuntimeBridge, WrongBuffersAreRefusedBeforeTheRuntimeReadsThem) {
   BoardSession session;
-  session.open(loadModel(kFixtures + "/conv_relu.onnx", 0));
+  session.open(loadModel(kFixtures + "/conv_relu.onnx", 0), "model");
   std::vector<float> shortInput = input();
   shortInput.pop_back();
   EXPECT_EQ(errorOf([&] { session.submit(0, 1, shortInput); }),
@@ -159,7 +179,7 @@ TEST_F(RuntimeBridge, WrongBuffersAreRefusedBeforeTheRuntimeReadsThem) {
 
 TEST_F(RuntimeBridge, ModelsWithOtherThanOneInputAreRefused) {
   BoardSession session;
-  EXPECT_EQ(errorOf([&] { session.open(loadModel(kFixtures + "/two_inputs.onnx", 0)); }),
+  EXPECT_EQ(errorOf([&] { session.open(loadModel(kFixtures + "/two_inputs.onnx", 0), "model"); }),
             "The model must have exactly one input");
 }
 
@@ -206,7 +226,7 @@ TEST_F(RuntimeBridge, SingleUnitModelInParallelModeFillsFourUnitsBeforeCollectin
 
   BoardSession session;
   session.choice.parallelCount = 1;  // the simulator alone, in parallel mode
-  session.open(loadModel(compiled, 0));
+  session.open(loadModel(compiled, 0), "model");
   ASSERT_EQ(session.modelInfo().is_multi_unit, 0u);
   const std::uint32_t units = session.unitsPerInstance();
   ASSERT_EQ(units, 4u);

@@ -84,6 +84,21 @@ TEST_F(DetectionDrawing, BoxesAndLabelsAreDrawnInTheClassColour) {
   EXPECT_EQ(share(image, image.rect(), kGrey), 1.0);
 }
 
+// A tab that would run past the picture's right edge moves left, so its
+// whole label stays readable.
+TEST_F(DetectionDrawing, LabelTabsStayInsideThePicture) {
+  const int width = image.width();
+  const std::vector<DetectionBox> boxes = {{width - 10, 200, 9, 50, 0.99, 0, QColor(Qt::yellow)}};
+  const QImage picture = drawDetections(image, boxes, description.labels);
+  const QFontMetrics metrics(detectionLabelFont());
+  const int textHeight = metrics.height();
+  const int textWidth = metrics.horizontalAdvance("person: 0.99");
+  const QRect tab(width - textWidth - 2, 200 - textHeight - 1, textWidth, textHeight);
+  EXPECT_GT(share(picture, tab, kYellow), 0.5);
+  EXPECT_GT(share(picture, tab, qRgb(0, 0, 0)), 0.0);
+  EXPECT_EQ(picture.pixel(width - 1, 200 - textHeight / 2), kYellow);
+}
+
 TEST_F(DetectionDrawing, NoBoxShowsTheUnmarkedPicture) {
   std::unique_ptr<NnResults> view;
   createResultsView(view, description, shapes, image, imageLabel);

@@ -3,7 +3,10 @@
 // the host simulator.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
@@ -99,16 +102,18 @@ TEST_F(MainWindow, SegmentersPaintTheirClasses) {
     ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
     screenshot(QFileInfo(description).baseName());
     const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap(Qt::ReturnByValue).toImage();
-    ASSERT_EQ(shown.size(), QSize(16, 16));
-    const QRgb redClass = shown.pixel(1, 1);
+    // The left half is red, the top right quarter of each side green.
+    ASSERT_EQ(shown.size(), QSize(128, 128));
+    const QRgb redClass = shown.pixel(8, 8);
     EXPECT_NE(redClass, red);
-    EXPECT_EQ(shown.pixel(7, 15), redClass);
-    EXPECT_EQ(shown.pixel(10, 10), black);
+    EXPECT_EQ(shown.pixel(63, 127), redClass);
+    EXPECT_EQ(shown.pixel(84, 84), black);
+    EXPECT_EQ(shown.pixel(100, 32), black);
     if (std::string(description) == "unet_sigmoid.xml") {
-      EXPECT_EQ(shown.pixel(13, 2), green);
+      EXPECT_EQ(shown.pixel(108, 20), green);
     } else {
-      EXPECT_NE(shown.pixel(13, 2), green);
-      EXPECT_EQ(shown.pixel(15, 3), shown.pixel(12, 0));
+      EXPECT_NE(shown.pixel(108, 20), green);
+      EXPECT_EQ(shown.pixel(127, 31), shown.pixel(96, 0));
     }
   }
 }
@@ -204,6 +209,36 @@ TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
   ASSERT_EQ(dialogs.warnings().size(), 2u);
   EXPECT_EQ(dialogs.warnings()[1].title, "Open Picture");
   EXPECT_FALSE(action("runAction").isEnabled());
+}
+
+// A model the runtime refuses: the warning keeps the code's name on its
+// first line, then says which step failed on which file and board, and what
+// to do.
+TEST_F(MainWindow, RefusedModelsNameTheFailedStepAndWhatToDo) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString model = folder.filePath("damaged.bin");
+  QFile damaged(model);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write(QByteArray(256, '\x5a'));
+  damaged.close();
+  QFile description(folder.filePath("damaged.xml"));
+  ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+  QFile classifier(kDemo + "/colour_classifier.xml");
+  ASSERT_TRUE(classifier.open(QIODevice::ReadOnly));
+  description.write(classifier.readAll().replace("colour_classifier.onnx", model.toUtf8()));
+  description.close();
+
+  dialogs.fileAnswers.push_back(folder.filePath("damaged.xml"));
+  trigger("openDescriptionAction");
+  ASSERT_EQ(dialogs.warnings().size(), 1u);
+  EXPECT_EQ(dialogs.warnings()[0].title, "Description Opening Error");
+  const QStringList lines = dialogs.warnings()[0].text.split('\n');
+  ASSERT_EQ(lines.size(), 2) << dialogs.warnings()[0].text.toStdString();
+  EXPECT_TRUE(lines[0].startsWith("KOVA_RESULT_")) << lines[0].toStdString();
+  const QString step = "Opening the model " + model + " on board 0 (simulator) failed. ";
+  EXPECT_TRUE(lines[1].startsWith(step)) << lines[1].toStdString();
+  EXPECT_GT(lines[1].size(), step.size()) << "no advice";
 }
 
 TEST_F(MainWindow, FrameErrorsAreWarningsAndEndRunAuto) {
@@ -307,6 +342,7 @@ TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
   EXPECT_EQ(trace.picturesBeforeResults, pipeline.picturesBeforeResults);
   EXPECT_EQ(trace.labels, (QStringList{"red", "green", "blue", "red"}));
   EXPECT_TRUE(trace.resultsMatchPictures);
+  EXPECT_TRUE(trace.statusNamesShownPicture);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,6 +356,33 @@ INSTANTIATE_TEST_SUITE_P(
                      "colour_classifier_single_unit.bin", true,
                      {"red", "green", "blue"}}),
     [](const ::testing::TestParamInfo<PipelineCase>& info) { return info.param.name; });
+
+// The demonstration's paths are wider than the window: the rates stay in
+// view at the right edge, the paths lose their beginnings first, and the
+// tool tip holds the whole line.
+TEST_F(MainWindow, StatusLineKeepsTheRatesInView) {
+  openDescription("colour_classifier.xml");
+  openPictures({"red.png"});
+  trigger("runAction");
+  ASSERT_TRUE(status().contains("description: " + kDemo + "/colour_classifier.xml, "));
+  ASSERT_NE(window.findChild<QLabel*>("statusRates"), nullptr);
+  const QLabel& description = *window.findChild<QLabel*>("statusDescription");
+  const QLabel& rates = *window.findChild<QLabel*>("statusRates");
+  for (const int width : {window.width(), window.width() + 300}) {
+    window.resize(width, window.height());
+    QCoreApplication::sendPostedEvents();  // the status bar's layout
+    SCOPED_TRACE(width);
+    EXPECT_TRUE(status().endsWith(rates.text()));
+    EXPECT_TRUE(rates.text().endsWith(") fps.")) << rates.text().toStdString();
+    EXPECT_GE(rates.contentsRect().width(), rates.fontMetrics().horizontalAdvance(rates.text()));
+    EXPECT_LE(rates.mapTo(&window, QPoint(rates.width(), 0)).x(), window.width());
+  }
+  // Wide enough for the fixed words: they stay, and the paths fit beside them.
+  const QString shown = description.text();
+  EXPECT_TRUE(shown.startsWith("Board 0 (simulator), description: ")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("/red.png. ")) << shown.toStdString();
+  EXPECT_LE(description.fontMetrics().horizontalAdvance(shown), description.contentsRect().width());
+}
 
 TEST_F(MainWindow, ClosingDuringRunAutoStopsIt) {
   openDescription("colour_classifier.xml");

@@ -11,11 +11,13 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <utility>
@@ -43,6 +45,7 @@ struct RunAutoTrace {
   QStringList picturesBeforeResults;  // shown while no result was
   QStringList labels;                 // the top labels, in the order they changed
   bool resultsMatchPictures = true;   // each label named the picture shown with it
+  bool statusNamesShownPicture = true;  // the status line named the picture shown
 };
 
 class MainWindow : public ::testing::Test {
@@ -50,7 +53,8 @@ class MainWindow : public ::testing::Test {
   MainWindow() : window((application(), dialogs)) { window.show(); }
 
   QAction& action(const char* name) { return *window.findChild<QAction*>(name); }
-  QString status() { return window.findChild<QLabel*>("statusLabel")->text(); }
+  // The whole status line; the label may show its paths shortened.
+  QString status() { return window.findChild<QWidget*>("statusLabel")->toolTip(); }
   void trigger(const char* name) { action(name).trigger(); }
 
   void openDescription(const QString& file) {
@@ -94,9 +98,24 @@ class MainWindow : public ::testing::Test {
   }
   // With KOVA_GUI_SCREENSHOTS set, the window as it looks now goes into that
   // folder, for a person to look at.
+  // The classification results, a window of their own, go beside it.
   void screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("KOVA_GUI_SCREENSHOTS");
-    if (!folder.isEmpty()) window.grab().save(folder + "/" + name + ".png");
+    if (folder.isEmpty()) return;
+    QImage shot = window.grab().toImage();
+    QWidget* results = topLevelNamed("ClassificationResults");
+    if (results != nullptr && results->isVisible()) {
+      const QImage table = results->grab().toImage();
+      QImage both(shot.width() + table.width(), std::max(shot.height(), table.height()),
+                  QImage::Format_RGB32);
+      both.fill(Qt::white);
+      QPainter painter(&both);
+      painter.drawImage(0, 0, shot);
+      painter.drawImage(shot.width(), 0, table);
+      painter.end();
+      shot = both;
+    }
+    shot.save(folder + "/" + name + ".png");
   }
   void pressKey(int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -112,6 +131,8 @@ class MainWindow : public ::testing::Test {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       const QString picture = QFileInfo(window.windowFilePath()).baseName();
       const QString label = topLabel().first;
+      trace.statusNamesShownPicture = trace.statusNamesShownPicture &&
+                                      status().contains("/" + picture + ".png. ");
       if (label.isEmpty()) {
         if (trace.picturesBeforeResults.isEmpty() || trace.picturesBeforeResults.back() != picture)
           trace.picturesBeforeResults << picture;

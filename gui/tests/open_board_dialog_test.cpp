@@ -116,7 +116,7 @@ TEST_F(BoardDialog, ParallelTakesEveryBoardOfTheChosenType) {
 }
 
 TEST_F(BoardDialog, AcceptingTheSameChoiceKeepsTheInstances) {
-  session.open(loadModel(kDemo + "/colour_classifier.onnx", 0));
+  session.open(loadModel(kDemo + "/colour_classifier.onnx", 0), "model");
   const std::vector<std::uint32_t> handles = session.handles();
   OpenBoardDialog same(countBoards());
   EXPECT_TRUE(choose(same, session, seen, [](QWidget& shown) { click(shown, "Ok"); }));
@@ -132,7 +132,7 @@ TEST_F(BoardDialog, AcceptingTheSameChoiceKeepsTheInstances) {
 }
 
 TEST_F(BoardDialog, FailingBlinkEndsTheDialogWithItsErrorAndNoInstances) {
-  session.open(loadModel(kDemo + "/colour_classifier.onnx", 0));
+  session.open(loadModel(kDemo + "/colour_classifier.onnx", 0), "model");
   // A board type whose board library is missing: blinking it fails.
   OpenBoardDialog dialog(counts(1, 0, 0));
   try {

@@ -119,6 +119,7 @@ TEST_F(VirtualBoardWindow, ParallelSingleUnitModelKeepsEightFramesUnderWay) {
             (QStringList{"red", "green", "blue", "red", "green", "blue", "red"}));
   EXPECT_EQ(trace.labels, (QStringList{"red", "green", "blue", "red"}));
   EXPECT_TRUE(trace.resultsMatchPictures);
+  EXPECT_TRUE(trace.statusNamesShownPicture);
 }
 
 // The QB3340 family has unit 0 only: in parallel mode a single-unit model
@@ -135,6 +136,7 @@ TEST_F(VirtualBoardWindow, QB3340BoardsRunAutoOnTheirOnlyUnit) {
   EXPECT_EQ(trace.picturesBeforeResults, QStringList{"red"});
   EXPECT_EQ(trace.labels, (QStringList{"red", "green", "blue", "red"}));
   EXPECT_TRUE(trace.resultsMatchPictures);
+  EXPECT_TRUE(trace.statusNamesShownPicture);
   EXPECT_TRUE(action("runAction").isEnabled());
 }
 
@@ -174,7 +176,7 @@ TEST_F(VirtualBoardWindow, FailingBlinkIsABoardOpeningErrorAndDropsTheDescriptio
 struct CloseCase {
   const char* name;
   bool duringTask;
-  QStringList shownByClose;  // the warnings' texts
+  QStringList shownByClose;  // the warnings' first lines
 };
 
 void PrintTo(const CloseCase& close, std::ostream* out) { *out << close.name; }
@@ -199,7 +201,9 @@ TEST_P(ClosingOnVirtualBoard, FailingUnitsAreWarningsAndTheWindowCloses) {
     // Every status read of the board fails from now on.
     boards.fail(kQB5590, VB_PL_ReadMemBlock);
     window.close();
-    for (const testing::ScriptedDialogs::Shown& warning : dialogs.warnings()) shownByClose << warning.text;
+    // The first line is the result's name; the rest says what to do.
+    for (const testing::ScriptedDialogs::Shown& warning : dialogs.warnings())
+      shownByClose << warning.text.section('\n', 0, 0);
   });
   poll.start(0);
   trigger("runAutoAction");

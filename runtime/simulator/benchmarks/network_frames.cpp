@@ -6,8 +6,8 @@
 // compiling, loading and the first frame stay out of the figures:
 //
 //   mkfifo ctl ack
-//   KOVA_PERF_CONTROL=ctl KOVA_PERF_ACK=ack perf stat -D -1 --control fifo:ctl,ack \
-//       kova_network_frames NETWORK_FOLDER resnet18 multi 5
+//   KOVA_PERF_CONTROL=ctl KOVA_PERF_ACK=ack perf stat -D -1 --control fifo:ctl,ack
+//       kova_network_frames NETWORK_FOLDER resnet18 multi 5    (one command line)
 #include <fcntl.h>
 #include <unistd.h>
 

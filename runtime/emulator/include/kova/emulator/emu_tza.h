@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kova/anonymous_mapping.h"
 #include "kova/emulator/engine_records.h"
 #include "kova/emulator/tz_allocator.h"
 
@@ -47,7 +48,7 @@ class C_EMU_TZA {
   std::unique_ptr<C_DeepNN> network_;
   std::unique_ptr<EngineTables> engine_;
   std::vector<std::uint32_t> model_;
-  std::unique_ptr<float[]> arena_;
+  std::unique_ptr<AnonymousMapping> arena_;
   std::unique_ptr<float[]> bank_image_[2];
   std::unique_ptr<float[]> work_buffer_[2];
   std::unique_ptr<std::uint32_t[]> sync_block_;

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@ using kova::benchmarks::InterleavedMatchesPlanar;
 using kova::benchmarks::NaiveNetwork;
 using kova::benchmarks::NaiveTensor;
 using kova::benchmarks::OutsideRuntimeFolder;
+using kova::benchmarks::OutsideRuntimeNamed;
 using kova::benchmarks::OutsideRuntimeTimes;
 using kova::benchmarks::ReadBytes;
 using kova::benchmarks::ReadFloats;
@@ -142,11 +142,7 @@ void SimulatorFrame(benchmark::State& state, const std::string& network, bool mu
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool with_outside_runtime = !OutsideRuntimeFolder().empty();
-  if (!with_outside_runtime) {
-    std::cerr << "KOVA_OUTSIDE_RUNTIME is not set: no outside runtime times "
-                 "(scripts/install-outside-runtime.sh installs one)\n";
-  }
+  const bool with_outside_runtime = OutsideRuntimeNamed();
   for (const std::string network : kNetworks) {
     benchmark::RegisterBenchmark(("naive_single_thread/" + network).c_str(), NaiveReference, network)
         ->Unit(benchmark::kMillisecond)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
 #include "simulated_model.h"
@@ -25,6 +26,13 @@ std::string Quoted(const std::string& word) {
 std::string OutsideRuntimeFolder() {
   const char* folder = std::getenv("KOVA_OUTSIDE_RUNTIME");
   return folder != nullptr ? folder : "";
+}
+
+bool OutsideRuntimeNamed() {
+  if (!OutsideRuntimeFolder().empty()) return true;
+  std::cerr << "KOVA_OUTSIDE_RUNTIME is not set: no outside runtime times "
+               "(scripts/install-outside-runtime.sh installs one)\n";
+  return false;
 }
 
 OutsideRuntimeTimes TimeInOutsideRuntime(const std::string& folder, const std::string& model,

@@ -12,6 +12,9 @@ namespace kova::benchmarks {
 
 // The folder KOVA_OUTSIDE_RUNTIME names, or empty when it is not set.
 std::string OutsideRuntimeFolder();
+// Whether KOVA_OUTSIDE_RUNTIME names a folder; where it does not, says on
+// the error stream that there will be no outside runtime times.
+bool OutsideRuntimeNamed();
 
 struct OutsideRuntimeTimes {
   double one_thread_ms = 0.0;

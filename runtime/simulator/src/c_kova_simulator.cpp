@@ -11,6 +11,7 @@
 #include "kova/platform.h"
 #include "kova/stored_tensor.h"
 #include "kova/work_split.h"
+#include "cores_at_once.h"
 
 namespace kova {
 
@@ -81,12 +82,11 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* m
   std::uint32_t running = 0;
   for (const ModelPart& unit : set.units) running += unit.header != nullptr ? 1 : 0;
   try {
-    const ClusterProcessors processors(running, VXU_IN_CLUSTER + 1);
-    std::uint32_t place = 0;
+    const std::uint32_t cores_at_once = CoresComputingAtOnce(running, ProcessorsOfThisProcess());
     for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
       if (set.units[i].header == nullptr) continue;
       LoadCluster(i, set.units[i]);
-      StartCluster(i, place++, processors);
+      StartCluster(i, cores_at_once);
       holds_model[is_multi_unit ? 0 : i] = true;
     }
   } catch (const std::bad_alloc&) {
@@ -124,23 +124,24 @@ void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const ModelPart& image
   }
 }
 
-void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t place,
-                                    const ClusterProcessors& processors) {
+void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t cores_at_once) {
   const std::uint32_t first_core = cluster * VXU_IN_CLUSTER;
+  // Slots only where fewer cores than all compute at once: otherwise
+  // taking one would cost every wait for nothing.
+  core_slots[cluster].Reset(cores_at_once);
+  ComputeSlots* const slots = cores_at_once < VXU_IN_CLUSTER ? &core_slots[cluster] : nullptr;
   try {
     // The cores first: the cluster program calls on them as soon as it runs.
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       VXU& core = vxus[first_core + c];
       std::uint8_t** banks = bank_pointers[first_core + c];
-      vxu_threads[first_core + c] =
-          std::thread([this, &core, c, banks] { RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); }); });
-      ClusterProcessors::Keep(vxu_threads[first_core + c], processors.ProcessorOf(place, c));
+      vxu_threads[first_core + c] = std::thread(
+          [this, &core, c, banks, slots] { RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); }, slots); });
     }
     cpu_threads[cluster] = std::thread([this, cluster] {
       RunBoardThread(stop_request,
                      [&] { cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]); });
     });
-    ClusterProcessors::Keep(cpu_threads[cluster], processors.ProcessorOf(place, VXU_IN_CLUSTER));
   } catch (...) {
     StopEveryThread();
     throw;
@@ -186,6 +187,7 @@ void C_KOVA_SIMULATOR::StopEveryThread() {
     cpu_interproc[i]->cpus_sync.WakeAll();
   }
   for (auto& banks : bank_pointers) CoreInterproc(banks).cpu_vxu_sync.WakeAll();
+  for (ComputeSlots& slots : core_slots) slots.WakeAll();
   JoinEveryThread();
   // Only now has every core that read them ended.
   for (CPU& cpu : cpus) cpu.ForgetWeightColumns();

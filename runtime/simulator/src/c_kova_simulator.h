@@ -9,7 +9,6 @@
 #include "kova/model_parts.h"
 #include "kova/runtime/simulator_functions.h"
 #include "kova/vxu.h"
-#include "cluster_processors.h"
 
 namespace kova {
 
@@ -45,11 +44,11 @@ class C_KOVA_SIMULATOR {
   // of range: INVALID_FUNC_PARAMETER.
   KOVA_SIMULATOR_RESULT CheckUnit(std::uint32_t unit) const;
   void LoadCluster(std::uint32_t cluster, const ModelPart& image);
-  // Starts the cluster's vector cores, then the cluster program, each kept
-  // to the processor `processors` gives the `place`-th running cluster,
-  // and waits for the program's start handshake. Throws std::system_error
-  // when a thread cannot start, after ending those of this cluster that did.
-  void StartCluster(std::uint32_t cluster, std::uint32_t place, const ClusterProcessors& processors);
+  // Starts the cluster's vector cores, `cores_at_once` of which compute at
+  // once, then the cluster program, and waits for the program's start
+  // handshake. Throws std::system_error when a thread cannot start, after
+  // ending those of this cluster that did.
+  void StartCluster(std::uint32_t cluster, std::uint32_t cores_at_once);
   // Raises the stop request, wakes every sleeping thread of the board and
   // joins them all.
   void StopEveryThread();
@@ -69,6 +68,7 @@ class C_KOVA_SIMULATOR {
   std::thread cpu_threads[CLUSTERS];
   std::thread vxu_threads[CLUSTERS * VXU_IN_CLUSTER];
   StopRequest stop_request;
+  ComputeSlots core_slots[CLUSTERS];
   KOVA_MODEL_INFO model_info[UNITS] = {};
   float* inputs[UNITS][ddr::TensorsInfo::MAX_TENSORS] = {};
   float* outputs[UNITS][ddr::TensorsInfo::MAX_TENSORS] = {};

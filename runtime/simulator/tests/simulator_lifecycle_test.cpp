@@ -128,20 +128,20 @@ TEST(SimulatorLifecycleTest, CrcMismatchOnOneModelLeavesNoThreadBehind) {
   EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_NOT_INITIALIZED);
 }
 
-// Each thread keeps to one processor exactly when the running clusters'
-// threads outnumber the processors the process may use.
-TEST(SimulatorLifecycleTest, ThreadsKeepToProcessorsOnlyWhereTheyOutnumberThem) {
+// No thread of a board keeps to one processor, also where the board's
+// threads outnumber the processors: a processor that other work holds
+// would stall its cluster at every barrier.
+TEST(SimulatorLifecycleTest, NoThreadKeepsToOneProcessor) {
   cpu_set_t set;
   CPU_ZERO(&set);
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-  const int processors = CPU_COUNT(&set);
+  if (CPU_COUNT(&set) == 1) GTEST_SKIP() << "every thread of this process keeps to its one processor";
   const int kept_before = ThreadsKeptToOneProcessor();
   for (const std::uint32_t units : {1u, 4u}) {
     SCOPED_TRACE(units);
     SimulatorSession simulator;
     ASSERT_EQ(simulator.Initialize(std::vector<std::vector<std::uint32_t>>(units, AbsModel())), KOVA_SIMULATOR_OK);
-    const int threads = static_cast<int>(units * kThreadsPerUnit);
-    EXPECT_EQ(ThreadsKeptToOneProcessor() - kept_before, threads > processors ? threads : 0);
+    EXPECT_EQ(ThreadsKeptToOneProcessor(), kept_before);
   }
 }
 

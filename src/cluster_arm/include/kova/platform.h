@@ -106,4 +106,14 @@ inline void StoreAndWake(std::uint32_t& word, std::uint32_t value) {
   if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWordWaiters(word);
 }
 
+// Adds one to `word` and wakes one of its sleepers: for a count of free
+// places, where one more place lets one more thread on.
+inline void IncrementAndWakeOne(std::uint32_t& word) {
+  std::atomic_ref<std::uint32_t>(word).fetch_add(1, std::memory_order_seq_cst);
+  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) == 0) return;
+#if defined(__linux__)
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#endif
+}
+
 }  // namespace kova::platform

@@ -1,76 +1,29 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
+#include "kova/compute_slots.h"
 #include "kova/platform.h"
+#include "kova/staged_wait.h"
+#include "kova/stop_request.h"
 
 namespace kova {
 
-// Waits in three stages. A few pauses cover a partner that is about to
-// arrive on another core. Then the thread gives up its core between
-// checks: where threads outnumber cores the partner it waits for is often
-// the one waiting for that core, and a yield hands it over far more
-// cheaply than a sleep and a wake-up would (measured: a frame of the
-// three-convolution benchmark on two cores took 60 ms with sleeping alone,
-// under 50 ms with the yields). Last the thread sleeps on the word itself,
-// so a partner that stays away (an idle board between frames) costs next
-// to nothing: a look at the word every kLongestSleep.
-inline constexpr int kPausesBeforeYield = 4;
-inline constexpr int kYieldsBeforeSleep = 64;
-// A sleeper looks at its word again after this long even without a
-// wake-up, and at its board's stop request: a safety net, since every
-// change of a word wakes its sleepers.
-inline constexpr std::chrono::milliseconds kLongestSleep{100};
-
-using Deadline = std::chrono::steady_clock::time_point;
-inline constexpr Deadline kNoDeadline = Deadline::max();
-
-// Thrown out of a wait on a board whose threads are being stopped: it
-// unwinds the cluster program or the vector-core server to the start of
-// its thread, wherever the frame was.
-struct BoardStopped {};
-
-// A board's request that every thread waiting on its records gives up.
-// A thread sees it once it is bound (BindStopRequest); the host's own
-// threads are not bound and bound their waits with deadlines instead.
-class StopRequest {
- public:
-  void Raise() { raised_.store(true, std::memory_order_seq_cst); }
-  void Clear() { raised_.store(false, std::memory_order_seq_cst); }
-  bool Raised() const { return raised_.load(std::memory_order_seq_cst); }
-
- private:
-  std::atomic<bool> raised_{false};
-};
-
-namespace detail {
-inline thread_local const StopRequest* this_thread_stop_request = nullptr;
-}  // namespace detail
-
-// From now on the calling thread's waits give up by throwing BoardStopped
-// once `request` is raised.
-inline void BindStopRequest(const StopRequest& request) { detail::this_thread_stop_request = &request; }
-
-inline void ThrowIfStopping() {
-  const StopRequest* stop = detail::this_thread_stop_request;
-  if (stop != nullptr && stop->Raised()) throw BoardStopped{};
-}
-
 // The body of every board thread (a cluster program, a vector-core server):
 // its waits watch the board's stop request, and a stop unwinds it to here.
+// A thread given `slots` computes only while it holds one of them.
 template <typename Body>
-void RunBoardThread(const StopRequest& stop, Body body) {
+void RunBoardThread(const StopRequest& stop, Body body, ComputeSlots* slots = nullptr) {
   BindStopRequest(stop);
   try {
+    if (slots != nullptr) HoldComputeSlot(*slots);
     body();
   } catch (const BoardStopped&) {
     // The board is being stopped: the thread ends where it was.
   }
+  GiveBackComputeSlot();
 }
 
 // Whether a counter has reached target. Counters only grow, but they may
@@ -80,28 +33,17 @@ constexpr bool CounterReached(std::uint32_t value, std::uint32_t target) {
 }
 
 // Blocks until the counter at `word` reaches target (true) or the deadline
-// passes (false); the acquire load makes everything its writer did before
-// the matching increment visible here. Throws BoardStopped when the
-// thread's board is being stopped.
+// passes (false); everything its writer did before the matching increment
+// is visible here then. Throws BoardStopped when the thread's board is
+// being stopped. A thread holding a compute slot gives it up while it
+// waits.
 inline bool WaitForCounter(std::uint32_t& word, std::uint32_t target, Deadline deadline = kNoDeadline) {
-  std::atomic_ref<std::uint32_t> counter(word);
-  for (int spin = 0; spin < kPausesBeforeYield; ++spin) {
-    if (CounterReached(counter.load(std::memory_order_acquire), target)) return true;
-    platform::CpuRelax();
-  }
-  for (int yield = 0; yield < kYieldsBeforeSleep; ++yield) {
-    if (CounterReached(counter.load(std::memory_order_acquire), target)) return true;
-    std::this_thread::yield();
-  }
-  for (;;) {
-    const std::uint32_t seen = counter.load(std::memory_order_acquire);
-    if (CounterReached(seen, target)) return true;
-    ThrowIfStopping();
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    const auto sleep = std::min<std::chrono::steady_clock::duration>(deadline - now, kLongestSleep);
-    platform::WaitWhileEqual(word, seen, std::chrono::ceil<std::chrono::microseconds>(sleep));
-  }
+  const auto reached = [target](std::uint32_t value) { return CounterReached(value, target); };
+  if (reached(std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire))) return true;
+  ComputeSlots* const slots = GiveBackComputeSlot();
+  const bool in_time = WaitUntil(word, reached, deadline);
+  if (slots != nullptr) HoldComputeSlot(*slots);
+  return in_time;
 }
 
 // Counter barrier between N parties sharing memory (host, cluster CPUs and

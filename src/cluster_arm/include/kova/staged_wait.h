@@ -1,0 +1,111 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
+#include "kova/platform.h"
+#include "kova/stop_request.h"
+
+namespace kova {
+
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
+// A wait goes through three stages, as thread runtimes that hold up on a
+// busy machine do. It spins for a few microseconds, which covers a partner
+// about to arrive on another processor. Then it yields between looks:
+// where the board's own threads share a processor, a yield hands it to a
+// partner far more cheaply than a sleep and a wake-up would (four boards
+// of twenty threads on two processors: 2.9 s with these yields, 4-5 s
+// sleeping at once), so yields that came back after others ran briefly go
+// on, up to kMostYields. Once the wait has lasted a few tens of
+// microseconds with nobody else wanting the processor, the thread sleeps
+// on the word, so it holds no processor that a partner or other work
+// needs.
+//
+// Where processors are scarce a wait sleeps at once: a yield that came
+// back after a time slice shows that other work was waiting for this
+// processor, and then each further yield would hand it to that work for a
+// whole slice (on a busy machine that turned 22 ms frames into seconds),
+// and spinning would hold a processor a partner needs (spinning 50 us
+// there made resnet18 frames about twice as slow as sleeping at once).
+// For a while after such a yield every wait skips both.
+inline constexpr std::chrono::microseconds kSpinFor{4};
+inline constexpr std::chrono::microseconds kYieldUntil{50};
+inline constexpr std::chrono::microseconds kYieldToNobody{5};
+inline constexpr std::chrono::microseconds kYieldToOtherWork{300};
+inline constexpr int kMostYields = 64;
+inline constexpr std::chrono::milliseconds kScarceFor{50};
+// A sleeper looks at its word again after this long even without a
+// wake-up, and at its board's stop request: a safety net, since every
+// change of a word wakes its sleepers.
+inline constexpr std::chrono::milliseconds kLongestSleep{100};
+
+namespace detail {
+
+// When a yield last came back late, in steady-clock ticks (process-wide:
+// the board's threads share the processors).
+inline std::atomic<std::int64_t> last_late_yield{std::numeric_limits<std::int64_t>::min() / 2};
+
+inline bool ProcessorsScarce(std::chrono::steady_clock::time_point now) {
+  const auto late = std::chrono::steady_clock::duration(last_late_yield.load(std::memory_order_relaxed));
+  return now.time_since_epoch() - late < kScarceFor;
+}
+
+enum class Yielded { to_nobody, to_partners, to_other_work };
+
+// Yields once and tells what became of the processor meanwhile: nobody
+// else wanted it, threads that ran briefly had it (a board's own threads
+// between their waits), or other work had it for a time slice.
+inline Yielded Yield() {
+  const auto before = std::chrono::steady_clock::now();
+  std::this_thread::yield();
+  const auto after = std::chrono::steady_clock::now();
+  if (after - before < kYieldToNobody) return Yielded::to_nobody;
+  if (after - before < kYieldToOtherWork) return Yielded::to_partners;
+  last_late_yield.store(after.time_since_epoch().count(), std::memory_order_relaxed);
+  return Yielded::to_other_work;
+}
+
+}  // namespace detail
+
+// Blocks until ready(value of `word`) holds (true, with the value's writes
+// visible here through the acquire load) or the deadline passes (false).
+// Throws BoardStopped when the thread's board is being stopped.
+template <typename Ready>
+bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic_ref<std::uint32_t> value(word);
+  if (ready(value.load(std::memory_order_acquire))) return true;
+  const Clock::time_point start = Clock::now();
+  if (!detail::ProcessorsScarce(start)) {
+    constexpr int kPausesBetweenClockReads = 16;
+    for (Clock::time_point now = start; now - start < kSpinFor; now = Clock::now()) {
+      for (int pause = 0; pause < kPausesBetweenClockReads; ++pause) {
+        if (ready(value.load(std::memory_order_acquire))) return true;
+        platform::CpuRelax();
+      }
+    }
+    for (int yields = 0; yields < kMostYields; ++yields) {
+      if (ready(value.load(std::memory_order_acquire))) return true;
+      const detail::Yielded yielded = detail::Yield();
+      if (yielded == detail::Yielded::to_other_work) break;
+      if (yielded == detail::Yielded::to_nobody && Clock::now() - start >= kYieldUntil) break;
+    }
+  }
+  for (;;) {
+    const std::uint32_t seen = value.load(std::memory_order_acquire);
+    if (ready(seen)) return true;
+    ThrowIfStopping();
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto sleep = std::min<Clock::duration>(deadline - now, kLongestSleep);
+    platform::WaitWhileEqual(word, seen, std::chrono::ceil<std::chrono::microseconds>(sleep));
+  }
+}
+
+}  // namespace kova

@@ -27,11 +27,14 @@ namespace {
 using testing::topLevelNamed;
 using testing::XInput;
 
-// Generous for a slow machine: the tests wait for conditions, and reach the
-// deadline only when the window fails them.
-constexpr qint64 kDeadlineMs = 30000;
+// Generous for a slow machine (on two processors beside other tests, the
+// window manager can take many seconds to hand over the focus): the tests
+// wait for conditions, and reach the deadline only when the window fails them.
+constexpr qint64 kDeadlineMs = 90000;
 // A click that the window manager has not answered is made again after this.
 constexpr qint64 kClickAgainMs = 2000;
+// How long a window holds the focus before keys are made into it.
+constexpr qint64 kSettleMs = 300;
 
 // Calls step from a timer while an action runs its own event loop; once the
 // deadline passes it calls end instead, which must make the action return.
@@ -59,12 +62,19 @@ class Driver {
 };
 
 // Gives a window the keyboard focus as a person would, by clicking into it;
-// true once it has it, for the toolkit and on the server.
+// true once it has held it for a moment, for the toolkit and on the server.
+// A key made within milliseconds of a window's appearance can reach no
+// window at all (the toolkit never sees it) while the window manager is
+// still placing the window; no person types that fast.
 class Focuser {
  public:
   explicit Focuser(XInput& input) : input(input) {}
   bool focus(QWidget& target, QWidget& clickInto) {
-    if (QApplication::activeWindow() == &target && input.hasKeyboardFocus(target)) return true;
+    if (QApplication::activeWindow() == &target && input.hasKeyboardFocus(target)) {
+      if (!held.isValid()) held.start();
+      return held.elapsed() >= kSettleMs;
+    }
+    held.invalidate();
     if (!clicked.isValid() || clicked.elapsed() >= kClickAgainMs) {
       input.click(clickInto);
       clicked.start();
@@ -74,7 +84,7 @@ class Focuser {
 
  private:
   XInput& input;
-  QElapsedTimer clicked;
+  QElapsedTimer clicked, held;
 };
 
 class KeyboardWindow : public testing::MainWindow {

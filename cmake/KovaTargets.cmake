@@ -10,10 +10,10 @@ function(kova_add_shared_library name)
 endfunction()
 
 # The tests' own sources hold checks and references, never code under test
-# (that comes from the libraries, built as they ship): in an optimised build
-# they are compiled at -O1, in about half the time -O2 takes.
+# (that comes from the libraries, built as they ship): they are compiled
+# unoptimised, in half the time -O2 takes.
 function(kova_compile_test_sources target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
 endfunction()
 
 # A test that holds a simulated or virtual board puts ${KOVA_HOLDS_A_BOARD}
@@ -36,21 +36,42 @@ function(kova_write_board_slots)
   set(CTEST_RESOURCE_SPEC_FILE ${file} PARENT_SCOPE)
 endfunction()
 
+# The test framework's headers, parsed once per build instead of once per
+# test source (GoogleTest and GoogleMock take about 2 s of each test
+# source's compile), for the tests that name this target as their HEADERS.
+# Made as a test executable is made (its code model, the tests' options and
+# LIBRARIES' flags), or the compiler could not use them.
+#   kova_add_test_headers(name [LIBRARIES ...])
+function(kova_add_test_headers name)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/test_headers.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
+  kova_compile_test_sources(${name})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # A GoogleTest executable whose cases are registered one by one with ctest.
-#   kova_add_test(name SOURCES ... LIBRARIES ... [INCLUDES ...] [FIXTURES fixtures...] [PROPERTIES ...])
+#   kova_add_test(name SOURCES ... LIBRARIES ... [INCLUDES ...] [FIXTURES fixtures...] [HEADERS target]
+#                 [PROPERTIES ...])
 # INCLUDES: private header folders of the library under test (its own tests
 # may look inside; nothing else may).
 # FIXTURES: targets of kova_add_fixtures, as for kova_use_fixtures.
+# HEADERS: the kova_add_test_headers target whose headers the test reuses,
+# kova_test_headers unless the test's libraries change how it is compiled.
 # Tests labelled `stress`, `long` or `heavy` are left out of builds that never
 # run them (KOVA_BUILD_LONG_TESTS off: the sanitizer jobs).
 function(kova_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES;FIXTURES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "HEADERS" "SOURCES;LIBRARIES;INCLUDES;FIXTURES;PROPERTIES" ${ARGN})
   cmake_parse_arguments(PROPERTY "" "LABELS" "" ${ARG_PROPERTIES})
   if(NOT KOVA_BUILD_LONG_TESTS AND PROPERTY_LABELS MATCHES "^(stress|long|heavy)$")
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   kova_compile_test_sources(${name})
+  if(NOT ARG_HEADERS)
+    set(ARG_HEADERS kova_test_headers)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${ARG_HEADERS})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   kova_use_fixtures(${name} ${ARG_FIXTURES})

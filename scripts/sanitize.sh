@@ -4,9 +4,10 @@
 # With targets, only those are built (and so only their tests exist). The
 # long tests (labels `stress` and `long`) and the networks too large for a
 # sanitizer build (label `heavy`) are neither built nor run.
-# Built with assertions on, at -O1 with line tables only: sanitized code at
-# -O0 runs several times slower, and a report needs file and line, not the
-# full debugging information (which costs a fifth of the compile time).
+# Built unoptimised with assertions on and line tables only: a report needs
+# file and line, not the full debugging information, and optimising
+# instrumented code takes half as long again to compile while the tests,
+# dominated by starting their processes, run hardly faster.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitizers=$1
@@ -16,7 +17,7 @@ targets=${4:-}
 jobs=$(nproc)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DKOVA_SANITIZE="$sanitizers" -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF -DKOVA_BUILD_LONG_TESTS=OFF
 cmake --build "$build" -j "$jobs" ${targets:+--target $targets}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kova/function_kinds.h"
 #include "kova/model_format.h"
 
 namespace kova::ddr {
@@ -15,10 +16,11 @@ namespace kova::ddr {
 // further operand of a concatenation.
 inline std::vector<std::uint32_t> OperandsOf(const FuncHeader* header) {
   std::vector<std::uint32_t> operands{header->input};
-  const std::uint32_t type = header->type;
-  if (type == addition || type == subtraction || type == multiplication) {
+  const FunctionKind* kind = FindFunctionKind(header->type);
+  if (kind == nullptr) return operands;
+  if (kind->operands == Operands::input_and_term) {
     operands.push_back(static_cast<const BinaryFuncHeader*>(header)->term);
-  } else if (type == concatenation) {
+  } else if (kind->operands == Operands::input_and_terms) {
     const auto* concat = static_cast<const ConcatenationHeader*>(header);
     operands.insert(operands.end(), concat->term, concat->term + concat->terms);
   }

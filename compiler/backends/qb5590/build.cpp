@@ -5,6 +5,7 @@
 #include <kova/function_kinds.h>
 #include <kova/memory_map.h>
 
+#include "layer_types.h"
 #include "onnx_reader.h"
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
@@ -165,7 +166,7 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
     onnx_node node;
     nodes.Get(i, &node);
     const ConverterEntry* entry = FindConverter(node.type);
-    ThrowIf(entry == nullptr, 5, "Unsupported operation", qb5590::LayerTypeName(node.type),
+    ThrowIf(entry == nullptr, 5, "Unsupported operation", LayerTypeName(node.type),
             inputs + i);
     end += ddr::HeaderBytes(entry->type);
     CheckModelSize(end);
@@ -193,7 +194,7 @@ void KOVA_QB5590_Loader::FillInitialization(std::uint32_t number,
 void KOVA_QB5590_Loader::ConvertNode(const onnx_node& node, std::uint32_t number,
                                      std::uint8_t*& next_free) {
   const ConverterEntry* entry = FindConverter(node.type);
-  current_kind = node.type == UPSAMPLE ? "RESIZE" : qb5590::LayerTypeName(node.type);
+  current_kind = node.type == UPSAMPLE ? "RESIZE" : LayerTypeName(node.type);
   current_number = number;
   ddr::FuncHeader* header = Function(0, number);
   header->number = number;

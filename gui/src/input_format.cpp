@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "kova/board_types.h"
+
 namespace kova::gui {
 namespace {
 
@@ -48,7 +50,10 @@ std::optional<std::array<int, 3>> colourOfSlots(std::uint32_t format) {
   }
 }
 
-bool isPlanarFamily(std::uint32_t boardType) { return boardType == 1 || boardType == 3; }
+bool isPlanarFamily(std::uint32_t boardType) {
+  const kova::BoardType* type = kova::FindBoardType(boardType);
+  return type != nullptr && type->family == kova::BoardFamily::kQB3340;
+}
 
 std::uint32_t tensorDepth(std::uint32_t modelInputDepth, bool planar) {
   return planar ? modelInputDepth : roundUpToEven(modelInputDepth);

@@ -121,6 +121,14 @@ TEST(PictureTensor, FlatColourEqualsTheImageConverterLibrary) {
     }
 }
 
+// Board types 1 and 3 take QB3340 planes; every other type, the simulator
+// and numbers that are no board type included, takes QB5590 pixels.
+TEST(PictureTensor, OnlyTheQB3340TypesArePlanar) {
+  for (std::uint32_t boardType = 0; boardType <= 8; ++boardType) {
+    EXPECT_EQ(isPlanarFamily(boardType), boardType == 1 || boardType == 3) << boardType;
+  }
+}
+
 TEST(PictureTensor, UndecodableFilesAreRawTensorsOfTheExactSize) {
   ScratchFolder folder;
   // 3 x 2 pixels, rgb with a pad: 24 floats.

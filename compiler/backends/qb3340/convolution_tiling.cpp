@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "kova/qb3340/engine_rules.h"
 #include "qb3340/block_steps.h"
 
 namespace kova::qb3340 {
 namespace {
 
-// Limits of the board's internal memory.
+// Limits of the board's internal memory: a tile's products and its input
+// span fill at most one bank slice, and its filter outputs one work buffer,
+// as the engine's rules hold every record to.
 constexpr std::int64_t kMaxGroupWords = 65536;  // one channel group's filter table
-constexpr std::int64_t kTileWordLimit = 32768;  // output tile, and a tile's input span
-constexpr std::int64_t kTileFilterWords = 32704;
+constexpr std::int64_t kTileWordLimit = kSliceFloats;
+constexpr std::int64_t kTileFilterWords = kWorkBufferFloats;
 
 std::int32_t FirstGroupSize(const ConvolutionFields& conv) {
   if (conv.kernel_size == 0) return 8;

@@ -2,8 +2,10 @@
 #include <string>
 #include <utility>
 
+#include <kova/function_kinds.h>
 #include <kova/memory_map.h>
 
+#include "layer_types.h"
 #include "onnx_reader.h"
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
@@ -156,7 +158,7 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
 
   for (std::uint32_t i = 0; i < inputs; ++i) {
     unit_headers[0]->func_header_table[i].item = reinterpret_cast<ddr::FuncHeader*>(end);
-    end += sizeof(ddr::InitializationHeader);
+    end += ddr::HeaderBytes(ddr::initialization);
   }
   CheckModelSize(end);
   for (std::uint32_t i = 0; i < node_count; ++i) {
@@ -164,9 +166,9 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
     onnx_node node;
     nodes.Get(i, &node);
     const ConverterEntry* entry = FindConverter(node.type);
-    ThrowIf(entry == nullptr, 5, "Unsupported operation", qb5590::LayerTypeName(node.type),
+    ThrowIf(entry == nullptr, 5, "Unsupported operation", LayerTypeName(node.type),
             inputs + i);
-    end += entry->header_size;
+    end += ddr::HeaderBytes(entry->type);
     CheckModelSize(end);
   }
   return static_cast<std::uint32_t>(end - reinterpret_cast<std::uint8_t*>(Function(0, 0)));
@@ -186,19 +188,19 @@ void KOVA_QB5590_Loader::FillInitialization(std::uint32_t number,
   header->aligned_channels = static_cast<std::uint32_t>(qb5590::RoundUpEven(header->channels));
   header->substrate_width = header->side_width;
   header->substrate_height = header->height;
-  if (multi_unit) ReplicateToUnits(number, sizeof(ddr::InitializationHeader));
+  if (multi_unit) ReplicateToUnits(number);
 }
 
 void KOVA_QB5590_Loader::ConvertNode(const onnx_node& node, std::uint32_t number,
                                      std::uint8_t*& next_free) {
   const ConverterEntry* entry = FindConverter(node.type);
-  current_kind = node.type == UPSAMPLE ? "RESIZE" : qb5590::LayerTypeName(node.type);
+  current_kind = node.type == UPSAMPLE ? "RESIZE" : LayerTypeName(node.type);
   current_number = number;
   ddr::FuncHeader* header = Function(0, number);
   header->number = number;
   header->is_last = node.is_graph_output != 0;
   (this->*entry->convert)(node, header, next_free);
-  if (!entry->gathers_dense_operand) FailIfDenseOperand(header);
+  if (!ddr::FindFunctionKind(entry->type)->gathers_dense_operand) FailIfDenseOperand(header);
 }
 
 }  // namespace kova

@@ -7,7 +7,7 @@ void KOVA_QB5590_Loader::ConvertAbs(const onnx_node& node, ddr::FuncHeader* head
   CheckInputCount(node, 1);
   FillBase(header, ddr::abs, Operand(node, 0));
   CheckNoActivation(node);
-  ReplicateToUnits(header->number, sizeof(ddr::AbsHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -106,7 +106,7 @@ void KOVA_QB5590_Loader::ConvertBinary(const onnx_node& node, ddr::FuncHeader* b
     });
     header->biases = biases;
   }
-  ReplicateToUnits(header->number, sizeof(ddr::BinaryFuncHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -10,7 +10,7 @@ void KOVA_QB5590_Loader::ConvertClip(const onnx_node& node, ddr::FuncHeader* bas
   CheckNoActivation(node);
   header->min = node.clip_min;
   header->max = node.clip_max;
-  ReplicateToUnits(header->number, sizeof(ddr::ClipHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -47,7 +47,7 @@ void KOVA_QB5590_Loader::ConvertConcatenation(const onnx_node& node, ddr::FuncHe
     }
   }
   FillShape(header, ddr::concatenation, input, channels, height, width);
-  ReplicateToUnits(header->number, sizeof(ddr::ConcatenationHeader));
+  ReplicateToUnits(header->number);
 
   if (!multi_unit || header->axis != 2 || first->type != ddr::flatten) return;
   for (std::uint32_t i = 0; i < terms; ++i) {

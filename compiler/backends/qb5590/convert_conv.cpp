@@ -101,7 +101,7 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
     if (slopes != nullptr) WriteSlopes(node, n, slopes, na);
   });
 
-  ReplicateToUnits(header->number, sizeof(ddr::ConvolutionHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -84,7 +84,7 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
     if (slopes != nullptr) WriteSlopes(node, n, slopes, split.total);
   });
 
-  ReplicateToUnits(header->number, sizeof(ddr::DenseHeader));
+  ReplicateToUnits(header->number);
   for (std::uint32_t unit = 0; unit < Units(); ++unit) {
     auto* own = static_cast<ddr::DenseHeader*>(Function(unit, header->number));
     own->cluster_output_channels = split.channels[unit];

@@ -18,7 +18,7 @@ void KOVA_QB5590_Loader::ConvertFlatten(const onnx_node& node, ddr::FuncHeader* 
   FillShape(header, ddr::flatten, input,
             std::uint64_t{producer->side_height} * producer->side_width * producer->channels, 1,
             1);
-  ReplicateToUnits(header->number, sizeof(ddr::FlattenHeader));
+  ReplicateToUnits(header->number);
   for (std::uint32_t unit = 0; unit < Units(); ++unit) {
     auto* own = static_cast<ddr::FlattenHeader*>(Function(unit, header->number));
     const ddr::FuncHeader* own_producer = Function(unit, input);

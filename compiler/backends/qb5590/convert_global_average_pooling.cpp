@@ -8,7 +8,7 @@ void KOVA_QB5590_Loader::ConvertGlobalAveragePooling(const onnx_node& node,
   const std::uint32_t input = Operand(node, 0);
   CheckNoActivation(node);
   FillShape(header, ddr::global_average_pooling, input, Function(0, input)->channels, 1, 1);
-  ReplicateToUnits(header->number, sizeof(ddr::GlobalAveragePoolingHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -39,8 +39,7 @@ void KOVA_QB5590_Loader::ConvertPooling(const onnx_node& node, ddr::FuncHeader* 
   FailIf(!is_max && node.count_include_pad == 0 && padded && node.kernel_width >= 5 &&
              (node.stride_width > 1 || node.stride_height > 1),
          kInvalidWindow);
-  ReplicateToUnits(header->number,
-                   is_max ? sizeof(ddr::MaxPoolingHeader) : sizeof(ddr::AveragePoolingHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -17,7 +17,7 @@ void KOVA_QB5590_Loader::ConvertReshape(const onnx_node& node, ddr::FuncHeader* 
          "Invalid shape values");
   FillShape(header, ddr::reshape, input, std::uint64_t(shape[0]), std::uint64_t(shape[1]),
             std::uint64_t(shape[2]));
-  ReplicateToUnits(header->number, sizeof(ddr::ReshapeHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -63,7 +63,7 @@ void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* b
     const std::uint32_t before = half_pixel ? 1 : 0;
     GiveProducerMargins(input, 1, 1, before, before);
   }
-  ReplicateToUnits(header->number, sizeof(ddr::ResizeHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

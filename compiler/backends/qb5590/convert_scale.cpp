@@ -27,7 +27,7 @@ void KOVA_QB5590_Loader::ConvertScale(const onnx_node& node, ddr::FuncHeader* ba
   });
   header->multipliers = multipliers;
   header->adders = adders;
-  ReplicateToUnits(header->number, sizeof(ddr::ScaleHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

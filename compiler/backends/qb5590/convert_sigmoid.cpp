@@ -7,7 +7,7 @@ void KOVA_QB5590_Loader::ConvertSigmoid(const onnx_node& node, ddr::FuncHeader* 
   CheckInputCount(node, 1);
   FillBase(header, ddr::sigmoid, Operand(node, 0));
   CheckNoActivation(node);
-  ReplicateToUnits(header->number, sizeof(ddr::SigmoidHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

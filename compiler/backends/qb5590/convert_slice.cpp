@@ -44,7 +44,7 @@ void KOVA_QB5590_Loader::ConvertSlice(const onnx_node& node, ddr::FuncHeader* ba
   header->y = rows->first;
   header->src_step_x = columns->step;
   header->src_step_y = rows->step;
-  ReplicateToUnits(header->number, sizeof(ddr::SliceHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -27,7 +27,7 @@ void KOVA_QB5590_Loader::ConvertTranspose(const onnx_node& node, ddr::FuncHeader
                                   producer->channels};
   FillShape(header, ddr::transpose, input, sizes[header->transpose[2]],
             sizes[header->transpose[0]], sizes[header->transpose[1]]);
-  ReplicateToUnits(header->number, sizeof(ddr::TransposeHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

@@ -20,7 +20,7 @@ void KOVA_QB5590_Loader::ConvertUpsample(const onnx_node& node, ddr::FuncHeader*
   header->mode =
       linear ? ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC : ddr::ResizeHeader::MODE_NEAREST;
   if (linear) GiveProducerMargins(input, 1, 1, 0, 0);
-  ReplicateToUnits(header->number, sizeof(ddr::ResizeHeader));
+  ReplicateToUnits(header->number);
 }
 
 }  // namespace kova

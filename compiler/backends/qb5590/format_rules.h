@@ -22,7 +22,4 @@ inline void SplitWidth(ddr::FuncHeader* header) {
 
 using ddr::OperandsOf;
 
-// The kind name of a layer_type in node messages; "" for kinds without one.
-const char* LayerTypeName(std::int32_t layer_type);
-
 }  // namespace kova::qb5590

@@ -65,13 +65,13 @@ class KOVA_QB5590_Loader {
  private:
   using Converter = void (KOVA_QB5590_Loader::*)(const onnx_node& node, ddr::FuncHeader* header,
                                                  std::uint8_t*& next_free);
+  // A node kind the back end has a function for: the function's kind
+  // (whose row in kova/function_kinds.h gives its header size and operands)
+  // and the converter that writes its header.
   struct ConverterEntry {
     std::int32_t layer_type;
-    std::uint32_t header_size;
+    ddr::FunctionType type;
     Converter convert;
-    // Multi-unit: the function puts a dense operand's channels together
-    // from every unit before it reads them.
-    bool gathers_dense_operand;
   };
   static const ConverterEntry* FindConverter(std::int32_t layer_type);
 
@@ -155,7 +155,7 @@ class KOVA_QB5590_Loader {
                            std::uint32_t left, std::uint32_t top);
 
   // Planning and assembly.
-  void ReplicateToUnits(std::uint32_t number, std::uint32_t bytes);
+  void ReplicateToUnits(std::uint32_t number);
   void ComputeSeams();
   // Rows of `tensor` that units first to end - 1 hold.
   std::int64_t RowsOfUnits(std::uint32_t tensor, std::uint32_t first, std::uint32_t end);

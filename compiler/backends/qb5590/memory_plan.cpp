@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <kova/function_footprint.h>
+#include <kova/function_operands.h>
 #include <kova/gathered_size.h>
 #include <kova/memory_map.h>
 
@@ -16,25 +18,13 @@ bool KOVA_QB5590_Loader::InitLiveness(std::uint8_t* base, std::uint64_t capacity
   const std::uint32_t count = unit_headers[0]->functions;
   plan_base = base;
   plan_capacity = capacity;
-  last_use.assign(count, count);
-  unread.assign(count, true);
-  auto read_by = [&](std::uint32_t producer, std::uint32_t reader) {
-    // A binary function with a constant names itself as its second operand.
-    if (producer == reader) return;
-    last_use[producer] = reader;
-    unread[producer] = false;
-  };
-  for (std::uint32_t i = 1; i < count; ++i) {
-    for (std::uint32_t operand : qb5590::OperandsOf(Function(0, i))) read_by(operand, i);
-  }
-  // Buffers that must survive the whole frame: every output copy lies
-  // behind its buffer, and with several inputs the frame runs once per
-  // input, the last run reading every input written before it.
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const ddr::FuncHeader* header = Function(0, i);
-    if (unread[i] || header->is_last) last_use[i] = count;
-    if (header->type == ddr::initialization && input_count > 1) last_use[i] = count;
-  }
+  const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& { return *Function(0, number); };
+  const std::vector<std::uint32_t> last_reader = ddr::LastReaders(count, header_of);
+  unread.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) unread[i] = last_reader[i] == count;
+  // Every output copy lies behind its buffer: a result the host reads
+  // lives to the end.
+  last_use = ddr::LastUses(count, header_of, [&](std::uint32_t number) { return Function(0, number)->is_last; });
   current = 0;
   placements.clear();
   return capacity < TotalAreaSize();
@@ -67,57 +57,10 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
   const ddr::FuncHeader* p = Function(0, f->input);
   *output_copy_offset = 0;
   const std::uint64_t ac = f->aligned_channels;
-  const std::uint64_t line = std::uint64_t{f->substrate_width} * ac;
-  const std::uint64_t buffer = line * f->substrate_height;
-  const std::uint64_t data_offset =
-      (std::uint64_t{f->substrate_top} * f->substrate_width + f->substrate_left) * ac;
-  std::uint64_t size = buffer;
-
-  switch (f->type) {
-    case ddr::dense:
-    case ddr::reshape:
-    case ddr::transpose:
-    case ddr::slice:
-      // The operand is gathered into a compact copy behind the buffer (a
-      // single-unit slice reads it in place).
-      if (f->type != ddr::slice || multi_unit) size = data_offset + buffer + GatheredSize(f->input);
-      break;
-    case ddr::resize: {
-      const auto* resize = static_cast<const ddr::ResizeHeader*>(f);
-      const std::uint64_t factor = resize->scale_factor;
-      // Every cluster first resizes all its input rows, which may be more
-      // than its own output rows.
-      if (multi_unit && factor * p->height > f->height) {
-        size = std::max(size, data_offset + factor * p->height * line);
-      }
-      // Doubling passes beyond the first alternate with a scratch area
-      // behind every row the last pass writes (all the unit's doubled input
-      // rows), each line one pixel longer than the largest intermediate.
-      if (resize->mode == ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC && factor > 2) {
-        const std::uint64_t half = factor / 2;
-        const std::uint64_t written_rows = std::max<std::uint64_t>(f->height, factor * p->height);
-        const std::uint64_t scratch_start =
-            data_offset + (std::uint64_t{f->side_width} + 1) * (written_rows + 1) * ac;
-        const std::uint64_t scratch =
-            (p->side_width * half + 1) * (std::uint64_t{p->height} * half + 1) * ac;
-        size = std::max(size, scratch_start + scratch);
-      }
-      break;
-    }
-    case ddr::global_average_pooling: {
-      // Each vector core leaves its partial sums in pixel c behind the
-      // buffer (inside it they would overwrite the padding a consumer's
-      // kernel filled around the result) before core 0 adds them up. A unit
-      // of a multi-unit model averages only its own rows: that partial
-      // result waits in the pixel after them until every unit has added up
-      // all four into its own output.
-      const std::uint64_t pixels = VXU_IN_CLUSTER + (multi_unit && p->side_height > 1 ? 1 : 0);
-      size = buffer + pixels * ac;
-      break;
-    }
-    default:
-      break;
-  }
+  // A gathered operand gets room for every unit's share (GatheredSize).
+  const std::uint64_t gathered =
+      ddr::GathersOperandBehindBuffer(f->type, multi_unit) ? GatheredSize(f->input) : 0;
+  const std::uint64_t size = ddr::WorkingFloats(*f, *p, multi_unit, gathered);
 
   const bool has_output_copy = unread[number] || f->is_last;
   if (f->type == ddr::initialization && f->substrate_width != f->side_width) {

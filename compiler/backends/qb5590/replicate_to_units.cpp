@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include <kova/function_kinds.h>
 #include <kova/work_split.h>
 
 #include "qb5590/loader.h"
@@ -7,7 +8,7 @@
 namespace kova {
 
 // Units 1 to 3 run the same functions on their own rows of every tensor.
-void KOVA_QB5590_Loader::ReplicateToUnits(std::uint32_t number, std::uint32_t bytes) {
+void KOVA_QB5590_Loader::ReplicateToUnits(std::uint32_t number) {
   if (!multi_unit) return;
   const ddr::ModelHeader* first = unit_headers[0];
   const ddr::FuncHeader* source = Function(0, number);
@@ -21,7 +22,7 @@ void KOVA_QB5590_Loader::ReplicateToUnits(std::uint32_t number, std::uint32_t by
     auto* own = reinterpret_cast<ddr::FuncHeader*>(
         const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(source)) + distance);
     model->func_header_table[number].item = own;
-    std::memcpy(own, source, bytes);
+    std::memcpy(own, source, ddr::HeaderBytes(source->type));
 
     const ddr::FuncHeader* producer = Function(0, source->input);
     ddr::FuncHeader* own_producer = Function(unit, source->input);

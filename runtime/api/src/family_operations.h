@@ -9,7 +9,7 @@
 #include <span>
 
 #include "kova.h"
-#include "kova/runtime/board_types.h"
+#include "kova/board_types.h"
 
 namespace kova {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kova.h"
-#include "kova/runtime/board_types.h"
+#include "kova/board_types.h"
 
 namespace {
 

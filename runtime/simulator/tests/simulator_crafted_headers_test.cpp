@@ -84,6 +84,8 @@ const Corruption kCorruptions[] = {
      }},
     {"OperandPastTheTable", "abs", false, 0, ddr::abs,
      [](ddr::FuncHeader& h, ddr::ModelHeader& model) { h.input = model.functions; }},
+    {"KindWithoutAHandler", "abs", false, 0, ddr::abs,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.type = ddr::unknown; }},
     {"SmallHeaderTakenForAConvolution", "gemm_abs", false, 0, ddr::abs,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.type = ddr::convolution; }},
     {"PoolingStrideZero", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 #include "kova/cpu.h"
@@ -69,40 +70,73 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
   }
 }
 
-void CPU::RunFunction(std::uint32_t number) {
-  const ddr::FuncHeader& header = Header(number);
-  switch (header.type) {
-    case ddr::initialization: Initialization(header); break;
-    case ddr::abs: Abs(header); break;
+CPU::Handler CPU::HandlerOf(std::uint32_t type) {
+  // Every kind is named here, so a kind added to FunctionType without a
+  // handler is a compile warning, and the handler test lists it.
+  switch (static_cast<ddr::FunctionType>(type)) {
+    case ddr::initialization: return &CPU::Initialization;
+    case ddr::abs: return &CPU::Abs;
     case ddr::average_pooling:
-    case ddr::max_pooling: pooling_dispatcher.Process(static_cast<const ddr::KernelFuncHeader&>(header)); break;
-    case ddr::convolution: ConvolutionFunction(static_cast<const ddr::ConvolutionHeader&>(header)); break;
-    case ddr::clip: Clip(header); break;
-    case ddr::concatenation: Concatenation(header); break;
-    case ddr::flatten: Flatten(header); break;
-    case ddr::global_average_pooling: GlobalAveragePooling(header); break;
-    case ddr::scale: Scale(header); break;
-    case ddr::sigmoid: Sigmoid(header); break;
+    case ddr::max_pooling: return &CPU::Pooling;
+    case ddr::convolution: return &CPU::ConvolutionFunction;
+    case ddr::clip: return &CPU::Clip;
+    case ddr::concatenation: return &CPU::Concatenation;
+    case ddr::flatten: return &CPU::Flatten;
+    case ddr::global_average_pooling: return &CPU::GlobalAveragePooling;
+    case ddr::scale: return &CPU::Scale;
+    case ddr::sigmoid: return &CPU::Sigmoid;
     case ddr::addition:
     case ddr::multiplication:
-    case ddr::subtraction:
-      BinaryDispatcher(LinkOf(*this)).Process(static_cast<const ddr::BinaryFuncHeader&>(header));
-      break;
-    case ddr::dense: DenseDispatcher(LinkOf(*this)).Process(static_cast<const ddr::DenseHeader&>(header)); break;
-    case ddr::reshape: ReshapeDispatcher(LinkOf(*this)).Process(header); break;
-    case ddr::slice: SliceDispatcher(LinkOf(*this)).Process(header); break;
-    case ddr::transpose: TransposeDispatcher(LinkOf(*this)).Process(header); break;
-    case ddr::resize: ResizeDispatcher(LinkOf(*this)).Process(static_cast<const ddr::ResizeHeader&>(header)); break;
-    default: break;  // kinds without a handler in this build, and unknown kinds
+    case ddr::subtraction: return &CPU::Binary;
+    case ddr::dense: return &CPU::Dense;
+    case ddr::reshape: return &CPU::Reshape;
+    case ddr::slice: return &CPU::Slice;
+    case ddr::transpose: return &CPU::Transpose;
+    case ddr::resize: return &CPU::Resize;
+    case ddr::unknown: break;
+  }
+  return nullptr;
+}
+
+void CPU::RunFunction(std::uint32_t number) {
+  const ddr::FuncHeader& header = Header(number);
+  const Handler handler = HandlerOf(header.type);
+  // The loader's check refuses a model holding a kind without a handler,
+  // before any cluster starts; getting here without one is a fault of this
+  // program, and carrying on would hand on a result never computed.
+  if (handler == nullptr) std::abort();
+  (this->*handler)(header);
+}
+
+void CPU::ConvolutionFunction(const ddr::FuncHeader& header) {
+  const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
+  if (convolution.is_depthwise != 0) {
+    depthwise_convolution_dispatcher.Process(convolution);
+  } else {
+    convolution_dispatcher.Process(convolution);
   }
 }
 
-void CPU::ConvolutionFunction(const ddr::ConvolutionHeader& header) {
-  if (header.is_depthwise != 0) {
-    depthwise_convolution_dispatcher.Process(header);
-  } else {
-    convolution_dispatcher.Process(header);
-  }
+void CPU::Pooling(const ddr::FuncHeader& header) {
+  pooling_dispatcher.Process(static_cast<const ddr::KernelFuncHeader&>(header));
+}
+
+void CPU::Binary(const ddr::FuncHeader& header) {
+  BinaryDispatcher(LinkOf(*this)).Process(static_cast<const ddr::BinaryFuncHeader&>(header));
+}
+
+void CPU::Dense(const ddr::FuncHeader& header) {
+  DenseDispatcher(LinkOf(*this)).Process(static_cast<const ddr::DenseHeader&>(header));
+}
+
+void CPU::Reshape(const ddr::FuncHeader& header) { ReshapeDispatcher(LinkOf(*this)).Process(header); }
+
+void CPU::Slice(const ddr::FuncHeader& header) { SliceDispatcher(LinkOf(*this)).Process(header); }
+
+void CPU::Transpose(const ddr::FuncHeader& header) { TransposeDispatcher(LinkOf(*this)).Process(header); }
+
+void CPU::Resize(const ddr::FuncHeader& header) {
+  ResizeDispatcher(LinkOf(*this)).Process(static_cast<const ddr::ResizeHeader&>(header));
 }
 
 void CPU::StopCores() {

@@ -4,19 +4,12 @@
 #include <cstring>
 
 #include "kova/dma.h"
+#include "kova/function_kinds.h"
 #include "kova/padding.h"
 
 namespace kova {
 
 namespace {
-
-std::size_t HeaderBytes(std::uint32_t type) {
-  switch (type) {
-    case ddr::convolution: return sizeof(ddr::ConvolutionHeader);
-    case ddr::average_pooling: return sizeof(ddr::AveragePoolingHeader);
-    default: return sizeof(ddr::MaxPoolingHeader);
-  }
-}
 
 std::size_t LineFloats(const ddr::FuncHeader& tensor) {
   return std::size_t{tensor.substrate_width} * tensor.aligned_channels;
@@ -33,7 +26,7 @@ void KernelProcessingDispatcher::Initialization(const ClusterLink& cluster, std:
 }
 
 void KernelProcessingDispatcher::Process(const ddr::KernelFuncHeader& header) {
-  std::memcpy(static_cast<void*>(&convolution_header), &header, HeaderBytes(header.type));
+  std::memcpy(static_cast<void*>(&convolution_header), &header, ddr::HeaderBytes(header.type));
   // The other clusters' producers must be complete before seams are read.
   link.ClusterSync();
   PrepareInput();

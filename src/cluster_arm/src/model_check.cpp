@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "kova/cpu.h"
 #include "kova/function_addresses.h"
+#include "kova/function_kinds.h"
 #include "kova/work_split.h"
 #include "model_check_model.h"
 
@@ -16,35 +18,7 @@ using model_check::Model;
 using model_check::Multiply;
 using model_check::Range;
 
-// 0 for a kind the cluster program does not know.
-std::uint32_t HeaderBytes(std::uint32_t type) {
-  switch (type) {
-    case ddr::initialization:
-    case ddr::abs:
-    case ddr::global_average_pooling:
-    case ddr::reshape:
-    case ddr::sigmoid: return sizeof(ddr::FuncHeader);
-    case ddr::clip: return sizeof(ddr::ClipHeader);
-    case ddr::flatten: return sizeof(ddr::FlattenHeader);
-    case ddr::resize: return sizeof(ddr::ResizeHeader);
-    case ddr::slice: return sizeof(ddr::SliceHeader);
-    case ddr::transpose: return sizeof(ddr::TransposeHeader);
-    case ddr::scale: return sizeof(ddr::ScaleHeader);
-    case ddr::addition:
-    case ddr::multiplication:
-    case ddr::subtraction: return sizeof(ddr::BinaryFuncHeader);
-    case ddr::dense: return sizeof(ddr::DenseHeader);
-    case ddr::concatenation: return sizeof(ddr::ConcatenationHeader);
-    case ddr::max_pooling: return sizeof(ddr::MaxPoolingHeader);
-    case ddr::average_pooling: return sizeof(ddr::AveragePoolingHeader);
-    case ddr::convolution: return sizeof(ddr::ConvolutionHeader);
-    default: return 0;
-  }
-}
-
-bool IsBinary(std::uint32_t type) {
-  return type == ddr::addition || type == ddr::multiplication || type == ddr::subtraction;
-}
+using ddr::IsBinary;
 
 // The headers follow the table back to back, in table order, each whole
 // and numbered by its place: the cluster corrects every header's addresses
@@ -59,8 +33,10 @@ bool TableFits(const ModelPart& part) {
     if (at % 8 != 0 || at < next || at + sizeof(ddr::FuncHeader) > end) return false;
     const auto& header = *reinterpret_cast<const ddr::FuncHeader*>(reinterpret_cast<const std::uint8_t*>(&model) +
                                                                    (at - MODEL_HEADER_OFFSET));
-    const std::uint32_t bytes = HeaderBytes(header.type);
-    if (bytes == 0 || at + bytes > end || header.number != k) return false;
+    // A kind the cluster program has no handler for is refused here, not
+    // passed over when the frame runs.
+    const std::uint32_t bytes = ddr::HeaderBytes(header.type);
+    if (bytes == 0 || CPU::HandlerOf(header.type) == nullptr || at + bytes > end || header.number != k) return false;
     next = at + bytes;
   }
   return true;

@@ -15,29 +15,14 @@ namespace kova::model_check {
 
 namespace {
 
-// The number of the last function that needs each function's result, as
-// the compiler plans it: outputs, and every input of a model of several
-// (each frame runs once per input), stay to the end, and so does every
-// result of a model whose buffers are not reused.
+// When each function's buffer may be reused, as the compiler plans it;
+// never, for every result of a model whose buffers are not reused.
 std::vector<std::uint32_t> LastUses(const Model& model, std::uint32_t unit) {
   const std::uint32_t count = model.functions;
-  std::vector<std::uint32_t> last_use(count, count);
-  if (model.parts[unit].header->is_memory_overlay == 0) return last_use;
-  std::uint32_t inputs = 0;
-  for (std::uint32_t reader = 0; reader < count; ++reader) {
-    const ddr::FuncHeader& header = model.Header(unit, reader);
-    if (header.type == ddr::initialization) ++inputs;
-    if (reader == 0) continue;
-    for (const std::uint32_t operand : ddr::OperandsOf(&header)) {
-      // A binary function with a constant names itself.
-      if (operand != reader) last_use[operand] = reader;
-    }
-  }
-  for (std::uint32_t number = 0; number < count; ++number) {
-    const ddr::FuncHeader& header = model.Header(unit, number);
-    if (header.last_address != 0 || (header.type == ddr::initialization && inputs > 1)) last_use[number] = count;
-  }
-  return last_use;
+  if (model.parts[unit].header->is_memory_overlay == 0) return std::vector<std::uint32_t>(count, count);
+  const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& { return model.Header(unit, number); };
+  return ddr::LastUses(count, header_of,
+                       [&](std::uint32_t number) { return model.Header(unit, number).last_address != 0; });
 }
 
 }  // namespace

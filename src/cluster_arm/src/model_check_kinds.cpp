@@ -5,6 +5,7 @@
 
 #include "kova/convolution_tiling.h"
 #include "kova/dense_share.h"
+#include "kova/function_footprint.h"
 #include "model_check_model.h"
 
 namespace kova::model_check {
@@ -147,8 +148,7 @@ bool GlobalAveragePoolingFits(const Model& model, std::uint32_t unit, const ddr:
   }
   // The cores' partial sums, and a split tensor's partial average, lie in
   // pixels behind the buffer.
-  const std::uint64_t pixels = VXU_IN_CLUSTER + (model.is_multi_unit && input.side_height > 1 ? 1 : 0);
-  room = Add(room, Multiply(pixels, header.aligned_channels));
+  room = std::max(room, ddr::WorkingFloats(header, input, model.is_multi_unit, 0));
   return true;
 }
 
@@ -170,7 +170,7 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
   // The whole input vector is gathered behind this cluster's outputs.
   const std::uint64_t inputs = model.GatheredFloats(unit, header.input);
   const std::uint64_t row = ddr::DenseFilterBlock(outputs);
-  WritesFromData(header, Add(outputs, inputs), room);
+  room = std::max(room, ddr::WorkingFloats(header, model.Header(unit, header.input), model.is_multi_unit, inputs));
   if (!ConstantFits(model, dense.weights_address, Multiply(inputs, row)) ||
       !OptionalConstantFits(model, dense.biases_address, outputs) ||
       !OptionalConstantFits(model, dense.prelus_address, outputs)) {
@@ -192,9 +192,9 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
 // buffer (a single-unit slice reads its operand in place).
 bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
   const ddr::FuncHeader& input = model.Header(unit, header.input);
-  if (header.type != ddr::slice || model.is_multi_unit) {
-    WritesFromData(header, Add(BufferFloats(header), model.GatheredFloats(unit, header.input)), room);
-  }
+  const std::uint64_t gathered =
+      ddr::GathersOperandBehindBuffer(header.type, model.is_multi_unit) ? model.GatheredFloats(unit, header.input) : 0;
+  room = std::max(room, ddr::WorkingFloats(header, input, model.is_multi_unit, gathered));
   switch (header.type) {
     case ddr::reshape:
       return Multiply(header.side_height, header.side_width, header.channels) ==
@@ -239,31 +239,17 @@ bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
       header.channels != input.channels || header.aligned_channels != input.aligned_channels) {
     return false;
   }
-  // Every cluster first resizes all its input rows, which may be more than
-  // its share of the output.
-  const std::uint64_t data_offset = DataOffsetFloats(header);
-  WritesFromData(header, Multiply(factor * input.height, LineFloats(header)), room);
+  // The rows every cluster resizes and a linear resize's scratch: the room
+  // of the unit with the most rows, cluster 0 in a multi-unit model.
+  const std::uint32_t largest = model.is_multi_unit ? 0 : unit;
+  room = std::max(room, ddr::WorkingFloats(model.Header(largest, header.number), model.Header(largest, header.input),
+                                           model.is_multi_unit, 0));
   if (resize.mode == ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL) return input.height == 0 || HasBorder(input);
   if (resize.mode == ddr::ResizeHeader::MODE_NEAREST) return true;
   // Linear asymmetric: each doubling pass writes one column and one line
-  // past what it doubles, alternating with a scratch area behind every line
-  // the last pass writes (cluster 0's count in a multi-unit model); a
-  // single pass needs no scratch.
-  if (std::uint64_t{input.substrate_left} + input.side_width + 1 > input.substrate_width ||
-      std::uint64_t{input.substrate_top} + input.height + 1 > input.substrate_height) {
-    return false;
-  }
-  if (factor == 2) return true;
-  const std::uint32_t largest = model.is_multi_unit ? 0 : unit;
-  const std::uint64_t written_rows = std::max<std::uint64_t>(model.Header(largest, header.number).height,
-                                                             factor * model.Header(largest, header.input).height);
-  const std::uint64_t scratch_start =
-      Add(data_offset, Multiply(std::uint64_t{header.side_width} + 1, written_rows + 1, header.aligned_channels));
-  const std::uint64_t half = factor / 2;
-  const std::uint64_t scratch =
-      Multiply(Multiply(input.side_width, half) + 1, Multiply(input.height, half) + 1, header.aligned_channels);
-  room = std::max(room, Add(scratch_start, scratch));
-  return true;
+  // past what it doubles.
+  return std::uint64_t{input.substrate_left} + input.side_width + 1 <= input.substrate_width &&
+         std::uint64_t{input.substrate_top} + input.height + 1 <= input.substrate_height;
 }
 
 bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {

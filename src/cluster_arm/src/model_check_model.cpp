@@ -32,17 +32,4 @@ std::uint64_t Model::GatheredFloats(std::uint32_t unit, std::uint32_t number) co
   return ddr::GatheredFloats(header_of, is_multi_unit);
 }
 
-std::uint64_t LineFloats(const ddr::FuncHeader& header) {
-  return Multiply(header.substrate_width, header.aligned_channels);
-}
-
-std::uint64_t DataOffsetFloats(const ddr::FuncHeader& header) {
-  return Multiply(Add(Multiply(header.substrate_top, header.substrate_width), header.substrate_left),
-                  header.aligned_channels);
-}
-
-std::uint64_t BufferFloats(const ddr::FuncHeader& header) {
-  return Multiply(header.substrate_height, LineFloats(header));
-}
-
 }  // namespace kova::model_check

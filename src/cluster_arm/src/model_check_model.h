@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kova/function_footprint.h"
 #include "kova/gathered_size.h"
 #include "kova/model_check.h"
 #include "kova/saturating.h"
@@ -51,12 +52,9 @@ struct Model {
   std::uint64_t GatheredFloats(std::uint32_t unit, std::uint32_t number) const;
 };
 
-// Floats of a header's buffer: the stored rows of its stored lines.
-std::uint64_t BufferFloats(const ddr::FuncHeader& header);
-// Floats of one stored line.
-std::uint64_t LineFloats(const ddr::FuncHeader& header);
-// Floats from a buffer's start to its first valid pixel, `data`.
-std::uint64_t DataOffsetFloats(const ddr::FuncHeader& header);
+using ddr::BufferFloats;
+using ddr::DataOffsetFloats;
+using ddr::LineFloats;
 
 // The rules of the header's kind, over its operands and constants; the rows
 // of the header and of every operand are already known to lie in the

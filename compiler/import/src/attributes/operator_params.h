@@ -49,11 +49,20 @@ struct record_context {
 using render_function = std::int32_t (*)(gate_context&, param_writer&);
 using apply_function = void (*)(param_reader&, record_context&);
 
+// One row per ONNX operator the reader translates: the layer_type its
+// records take (UNKNOWN where the graph decides it: the element-wise
+// operators by their operands, AveragePool, MatMul and ReduceMean by their
+// shapes, and operators that leave no record), and how its attributes
+// reach the record.
 struct operator_params {
   std::string_view op;
+  layer_type kind;
   render_function render;
   apply_function apply;
 };
+
+// The operator's row; null for an operator the reader refuses.
+const operator_params* FindOperator(std::string_view op);
 
 std::int32_t IntAttribute(const onnx::NodeProto& node, std::string_view name, std::int32_t fallback);
 float FloatAttribute(const onnx::NodeProto& node, std::string_view name, float fallback);

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "attributes/operator_params.h"
 #include "onnx_class.h"
 
 namespace {
@@ -51,23 +52,6 @@ void MulSizes(const dims& d, plane p) {
   if (d.size() == 3) *p.channels = d[2], *p.width = d[1], *p.height = d[0];
   if (d.size() == 4) *p.channels = d[1], *p.width = d[3], *p.height = d[2];
 }
-
-struct kind_entry {
-  std::string_view op;
-  layer_type type;
-};
-
-constexpr kind_entry kKinds[] = {
-    {"Conv", CONV}, {"ConvTranspose", CONV_TRANSPOSE}, {"Relu", RELU}, {"LeakyRelu", RELU},
-    {"PRelu", RELU}, {"Concat", CONCAT}, {"MaxPool", MAXPOOL}, {"GlobalAveragePool", GLOBALAVERAGEPOOL},
-    {"Dropout", DROPOUT}, {"Softmax", SOFTMAX}, {"Gemm", DENSE}, {"Pow", POW}, {"Sum", ADD},
-    {"LRN", LRN}, {"Reshape", RESHAPE}, {"BatchNormalization", BATCH_NORM}, {"Unsqueeze", UNSQUEEZE},
-    {"Cast", CAST}, {"LSTM", LSTM}, {"Transpose", TRANSPOSE}, {"Upsample", UPSAMPLE},
-    {"Resize", RESIZE}, {"Clip", CLIP}, {"Squeeze", SQUEEZE}, {"Pad", PAD}, {"Slice", SLICE},
-    {"Abs", ABS}, {"Sigmoid", SIGMOID}, {"Flatten", FLATTEN}, {"Shape", SHAPE}, {"ArgMax", ARGMAX},
-    {"ArgMin", ARGMIN}, {"Exp", EXP}, {"Log", LOG}, {"Sqrt", SQRT}, {"Reciprocal", RECIPROCAL},
-    {"Ceil", CEIL}, {"Floor", FLOOR}, {"Neg", NEG},
-};
 
 // Element-wise kinds become their constant form when the second operand is
 // a single constant value.
@@ -188,9 +172,8 @@ std::int32_t onnx_class::CalculateLocalNodes() {
 
     record.keep = 1;
     record.type = UNKNOWN;
-    for (const kind_entry& kind : kKinds) {
-      if (kind.op == op) record.type = kind.type;
-    }
+    const operator_params* entry = FindOperator(op);
+    if (entry != nullptr && entry->kind != UNKNOWN) record.type = entry->kind;
     for (const constant_form& form : kElementWise) {
       // A one-value tensor that a layer computes is an operand, not a constant.
       const bool single_constant = record.weights_number == 1 && record.sources_number < 2;

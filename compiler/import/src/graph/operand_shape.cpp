@@ -1,11 +1,16 @@
 #include "graph/operand_shape.h"
 
+#include "layer_types.h"
+
 operand_shape OperandShape(const onnx_node& record) {
   if (record.type == DENSE) return {record.output_channels, 1, 1};
   return {record.output_channels, record.output_height, record.output_width};
 }
 
-bool LiesAsItsOperand(std::int32_t type) { return type == ABS || type == SIGMOID || type == CLIP || type == SCALE; }
+bool LiesAsItsOperand(std::int32_t type) {
+  const layer_type_row* row = FindLayerType(type);
+  return row != nullptr && row->lies_as_its_operand;
+}
 
 std::optional<operand_shape> SourceShape(std::int32_t source, const std::vector<onnx_node>& validated,
                                          const network_info& network) {

@@ -3,12 +3,16 @@
 
 #include "board_type.h"
 
+#include "kova/board_types.h"
+
 namespace kova::virtual_boards {
 
 namespace {
 
-constexpr board_programs::BoardFamily FamilyOf(std::uint32_t type) {
-  return type == 1 || type == 3 ? board_programs::BoardFamily::kQB3340 : board_programs::BoardFamily::kQB5590;
+// The board programs a virtual board runs are of its type's family.
+board_programs::BoardFamily FamilyOf(std::uint32_t type) {
+  return FindBoardType(type)->family == BoardFamily::kQB3340 ? board_programs::BoardFamily::kQB3340
+                                                            : board_programs::BoardFamily::kQB5590;
 }
 
 }  // namespace

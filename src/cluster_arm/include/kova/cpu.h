@@ -14,10 +14,9 @@ namespace kova {
 // The cluster control program: one object per cluster, whose Run executes
 // that cluster's copy of a compiled model frame after frame.
 //
-// The window operations (convolution, pooling, depthwise), the element-wise
-// binary kinds, dense, reshape, slice, transpose and resize go to their
-// dispatchers. Functions of any other kind are passed over like an unknown
-// kind (their `last` copy still runs).
+// Each kind of function has its handler (HandlerOf); the window operations
+// (convolution, pooling, depthwise), the element-wise binary kinds, dense,
+// reshape, slice, transpose and resize go on to their dispatchers.
 class CPU {
  public:
   // Binds to the four DDR windows and this cluster's banks, corrects the
@@ -37,9 +36,13 @@ class CPU {
   void CorrectModelAddresses();
   void SplitDenseWeights(std::uint32_t number);
 
+  // What runs a function of one kind; null for a number that is no kind.
+  using Handler = void (CPU::*)(const ddr::FuncHeader& header);
+  static Handler HandlerOf(std::uint32_t type);
+
   void Initialization(const ddr::FuncHeader& header);
   void Abs(const ddr::FuncHeader& header);
-  void ConvolutionFunction(const ddr::ConvolutionHeader& header);
+  void ConvolutionFunction(const ddr::FuncHeader& header);
   void Clip(const ddr::FuncHeader& header);
   void Concatenation(const ddr::FuncHeader& header);
   void Flatten(const ddr::FuncHeader& header);
@@ -67,6 +70,15 @@ class CPU {
   }
   void RunFunction(std::uint32_t number);
   void StopCores();
+
+  // The kinds whose work goes to a dispatcher.
+  void Pooling(const ddr::FuncHeader& header);
+  void Binary(const ddr::FuncHeader& header);
+  void Dense(const ddr::FuncHeader& header);
+  void Reshape(const ddr::FuncHeader& header);
+  void Slice(const ddr::FuncHeader& header);
+  void Transpose(const ddr::FuncHeader& header);
+  void Resize(const ddr::FuncHeader& header);
 
   // Hands each core its vertical strip of `input` -> `output`, one core at
   // a time or all four before awaiting them. Cores whose strip starts past

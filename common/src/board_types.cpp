@@ -1,4 +1,4 @@
-#include "kova/runtime/board_types.h"
+#include "kova/board_types.h"
 
 #include <array>
 

@@ -2,6 +2,8 @@
 
 // What each KOVA_BOARD_TYPE runs on: its back end, the board access library
 // it loads and the clock that turns a QB3340 tick count into frames per second.
+// The one place that says which types belong to which family: the runtime,
+// the GUI (tensor layouts) and the virtual boards all ask it.
 
 #include <cstdint>
 

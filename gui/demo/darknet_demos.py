@@ -22,8 +22,8 @@ import shutil
 import numpy as np
 from PIL import Image
 
-from make_demo_networks import (COLOURS, DETECTOR_OUTPUT, DETECTOR_POOLS, DETECTOR_SIDE, SIDE,
-                                classifier_weights, description, detector_weights, write)
+from demo_common import (COLOURS, DETECTOR_OUTPUT, DETECTOR_POOLS, DETECTOR_SIDE, SIDE,
+                         classifier_weights, description, detector_weights, write)
 
 PACKAGE_CFG = "/usr/share/darknet/cfg"
 PACKAGE_DATA = "/usr/share/darknet/data"

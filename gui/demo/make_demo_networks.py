@@ -28,7 +28,8 @@ and an empty cell not at all; class scores 10 per unit of their indicator.
 The squares_*.png pictures hold squares of whole cells, each on cell
 boundaries, so every square gives exactly its own box.
 
-darknet_demos.py adds the DarkNet networks.
+darknet_demos.py adds the DarkNet networks; demo_common.py holds what both
+share.
 """
 import os
 import sys
@@ -38,12 +39,12 @@ import onnx
 from onnx import TensorProto, helper, numpy_helper
 from PIL import Image
 
-# Large enough for a person to see in the window.
-SIDE = 128
+import darknet_demos
+from demo_common import (COLOURS, DETECTOR_OUTPUT, DETECTOR_POOLS, DETECTOR_SIDE, SIDE,
+                         classifier_weights, description, detector_weights, write)
+
+# Large enough for a person to see in the window, as SIDE.
 UNET_SIDE = 128
-COLOURS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}
-DETECTOR_SIDE = 256
-DETECTOR_POOLS = 5
 CELL = 2 ** DETECTOR_POOLS
 # Squares as (colour, column, row) of whole cells.
 SQUARE_PICTURES = {
@@ -55,25 +56,6 @@ SQUARE_PICTURES = {
     # At the picture's edges; the top one's label goes inside its box.
     "squares_at_edges": [("blue", 0, 0), ("red", 7, 7), ("green", 7, 0)],
 }
-
-
-def description(model, network, labels, detection="", picture_format="rgb"):
-    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kova_nn_description>\n"
-            "<input><model>%s</model><format>%s</format><divider>255</divider>"
-            "<adder>0</adder></input>\n"
-            "<output><neural_network>%s</neural_network><labels>%s</labels>%s</output>\n"
-            "</kova_nn_description>\n"
-            % (model, picture_format, network, "\n".join(labels) + "\n", detection))
-
-
-def write(out, name, text):
-    with open(os.path.join(out, name), "w", encoding="utf-8") as file:
-        file.write(text)
-
-
-def classifier_weights():
-    """10 x identity: a colour's own score is 10 per unit of it."""
-    return (10.0 * np.eye(3, dtype=np.float32)).reshape(3, 3, 1, 1)
 
 
 def colour_classifier(out):
@@ -150,24 +132,6 @@ def unet_segmenters(out):
         os.path.join(out, "red_left_green_corner.png"))
 
 
-def detector_weights():
-    """The indicators (3 x 3 x 1 x 1), the head (8 x 3 x 1 x 1) and its bias."""
-    indicators = (2 * np.eye(3, dtype=np.float32) - 1).reshape(3, 3, 1, 1)
-    # Per anchor: tx, ty, tw, th, objectness, then the scores of the classes.
-    head = np.zeros((5 + len(COLOURS), 3), np.float32)
-    head[4] = [16, 17, 18]
-    head[5:] = 10 * np.eye(3)
-    head_bias = np.zeros(5 + len(COLOURS), np.float32)
-    head_bias[4] = -10
-    return indicators, head.reshape(head.shape[0], 3, 1, 1), head_bias
-
-
-# One anchor of one cell: yolo2 boxes are exp(tw) x anchor x 32 pixels.
-DETECTOR_OUTPUT = ("<yolo_anchors>\n1\n1\n</yolo_anchors>"
-                   "<yolo_confidence_threshold>0.5</yolo_confidence_threshold>"
-                   "<yolo_iou_threshold>0.45</yolo_iou_threshold>")
-
-
 def square_detector(out):
     """Colour indicators, five max pools, a 1x1 yolo2 head with one anchor."""
     indicators, head, head_bias = detector_weights()
@@ -213,8 +177,6 @@ def main(out):
     unet_segmenters(out)
     square_detector(out)
     pictures(out)
-    # Imported here: it takes the hand-set weights from this module.
-    import darknet_demos
     darknet_demos.main(out)
 
 

@@ -48,8 +48,8 @@ int Fail(const char* what, KOVA_RESULT result) {
 }
 
 // Runs the model on one runtime instance, which the caller destroys.
-int Run(std::uint32_t handle, const std::vector<std::uint32_t>& model, const std::vector<float>& input,
-        std::size_t top) {
+int Run(std::uint32_t handle, const std::vector<std::uint32_t>& model,
+        const std::vector<float>& input, std::size_t top) {
   const std::uint32_t* models[4] = {model.data(), nullptr, nullptr, nullptr};
   const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()), 0, 0, 0};
   KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
@@ -59,14 +59,16 @@ int Run(std::uint32_t handle, const std::vector<std::uint32_t>& model, const std
   result = KOVA_GetModelInfo(handle, kUnit, &info);
   if (result != KOVA_RESULT_OK) return Fail("KOVA_GetModelInfo", result);
   if (info.input_count != 1 || info.output_count < 1 || info.output_count > 8) {
-    std::fprintf(stderr, "The model has %u inputs and %u outputs; this sample runs models of one input\n",
+    std::fprintf(stderr,
+                 "The model has %u inputs and %u outputs; this sample runs models of one input\n",
                  info.input_count, info.output_count);
     return 1;
   }
   const KOVA_TENSOR_SHAPE& in = info.inputs[0];
   const std::size_t expected = std::size_t{in.width} * in.height * (in.depth + in.depth % 2);
   if (input.size() != expected) {
-    std::fprintf(stderr, "The input holds %zu floats; the model takes %u x %u x %u, that is %zu floats\n",
+    std::fprintf(stderr,
+                 "The input holds %zu floats; the model takes %u x %u x %u, that is %zu floats\n",
                  input.size(), in.width, in.height, in.depth, expected);
     return 1;
   }
@@ -97,7 +99,8 @@ int Run(std::uint32_t handle, const std::vector<std::uint32_t>& model, const std
   const auto higher = [&](std::size_t a, std::size_t b) {
     return scores[a] > scores[b] || (scores[a] == scores[b] && a < b);
   };
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(), higher);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                    higher);
   std::printf("Top %zu of %zu scores:\n", top, scores.size());
   for (std::size_t rank = 0; rank < top; ++rank) {
     std::printf("%zu. class %zu: %.6f\n", rank + 1, order[rank], scores[order[rank]]);

@@ -44,9 +44,12 @@ struct ConverterArguments {
 
 int colorFormatFromKey(const std::string& key) {
   static const std::map<std::string, int> table = {
-      {"rgb", KOVA_IMAGE_CONVERTER_FORMAT_RGB}, {"rbg", KOVA_IMAGE_CONVERTER_FORMAT_RBG},
-      {"grb", KOVA_IMAGE_CONVERTER_FORMAT_GRB}, {"gbr", KOVA_IMAGE_CONVERTER_FORMAT_GBR},
-      {"brg", KOVA_IMAGE_CONVERTER_FORMAT_BRG}, {"bgr", KOVA_IMAGE_CONVERTER_FORMAT_BGR},
+      {"rgb", KOVA_IMAGE_CONVERTER_FORMAT_RGB},
+      {"rbg", KOVA_IMAGE_CONVERTER_FORMAT_RBG},
+      {"grb", KOVA_IMAGE_CONVERTER_FORMAT_GRB},
+      {"gbr", KOVA_IMAGE_CONVERTER_FORMAT_GBR},
+      {"brg", KOVA_IMAGE_CONVERTER_FORMAT_BRG},
+      {"bgr", KOVA_IMAGE_CONVERTER_FORMAT_BGR},
       {"intensity", KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY}};
   return kova::console::LookUpKey(table, key, kUsage);
 }
@@ -67,7 +70,8 @@ ConverterArguments parseConverterArguments(const std::vector<std::string>& argum
   parsed.width = ToInt(arguments[2]);
   parsed.height = ToInt(arguments[3]);
   parsed.format = colorFormatFromKey(arguments[4]);
-  for (int colour = 0; colour < 3; ++colour) parsed.divider[colour] = ToFloat(arguments[5 + colour]);
+  for (int colour = 0; colour < 3; ++colour)
+    parsed.divider[colour] = ToFloat(arguments[5 + colour]);
   for (int colour = 0; colour < 3; ++colour) parsed.adder[colour] = ToFloat(arguments[8 + colour]);
   parsed.board_type = boardTypeFromKey(arguments[11]);
   return parsed;
@@ -81,8 +85,8 @@ void ConvertPictureFile(const std::vector<std::string>& command_line) {
   const auto format = static_cast<std::uint32_t>(arguments.format);
   const auto board_type = static_cast<std::uint32_t>(arguments.board_type);
   // Sizes are counted in a signed int, as the tensor files have always been.
-  const auto size =
-      static_cast<std::int32_t>(KOVA_IMAGE_CONVERTER_RequiredSize(width, height, format, board_type));
+  const auto size = static_cast<std::int32_t>(
+      KOVA_IMAGE_CONVERTER_RequiredSize(width, height, format, board_type));
   if (size < 0) throw std::length_error("vector too long");
   std::vector<float> tensor(static_cast<std::size_t>(size));
   if (KOVA_IMAGE_CONVERTER_Convert(picture.data(), tensor.data(),

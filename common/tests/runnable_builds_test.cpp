@@ -30,7 +30,8 @@ bool CpuInfoFlagsList(const std::string& flag) {
 }
 
 TEST(RunnableBuildsTest, OffersTheAvx2BuildAfterTheBaselineExactlyWhereTheProcessorHasAvx2) {
-  const std::vector<int> expected = CpuInfoFlagsList("avx2") ? std::vector<int>{1, 2} : std::vector<int>{1};
+  const std::vector<int> expected =
+      CpuInfoFlagsList("avx2") ? std::vector<int>{1, 2} : std::vector<int>{1};
   EXPECT_EQ(RunnableBuilds(1, 2), expected);
 }
 

@@ -90,8 +90,8 @@ std::uint32_t BoardSession::unitsPerInstance() const {
 }
 
 std::string BoardSession::boardOf(std::size_t instance) const {
-  const std::uint32_t board = choice.parallelCount != 0 ? static_cast<std::uint32_t>(instance)
-                                                        : choice.boardNumber;
+  const std::uint32_t board =
+      choice.parallelCount != 0 ? static_cast<std::uint32_t>(instance) : choice.boardNumber;
   return "board " + std::to_string(board) + " (" + boardTypeName(choice.boardType) + ")";
 }
 
@@ -107,8 +107,8 @@ std::uint32_t BoardSession::handleOf(std::uint64_t frame, std::uint32_t units) c
 
 void BoardSession::checkInputSize(const std::vector<float>& input) const {
   const KOVA_TENSOR_SHAPE& shape = modelInfo_.inputs[0];
-  const PictureRequest request{"", shape.height, shape.width, 0, {}, {},
-                               tensorDepth(shape.depth, planar())};
+  const PictureRequest request{
+      "", shape.height, shape.width, 0, {}, {}, tensorDepth(shape.depth, planar())};
   const std::uint64_t expected = tensorSize(request, planar());
   if (input.size() != expected)
     throw std::runtime_error("The input tensor has " + std::to_string(input.size()) +
@@ -124,7 +124,8 @@ void BoardSession::checkOutputSizes(const NnOutputs& outputs) const {
   if (!fits) throw std::runtime_error("The output buffers do not fit the model's outputs");
 }
 
-void BoardSession::submit(std::uint64_t frame, std::uint32_t units, const std::vector<float>& input) {
+void BoardSession::submit(std::uint64_t frame, std::uint32_t units,
+                          const std::vector<float>& input) {
   const std::uint32_t handle = handleOf(frame, units);
   checkInputSize(input);
   const float* inputs[] = {input.data()};

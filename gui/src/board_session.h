@@ -12,8 +12,8 @@ namespace kova::gui {
 
 // The board the window runs on.
 struct BoardChoice {
-  std::uint32_t boardType = 0;    // KOVA_BOARD_TYPE; 0 is the simulator
-  std::uint32_t boardNumber = 0;  // within its type
+  std::uint32_t boardType = 0;      // KOVA_BOARD_TYPE; 0 is the simulator
+  std::uint32_t boardNumber = 0;    // within its type
   std::uint32_t parallelCount = 0;  // 0: one instance on boardNumber; else boards 0.. in parallel
 };
 

@@ -52,7 +52,8 @@ void ClassificationResults::show(const NnOutputs& outputs) {
   const std::size_t count = std::min(description.labels.size(), probabilities.size());
   std::vector<std::pair<std::reference_wrapper<const std::string>, float>> ranked;
   ranked.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) ranked.emplace_back(description.labels[i], probabilities[i]);
+  for (std::size_t i = 0; i < count; ++i)
+    ranked.emplace_back(description.labels[i], probabilities[i]);
   std::sort(ranked.begin(), ranked.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
   std::reverse(ranked.begin(), ranked.end());
@@ -63,7 +64,8 @@ void ClassificationResults::show(const NnOutputs& outputs) {
   for (int row = 0; row < rows; ++row) {
     result_table->setItem(row, 0,
                           new QTableWidgetItem(QString::fromStdString(ranked[row].first.get())));
-    result_table->setItem(row, 1, new QTableWidgetItem(QString::number(ranked[row].second, 'g', 6)));
+    result_table->setItem(row, 1,
+                          new QTableWidgetItem(QString::number(ranked[row].second, 'g', 6)));
   }
   QWidget::show();
   raise();

@@ -57,7 +57,8 @@ QImage drawDetections(const QImage& picture, const std::vector<DetectionBox>& bo
     painter.setPen(box.colour);
     painter.drawRect(box.x, box.y, box.width, box.height);
     const std::string& label = labels.at(static_cast<std::size_t>(box.class_index));
-    drawLabel(painter, box, QString::fromStdString(label) + ": " + QString::number(box.score, 'f', 2));
+    drawLabel(painter, box,
+              QString::fromStdString(label) + ": " + QString::number(box.score, 'f', 2));
   }
   return copy;
 }

@@ -70,7 +70,8 @@ KOVAGUI::KOVAGUI(UserDialogs& dialogs)
   statusBar()->addPermanentWidget(progressBar, 0);
 
   QMenu& file = *menuBar()->addMenu(tr("&File"));
-  openBoardAction = addAction(file, tr("Open &Board..."), QKeySequence("Ctrl+B"), &KOVAGUI::openBoard);
+  openBoardAction =
+      addAction(file, tr("Open &Board..."), QKeySequence("Ctrl+B"), &KOVAGUI::openBoard);
   openBoardAction->setObjectName("openBoardAction");
   openBoardAction->setCheckable(true);
   openBoardAction->setChecked(true);
@@ -78,8 +79,8 @@ KOVAGUI::KOVAGUI(UserDialogs& dialogs)
                                     &KOVAGUI::openDescription);
   openDescriptionAction->setObjectName("openDescriptionAction");
   openDescriptionAction->setCheckable(true);
-  openPictureAction = addAction(file, tr("Open &Picture..."), QKeySequence("Ctrl+P"),
-                                &KOVAGUI::openPicture);
+  openPictureAction =
+      addAction(file, tr("Open &Picture..."), QKeySequence("Ctrl+P"), &KOVAGUI::openPicture);
   openPictureAction->setObjectName("openPictureAction");
   openPictureAction->setCheckable(true);
   openPictureAction->setEnabled(false);
@@ -87,8 +88,8 @@ KOVAGUI::KOVAGUI(UserDialogs& dialogs)
   runAction = addAction(file, tr("&Run"), QKeySequence("Ctrl+R"), &KOVAGUI::run);
   runAction->setObjectName("runAction");
   runAction->setEnabled(false);
-  runAutoAction = addAction(file, tr("Run &Auto (space to abort)"), QKeySequence("Ctrl+A"),
-                            &KOVAGUI::runAuto);
+  runAutoAction =
+      addAction(file, tr("Run &Auto (space to abort)"), QKeySequence("Ctrl+A"), &KOVAGUI::runAuto);
   runAutoAction->setObjectName("runAutoAction");
   runAutoAction->setEnabled(false);
   file.addSeparator();
@@ -137,7 +138,8 @@ void KOVAGUI::updateStatusLine() {
 
   std::vector<StatusLine::Part> parts;
   parts.push_back(
-      {tr("Board %1").arg(board.choice.boardNumber) + boardTypeText(board.choice.boardType), false});
+      {tr("Board %1").arg(board.choice.boardNumber) + boardTypeText(board.choice.boardType),
+       false});
   if (descriptionPath.isEmpty()) {
     parts.push_back({tr("no description, "), false});
   } else {

@@ -24,7 +24,12 @@ std::vector<float> readCloudNetPlusTensor() {
 
 PictureRequest makePictureRequest(const std::string& path, const NnDescription& description,
                                   const KOVA_TENSOR_SHAPE& input, bool planar) {
-  PictureRequest request{path, input.height, input.width, description.format, {}, {},
+  PictureRequest request{path,
+                         input.height,
+                         input.width,
+                         description.format,
+                         {},
+                         {},
                          tensorDepth(input.depth, planar)};
   for (int colour = 0; colour < 3; ++colour) {
     request.divider[colour] = description.divider[colour];

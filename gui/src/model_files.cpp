@@ -28,7 +28,8 @@ std::uint32_t byteCount(const std::vector<char>& bytes, const std::string& path)
 
 // Copies the compiler's model and hands it back to the compiler, also when
 // the copy fails.
-std::vector<std::uint32_t> takeCompiledModel(int target, std::uint32_t* model, std::uint32_t words) {
+std::vector<std::uint32_t> takeCompiledModel(int target, std::uint32_t* model,
+                                             std::uint32_t words) {
   const auto freeModel = [target](std::uint32_t* words) { KOVA_COMPILER_FreeModel(target, words); };
   const std::unique_ptr<std::uint32_t, decltype(freeModel)> owned(model, freeModel);
   return std::vector<std::uint32_t>(model, model + words);
@@ -65,20 +66,19 @@ std::vector<std::uint32_t> loadModel(const std::string& path, std::uint32_t boar
   std::uint32_t words = 0;
   if (suffix == "pb" || suffix == "onnx") {
     const std::vector<char> onnx = readFileBytes(path);
-    checkCompilerResult(KOVA_COMPILER_CompileONNX(1, target, onnx.data(), byteCount(onnx, path),
-                                                  &model, &words),
-                        step);
+    checkCompilerResult(
+        KOVA_COMPILER_CompileONNX(1, target, onnx.data(), byteCount(onnx, path), &model, &words),
+        step);
     return takeCompiledModel(target, model, words);
   }
   if (suffix == "cfg") {
     const std::vector<char> cfg = readFileBytes(path);
     const std::string weightsPath = path.substr(0, path.size() - 3) + "weights";
     const std::vector<char> weights = readFileBytes(weightsPath);
-    checkCompilerResult(KOVA_COMPILER_CompileDarkNet(1, target, cfg.data(), byteCount(cfg, path),
-                                                     weights.data(),
-                                                     byteCount(weights, weightsPath), &model,
-                                                     &words),
-                        step);
+    checkCompilerResult(
+        KOVA_COMPILER_CompileDarkNet(1, target, cfg.data(), byteCount(cfg, path), weights.data(),
+                                     byteCount(weights, weightsPath), &model, &words),
+        step);
     return takeCompiledModel(target, model, words);
   }
   return readFileWords(path);

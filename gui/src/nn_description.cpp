@@ -32,7 +32,8 @@ std::string requiredText(const tinyxml2::XMLElement& parent, const char* name) {
 
 const tinyxml2::XMLElement& requiredChild(const tinyxml2::XMLElement& parent, const char* name) {
   const tinyxml2::XMLElement* child = parent.FirstChildElement(name);
-  if (child == nullptr) throw std::runtime_error(std::string("Fail to find \"") + name + "\" element");
+  if (child == nullptr)
+    throw std::runtime_error(std::string("Fail to find \"") + name + "\" element");
   return *child;
 }
 
@@ -85,8 +86,10 @@ std::uint32_t readFormat(const tinyxml2::XMLElement& parent, const char* name) {
 std::uint32_t readNeuralNetwork(const tinyxml2::XMLElement& parent, const char* name) {
   const std::string text = requiredText(parent, name);
   static const std::pair<const char*, NeuralNetworkType> kTypes[] = {
-      {"classifier", NEURAL_NETWORK_CLASSIFIER}, {"yolo2", NEURAL_NETWORK_YOLO2},
-      {"yolo3", NEURAL_NETWORK_YOLO3},           {"yolo5", NEURAL_NETWORK_YOLO5},
+      {"classifier", NEURAL_NETWORK_CLASSIFIER},
+      {"yolo2", NEURAL_NETWORK_YOLO2},
+      {"yolo3", NEURAL_NETWORK_YOLO3},
+      {"yolo5", NEURAL_NETWORK_YOLO5},
       {"unet", NEURAL_NETWORK_UNET}};
   for (const auto& [key, type] : kTypes)
     if (text == key) return type;
@@ -150,10 +153,8 @@ void readNnDescription(NnDescription& description, const std::string& path) {
   const tinyxml2::XMLElement& output = requiredChild(*root, "output");
   description.neural_network = readNeuralNetwork(output, "neural_network");
   switch (description.neural_network) {
-    case NEURAL_NETWORK_UNET:
-      return;
-    case NEURAL_NETWORK_CLASSIFIER:
-      break;
+    case NEURAL_NETWORK_UNET: return;
+    case NEURAL_NETWORK_CLASSIFIER: break;
     default:
       readAnchors(output, "yolo_anchors", description.yolo_anchors);
       description.yolo_confidence_threshold =

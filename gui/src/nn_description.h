@@ -21,12 +21,12 @@ enum NeuralNetworkType : std::uint32_t {
 
 // Everything the GUI needs to know about a network besides its pictures.
 struct NnDescription {
-  std::string model;       // path of the model; a relative path is already resolved
-  std::uint32_t format;    // KOVA_IMAGE_CONVERTER_FORMAT of the input values
-  double divider[3];       // per colour (red, green, blue): value = channel / divider + adder
+  std::string model;     // path of the model; a relative path is already resolved
+  std::uint32_t format;  // KOVA_IMAGE_CONVERTER_FORMAT of the input values
+  double divider[3];     // per colour (red, green, blue): value = channel / divider + adder
   double adder[3];
-  std::uint32_t neural_network;  // NeuralNetworkType
-  std::vector<std::string> labels;  // class names in output order
+  std::uint32_t neural_network;      // NeuralNetworkType
+  std::vector<std::string> labels;   // class names in output order
   std::vector<double> yolo_anchors;  // width, height of each anchor, as written
   double yolo_confidence_threshold;
   double yolo_iou_threshold;

@@ -74,8 +74,8 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
   std::exception_ptr blinkFailure;
 
   const bool known = choice.boardType == 0 ? choice.boardNumber == 0
-                     : choice.boardType <= kLastBoardType &&
-                           choice.boardNumber < boardCounts[choice.boardType];
+                                           : choice.boardType <= kLastBoardType &&
+                                                 choice.boardNumber < boardCounts[choice.boardType];
   // A board no longer found is offered as the simulator; the choice itself
   // changes only when the dialog is accepted, so that after a cancel it
   // still names the board the instances run on.
@@ -89,8 +89,7 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
   // Enter accepts the dialog (Ok is the default button); it never blinks,
   // which would destroy the instances and keep the dialog open.
   blink->setAutoDefault(false);
-  connect(group, &QButtonGroup::idClicked, blink,
-          [blink](int id) { blink->setEnabled(id != 0); });
+  connect(group, &QButtonGroup::idClicked, blink, [blink](int id) { blink->setEnabled(id != 0); });
   connect(blink, &QPushButton::clicked, this, [&] {
     // An exception must not leave a toolkit event handler: it ends the
     // dialog and is thrown again once exec has returned.
@@ -142,8 +141,7 @@ bool OpenBoardDialog::chooseBoard(BoardSession& session) {
   choice.boardType = boardTypeOfId(id, boardCounts);
   choice.boardNumber = boardNumberOfId(id, boardCounts);
   choice.parallelCount = parallel->isChecked() ? boardCounts[choice.boardType] : 0;
-  const bool changed = choice.boardType != old.boardType ||
-                       choice.boardNumber != old.boardNumber ||
+  const bool changed = choice.boardType != old.boardType || choice.boardNumber != old.boardNumber ||
                        choice.parallelCount != old.parallelCount;
   if (changed) session.destroyInstances();
   return true;

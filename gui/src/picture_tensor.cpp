@@ -95,7 +95,8 @@ std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
   const std::filesystem::path path(request.path);
   std::ifstream file;
   if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
-  if (!file.is_open()) throw std::runtime_error("Unable to open binary image file: " + request.path);
+  if (!file.is_open())
+    throw std::runtime_error("Unable to open binary image file: " + request.path);
   const std::uintmax_t bytes = std::filesystem::file_size(path, error);
   if (error || bytes != tensorSize(request, planar) * sizeof(float))
     throw std::runtime_error("Wrong binary image size");
@@ -105,8 +106,7 @@ std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
   return tensor;
 }
 
-QImage tensorToImage(const PictureRequest& request, const std::vector<float>& tensor,
-                     bool planar) {
+QImage tensorToImage(const PictureRequest& request, const std::vector<float>& tensor, bool planar) {
   const std::uint32_t values = valuesPerPixel(request.format);
   const std::uint32_t stride = planar ? 1 : interleavedStride(request);
   const std::uint64_t rowWidth = planar ? evenWidth(request.width) : request.width;

@@ -13,13 +13,13 @@ namespace kova::gui {
 // What a picture must become: the model's input size, the description's value
 // rules and the depth the board stores per pixel.
 struct PictureRequest {
-  std::string path;      // UTF-8
+  std::string path;  // UTF-8
   std::uint32_t height;
   std::uint32_t width;
   std::uint32_t format;  // KOVA_IMAGE_CONVERTER_FORMAT
   double divider[3];     // per colour: red, green, blue
   double adder[3];
-  std::uint32_t depth;   // values per pixel on the board (tensorDepth)
+  std::uint32_t depth;  // values per pixel on the board (tensorDepth)
 };
 
 // The display image (the network-sized picture) and the input tensor.

@@ -11,35 +11,35 @@ const std::string kCheckBoard =
 // Built on first use.
 const std::array<std::string, 22>& runtimeAdvice() {
   static const std::array<std::string, 22> advice = {
-    "",
-    "The runtime refused the call's arguments: the model may use a unit or a size this board does "
-    "not have. Compile the model for this board, or choose another board with Open Board.",
-    "The board's access library could not be loaded: install the board's driver, or choose the "
-    "simulator with Open Board.",
-    "No board of this type and number was found: check that it is connected, then choose it again "
-    "with Open Board.",
-    kCheckBoard,
-    kCheckBoard,
-    kCheckBoard,
-    "A board program could not be loaded onto the board. " + kCheckBoard,
-    kCheckBoard,
-    kCheckBoard,
-    "The computer ran out of memory: close other programs, or use a smaller model.",
-    "The model could not be loaded: open its .onnx or .cfg source, which is compiled for the "
-    "chosen board, or compile it again for this board.",
-    "The model is damaged or was compiled for another board family: open its .onnx or .cfg "
-    "source, which is compiled for the chosen board, or compile it again for this board.",
-    "The board did not answer in time. " + kCheckBoard,
-    "The model does not fit the board's memory: use a smaller model or a smaller input.",
-    "The board could not set up the network: open the description again; if that fails too, "
-    "compile the model again for this board.",
-    "The board could not load the network: open the description again; if that fails too, "
-    "compile the model again for this board.",
-    "The board could not report the network's inputs and outputs: open the description again.",
-    "The model is larger than the board's model memory: use a smaller model or a smaller input.",
-    "The board is not open: open the description again.",
-    "The board had not finished: run the picture again.",
-    "Open the board and the description again.",
+      "",
+      "The runtime refused the call's arguments: the model may use a unit or a size this board does "
+      "not have. Compile the model for this board, or choose another board with Open Board.",
+      "The board's access library could not be loaded: install the board's driver, or choose the "
+      "simulator with Open Board.",
+      "No board of this type and number was found: check that it is connected, then choose it again "
+      "with Open Board.",
+      kCheckBoard,
+      kCheckBoard,
+      kCheckBoard,
+      "A board program could not be loaded onto the board. " + kCheckBoard,
+      kCheckBoard,
+      kCheckBoard,
+      "The computer ran out of memory: close other programs, or use a smaller model.",
+      "The model could not be loaded: open its .onnx or .cfg source, which is compiled for the "
+      "chosen board, or compile it again for this board.",
+      "The model is damaged or was compiled for another board family: open its .onnx or .cfg "
+      "source, which is compiled for the chosen board, or compile it again for this board.",
+      "The board did not answer in time. " + kCheckBoard,
+      "The model does not fit the board's memory: use a smaller model or a smaller input.",
+      "The board could not set up the network: open the description again; if that fails too, "
+      "compile the model again for this board.",
+      "The board could not load the network: open the description again; if that fails too, "
+      "compile the model again for this board.",
+      "The board could not report the network's inputs and outputs: open the description again.",
+      "The model is larger than the board's model memory: use a smaller model or a smaller input.",
+      "The board is not open: open the description again.",
+      "The board had not finished: run the picture again.",
+      "Open the board and the description again.",
   };
   return advice;
 }

@@ -13,7 +13,8 @@ std::vector<float> softmax(const float* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) sum += std::exp(values[i] - largest);
   const double logSum = std::log(sum);
   for (std::size_t i = 0; i < count; ++i)
-    probabilities[i] = static_cast<float>(std::exp(static_cast<double>(values[i] - largest) - logSum));
+    probabilities[i] =
+        static_cast<float>(std::exp(static_cast<double>(values[i] - largest) - logSum));
   return probabilities;
 }
 

@@ -113,9 +113,10 @@ void checkYoloAnchors(const NnDescription& description, const NnShapes& shapes) 
   for (std::size_t k = 0; k < shapes.outputs.size(); ++k) {
     const std::size_t anchors = anchorsPerCell(shapes.outputs[k], description.labels.size());
     if (anchors > 0)
-      pairsNeeded = std::max(pairsNeeded, anchorPairIndex(description.neural_network, k,
-                                                          shapes.outputs.size(), anchors,
-                                                          anchors - 1) + 1);
+      pairsNeeded =
+          std::max(pairsNeeded, anchorPairIndex(description.neural_network, k,
+                                                shapes.outputs.size(), anchors, anchors - 1) +
+                                    1);
   }
   if (description.yolo_anchors.size() < 2 * pairsNeeded)
     throw std::runtime_error("Not enough anchors in \"output/yolo_anchors\"");

@@ -38,7 +38,8 @@ std::vector<float> interleave(const std::vector<float>& planes, std::uint32_t wi
   for (std::uint32_t c = 0; c < channels; ++c)
     for (std::uint32_t y = 0; y < height; ++y)
       for (std::uint32_t x = 0; x < width; ++x)
-        pixels[(std::size_t{y} * width + x) * depth + c] = planes[(std::size_t{c} * height + y) * width + x];
+        pixels[(std::size_t{y} * width + x) * depth + c] =
+            planes[(std::size_t{c} * height + y) * width + x];
   return pixels;
 }
 
@@ -48,16 +49,18 @@ TEST(ResultNames, KnownCodesByNameOthersByNumber) {
   EXPECT_EQ(errorOf([] { checkResult(KOVA_RESULT_UNKNOWN_ERROR); }), "KOVA_RESULT_UNKNOWN_ERROR");
   EXPECT_EQ(errorOf([] { checkResult(42); }), "KOVA_RESULT 42");
   EXPECT_NO_THROW(checkCompilerResult(0));
-  EXPECT_EQ(errorOf([] { checkCompilerResult(KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION); })
-                .rfind("KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION: ", 0),
+  EXPECT_EQ(errorOf([] {
+              checkCompilerResult(KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION);
+            }).rfind("KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION: ", 0),
             0u);
   EXPECT_EQ(errorOf([] { checkCompilerResult(9); }).rfind("KOVA_COMPILER_RESULT 9: ", 0), 0u);
 }
 
 TEST(ModelFiles, WordsDropATrailingPartWordAndMissingFilesAreNamed) {
   const ScratchFolder folder;
-  EXPECT_EQ(readFileWords(folder.write("seven.bin", std::string("\x01\x00\x00\x00\x02\x00\x00", 7))),
-            std::vector<std::uint32_t>{1});
+  EXPECT_EQ(
+      readFileWords(folder.write("seven.bin", std::string("\x01\x00\x00\x00\x02\x00\x00", 7))),
+      std::vector<std::uint32_t>{1});
   EXPECT_TRUE(readFileWords(folder.write("three.bin", "abc")).empty());
   const std::string missing = folder.path() + "/missing.bin";
   EXPECT_EQ(errorOf([&] { readFileWords(missing); }), "Unable to open input file: " + missing);
@@ -74,8 +77,9 @@ TEST(ModelFiles, SuffixChoosesCompileOrCompiledFile) {
   const std::string cfg = folder.write("net.cfg", "[net]\n");
   EXPECT_EQ(errorOf([&] { loadModel(cfg, 0); }),
             "Unable to open input file: " + folder.path() + "/net.weights");
-  EXPECT_EQ(errorOf([&] { loadModel(folder.write("bad.onnx", "not a model"), 0); })
-                .rfind("KOVA_COMPILER_RESULT_", 0),
+  EXPECT_EQ(errorOf([&] {
+              loadModel(folder.write("bad.onnx", "not a model"), 0);
+            }).rfind("KOVA_COMPILER_RESULT_", 0),
             0u);
 }
 
@@ -126,7 +130,8 @@ class RuntimeBridge : public ::testing::Test {
   static constexpr std::uint32_t kWidth = 6, kHeight = 4, kChannels = 3, kOutputs = 2;
 
   std::vector<float> input() const {
-    return interleave(readFloats(kFixtures + "/conv_relu_input.bin"), kWidth, kHeight, kChannels, 4);
+    return interleave(readFloats(kFixtures + "/conv_relu_input.bin"), kWidth, kHeight, kChannels,
+                      4);
   }
   // numpy's answer in the runtime's output layout.
   std::vector<float> answer() const {
@@ -220,8 +225,8 @@ TEST_F(RuntimeBridge, SingleUnitModelInParallelModeFillsFourUnitsBeforeCollectin
                                       static_cast<std::uint32_t>(onnx.size()), &model, &words),
             0);
   const ScratchFolder folder;
-  const std::string compiled = folder.write(
-      "conv_relu.bin", std::string(reinterpret_cast<const char*>(model), words * 4));
+  const std::string compiled =
+      folder.write("conv_relu.bin", std::string(reinterpret_cast<const char*>(model), words * 4));
   KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB5590, model);
 
   BoardSession session;

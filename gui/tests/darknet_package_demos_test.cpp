@@ -33,7 +33,8 @@ TEST_P(PackageDetector, OpensAndRunsOnAPhotograph) {
   screenshot(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, PackageDetector, ::testing::Values("yolov3-tiny-random", "yolov2-tiny-random"),
+INSTANTIATE_TEST_SUITE_P(MainWindow, PackageDetector,
+                         ::testing::Values("yolov3-tiny-random", "yolov2-tiny-random"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
@@ -52,7 +53,8 @@ TEST_F(MainWindow, GoPointIsTheOneLibDarkNetGives) {
   constexpr int side = 19;
   std::vector<float> board(side * side);
   for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) board[y * side + x] = qGray(picture.pixel(x * 10, y * 10)) / 255.0f;
+    for (int x = 0; x < side; ++x)
+      board[y * side + x] = qGray(picture.pixel(x * 10, y * 10)) / 255.0f;
   ::kova::testing::DarkNetReference reference(
       ::kova::testing::ReadTextFile((kDemo + "/go-random.cfg").toStdString()), 1);
   const std::vector<std::vector<float>> outputs = reference.Run(board);
@@ -67,7 +69,8 @@ TEST_F(MainWindow, GoPointIsTheOneLibDarkNetGives) {
   for (const float score : scores) sum += std::exp(double{score} - scores[best]);
 
   const std::string columns = "ABCDEFGHJKLMNOPQRST";
-  const QString point = QString("%1%2").arg(columns[best % side]).arg(side - static_cast<int>(best / side));
+  const QString point =
+      QString("%1%2").arg(columns[best % side]).arg(side - static_cast<int>(best / side));
   EXPECT_EQ(topLabel().first, point);
   EXPECT_NEAR(topLabel().second.toDouble(), 1 / sum, 1e-3);
 }

@@ -66,7 +66,8 @@ TEST_F(DetectionDrawing, BoxesAndLabelsAreDrawnInTheClassColour) {
   // Edges of the lower box at x, x + width, y, y + height, away from the label.
   for (const QPoint edge : {QPoint(80, 208), QPoint(336, 208), QPoint(208, 256), QPoint(330, 160)})
     EXPECT_EQ(picture.pixel(edge), kYellow) << edge.x() << ", " << edge.y();
-  for (const QPoint outside : {QPoint(79, 208), QPoint(337, 208), QPoint(208, 257), QPoint(208, 208)})
+  for (const QPoint outside :
+       {QPoint(79, 208), QPoint(337, 208), QPoint(208, 257), QPoint(208, 208)})
     EXPECT_EQ(picture.pixel(outside), kGrey) << outside.x() << ", " << outside.y();
   // Its label sits on a yellow tab above it, with black text.
   const QRect above(81, 160 - textHeight - 1, textWidth, textHeight);

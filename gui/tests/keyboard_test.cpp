@@ -130,7 +130,8 @@ TEST_P(AbortKey, StopsRunAutoFromTheResultsWindow) {
   EXPECT_TRUE(dialogs.warnings().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyboardWindow, AbortKey, ::testing::Values(0UL + XK_space, 0UL + XK_Escape),
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, AbortKey,
+                         ::testing::Values(0UL + XK_space, 0UL + XK_Escape),
                          [](const ::testing::TestParamInfo<unsigned long>& info) {
                            return info.param == XK_space ? "Space" : "Escape";
                          });

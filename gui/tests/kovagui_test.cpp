@@ -50,7 +50,8 @@ TEST_F(MainWindow, AboutNamesTheLibraryVersion) {
   KOVA_GetLibVersion(&major, &minor, &patch);
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "KOVA GUI");
-  EXPECT_EQ(dialogs.shown[0].text, QString("KOVA version: %1.%2.%3").arg(major).arg(minor).arg(patch));
+  EXPECT_EQ(dialogs.shown[0].text,
+            QString("KOVA version: %1.%2.%3").arg(major).arg(minor).arg(patch));
 }
 
 // The colour classifier as an ONNX model and as a DarkNet configuration with
@@ -103,7 +104,8 @@ TEST_F(MainWindow, SegmentersPaintTheirClasses) {
     trigger("runAction");
     ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
     screenshot(QFileInfo(description).baseName());
-    const QImage shown = window.findChild<QLabel*>("imageLabel")->pixmap(Qt::ReturnByValue).toImage();
+    const QImage shown =
+        window.findChild<QLabel*>("imageLabel")->pixmap(Qt::ReturnByValue).toImage();
     // The left half is red, the top right quarter of each side green.
     ASSERT_EQ(shown.size(), QSize(128, 128));
     const QRgb redClass = shown.pixel(8, 8);
@@ -135,12 +137,14 @@ struct DetectorPicture {
 };
 
 const std::vector<DetectorPicture> kDetectorPictures = {
-    {"squares_apart", {{"blue", 2, 5, Qt::yellow}, {"green", 5, 2, Qt::green}, {"red", 1, 2, Qt::red}}},
+    {"squares_apart",
+     {{"blue", 2, 5, Qt::yellow}, {"green", 5, 2, Qt::green}, {"red", 1, 2, Qt::red}}},
     {"squares_touching",
      {{"green", 3, 3, Qt::yellow}, {"green", 4, 3, Qt::yellow}, {"red", 3, 4, Qt::green}}},
     // Boxes at the top edge carry their labels inside; the bottom right one
     // is cut at the last pixel.
-    {"squares_at_edges", {{"blue", 0, 0, Qt::yellow}, {"green", 7, 0, Qt::green}, {"red", 7, 7, Qt::red}}},
+    {"squares_at_edges",
+     {{"blue", 0, 0, Qt::yellow}, {"green", 7, 0, Qt::green}, {"red", 7, 7, Qt::red}}},
 };
 
 // What the window must show: the network-sized picture drawn from the
@@ -154,9 +158,11 @@ QImage expectedDetections(const DetectorPicture& picture) {
   std::vector<DetectionBox> boxes;
   for (const DetectedSquare& square : picture.squares) {
     const int x = square.column * cell, y = square.row * cell;
-    const int label = static_cast<int>(std::find(labels.begin(), labels.end(), square.colour) - labels.begin());
+    const int label =
+        static_cast<int>(std::find(labels.begin(), labels.end(), square.colour) - labels.begin());
     for (int row = y; row < y + cell; ++row)
-      for (int column = x; column < x + cell; ++column) expected.setPixel(column, row, colours[label]);
+      for (int column = x; column < x + cell; ++column)
+        expected.setPixel(column, row, colours[label]);
     // A box of one cell, cut at the picture's last pixel.
     boxes.push_back({x, y, std::min(x + cell, side - 1) - x, std::min(y + cell, side - 1) - y, 1.0,
                      label, QColor(square.box)});
@@ -188,15 +194,15 @@ TEST_P(DetectorDemo, BoxesEverySquareOnItsCells) {
     const QImage expected = expectedDetections(picture);
     int differing = 0;
     for (int y = 0; y < expected.height(); ++y)
-      for (int x = 0; x < expected.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
+      for (int x = 0; x < expected.width(); ++x)
+        differing += shown.pixel(x, y) != expected.pixel(x, y);
     EXPECT_EQ(differing, 0);
     if (frame == 0) screenshot(GetParam());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, DetectorDemo,
-                         ::testing::Values("square_detector", "darknet_square_detector"),
-                         DemoName);
+                         ::testing::Values("square_detector", "darknet_square_detector"), DemoName);
 
 TEST_F(MainWindow, FailuresAreWarningsAndLeaveRunDisabled) {
   openDescription("colour_classifier_two_labels.xml");
@@ -372,12 +378,20 @@ TEST_P(RunAutoPipeline, ResultsFollowTheirOwnPictures) {
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, RunAutoPipeline,
     ::testing::Values(
-        PipelineCase{"MultiUnit", "colour_classifier.xml", "colour_classifier.onnx", false, {"red"}},
-        PipelineCase{"MultiUnitParallel", "colour_classifier.xml", "colour_classifier.onnx", true, {"red"}},
-        PipelineCase{"SingleUnit", "colour_classifier_single_unit.xml", "colour_classifier_single_unit.bin", false, {"red"}},
+        PipelineCase{
+            "MultiUnit", "colour_classifier.xml", "colour_classifier.onnx", false, {"red"}},
+        PipelineCase{
+            "MultiUnitParallel", "colour_classifier.xml", "colour_classifier.onnx", true, {"red"}},
+        PipelineCase{"SingleUnit",
+                     "colour_classifier_single_unit.xml",
+                     "colour_classifier_single_unit.bin",
+                     false,
+                     {"red"}},
         // One instance of four units: four slots.
-        PipelineCase{"SingleUnitParallel", "colour_classifier_single_unit.xml",
-                     "colour_classifier_single_unit.bin", true,
+        PipelineCase{"SingleUnitParallel",
+                     "colour_classifier_single_unit.xml",
+                     "colour_classifier_single_unit.bin",
+                     true,
                      {"red", "green", "blue"}}),
     [](const ::testing::TestParamInfo<PipelineCase>& info) { return info.param.name; });
 

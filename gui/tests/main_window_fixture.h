@@ -27,7 +27,9 @@
 #include "scripted_dialogs.h"
 
 // Test failures show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace kova::gui::testing {
 
@@ -42,9 +44,9 @@ inline QWidget* topLevelNamed(const QString& name) {
 
 // What a continuous run showed until the classifier's fourth result.
 struct RunAutoTrace {
-  QStringList picturesBeforeResults;  // shown while no result was
-  QStringList labels;                 // the top labels, in the order they changed
-  bool resultsMatchPictures = true;   // each label named the picture shown with it
+  QStringList picturesBeforeResults;    // shown while no result was
+  QStringList labels;                   // the top labels, in the order they changed
+  bool resultsMatchPictures = true;     // each label named the picture shown with it
   bool statusNamesShownPicture = true;  // the status line named the picture shown
 };
 
@@ -131,8 +133,8 @@ class MainWindow : public ::testing::Test {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       const QString picture = QFileInfo(window.windowFilePath()).baseName();
       const QString label = topLabel().first;
-      trace.statusNamesShownPicture = trace.statusNamesShownPicture &&
-                                      status().contains("/" + picture + ".png. ");
+      trace.statusNamesShownPicture =
+          trace.statusNamesShownPicture && status().contains("/" + picture + ".png. ");
       if (label.isEmpty()) {
         if (trace.picturesBeforeResults.isEmpty() || trace.picturesBeforeResults.back() != picture)
           trace.picturesBeforeResults << picture;

@@ -60,37 +60,35 @@ TEST(NnDescription, EachFaultyElementHasItsMessage) {
        "Fail to find \"input/model\" element"},
       {"upper-case format", with([](auto& t) { t.format = "RGB"; }), format_message},
       {"format with a blank", with([](auto& t) { t.format = " rgb"; }), format_message},
-      {"no format", with([](auto& t) { t.format.reset(); }), "Fail to find \"input/format\" element"},
+      {"no format", with([](auto& t) { t.format.reset(); }),
+       "Fail to find \"input/format\" element"},
       {"no divider", with([](auto& t) { t.divider.reset(); }),
        "Fail to find \"input/divider\" element"},
       {"divider not a number", with([](auto& t) { t.divider = "abc"; }),
        rangeMessage("input/divider")},
       {"adder overflows", with([](auto& t) { t.adder = "1e999"; }), rangeMessage("input/adder")},
-      {"adder is not a number", with([](auto& t) { t.adder = "nan"; }), rangeMessage("input/adder")},
+      {"adder is not a number", with([](auto& t) { t.adder = "nan"; }),
+       rangeMessage("input/adder")},
       {"unknown network", with([](auto& t) { t.neural_network = "yolo4"; }),
        "Invalid value in \"output/neural_network\" (classifier, yolo2, yolo3, unet)"},
       {"no network", with([](auto& t) { t.neural_network.reset(); }),
        "Fail to find \"output/neural_network\" element"},
-      {"classifier without labels",
-       with([](auto& t) {
+      {"classifier without labels", with([](auto& t) {
          t.neural_network = "classifier";
          t.labels.reset();
        }),
        "Fail to find \"output/labels\" element"},
-      {"labels of a lone tab line",
-       with([](auto& t) {
+      {"labels of a lone tab line", with([](auto& t) {
          t.neural_network = "classifier";
          t.labels = "\n&#9;\n";  // a text node of a tab line alone
        }),
        "Labels required"},
-      {"yolo3 without anchors",
-       with([](auto& t) {
+      {"yolo3 without anchors", with([](auto& t) {
          t.neural_network = "yolo3";
          t.yolo_anchors.reset();
        }),
        "Fail to find \"output/yolo_anchors\" element"},
-      {"yolo2 without confidence",
-       with([](auto& t) {
+      {"yolo2 without confidence", with([](auto& t) {
          t.neural_network = "yolo2";
          t.yolo_confidence_threshold.reset();
        }),
@@ -190,11 +188,8 @@ TEST(ParseNumber, CommaAndPointAreBothDecimalSeparators) {
     const char* text;
     double value;
   };
-  for (const Case& c : std::vector<Case>{{"0,5", 0.5},
-                                         {"0.5", 0.5},
-                                         {"  -1,25e1 rest", -12.5},
-                                         {"10,14", 10.14},
-                                         {"7", 7.0}})
+  for (const Case& c : std::vector<Case>{
+           {"0,5", 0.5}, {"0.5", 0.5}, {"  -1,25e1 rest", -12.5}, {"10,14", 10.14}, {"7", 7.0}})
     EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
   try {
     parseNumber("  x1");

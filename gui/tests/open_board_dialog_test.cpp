@@ -77,8 +77,7 @@ TEST_F(BoardDialog, BoardsAreNumberedInOneSequenceAcrossTypes) {
   OpenBoardDialog dialog(counts(2, 0, 1));
   session.choice = {3, 0, 0};
   EXPECT_FALSE(choose(dialog, session, seen, [](QWidget& shown) { click(shown, "Cancel"); }));
-  EXPECT_EQ(seen.labels,
-            (QStringList{"0. Simulator", "1. QB33.40", "2. QB33.40", "3. TZVarnel"}));
+  EXPECT_EQ(seen.labels, (QStringList{"0. Simulator", "1. QB33.40", "2. QB33.40", "3. TZVarnel"}));
   EXPECT_EQ(seen.checked, 3);
   EXPECT_TRUE(seen.blinkEnabled);
 

@@ -8,9 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iterator>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -47,8 +47,8 @@ std::string bytesOf(const std::vector<float>& floats) {
 
 PictureRequest request(const std::string& path, std::uint32_t width, std::uint32_t height,
                        std::uint32_t format, double divider, double adder, std::uint32_t depth) {
-  return PictureRequest{path, height, width, format, {divider, divider, divider},
-                        {adder, adder, adder}, depth};
+  return PictureRequest{
+      path, height, width, format, {divider, divider, divider}, {adder, adder, adder}, depth};
 }
 
 TEST(PictureTensor, PillowPicturesGiveNumpysTensors) {
@@ -60,10 +60,12 @@ TEST(PictureTensor, PillowPicturesGiveNumpysTensors) {
     std::uint32_t width, height, format, depth;
     double divider, adder;
     int planar;
-    fields >> picture >> width >> height >> format >> divider >> adder >> depth >> planar >> expected;
+    fields >> picture >> width >> height >> format >> divider >> adder >> depth >> planar >>
+        expected;
     const PictureTensor result = pictureToTensor(
         request(kFixtures + "/" + picture, width, height, format, divider, adder, depth), planar);
-    EXPECT_EQ(result.image.size(), QSize(static_cast<int>(width), static_cast<int>(height))) << line;
+    EXPECT_EQ(result.image.size(), QSize(static_cast<int>(width), static_cast<int>(height)))
+        << line;
     EXPECT_EQ(result.tensor, floatsOf(kFixtures + "/" + expected)) << line;
   }
   EXPECT_EQ(cases, 9);
@@ -95,16 +97,16 @@ TEST(PictureTensor, FlatColourEqualsTheImageConverterLibrary) {
   for (std::uint32_t format = 0; format <= KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY; ++format)
     for (const bool planar : {false, true}) {
       const std::uint32_t board = planar ? 0 : 1;
-      std::vector<float> library(
-          KOVA_IMAGE_CONVERTER_RequiredSize(kWidth, kHeight, format, board), -1.0f);
+      std::vector<float> library(KOVA_IMAGE_CONVERTER_RequiredSize(kWidth, kHeight, format, board),
+                                 -1.0f);
       ASSERT_EQ(KOVA_IMAGE_CONVERTER_Convert(bytes.data(), library.data(),
                                              static_cast<std::uint32_t>(bytes.size()), kWidth,
                                              kHeight, format, divider, adder, board),
                 0);
-      const PictureTensor gui = pictureToTensor(
-          request(path, kWidth, kHeight, format, 255.0, 0.0,
-                  tensorDepth(valuesPerPixel(format), planar)),
-          planar);
+      const PictureTensor gui =
+          pictureToTensor(request(path, kWidth, kHeight, format, 255.0, 0.0,
+                                  tensorDepth(valuesPerPixel(format), planar)),
+                          planar);
       ASSERT_EQ(gui.tensor.size(), library.size()) << format << planar;
       for (std::size_t i = 0; i < library.size(); ++i) {
         if (library[i] == -1.0f) {  // a pad value the library does not write
@@ -114,8 +116,8 @@ TEST(PictureTensor, FlatColourEqualsTheImageConverterLibrary) {
                     std::nextafter(library[i], 2.0f) - library[i])
               << i;
         } else {
-          EXPECT_EQ(gui.tensor[i], library[i]) << "format " << format << " planar " << planar
-                                               << " index " << i;
+          EXPECT_EQ(gui.tensor[i], library[i])
+              << "format " << format << " planar " << planar << " index " << i;
         }
       }
     }
@@ -156,8 +158,9 @@ TEST(PictureTensor, UndecodableFilesAreRawTensorsOfTheExactSize) {
   const std::string missing = folder.path() + "/missing.png";
   EXPECT_EQ(errorOf([&] { pictureToTensor(request(missing, 3, 2, 0, 255.0, 0.0, 4), false); }),
             "Unable to open binary image file: " + missing);
-  EXPECT_EQ(errorOf([&] { pictureToTensor(request(folder.path(), 3, 2, 0, 255.0, 0.0, 4), false); }),
-            "Unable to open binary image file: " + folder.path());
+  EXPECT_EQ(
+      errorOf([&] { pictureToTensor(request(folder.path(), 3, 2, 0, 255.0, 0.0, 4), false); }),
+      "Unable to open binary image file: " + folder.path());
 }
 
 TEST(PictureTensor, TensorColoursAreClampedBeforeConversion) {
@@ -169,13 +172,15 @@ TEST(PictureTensor, TensorColoursAreClampedBeforeConversion) {
   EXPECT_EQ(image.pixel(0, 0), qRgb(0, 255, 0));
   EXPECT_EQ(image.pixel(1, 0), qRgb(255, 0, 127));
   // Intensity gives grey; a tensor shorter than the format needs is refused.
-  const QImage grey = tensorToImage(request("", 2, 1, 6, 1.0, 0.0, 2), {9.0f, 0.0f, 300.0f, 0.0f},
-                                    false);
+  const QImage grey =
+      tensorToImage(request("", 2, 1, 6, 1.0, 0.0, 2), {9.0f, 0.0f, 300.0f, 0.0f}, false);
   EXPECT_EQ(grey.pixel(0, 0), qRgb(9, 9, 9));
   EXPECT_EQ(grey.pixel(1, 0), qRgb(255, 255, 255));
   EXPECT_EQ(errorOf([&] { tensorToImage(request("", 2, 1, 0, 1.0, 0.0, 4), tensor, true); }),
             "(no error)");
-  EXPECT_EQ(errorOf([&] { tensorToImage(request("", 2, 1, 0, 1.0, 0.0, 1), {1.0f, 2.0f}, false); }),
+  EXPECT_EQ(errorOf([&] {
+              tensorToImage(request("", 2, 1, 0, 1.0, 0.0, 1), {1.0f, 2.0f}, false);
+            }),
             "Wrong binary image size");
 }
 

@@ -67,8 +67,7 @@ TEST_F(ResultsViews, ClassifierRanksLabelsBySoftmax) {
   EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "Label");
   EXPECT_EQ(table.horizontalHeaderItem(1)->text(), "Probability");
   ASSERT_EQ(table.rowCount(), 3);
-  const char* expected[3][2] = {
-      {"three", "0.665241"}, {"two", "0.244728"}, {"one", "0.0900306"}};
+  const char* expected[3][2] = {{"three", "0.665241"}, {"two", "0.244728"}, {"one", "0.0900306"}};
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(table.item(row, 0)->text(), expected[row][0]);
     EXPECT_EQ(table.item(row, 1)->text(), expected[row][1]);
@@ -125,7 +124,8 @@ TEST_F(ResultsViews, UnetPaintsPixelsOfItsClasses) {
 
 TEST_F(ResultsViews, EachNetworkTypeGetsItsView) {
   EXPECT_NE(dynamic_cast<ClassificationResults*>(view(NEURAL_NETWORK_CLASSIFIER).get()), nullptr);
-  for (const std::uint32_t type : {NEURAL_NETWORK_YOLO2, NEURAL_NETWORK_YOLO3, NEURAL_NETWORK_YOLO5})
+  for (const std::uint32_t type :
+       {NEURAL_NETWORK_YOLO2, NEURAL_NETWORK_YOLO3, NEURAL_NETWORK_YOLO5})
     EXPECT_NE(dynamic_cast<DetectionResults*>(view(type).get()), nullptr) << type;
   EXPECT_NE(dynamic_cast<SegmentationResults*>(view(NEURAL_NETWORK_UNET).get()), nullptr);
 

@@ -49,7 +49,12 @@ class TaskRunner : public ::testing::Test {
 
 TEST_F(TaskRunner, ShortTaskNeverShowsTheProgressBar) {
   bool ran = false;
-  runTask([&] { std::this_thread::sleep_for(20ms); ran = true; }, menuBar, progressBar);
+  runTask(
+      [&] {
+        std::this_thread::sleep_for(20ms);
+        ran = true;
+      },
+      menuBar, progressBar);
   EXPECT_TRUE(ran);
   EXPECT_EQ(counter.shows, 0);
   EXPECT_TRUE(menuBar.isEnabled());
@@ -66,9 +71,11 @@ TEST_F(TaskRunner, LongTaskShowsTheProgressBarUntilItEnds) {
     menuEnabledDuring = menuBar.isEnabled();
     looked = true;
   });
-  runTask([&] {
-    while (!looked) std::this_thread::sleep_for(10ms);
-  }, menuBar, progressBar);
+  runTask(
+      [&] {
+        while (!looked) std::this_thread::sleep_for(10ms);
+      },
+      menuBar, progressBar);
   EXPECT_TRUE(visibleLate);
   EXPECT_FALSE(menuEnabledDuring);
   EXPECT_EQ(counter.shows, 1);
@@ -79,10 +86,12 @@ TEST_F(TaskRunner, LongTaskShowsTheProgressBarUntilItEnds) {
 TEST_F(TaskRunner, ExceptionsOfTheWorkerReachTheCallingThread) {
   std::thread::id worker;
   try {
-    runTask([&] {
-      worker = std::this_thread::get_id();
-      throw std::runtime_error("KOVA_RESULT_NO_BOARD");
-    }, menuBar, progressBar);
+    runTask(
+        [&] {
+          worker = std::this_thread::get_id();
+          throw std::runtime_error("KOVA_RESULT_NO_BOARD");
+        },
+        menuBar, progressBar);
     FAIL() << "no exception";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "KOVA_RESULT_NO_BOARD");

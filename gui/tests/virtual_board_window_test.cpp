@@ -27,9 +27,9 @@ using kova::testing::VirtualBoardLibraryHandle;
 class VirtualBoardLibraries {
  public:
   VirtualBoardLibraries() {
-    const char* fileNames[] = {"libqb3340load.so",      "libqb5590load.so",      "libqb3360load.so",
-                               "libtz_ludrik_load.so", "libtz_tavrin_load.so", "libtz_hoxel_load.so",
-                               "libtzbload.so"};
+    const char* fileNames[] = {
+        "libqb3340load.so",     "libqb5590load.so",    "libqb3360load.so", "libtz_ludrik_load.so",
+        "libtz_tavrin_load.so", "libtz_hoxel_load.so", "libtzbload.so"};
     for (std::size_t k = 0; k < libraries.size(); ++k) {
       libraries[k] = std::make_unique<VirtualBoardLibraryHandle>(fileNames[k]);
       const VirtualBoardControl& board = control(static_cast<std::uint32_t>(k + 1));
@@ -49,17 +49,20 @@ class VirtualBoardLibraries {
     ASSERT_EQ(control(boardType).SetBoards(count, nullptr), VB_RESULT_OK);
   }
   // Every call of function that the board library of boardType logged.
-  std::vector<VirtualBoardCall> calls(std::uint32_t boardType, VirtualBoardFunction function) const {
+  std::vector<VirtualBoardCall> calls(std::uint32_t boardType,
+                                      VirtualBoardFunction function) const {
     std::vector<VirtualBoardCall> log(VB_CALL_LOG_CAPACITY);
     log.resize(control(boardType).ReadCallLog(log.data(), VB_CALL_LOG_CAPACITY));
-    log.erase(std::remove_if(log.begin(), log.end(),
-                             [&](const VirtualBoardCall& call) { return call.function != function; }),
-              log.end());
+    log.erase(
+        std::remove_if(log.begin(), log.end(),
+                       [&](const VirtualBoardCall& call) { return call.function != function; }),
+        log.end());
     return log;
   }
   // Makes every following call of function on boardType's boards fail.
   void fail(std::uint32_t boardType, VirtualBoardFunction function) const {
-    const VirtualBoardFailure failure{function, VB_ANY, VB_ANY, VB_ANY, VB_ANY, VB_RESULT_FAILURE, 0};
+    const VirtualBoardFailure failure{function,          VB_ANY, VB_ANY, VB_ANY, VB_ANY,
+                                      VB_RESULT_FAILURE, 0};
     ASSERT_EQ(control(boardType).InjectFailure(&failure), VB_RESULT_OK);
   }
 
@@ -103,14 +106,16 @@ TEST_F(VirtualBoardWindow, BoardDialogNumbersEveryBoardFoundInOneSequence) {
 // work on frames of their own, so eight frames are under way before the
 // first result shows.
 TEST_F(VirtualBoardWindow, ParallelSingleUnitModelKeepsEightFramesUnderWay) {
-  if (!singleUnitCopyBuilt()) GTEST_SKIP() << "the single-unit copy is built with the console programs only";
+  if (!singleUnitCopyBuilt())
+    GTEST_SKIP() << "the single-unit copy is built with the console programs only";
   boards.setBoards(kQB5590, 2);
   chooseBoard(2, true);  // board 1 of the type: parallel mode starts at board 0 all the same
   openDescription("colour_classifier_single_unit.xml");
   openPictures({"red.png", "green.png", "blue.png"});
   ASSERT_TRUE(dialogs.warnings().empty()) << dialogs.warnings()[0].text.toStdString();
   std::set<std::uint32_t> opened;
-  for (const VirtualBoardCall& call : boards.calls(kQB5590, VB_PL_GetBoardDesc)) opened.insert(call.board);
+  for (const VirtualBoardCall& call : boards.calls(kQB5590, VB_PL_GetBoardDesc))
+    opened.insert(call.board);
   EXPECT_EQ(opened, (std::set<std::uint32_t>{0, 1}));
 
   const testing::RunAutoTrace trace = runAutoUntilFourResults();
@@ -154,8 +159,10 @@ TEST_F(VirtualBoardWindow, FailingBlinkIsABoardOpeningErrorAndDropsTheDescriptio
   openBoard("Blink");
   ASSERT_EQ(dialogs.warnings().size(), 1u);
   EXPECT_EQ(dialogs.warnings()[0].title, "Board Opening Error");
-  EXPECT_TRUE(dialogs.warnings()[0].text.startsWith("KOVA_RESULT_")) << dialogs.warnings()[0].text.toStdString();
-  EXPECT_TRUE(status().startsWith("Board 0 (QB55.90), no description, no picture. ")) << status().toStdString();
+  EXPECT_TRUE(dialogs.warnings()[0].text.startsWith("KOVA_RESULT_"))
+      << dialogs.warnings()[0].text.toStdString();
+  EXPECT_TRUE(status().startsWith("Board 0 (QB55.90), no description, no picture. "))
+      << status().toStdString();
   EXPECT_FALSE(action("openPictureAction").isEnabled());
   EXPECT_FALSE(action("runAction").isEnabled());
   EXPECT_FALSE(action("runAutoAction").isEnabled());
@@ -181,7 +188,8 @@ struct CloseCase {
 
 void PrintTo(const CloseCase& close, std::ostream* out) { *out << close.name; }
 
-class ClosingOnVirtualBoard : public VirtualBoardWindow, public ::testing::WithParamInterface<CloseCase> {};
+class ClosingOnVirtualBoard : public VirtualBoardWindow,
+                              public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ClosingOnVirtualBoard, FailingUnitsAreWarningsAndTheWindowCloses) {
   const CloseCase& close = GetParam();
@@ -218,10 +226,11 @@ TEST_P(ClosingOnVirtualBoard, FailingUnitsAreWarningsAndTheWindowCloses) {
     EXPECT_EQ(warning.title, "Frame Processing Error");
 }
 
-INSTANTIATE_TEST_SUITE_P(VirtualBoardWindow, ClosingOnVirtualBoard,
-                         ::testing::Values(CloseCase{"BetweenFrames", false, {"KOVA_RESULT_MEMORY_READ_ERROR"}},
-                                           CloseCase{"DuringATask", true, {}}),
-                         [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    VirtualBoardWindow, ClosingOnVirtualBoard,
+    ::testing::Values(CloseCase{"BetweenFrames", false, {"KOVA_RESULT_MEMORY_READ_ERROR"}},
+                      CloseCase{"DuringATask", true, {}}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kova::gui

@@ -49,7 +49,7 @@ TEST(DecodeYolo, Yolo3GivesTheLastAnchorPairsToTheFirstOutput) {
   YoloGrid coarse(shapes.outputs[0], 1), fine(shapes.outputs[1], 1);
   for (std::size_t a = 0; a < 3; ++a) {
     coarse.set(1 + 3 * a, 1, a, AnchorValues());  // centres 48, 144, 240
-    fine.set(18 + 2 * a, 2, a, AnchorValues());    // centres 296, 328, 360
+    fine.set(18 + 2 * a, 2, a, AnchorValues());   // centres 296, 328, 360
   }
   const std::vector<DetectionBox> boxes =
       decodeYolo({coarse.values(), fine.values()}, description, shapes, QSize(416, 416));
@@ -118,10 +118,10 @@ TEST(DecodeYolo, BoxesAreCutToThePictureOrLeftOut) {
   YoloGrid grid(shapes.outputs[0], 1);
   const float four = std::log(4.0f);
   grid.set(0, 0, 0, AnchorValues().sizes(four, four).objectness(5))  // (-48, -48)..(80, 80)
-      .set(1, 1, 0, AnchorValues().sizes(1000, 0).objectness(4))  // exp overflows: widest
+      .set(1, 1, 0, AnchorValues().sizes(1000, 0).objectness(4))     // exp overflows: widest
       .set(12, 12, 0, AnchorValues().objectness(6))  // wholly right of a 100 x 80 picture
       .set(2, 2, 0, AnchorValues().offsets(nan, 0).objectness(7))  // NaN edges
-      .set(3, 3, 0, AnchorValues().objectness(nan));  // NaN score
+      .set(3, 3, 0, AnchorValues().objectness(nan));               // NaN score
   EXPECT_EQ(geometry(decodeYolo({grid.values()}, description, shapes, QSize(100, 80))),
             (std::vector<Box>{{0, 0, 80, 79}, {0, 32, 99, 32}}));
   EXPECT_TRUE(decodeYolo({grid.values()}, description, shapes, QSize()).empty());
@@ -185,10 +185,10 @@ TEST(SuppressOverlaps, RemovesBoxesOverlappingAKeptOneAboveTheThreshold) {
   EXPECT_EQ(geometry(suppressOverlaps({box(0, 0, 10, 10, 0.9, 0), box(0, 0, 10, 5, 0.8, 1)}, 0.5)),
             (std::vector<Box>{{0, 0, 10, 10}, {0, 0, 10, 5}}));
   // A removed box removes nothing: the third overlaps only the second.
-  EXPECT_EQ(geometry(suppressOverlaps({box(0, 0, 10, 10, 0.9, 0), box(5, 0, 10, 10, 0.8, 0),
-                                       box(12, 0, 10, 10, 0.7, 0)},
-                                      0.3)),
-            (std::vector<Box>{{0, 0, 10, 10}, {12, 0, 10, 10}}));
+  EXPECT_EQ(
+      geometry(suppressOverlaps(
+          {box(0, 0, 10, 10, 0.9, 0), box(5, 0, 10, 10, 0.8, 0), box(12, 0, 10, 10, 0.7, 0)}, 0.3)),
+      (std::vector<Box>{{0, 0, 10, 10}, {12, 0, 10, 10}}));
   // Empty boxes overlap nothing.
   EXPECT_EQ(suppressOverlaps({box(3, 3, 0, 0, 0.9, 0), box(3, 3, 0, 0, 0.8, 0)}, 0.0).size(), 2u);
 }

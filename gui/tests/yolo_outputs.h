@@ -13,21 +13,36 @@ struct AnchorValues {
   float tx = 0, ty = 0, tw = 0, th = 0, to = 10;
   std::vector<float> classes = {10.0f};
 
-  AnchorValues& offsets(float x, float y) { tx = x, ty = y; return *this; }
-  AnchorValues& sizes(float w, float h) { tw = w, th = h; return *this; }
-  AnchorValues& objectness(float value) { to = value; return *this; }
-  AnchorValues& classScores(std::vector<float> scores) { classes = std::move(scores); return *this; }
+  AnchorValues& offsets(float x, float y) {
+    tx = x, ty = y;
+    return *this;
+  }
+  AnchorValues& sizes(float w, float h) {
+    tw = w, th = h;
+    return *this;
+  }
+  AnchorValues& objectness(float value) {
+    to = value;
+    return *this;
+  }
+  AnchorValues& classScores(std::vector<float> scores) {
+    classes = std::move(scores);
+    return *this;
+  }
 };
 
 // A YOLO output grid in which every anchor sees nothing, until set.
 class YoloGrid {
  public:
   YoloGrid(KOVA_TENSOR_SHAPE shape, std::size_t classCount)
-      : shape_(shape), perAnchor_(classCount + 5), values_(std::size_t{shape.width} * shape.height * shape.depth) {
+      : shape_(shape),
+        perAnchor_(classCount + 5),
+        values_(std::size_t{shape.width} * shape.height * shape.depth) {
     for (std::size_t i = 4; i < values_.size(); i += perAnchor_) values_[i] = -30.0f;
   }
 
-  YoloGrid& set(std::size_t x, std::size_t y, std::size_t anchor, const AnchorValues& anchorValues) {
+  YoloGrid& set(std::size_t x, std::size_t y, std::size_t anchor,
+                const AnchorValues& anchorValues) {
     float* t = &values_[(y * shape_.width + x) * shape_.depth + anchor * perAnchor_];
     t[0] = anchorValues.tx;
     t[1] = anchorValues.ty;

@@ -84,8 +84,7 @@ bool StoredDataFitsPicture(TIFF* tiff, std::size_t file_size, std::uint32_t heig
   std::uint64_t* byte_counts = nullptr;
   if (pieces == 0 ||
       !TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
-      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS,
-                    &byte_counts) ||
+      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &byte_counts) ||
       offsets == nullptr || byte_counts == nullptr)
     return false;
   std::uint64_t stored = 0;
@@ -113,16 +112,16 @@ bool StoredDataFitsPicture(TIFF* tiff, std::size_t file_size, std::uint32_t heig
 
 TiffPointer OpenMemory(MemoryFile& file) {
   std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
-                                                                          &TIFFOpenOptionsFree);
+                                                                           &TIFFOpenOptionsFree);
   if (!options) return TiffPointer(nullptr, &TIFFClose);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &Silence, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &Silence, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
   // "m": no memory mapping, so the callbacks above are the only way in.
-  return TiffPointer(TIFFClientOpenExt("picture", "rm", &file, &ReadMemory, &RefuseWrite,
-                                       &SeekMemory, &CloseMemory, &SizeOfMemory, &NoMapping,
-                                       &NoUnmapping, options.get()),
-                     &TIFFClose);
+  return TiffPointer(
+      TIFFClientOpenExt("picture", "rm", &file, &ReadMemory, &RefuseWrite, &SeekMemory,
+                        &CloseMemory, &SizeOfMemory, &NoMapping, &NoUnmapping, options.get()),
+      &TIFFClose);
 }
 
 }  // namespace

@@ -13,12 +13,11 @@ bool DrawScaled(const Bitmap& source, const Rectangle& crop, Bitmap& destination
   const auto source_width = static_cast<double>(source.width);
   const auto source_height = static_cast<double>(source.height);
   return stbir_resize_region(
-             source.pixels.data(), static_cast<int>(source.width),
-             static_cast<int>(source.height), static_cast<int>(source.width) * kBytesPerPixel,
-             destination.pixels.data(), static_cast<int>(destination.width),
-             static_cast<int>(destination.height),
-             static_cast<int>(destination.width) * kBytesPerPixel, STBIR_TYPE_UINT8,
-             kBytesPerPixel, /*alpha_channel=*/3, /*flags=*/0, STBIR_EDGE_ZERO, STBIR_EDGE_ZERO,
+             source.pixels.data(), static_cast<int>(source.width), static_cast<int>(source.height),
+             static_cast<int>(source.width) * kBytesPerPixel, destination.pixels.data(),
+             static_cast<int>(destination.width), static_cast<int>(destination.height),
+             static_cast<int>(destination.width) * kBytesPerPixel, STBIR_TYPE_UINT8, kBytesPerPixel,
+             /*alpha_channel=*/3, /*flags=*/0, STBIR_EDGE_ZERO, STBIR_EDGE_ZERO,
              STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr,
              static_cast<float>(crop.x / source_width), static_cast<float>(crop.y / source_height),
              static_cast<float>(right / source_width),

@@ -48,8 +48,7 @@ bool ReadHuffmanSegment(const std::uint8_t* data, std::size_t size, std::size_t 
 
 // The position after the entropy-coded data that starts at position: the
 // next marker other than a restart marker (stuffed 0xFF 0x00 is data).
-std::size_t SkipEntropyCodedData(const std::uint8_t* data, std::size_t size,
-                                 std::size_t position) {
+std::size_t SkipEntropyCodedData(const std::uint8_t* data, std::size_t size, std::size_t position) {
   for (; position + 1 < size; ++position) {
     if (data[position] != kMarkerPrefix) continue;
     const std::uint8_t next = data[position + 1];
@@ -163,8 +162,8 @@ struct Frame {
           DivideRoundingUp(height * scanned[0]->vertical, max_vertical);
       return DivideRoundingUp(samples_across, 8) * DivideRoundingUp(samples_down, 8);
     }
-    const std::uint64_t units = DivideRoundingUp(width, 8 * max_horizontal) *
-                                DivideRoundingUp(height, 8 * max_vertical);
+    const std::uint64_t units =
+        DivideRoundingUp(width, 8 * max_horizontal) * DivideRoundingUp(height, 8 * max_vertical);
     std::uint64_t blocks_per_unit = 0;
     for (std::size_t i = 0; i < count; ++i)
       blocks_per_unit += scanned[i]->horizontal * scanned[i]->vertical;
@@ -205,8 +204,8 @@ bool JpegScansHoldTheirBlocks(const std::uint8_t* data, std::size_t size) {
   bool fits = true;
   WalkSegments(data, size, [&](const Segment& segment) {
     const std::uint8_t marker = segment.marker;
-    if (!has_frame && (marker == kBaselineFrame || marker == kExtendedFrame ||
-                       marker == kProgressiveFrame)) {
+    if (!has_frame &&
+        (marker == kBaselineFrame || marker == kExtendedFrame || marker == kProgressiveFrame)) {
       has_frame = frame.Read(bytes, segment);
       return has_frame;  // the decoder refuses a frame this walk cannot read
     }

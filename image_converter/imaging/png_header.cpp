@@ -46,8 +46,7 @@ bool PngFitsFile(const std::uint8_t* data, std::size_t size) {
   if (!IsAllowedSize(width, height)) return false;
   // Every row is a filter byte and its samples; interlacing only adds rows.
   const std::uint64_t row_bytes = 1 + (width * samples * bit_depth + 7) / 8;
-  return height * row_bytes <= kMostDeflatedBytesPerByte * size &&
-         ChunksLieWithinFile(bytes, size);
+  return height * row_bytes <= kMostDeflatedBytesPerByte * size && ChunksLieWithinFile(bytes, size);
 }
 
 }  // namespace kova::imaging

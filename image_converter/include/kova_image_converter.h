@@ -27,8 +27,8 @@ enum KOVA_IMAGE_CONVERTER_FORMAT : std::uint32_t {
 // and one pad value). Computed in 32-bit unsigned arithmetic, so it wraps for
 // sizes that do not fit.
 KOVA_API std::uint32_t KOVA_IMAGE_CONVERTER_RequiredSize(std::uint32_t width, std::uint32_t height,
-                                                        std::uint32_t format,
-                                                        std::uint32_t board_type);
+                                                         std::uint32_t format,
+                                                         std::uint32_t board_type);
 
 // Decodes the picture in src (BMP, GIF, JPEG, PNG or TIFF), crops its centre to
 // the width:height ratio, scales it to width x height and writes each value as

@@ -8,8 +8,8 @@ using kova::image_converter::TensorFormat;
 using kova::image_converter::TensorSize;
 
 KOVA_API std::uint32_t KOVA_IMAGE_CONVERTER_RequiredSize(std::uint32_t width, std::uint32_t height,
-                                                        std::uint32_t format,
-                                                        std::uint32_t board_type) {
+                                                         std::uint32_t format,
+                                                         std::uint32_t board_type) {
   // Wraps like 32-bit arithmetic; Convert refuses the sizes that wrap.
   return static_cast<std::uint32_t>(TensorSize(width, height, format, board_type));
 }

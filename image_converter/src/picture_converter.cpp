@@ -38,9 +38,8 @@ void scaleBitmapToInput(std::uint32_t width, std::uint32_t height) {
   imaging::Bitmap& picture = *current_picture;
   if (picture.width == width && picture.height == height) return;
   std::optional<imaging::Bitmap> scaled = imaging::NewBitmap(width, height);
-  if (!scaled ||
-      !imaging::DrawScaled(picture, CentreCrop(picture.width, picture.height, width, height),
-                           *scaled)) {
+  if (!scaled || !imaging::DrawScaled(
+                     picture, CentreCrop(picture.width, picture.height, width, height), *scaled)) {
     current_picture.reset();
     throw std::runtime_error(kDecodeFailure);
   }

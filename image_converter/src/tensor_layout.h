@@ -10,9 +10,9 @@
 namespace kova::image_converter {
 
 struct TensorFormat {
-  std::uint32_t format;    // KOVA_IMAGE_CONVERTER_FORMAT
-  const float* divider;    // red, green, blue
-  const float* adder;      // red, green, blue
+  std::uint32_t format;      // KOVA_IMAGE_CONVERTER_FORMAT
+  const float* divider;      // red, green, blue
+  const float* adder;        // red, green, blue
   std::uint32_t board_type;  // 0 planar, anything else interleaved
 };
 

@@ -24,10 +24,9 @@ std::vector<float> Convert(const std::vector<std::uint8_t>& picture, std::uint32
                            std::uint32_t height) {
   std::vector<float> tensor(2 * std::size_t{width} * height,
                             std::numeric_limits<float>::quiet_NaN());
-  EXPECT_EQ(KOVA_IMAGE_CONVERTER_Convert(picture.data(), tensor.data(),
-                                         static_cast<std::uint32_t>(picture.size()), width,
-                                         height, KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY, kDivider,
-                                         kAdder, 1),
+  EXPECT_EQ(KOVA_IMAGE_CONVERTER_Convert(
+                picture.data(), tensor.data(), static_cast<std::uint32_t>(picture.size()), width,
+                height, KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY, kDivider, kAdder, 1),
             0);
   return tensor;
 }
@@ -93,8 +92,7 @@ TEST(PictureLimitsTest, HandMadeHeadersOfAllowedSizesDecode) {
   // The same builders with small sizes, so the refusals above are about size.
   EXPECT_EQ(Convert(EncodeGreyTiff(2, 1, {0, 255}), 2, 1)[2],
             static_cast<float>((0.587 * 255 + 0.299 * 255) + 0.114 * 255));
-  EXPECT_EQ(Convert(EncodeBmp(1, 1, {Rgb{0, 100, 0}}), 1, 1)[0],
-            static_cast<float>(0.587 * 100));
+  EXPECT_EQ(Convert(EncodeBmp(1, 1, {Rgb{0, 100, 0}}), 1, 1)[0], static_cast<float>(0.587 * 100));
 }
 
 TEST(PictureLimitsTest, TargetTooLargeToDrawThrowsInsteadOfWritingBlack) {

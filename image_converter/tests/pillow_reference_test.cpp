@@ -26,10 +26,9 @@ std::vector<float> ConvertToRgb(const std::vector<std::uint8_t>& picture, std::u
   const float adder[3] = {0.0f, 0.0f, 0.0f};
   std::vector<float> tensor(KOVA_IMAGE_CONVERTER_RequiredSize(
       width, height, KOVA_IMAGE_CONVERTER_FORMAT_RGB, kInterleaved));
-  if (KOVA_IMAGE_CONVERTER_Convert(picture.data(), tensor.data(),
-                                   static_cast<std::uint32_t>(picture.size()), width, height,
-                                   KOVA_IMAGE_CONVERTER_FORMAT_RGB, divider, adder,
-                                   kInterleaved) != 0)
+  if (KOVA_IMAGE_CONVERTER_Convert(
+          picture.data(), tensor.data(), static_cast<std::uint32_t>(picture.size()), width, height,
+          KOVA_IMAGE_CONVERTER_FORMAT_RGB, divider, adder, kInterleaved) != 0)
     throw std::runtime_error("conversion refused");
   std::vector<float> rgb;
   for (std::size_t pixel = 0; pixel < tensor.size() / 4; ++pixel)
@@ -66,9 +65,8 @@ TEST(PillowScalingTest, CentreCropAndBicubicScaleMatchPillow) {
 }
 
 TEST(PillowScalingTest, PictureOfTheTargetSizeIsReadWithoutResampling) {
-  const Difference difference =
-      Compare(ConvertToRgb(ReadFixture("noise_224x224.png"), 224, 224),
-              ReadFixture("noise_224x224.rgb"));
+  const Difference difference = Compare(ConvertToRgb(ReadFixture("noise_224x224.png"), 224, 224),
+                                        ReadFixture("noise_224x224.rgb"));
   EXPECT_EQ(difference.maximum, 0.0);
 }
 

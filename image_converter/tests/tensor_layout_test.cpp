@@ -42,7 +42,8 @@ TEST(RequiredSizeTest, CountsFloatsOfEachLayout) {
 std::vector<Rgb> FiveByTwoPixels() {
   std::vector<Rgb> pixels;
   for (int i = 0; i < 10; ++i)
-    pixels.push_back(Rgb{static_cast<std::uint8_t>(10 + i * 20), static_cast<std::uint8_t>(7 + i * 9),
+    pixels.push_back(Rgb{static_cast<std::uint8_t>(10 + i * 20),
+                         static_cast<std::uint8_t>(7 + i * 9),
                          static_cast<std::uint8_t>(250 - i * 13)});
   return pixels;
 }
@@ -80,8 +81,7 @@ TEST_F(TensorLayoutTest, InterleavedIntensityIsTheDoubleFormulaAndLeavesPadsAlon
   ASSERT_EQ(Convert(KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY, kInterleaved), 0);
   for (int i = 0; i < 10; ++i) {
     const Rgb& pixel = pixels_[i];
-    const double intensity =
-        (0.587 * pixel.green + 0.299 * pixel.red) + 0.114 * pixel.blue;
+    const double intensity = (0.587 * pixel.green + 0.299 * pixel.red) + 0.114 * pixel.blue;
     EXPECT_EQ(tensor_[2 * i], static_cast<float>(intensity / 255.0 + 0.0)) << i;
     EXPECT_TRUE(std::isnan(tensor_[2 * i + 1])) << i;
   }
@@ -115,8 +115,8 @@ TEST(ColourOrderTest, EachFormatStoresItsSlotsWithPerColourDividerAndAdder) {
     ASSERT_EQ(KOVA_IMAGE_CONVERTER_Convert(picture.data(), planar.data(), picture.size(), 1, 1,
                                            c.format, divider, adder, kPlanar),
               0);
-    ASSERT_EQ(KOVA_IMAGE_CONVERTER_Convert(picture.data(), interleaved.data(), picture.size(), 1,
-                                           1, c.format, divider, adder, kInterleaved),
+    ASSERT_EQ(KOVA_IMAGE_CONVERTER_Convert(picture.data(), interleaved.data(), picture.size(), 1, 1,
+                                           c.format, divider, adder, kInterleaved),
               0);
     for (int slot = 0; slot < 3; ++slot) {
       EXPECT_EQ(planar[slot * 2], c.slots[slot]) << "format " << c.format << " slot " << slot;
@@ -132,10 +132,10 @@ TEST(ColourOrderTest, BgrOfPureRedIsZeroZeroOne) {
   const float divider[3] = {255.0f, 255.0f, 255.0f};
   const float adder[3] = {0.0f, 0.0f, 0.0f};
   std::vector<float> tensor(4, kNaN);
-  ASSERT_EQ(KOVA_IMAGE_CONVERTER_Convert(picture.data(), tensor.data(), picture.size(), 1, 1,
-                                         KOVA_IMAGE_CONVERTER_FORMAT_BGR, divider, adder,
-                                         kInterleaved),
-            0);
+  ASSERT_EQ(
+      KOVA_IMAGE_CONVERTER_Convert(picture.data(), tensor.data(), picture.size(), 1, 1,
+                                   KOVA_IMAGE_CONVERTER_FORMAT_BGR, divider, adder, kInterleaved),
+      0);
   EXPECT_EQ(tensor[0], 0.0f);
   EXPECT_EQ(tensor[1], 0.0f);
   EXPECT_EQ(tensor[2], 1.0f);

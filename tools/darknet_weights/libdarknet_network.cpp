@@ -68,9 +68,10 @@ std::vector<char> SeededWeights(const network& net, std::uint32_t seed, bool wid
     if (l.type != CONVOLUTIONAL) continue;
     for (int k = 0; k < l.n; ++k) values.push_back(0.5f * next());  // biases
     if (l.batch_normalize) {
-      for (int k = 0; k < l.n; ++k) values.push_back(1.0f + 0.5f * next());    // scales
-      for (int k = 0; k < l.n; ++k) values.push_back(0.5f * next());           // means
-      for (int k = 0; k < l.n; ++k) values.push_back(1.25f + 0.75f * next());  // variances in [0.5, 2]
+      for (int k = 0; k < l.n; ++k) values.push_back(1.0f + 0.5f * next());  // scales
+      for (int k = 0; k < l.n; ++k) values.push_back(0.5f * next());         // means
+      for (int k = 0; k < l.n; ++k)
+        values.push_back(1.25f + 0.75f * next());  // variances in [0.5, 2]
     }
     const float gain = std::sqrt(3.0f / static_cast<float>(l.c / l.groups * l.size * l.size));
     for (int k = 0; k < l.nweights; ++k) values.push_back(gain * next());

@@ -77,7 +77,8 @@ TEST_F(CompilerConsoleTest, WrongArgumentsPrintTheUsage) {
 
 TEST_F(CompilerConsoleTest, MissingInputFilesAreNamed) {
   const std::string missing = directory_.File("missing.onnx");
-  ExpectFailure({"QB5590", "ONNX", missing, destination_, "0"}, "File " + missing + " is not found.");
+  ExpectFailure({"QB5590", "ONNX", missing, destination_, "0"},
+                "File " + missing + " is not found.");
   ExpectFailure({"QB3340", "DARKNET", kModel, destination_, "0", missing},
                 "File " + missing + " is not found.");
 }
@@ -141,25 +142,30 @@ TEST_F(CompilerConsoleTest, WritesTheCompiledDarkNetModel) {
   const std::string cfg = directory_.File("net.cfg");
   const std::string weights_file = directory_.File("net.weights");
   std::ofstream(cfg, std::ios::binary) << cfg_text;
-  std::ofstream(weights_file, std::ios::binary).write(weights.data(), static_cast<std::streamsize>(weights.size()));
+  std::ofstream(weights_file, std::ios::binary)
+      .write(weights.data(), static_cast<std::streamsize>(weights.size()));
   for (int board_type : {0, 1}) {
     std::uint32_t* model = nullptr;
     std::uint32_t words = 0;
-    ASSERT_EQ(KOVA_COMPILER_CompileDarkNet(0, board_type, cfg_text.data(), static_cast<std::uint32_t>(cfg_text.size()),
-                                           weights.data(), static_cast<std::uint32_t>(weights.size()), &model, &words),
+    ASSERT_EQ(KOVA_COMPILER_CompileDarkNet(
+                  0, board_type, cfg_text.data(), static_cast<std::uint32_t>(cfg_text.size()),
+                  weights.data(), static_cast<std::uint32_t>(weights.size()), &model, &words),
               KOVA_COMPILER_RESULT_OK)
         << KOVA_COMPILER_GetLastError();
     const std::string expected(reinterpret_cast<const char*>(model), std::size_t{words} * 4);
     KOVA_COMPILER_FreeModel(board_type, model);
-    const ProgramResult result = Run({board_type == 0 ? "QB3340" : "QB5590", "DARKNET", cfg, destination_, "0", weights_file});
+    const ProgramResult result = Run(
+        {board_type == 0 ? "QB3340" : "QB5590", "DARKNET", cfg, destination_, "0", weights_file});
     EXPECT_EQ(result.status, 0) << result.error;
     EXPECT_EQ(result.output, "Successful compilation!\n");
     EXPECT_EQ(ReadText(destination_), expected) << board_type;
     std::filesystem::remove(destination_);
   }
   // Weights cut short: the library's text for a source it cannot load.
-  std::ofstream(weights_file, std::ios::binary).write(weights.data(), static_cast<std::streamsize>(weights.size() - 4));
-  ExpectFailure({"QB5590", "DARKNET", cfg, destination_, "0", weights_file}, "Fail to load source model");
+  std::ofstream(weights_file, std::ios::binary)
+      .write(weights.data(), static_cast<std::streamsize>(weights.size() - 4));
+  ExpectFailure({"QB5590", "DARKNET", cfg, destination_, "0", weights_file},
+                "Fail to load source model");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ class ImageConverterConsoleTest : public ::testing::Test {
   // SRC DST W H F DR DG DB AR AG AB BT, with the given width, format and board.
   std::vector<std::string> Arguments(const std::string& width, const std::string& format,
                                      const std::string& board) const {
-    return {source_, destination_, width, "10", format, "255", "127.5", "2", "0", "-1", "0.5", board};
+    return {source_, destination_, width, "10", format, "255",
+            "127.5", "2",          "0",   "-1", "0.5",  board};
   }
 
   ProgramResult Run(const std::vector<std::string>& arguments,
@@ -102,13 +103,13 @@ TEST_F(ImageConverterConsoleTest, FilesThatCannotBeUsedAreReported) {
 
 TEST_F(ImageConverterConsoleTest, LibraryRefusalsArePrinted) {
   // RequiredSize wraps to 0: no buffer, which the library refuses.
-  ExpectFailure({source_, destination_, "65536", "65536", "rgb", "1", "1", "1", "0", "0", "0",
-                 "qb5590"},
-                "Image conversion error");
+  ExpectFailure(
+      {source_, destination_, "65536", "65536", "rgb", "1", "1", "1", "0", "0", "0", "qb5590"},
+      "Image conversion error");
   // 2^31 floats do not fit the signed count.
-  ExpectFailure({source_, destination_, "32768", "16384", "rgb", "1", "1", "1", "0", "0", "0",
-                 "qb5590"},
-                "vector too long");
+  ExpectFailure(
+      {source_, destination_, "32768", "16384", "rgb", "1", "1", "1", "0", "0", "0", "qb5590"},
+      "vector too long");
   std::ofstream(source_, std::ios::binary | std::ios::trunc) << "not a picture";
   ExpectFailure(Arguments("12", "rgb", "qb5590"), "Error in Gdiplus::Bitmap::FromStream");
 }

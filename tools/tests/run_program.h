@@ -35,7 +35,8 @@ inline std::string ReadText(const std::string& name) {
 
 // file_size_limit caps the size of every file the program writes, as a full
 // disk would: writes beyond it fail.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+inline ProgramResult RunProgram(const std::string& program,
+                                const std::vector<std::string>& arguments,
                                 std::optional<rlim_t> file_size_limit = std::nullopt) {
   ScratchDirectory captured;
   const std::string output_name = captured.File("stdout");

@@ -15,8 +15,8 @@ namespace kova {
 // id 0 or an id nobody holds, otherwise the call's code or the code of
 // whatever it threw.
 template <typename Code, typename Object, typename Call>
-Code CallRegistered(const HandleRegistry<Object>& registry, std::uint32_t id, Code unknown_id, Code no_memory,
-                    Code unknown, Call&& call) noexcept {
+Code CallRegistered(const HandleRegistry<Object>& registry, std::uint32_t id, Code unknown_id,
+                    Code no_memory, Code unknown, Call&& call) noexcept {
   try {
     const auto object = id == 0 ? nullptr : registry.Find(id);
     if (object == nullptr) return unknown_id;

@@ -35,8 +35,9 @@ void CompileChain(benchmark::State& state, chain_layer layer) {
     benchmark::DoNotOptimize(image);
     KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB5590, image);
   }
-  state.counters["per_node"] = benchmark::Counter(
-      static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_node"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -52,7 +53,9 @@ void RegisterChains(bool million_nodes) {
         name, [layer = layer](benchmark::State& state) { CompileChain(state, layer); });
     // On a busy machine the wall time mostly measures the other processes;
     // the time per node is taken from the process's own CPU time.
-    chain->ArgNames({"nodes", "multi_unit"})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+    chain->ArgNames({"nodes", "multi_unit"})
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime();
     for (const std::int64_t nodes : sizes) chain->Args({nodes, 0})->Args({nodes, 1});
   }
 }

@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t>& weights = Weights();
   std::uint32_t* model = nullptr;
   std::uint32_t words = 0;
-  const int result = KOVA_COMPILER_CompileDarkNet(use_multi_unit, board_type, data, static_cast<std::uint32_t>(size),
-                                                  weights.data(), static_cast<std::uint32_t>(weights.size()), &model,
-                                                  &words);
+  const int result = KOVA_COMPILER_CompileDarkNet(
+      use_multi_unit, board_type, data, static_cast<std::uint32_t>(size), weights.data(),
+      static_cast<std::uint32_t>(weights.size()), &model, &words);
   if (result == KOVA_COMPILER_RESULT_OK) KOVA_COMPILER_FreeModel(board_type, model);
   // The text of a failure must be readable to its end.
   static volatile std::size_t text_length;

@@ -112,8 +112,8 @@ void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
     const std::int64_t channels = node.output_channels;
     // Only the last node carries label_dim; a vector result holds at least
     // its channels.
-    const std::int64_t labels = node.index == node_count_ - 1 ? std::max<std::int64_t>(node.label_dim, channels)
-                                                              : channels;
+    const std::int64_t labels =
+        node.index == node_count_ - 1 ? std::max<std::int64_t>(node.label_dim, channels) : channels;
     const std::int64_t size =
         width == 1 && height == 1 ? Round64(labels) : PlaneSetFloats(width, height, channels);
     entries[0] = {width, height, channels, 1, size};

@@ -11,8 +11,15 @@ using namespace qb3340;
 KOVA_QB3340_Loader::ProducedTensor KOVA_QB3340_Loader::SourceTensor(std::int32_t source) const {
   if (source >= 0) return produced_[static_cast<std::size_t>(source)];
   // The network input: what the header took from node 0.
-  return ProducedTensor{kConcatBlock, header_.in_width, header_.in_height, header_.in_channels,
-                        true, false, 1, false, 0};
+  return ProducedTensor{kConcatBlock,
+                        header_.in_width,
+                        header_.in_height,
+                        header_.in_channels,
+                        true,
+                        false,
+                        1,
+                        false,
+                        0};
 }
 
 void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
@@ -41,9 +48,10 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
     const bool sequence = source.type == kTransposeBlock && type == kLSTMBlock;
     ThrowIf(!source.computed && !sequence, wrong_input);
     // Element-wise kinds read a vector as one row: from one block only.
-    const bool one_row = type == kAddBlock || type == kMulBlock || type == kSigmoidBlock ||
-                         type == kAbsBlock;
-    ThrowIf(source.vector() && (!ReadsVector(type) || (one_row && source.channel_concat)), wrong_input);
+    const bool one_row =
+        type == kAddBlock || type == kMulBlock || type == kSigmoidBlock || type == kAbsBlock;
+    ThrowIf(source.vector() && (!ReadsVector(type) || (one_row && source.channel_concat)),
+            wrong_input);
     // Both operands of Add and Mul have the block's size.
     const bool operand = type == kAddBlock || type == kMulBlock;
     ThrowIf(operand && (source.width != node.input_width || source.height != node.input_height ||
@@ -99,14 +107,16 @@ void KOVA_QB3340_Loader::MoveActivationToProducer(const onnx_node& node, BlockTy
   const std::string text = WrongText("use_relu", kind);
   const bool monotone = activation == kReluActivation ||
                         (activation == kLeakyActivation && node.activation_alpha >= 0.0f);
-  ThrowIf(type != kMaxPoolingBlock || !monotone || node.inputs_number != 1 || node.sources_number != 1,
-          text);
+  ThrowIf(
+      type != kMaxPoolingBlock || !monotone || node.inputs_number != 1 || node.sources_number != 1,
+      text);
   const std::int32_t source = node.inputs[0];
   const ProducedTensor& producer = produced_[static_cast<std::size_t>(source)];
   const bool takes_it = producer.type == kConvolutionBlock || producer.type == kAddBlock ||
                         producer.type == kMulBlock;
   ThrowIf(!takes_it || producer.readers != 1 || producer.result, text);
-  const ActivationFields fields = FieldsOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
+  const ActivationFields fields =
+      FieldsOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
   // ReLU after ReLU or after a leaky ReLU is a ReLU, a leaky ReLU after a
   // ReLU changes nothing; anything else would not be the same values.
   if (*fields.use_relu == kNoActivation) {

@@ -92,9 +92,11 @@ constexpr bool CarriesActivation(BlockType type) {
 // use_relu and relu_value of the kinds that carry an activation; only one
 // the block applies.
 template <class Record>
-void ReadActivation(const onnx_node& node, std::int32_t type, Record& record, std::string_view kind) {
+void ReadActivation(const onnx_node& node, std::int32_t type, Record& record,
+                    std::string_view kind) {
   record.use_relu = NotNegative(node.activation, WrongText("use_relu", kind));
-  KOVA_QB3340_Loader::ThrowIf(!AppliesActivation(type, node.activation), WrongText("use_relu", kind));
+  KOVA_QB3340_Loader::ThrowIf(!AppliesActivation(type, node.activation),
+                              WrongText("use_relu", kind));
   KOVA_QB3340_Loader::ThrowIf(node.activation_alpha < 0.0f, WrongText("relu_value", kind));
   record.relu_value = node.activation_alpha;
 }
@@ -110,8 +112,8 @@ inline bool HasPrelu(const onnx_node& node) {
 // PRELU slopes, one per channel, when the node's activation is PRELU.
 inline void CheckPreluSlopes(const onnx_node& node, std::int64_t channels,
                              const std::string& text) {
-  const bool wrong_count = node.prelu_slope_number != channels ||
-                           Missing(node.prelu_slope, node.prelu_slope_number);
+  const bool wrong_count =
+      node.prelu_slope_number != channels || Missing(node.prelu_slope, node.prelu_slope_number);
   KOVA_QB3340_Loader::ThrowIf(HasPrelu(node) && wrong_count, text);
 }
 

@@ -47,8 +47,9 @@ void KOVA_QB3340_Loader::BuildConcat(const onnx_node& node) {
   ThrowIf(rows_joined && node.sources_number != 2, "Wrong Input For Concat Block");
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
     const ProducedTensor source = SourceTensor(node.sources[k]);
-    ThrowIf(source.height != record.height || (rows_joined && source.channels != record.n_in_channels),
-            WrongText("Height", kKind));
+    ThrowIf(
+        source.height != record.height || (rows_joined && source.channels != record.n_in_channels),
+        WrongText("Height", kKind));
     ThrowIf((rows_joined && source.width != record.width) ||
                 (!rows_joined && source.width != record.out_width),
             WrongText("Width", kKind));

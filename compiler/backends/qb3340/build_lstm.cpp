@@ -80,13 +80,12 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
     return count != 0 ? Round64(words) : words;
   };
   const std::int64_t p_rows = node.lstm_p_number / hidden;
-  const std::int64_t regions[6] = {
-      gates * w_gate,
-      gates * r_gate,
-      given(node.lstm_b_number, b_rows * hidden_pitch),
-      given(node.lstm_initial_h_number, state_words),
-      given(node.lstm_initial_c_number, state_words),
-      given(node.lstm_p_number, hidden_pitch * p_rows)};
+  const std::int64_t regions[6] = {gates * w_gate,
+                                   gates * r_gate,
+                                   given(node.lstm_b_number, b_rows * hidden_pitch),
+                                   given(node.lstm_initial_h_number, state_words),
+                                   given(node.lstm_initial_c_number, state_words),
+                                   given(node.lstm_p_number, hidden_pitch * p_rows)};
   ThrowIf(!LstmStepFitsSlice(input, hidden), "Input size too long.");
 
   std::int64_t size = 0;

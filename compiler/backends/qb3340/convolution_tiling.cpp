@@ -19,14 +19,10 @@ constexpr std::int64_t kTileFilterWords = kWorkBufferFloats;
 std::int32_t FirstGroupSize(const ConvolutionFields& conv) {
   if (conv.kernel_size == 0) return 8;
   switch (conv.kernel_size) {
-    case 1:
-      return conv.n_in_channels < 512 ? 16 : 32;
-    case 3:
-      return 8;
-    case 5:
-      return 4;
-    default:
-      return 1;
+    case 1: return conv.n_in_channels < 512 ? 16 : 32;
+    case 3: return 8;
+    case 5: return 4;
+    default: return 1;
   }
 }
 
@@ -75,14 +71,15 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   };
   // A one-pixel tensor is one vector: its channels lie one after another.
   const auto channel_stride = [](std::int64_t width, std::int64_t height) {
-    return static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)));
+    return static_cast<std::int64_t>(
+        ChannelStride(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)));
   };
   const std::int64_t output_plane_words = channel_stride(out_width, conv.out_height);
   const std::int64_t input_plane_words = channel_stride(conv.width, conv.height);
   const std::int64_t input_tile_words = input_words(input_tile_rows);
   const std::int64_t input_rest_words = input_words(input_rest_rows);
   const std::int64_t input_tile_step = tile_rows * stride * even_width;
-  const std::int64_t values[] = {kernel_area,       group_rows,       group_words,
+  const std::int64_t values[] = {kernel_area,        group_rows,        group_words,
                                  output_plane_words, input_plane_words, input_tile_words,
                                  input_rest_words,   input_tile_step};
   // Sizes of planes too large for the record's words cannot be tiled.

@@ -27,9 +27,10 @@ std::int64_t OutputFloats(const onnx_node& node, const KOVA_QB3340_Loader::Produ
           tensor.type != kAvgPoolingBlock) {
         return PlaneSetFloats(tensor.channels, 1, 1);
       }
-      return Product(static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(tensor.width),
-                                                             static_cast<std::uint64_t>(tensor.height))),
-                     tensor.channels);
+      return Product(
+          static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(tensor.width),
+                                                  static_cast<std::uint64_t>(tensor.height))),
+          tensor.channels);
   }
 }
 
@@ -63,16 +64,17 @@ void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
 void KOVA_QB3340_Loader::CheckEngineMemory() const {
   std::int64_t results = 0;
   for (std::int32_t r = 0; r < header_.n_results; ++r) results += header_.result_size[r];
-  const std::int64_t input =
-      Product(static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(header_.in_width),
-                                                      static_cast<std::uint64_t>(header_.in_height))),
-              header_.in_channels);
+  const std::int64_t input = Product(
+      static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(header_.in_width),
+                                              static_cast<std::uint64_t>(header_.in_height))),
+      header_.in_channels);
   // Two copies of the results and the model, as the engine keeps them; two
   // input planes; the result layers' outputs; the busiest moment of the
   // pool, whose list of blocks takes 1024 floats of its own.
-  const std::int64_t needed = 2 * results + total_words_ + 2 * Round64(input) + result_floats_ +
-                              peak_floats_ + 1024 + 64;
-  ThrowIf(needed > static_cast<std::int64_t>(kEngineMemoryFloats), "Model is too big for the engine's memory");
+  const std::int64_t needed =
+      2 * results + total_words_ + 2 * Round64(input) + result_floats_ + peak_floats_ + 1024 + 64;
+  ThrowIf(needed > static_cast<std::int64_t>(kEngineMemoryFloats),
+          "Model is too big for the engine's memory");
 }
 
 }  // namespace kova

@@ -75,7 +75,9 @@ class KOVA_QB3340_Loader {
  private:
   // A node's block is a result when nobody reads it or the model names it
   // among its outputs.
-  static bool IsResult(const onnx_node& node) { return node.is_output == 1 || node.is_graph_output != 0; }
+  static bool IsResult(const onnx_node& node) {
+    return node.is_output == 1 || node.is_graph_output != 0;
+  }
   void StartHeader(const onnx_node& node);
   void FillOutputFields(const onnx_node& node);
   void AddResultEntries(const onnx_node& node);
@@ -96,7 +98,8 @@ class KOVA_QB3340_Loader {
   // For a kind whose record has no activation: refuses the node's
   // activation, but for a ReLU or leaky ReLU after a max pooling, which
   // moves onto the pooling's producer where that is exact.
-  void MoveActivationToProducer(const onnx_node& node, qb3340::BlockType type, std::string_view kind);
+  void MoveActivationToProducer(const onnx_node& node, qb3340::BlockType type,
+                                std::string_view kind);
   void RecordProduced(const onnx_node& node);
   // The engine's memory as the network runs: each layer's output is taken
   // when it runs and given back once its last reader has run; results stay.
@@ -147,8 +150,8 @@ class KOVA_QB3340_Loader {
   void PackScaleWeights(const onnx_node& node, qb3340::S_ScaleHeader& record);
 
   int node_count_ = 0;
-  std::vector<ProducedTensor> produced_;  // by node index
-  std::vector<std::int32_t> readers_left_;  // by node index
+  std::vector<ProducedTensor> produced_;                   // by node index
+  std::vector<std::int32_t> readers_left_;                 // by node index
   std::vector<std::vector<std::int32_t>> joined_sources_;  // of each channel Concat
   std::int64_t live_floats_ = 0, peak_floats_ = 0, result_floats_ = 0;
   std::vector<BlockWeights> weights_;

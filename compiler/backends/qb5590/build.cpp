@@ -95,8 +95,10 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   for (std::uint32_t unit = 0; unit < Units(); ++unit) {
     unit_windows[unit] = std::make_unique<qb5590::UnitWindow>();
     unit_bases[unit] = unit_windows[unit]->base();
-    unit_headers[unit] = reinterpret_cast<ddr::ModelHeader*>(unit_bases[unit] + MODEL_HEADER_OFFSET);
-    unit_windows[unit]->Claim(unit_bases[unit] + MODEL_HEADER_OFFSET + ddr::MODEL_HEADER_FIXED_SIZE);
+    unit_headers[unit] =
+        reinterpret_cast<ddr::ModelHeader*>(unit_bases[unit] + MODEL_HEADER_OFFSET);
+    unit_windows[unit]->Claim(unit_bases[unit] + MODEL_HEADER_OFFSET +
+                              ddr::MODEL_HEADER_FIXED_SIZE);
   }
   unit_headers[0]->is_multi_unit = multi_unit ? 1 : 0;
 
@@ -104,10 +106,12 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   input_count = static_cast<std::uint32_t>(info.input_count);
   for (std::uint32_t i = 0; i < input_count; ++i) {
     const network_input_shape& shape = info.inputs[i];
-    for (const auto& [name, value] : {std::pair{"channels", shape.channels}, std::pair{"height", shape.height},
-                                      std::pair{"width", shape.width}}) {
+    for (const auto& [name, value] :
+         {std::pair{"channels", shape.channels}, std::pair{"height", shape.height},
+          std::pair{"width", shape.width}}) {
       ThrowIf(value < 1, 4,
-              "Invalid input dimensions: input " + std::to_string(i) + " has " + name + " " + std::to_string(value),
+              "Invalid input dimensions: input " + std::to_string(i) + " has " + name + " " +
+                  std::to_string(value),
               "", -1);
     }
   }
@@ -166,8 +170,7 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
     onnx_node node;
     nodes.Get(i, &node);
     const ConverterEntry* entry = FindConverter(node.type);
-    ThrowIf(entry == nullptr, 5, "Unsupported operation", LayerTypeName(node.type),
-            inputs + i);
+    ThrowIf(entry == nullptr, 5, "Unsupported operation", LayerTypeName(node.type), inputs + i);
     end += ddr::HeaderBytes(entry->type);
     CheckModelSize(end);
   }

@@ -57,10 +57,9 @@ int KOVA_QB5590_Loader::CompileONNX(bool use_multi_unit, const void* model, std:
   });
 }
 
-int KOVA_QB5590_Loader::CompileDarkNet(bool use_multi_unit, const void* cfg,
-                                       std::uint32_t cfg_size, const void* weights,
-                                       std::uint32_t weights_size, std::uint32_t** dst,
-                                       std::uint32_t* dst_size) {
+int KOVA_QB5590_Loader::CompileDarkNet(bool use_multi_unit, const void* cfg, std::uint32_t cfg_size,
+                                       const void* weights, std::uint32_t weights_size,
+                                       std::uint32_t** dst, std::uint32_t* dst_size) {
   const auto check_arguments = [&] {
     ThrowArgumentIf(cfg == nullptr, "Invalid source model pointer");
     ThrowArgumentIf(cfg_size == 0, "Invalid source model size");

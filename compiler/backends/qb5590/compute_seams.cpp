@@ -6,15 +6,15 @@
 
 namespace kova {
 
-std::int64_t KOVA_QB5590_Loader::RowsOfUnits(std::uint32_t tensor, std::uint32_t first, std::uint32_t end) {
+std::int64_t KOVA_QB5590_Loader::RowsOfUnits(std::uint32_t tensor, std::uint32_t first,
+                                             std::uint32_t end) {
   std::int64_t rows = 0;
   for (std::uint32_t unit = first; unit < end; ++unit) rows += Function(unit, tensor)->height;
   return rows;
 }
 
 void KOVA_QB5590_Loader::ComputeSeams() {
-  const std::int64_t mk =
-      std::max<std::int64_t>(largest_stride_height, largest_kernel_height / 2);
+  const std::int64_t mk = std::max<std::int64_t>(largest_stride_height, largest_kernel_height / 2);
   const std::uint32_t functions = unit_headers[0]->functions;
   for (std::uint32_t i = 0; i < functions; ++i) {
     const std::uint32_t type = Function(0, i)->type;
@@ -31,7 +31,8 @@ void KOVA_QB5590_Loader::ComputeSeams() {
     // A one-row operand is held whole by every unit, and each computes the
     // whole one-row result from it, like the only unit of a single-unit
     // model: no seams from its neighbours, padding on every side.
-    const bool whole_in_every_unit = multi_unit && Function(0, Function(0, i)->input)->side_height == 1;
+    const bool whole_in_every_unit =
+        multi_unit && Function(0, Function(0, i)->input)->side_height == 1;
     const std::uint32_t last_position = whole_in_every_unit ? 0 : c - 1;
     for (std::uint32_t j = 0; j < c; ++j) {
       const std::uint32_t position = whole_in_every_unit ? 0 : j;
@@ -77,7 +78,8 @@ void KOVA_QB5590_Loader::ComputeSeams() {
         // Likewise below: past the rows of every unit below lies padding.
         w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
         const std::int64_t rows_below = RowsOfUnits(f->input, position + 1, Units());
-        f->bottom_seam_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
+        f->bottom_seam_height =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
         a = std::max<std::int64_t>(w - rows_below, 0);
         padding.bottom_area.padding = static_cast<std::uint32_t>(a);
       } else {
@@ -87,7 +89,8 @@ void KOVA_QB5590_Loader::ComputeSeams() {
           // unit's last windows reach; only past them lies the bottom padding.
           const std::int64_t rows_below = RowsOfUnits(f->input, j + 1, Units());
           w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
-          f->bottom_seam_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
+          f->bottom_seam_height =
+              static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
           if (f->bottom_seam_height >= w) {
             padding.bottom_area.padding = 0;
             a = 0;
@@ -106,7 +109,8 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       padding.top_area.width = static_cast<std::uint32_t>(p->side_width * ac);
       padding.bottom_area.height = static_cast<std::uint32_t>(a);
       // Below the seam rows, which the padding must not overwrite.
-      padding.bottom_area.offset = static_cast<std::int32_t>(s * (p_height + f->bottom_seam_height));
+      padding.bottom_area.offset =
+          static_cast<std::int32_t>(s * (p_height + f->bottom_seam_height));
       padding.bottom_area.width = static_cast<std::uint32_t>(ac * p->side_width);
       padding.left_area.height = static_cast<std::uint32_t>(rows);
       padding.left_area.offset = static_cast<std::int32_t>(-(left + v * p->substrate_width) * ac);

@@ -51,8 +51,8 @@ void KOVA_QB5590_Loader::ConvertBinary(const onnx_node& node, ddr::FuncHeader* b
               std::max(a.channels, b.channels)};
   }
   header->relu_multiplier = ReluMultiplier(node, true);
-  FailIf(node.bias_number != 0 &&
-             (node.bias == nullptr || node.bias_number != static_cast<std::int64_t>(result.channels)),
+  FailIf(node.bias_number != 0 && (node.bias == nullptr ||
+                                   node.bias_number != static_cast<std::int64_t>(result.channels)),
          "Invalid bias");
 
   const ddr::FunctionType type = node.type == ADD   ? ddr::addition

@@ -2,8 +2,7 @@
 
 namespace kova {
 
-void KOVA_QB5590_Loader::ConvertClip(const onnx_node& node, ddr::FuncHeader* base,
-                                     std::uint8_t*&) {
+void KOVA_QB5590_Loader::ConvertClip(const onnx_node& node, ddr::FuncHeader* base, std::uint8_t*&) {
   auto* header = static_cast<ddr::ClipHeader*>(base);
   CheckInputCount(node, 1);
   FillBase(header, ddr::clip, Operand(node, 0));

@@ -39,7 +39,8 @@ std::uint32_t KOVA_QB5590_Loader::Operand(const onnx_node& node, std::int32_t i)
 void KOVA_QB5590_Loader::FailIfDenseOperand(const ddr::FuncHeader* header) const {
   if (!multi_unit) return;
   for (std::uint32_t operand : qb5590::OperandsOf(header)) {
-    FailIf(Function(0, operand)->type == ddr::dense, "Dense operand is not supported in multi-unit mode");
+    FailIf(Function(0, operand)->type == ddr::dense,
+           "Dense operand is not supported in multi-unit mode");
   }
 }
 
@@ -81,8 +82,7 @@ void KOVA_QB5590_Loader::FillShape(ddr::FuncHeader* header, ddr::FunctionType ty
 void KOVA_QB5590_Loader::FillBase(ddr::FuncHeader* header, ddr::FunctionType type,
                                   std::uint32_t input) const {
   const ddr::FuncHeader* producer = Function(0, input);
-  FillShape(header, type, input, producer->channels, producer->side_height,
-            producer->side_width);
+  FillShape(header, type, input, producer->channels, producer->side_height, producer->side_width);
 }
 
 float* KOVA_QB5590_Loader::TakeConstants(std::uint8_t*& next_free, std::uint64_t floats) {
@@ -99,13 +99,14 @@ void KOVA_QB5590_Loader::WriteConstantsLater(const std::uint8_t* end, std::funct
 }
 
 void KOVA_QB5590_Loader::CheckSlopes(const onnx_node& node, std::uint32_t count) const {
-  FailIf(node.prelu_slope == nullptr ||
-             (node.prelu_slope_number != 1 && node.prelu_slope_number != static_cast<std::int64_t>(count)),
-         "Invalid weights size");
+  FailIf(
+      node.prelu_slope == nullptr || (node.prelu_slope_number != 1 &&
+                                      node.prelu_slope_number != static_cast<std::int64_t>(count)),
+      "Invalid weights size");
 }
 
-void KOVA_QB5590_Loader::WriteSlopes(const onnx_node& node, std::uint32_t count,
-                                     float* destination, std::uint32_t padded) {
+void KOVA_QB5590_Loader::WriteSlopes(const onnx_node& node, std::uint32_t count, float* destination,
+                                     std::uint32_t padded) {
   // One slope shared by every channel is broadcast.
   const bool shared = node.prelu_slope_number == 1;
   for (std::uint32_t c = 0; c < padded; ++c) {

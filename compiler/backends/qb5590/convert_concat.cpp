@@ -19,8 +19,7 @@ void KOVA_QB5590_Loader::ConvertConcatenation(const onnx_node& node, ddr::FuncHe
   header->axis = static_cast<std::uint32_t>((node.axis + 2) % 3);
   // Each cluster would join only its own rows, and the gathered result
   // would interleave the operands.
-  FailIf(multi_unit && header->axis == 0,
-         "Row concatenation is not supported in multi-unit mode");
+  FailIf(multi_unit && header->axis == 0, "Row concatenation is not supported in multi-unit mode");
 
   const ddr::FuncHeader* first = Function(0, input);
   std::uint64_t height = first->side_height;

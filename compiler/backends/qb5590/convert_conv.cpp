@@ -52,7 +52,8 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   header->is_depthwise = depthwise ? 1 : 0;
   // Each unit's cluster tiles the convolution over that unit's rows.
   for (std::uint32_t unit = 0; unit < Units() && !depthwise; ++unit) {
-    FailIf(!ConvolutionBankUse::StepsFit(*producer, *header, UnitRows(header->side_height, unit, multi_unit)),
+    FailIf(!ConvolutionBankUse::StepsFit(*producer, *header,
+                                         UnitRows(header->side_height, unit, multi_unit)),
            "Convolution tile does not fit the vector cores' banks");
   }
 
@@ -84,9 +85,10 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
       for (std::uint32_t m = 0; m < na; ++m) {
         for (std::uint32_t x = 0; x < kw; ++x) {
           for (std::uint32_t k = 0; k < ca; ++k) {
-            *out++ = m < n && k < c
-                         ? norm.Weight(m, node.weights[((std::uint64_t{m} * c + k) * kh + y) * kw + x])
-                         : 0.0f;
+            *out++ =
+                m < n && k < c
+                    ? norm.Weight(m, node.weights[((std::uint64_t{m} * c + k) * kh + y) * kw + x])
+                    : 0.0f;
           }
         }
       }

@@ -26,7 +26,8 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   const bool same_layout = node.input_height == static_cast<std::int64_t>(h) &&
                            node.input_width == static_cast<std::int64_t>(w) &&
                            node.input_channels == static_cast<std::int64_t>(c);
-  const int named_axes = (node.input_height > 1) + (node.input_width > 1) + (node.input_channels > 1);
+  const int named_axes =
+      (node.input_height > 1) + (node.input_width > 1) + (node.input_channels > 1);
   const bool vector_read_as_vector = h == 1 && w == 1 && node.input_height <= 1 && named_axes <= 1;
   FailIf((!same_layout && !vector_read_as_vector) || node.weights == nullptr ||
              node.weights_number < 0 ||

@@ -16,8 +16,7 @@ void KOVA_QB5590_Loader::ConvertFlatten(const onnx_node& node, ddr::FuncHeader* 
   FailIf(multi_unit && producer->side_height > 1,
          "Flatten of more than one row is not supported in multi-unit mode");
   FillShape(header, ddr::flatten, input,
-            std::uint64_t{producer->side_height} * producer->side_width * producer->channels, 1,
-            1);
+            std::uint64_t{producer->side_height} * producer->side_width * producer->channels, 1, 1);
   ReplicateToUnits(header->number);
   for (std::uint32_t unit = 0; unit < Units(); ++unit) {
     auto* own = static_cast<ddr::FlattenHeader*>(Function(unit, header->number));

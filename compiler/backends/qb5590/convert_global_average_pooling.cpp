@@ -2,8 +2,8 @@
 
 namespace kova {
 
-void KOVA_QB5590_Loader::ConvertGlobalAveragePooling(const onnx_node& node,
-                                                     ddr::FuncHeader* header, std::uint8_t*&) {
+void KOVA_QB5590_Loader::ConvertGlobalAveragePooling(const onnx_node& node, ddr::FuncHeader* header,
+                                                     std::uint8_t*&) {
   CheckInputCount(node, 1);
   const std::uint32_t input = Operand(node, 0);
   CheckNoActivation(node);

@@ -46,11 +46,10 @@ void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* b
   FailIf(!valid, "Invalid resize scale factor");
   FailIf(!linear && !NearestReplicates(coordinates, node.nearest_mode, f), "Invalid nearest mode");
 
-  FillShape(header, ddr::resize, input, producer->channels, node.resize_height,
-            node.resize_width);
+  FillShape(header, ddr::resize, input, producer->channels, node.resize_height, node.resize_width);
   CheckOutputSize(node, header);
   header->scale_factor = static_cast<std::uint32_t>(f);
-  header->mode = !linear     ? ddr::ResizeHeader::MODE_NEAREST
+  header->mode = !linear      ? ddr::ResizeHeader::MODE_NEAREST
                  : half_pixel ? ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL
                               : ddr::ResizeHeader::MODE_LINEAR_ASYMMETRIC;
   if (linear && !half_pixel) {

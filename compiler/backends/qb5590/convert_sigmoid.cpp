@@ -3,7 +3,7 @@
 namespace kova {
 
 void KOVA_QB5590_Loader::ConvertSigmoid(const onnx_node& node, ddr::FuncHeader* header,
-                                    std::uint8_t*&) {
+                                        std::uint8_t*&) {
   CheckInputCount(node, 1);
   FillBase(header, ddr::sigmoid, Operand(node, 0));
   CheckNoActivation(node);

@@ -23,10 +23,9 @@ void KOVA_QB5590_Loader::ConvertTranspose(const onnx_node& node, ddr::FuncHeader
   header->transpose[2] = kHeaderAxis[perm[0]];
 
   const ddr::FuncHeader* producer = Function(0, input);
-  const std::uint32_t sizes[3] = {producer->side_height, producer->side_width,
-                                  producer->channels};
-  FillShape(header, ddr::transpose, input, sizes[header->transpose[2]],
-            sizes[header->transpose[0]], sizes[header->transpose[1]]);
+  const std::uint32_t sizes[3] = {producer->side_height, producer->side_width, producer->channels};
+  FillShape(header, ddr::transpose, input, sizes[header->transpose[2]], sizes[header->transpose[0]],
+            sizes[header->transpose[1]]);
   ReplicateToUnits(header->number);
 }
 

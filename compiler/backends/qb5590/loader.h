@@ -97,8 +97,7 @@ class KOVA_QB5590_Loader {
   void ConvertClip(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertConcatenation(const onnx_node& node, ddr::FuncHeader* header,
                             std::uint8_t*& next_free);
-  void ConvertConvolution(const onnx_node& node, ddr::FuncHeader* header,
-                          std::uint8_t*& next_free);
+  void ConvertConvolution(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertDense(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertFlatten(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertGlobalAveragePooling(const onnx_node& node, ddr::FuncHeader* header,

@@ -18,13 +18,16 @@ bool KOVA_QB5590_Loader::InitLiveness(std::uint8_t* base, std::uint64_t capacity
   const std::uint32_t count = unit_headers[0]->functions;
   plan_base = base;
   plan_capacity = capacity;
-  const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& { return *Function(0, number); };
+  const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& {
+    return *Function(0, number);
+  };
   const std::vector<std::uint32_t> last_reader = ddr::LastReaders(count, header_of);
   unread.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) unread[i] = last_reader[i] == count;
   // Every output copy lies behind its buffer: a result the host reads
   // lives to the end.
-  last_use = ddr::LastUses(count, header_of, [&](std::uint32_t number) { return Function(0, number)->is_last; });
+  last_use = ddr::LastUses(count, header_of,
+                           [&](std::uint32_t number) { return Function(0, number)->is_last; });
   current = 0;
   placements.clear();
   return capacity < TotalAreaSize();
@@ -107,17 +110,17 @@ std::uint8_t* KOVA_QB5590_Loader::AllocateArea(std::uint64_t words) {
   const Placement placed{address, words, last_use[current], current};
   // Without overlay every buffer lies above the ones before it; searching
   // the whole list for its place would make planning quadratic.
-  const auto position = overlay ? std::find_if(placements.begin(), placements.end(),
-                                               [&](const Placement& p) { return p.address > address; })
-                                : placements.end();
+  const auto position = overlay
+                            ? std::find_if(placements.begin(), placements.end(),
+                                           [&](const Placement& p) { return p.address > address; })
+                            : placements.end();
   placements.insert(position, placed);
   ++current;
   return address;
 }
 
 void KOVA_QB5590_Loader::PlanTensorMemory(std::uint8_t* base) {
-  const std::uint64_t capacity =
-      static_cast<std::uint64_t>(unit_bases[0] + SDRAM_SIZE - base) / 4;
+  const std::uint64_t capacity = static_cast<std::uint64_t>(unit_bases[0] + SDRAM_SIZE - base) / 4;
   overlay = InitLiveness(base, capacity);
   const std::uint32_t count = unit_headers[0]->functions;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -139,8 +142,7 @@ void KOVA_QB5590_Loader::PlanTensorMemory(std::uint8_t* base) {
   }
   ddr::ModelHeader* first = unit_headers[0];
   first->is_memory_overlay = overlay ? 1 : 0;
-  first->total_length =
-      static_cast<std::uint32_t>(base - reinterpret_cast<std::uint8_t*>(first));
+  first->total_length = static_cast<std::uint32_t>(base - reinterpret_cast<std::uint8_t*>(first));
   for (std::uint32_t unit = 1; unit < Units(); ++unit) {
     unit_headers[unit]->is_memory_overlay = first->is_memory_overlay;
     unit_headers[unit]->header_length = first->header_length;

@@ -13,9 +13,10 @@ void KOVA_QB5590_Loader::RelocateAddresses() {
       // Host addresses in the unit buffers become offsets from unit 0's
       // start, where the board's window begins; an absent (null) address
       // stays 0.
-      ddr::ForEachAddress(*model->func_header_table[i].item, [b0](std::uint64_t& address, ddr::AddressKind) {
-        if (address != 0) address -= b0;
-      });
+      ddr::ForEachAddress(*model->func_header_table[i].item,
+                          [b0](std::uint64_t& address, ddr::AddressKind) {
+                            if (address != 0) address -= b0;
+                          });
       // The table points into the unit's own headers.
       model->func_header_table[i].item_address -= bk;
     }

@@ -17,8 +17,8 @@ void KOVA_QB5590_Loader::ReplicateToUnits(std::uint32_t number) {
     if (model->functions != first->functions) {
       std::memcpy(model, first, ddr::ModelHeaderBytes(first->functions));
     }
-    const auto distance = reinterpret_cast<const std::uint8_t*>(model) -
-                          reinterpret_cast<const std::uint8_t*>(first);
+    const auto distance =
+        reinterpret_cast<const std::uint8_t*>(model) - reinterpret_cast<const std::uint8_t*>(first);
     auto* own = reinterpret_cast<ddr::FuncHeader*>(
         const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(source)) + distance);
     model->func_header_table[number].item = own;

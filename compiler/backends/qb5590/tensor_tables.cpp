@@ -15,12 +15,12 @@ void KOVA_QB5590_Loader::FillTensorTables() {
   }
   const auto limit = ddr::TensorsInfo::MAX_TENSORS;
   ThrowIf(input_functions > limit, 4,
-          "Too many model inputs: " + std::to_string(input_functions) + ", the model header holds at most " +
-              std::to_string(limit),
+          "Too many model inputs: " + std::to_string(input_functions) +
+              ", the model header holds at most " + std::to_string(limit),
           "", -1);
   ThrowIf(output_functions > limit, 4,
-          "Too many model outputs: " + std::to_string(output_functions) + ", the model header holds at most " +
-              std::to_string(limit),
+          "Too many model outputs: " + std::to_string(output_functions) +
+              ", the model header holds at most " + std::to_string(limit),
           "", -1);
   const auto offset = [&](const void* address) {
     return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(address) - unit_bases[0]);
@@ -35,11 +35,10 @@ void KOVA_QB5590_Loader::FillTensorTables() {
       if (f->type == ddr::initialization) {
         // Where the host writes the input: in place, or compactly behind
         // the buffer when the rows carry margins.
-        const float* address =
-            f->substrate_width == f->side_width
-                ? f->data
-                : f->substrate + std::uint64_t{f->substrate_width} * f->substrate_height *
-                                     f->aligned_channels;
+        const float* address = f->substrate_width == f->side_width
+                                   ? f->data
+                                   : f->substrate + std::uint64_t{f->substrate_width} *
+                                                        f->substrate_height * f->aligned_channels;
         ddr::TensorsInfo::TensorInfo& entry = inputs.tensor_info[inputs.number++];
         entry.width = f->side_width;
         entry.height = f->side_height;

@@ -14,13 +14,12 @@ KOVA_API int KOVA_COMPILER_CompileDarkNet(int use_multi_unit, int board_type, co
                                           std::uint32_t* dst_size) {
   switch (board_type) {
     case KOVA_TARGET_BOARD_TYPE_QB3340:
-      return kova::TranslateQB3340Result(KOVA_QB3340_Loader::CompileDarkNet(
-          cfg, cfg_size, weights, weights_size, dst, dst_size));
+      return kova::TranslateQB3340Result(
+          KOVA_QB3340_Loader::CompileDarkNet(cfg, cfg_size, weights, weights_size, dst, dst_size));
     case KOVA_TARGET_BOARD_TYPE_QB5590:
       return kova::TranslateQB5590Result(KOVA_QB5590_Loader::CompileDarkNet(
           use_multi_unit != 0, cfg, cfg_size, weights, weights_size, dst, dst_size));
-    default:
-      return KOVA_COMPILER_RESULT_INVALID_PARAMETER;
+    default: return KOVA_COMPILER_RESULT_INVALID_PARAMETER;
   }
 }
 
@@ -34,8 +33,7 @@ KOVA_API int KOVA_COMPILER_CompileONNX(int use_multi_unit, int board_type, const
     case KOVA_TARGET_BOARD_TYPE_QB5590:
       return kova::TranslateQB5590Result(
           KOVA_QB5590_Loader::CompileONNX(use_multi_unit != 0, model, size, dst, dst_size));
-    default:
-      return KOVA_COMPILER_RESULT_INVALID_PARAMETER;
+    default: return KOVA_COMPILER_RESULT_INVALID_PARAMETER;
   }
 }
 

@@ -32,10 +32,12 @@ int TranslateQB3340Result(int code) {
 }
 
 int TranslateQB5590Result(int code) {
-  static const std::array<int, 6> table = {
-      KOVA_COMPILER_RESULT_OK, KOVA_COMPILER_RESULT_MEMORY_ALLOCATION_ERROR,
-      KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR, KOVA_COMPILER_RESULT_INVALID_PARAMETER,
-      KOVA_COMPILER_RESULT_INVALID_MODEL, KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION};
+  static const std::array<int, 6> table = {KOVA_COMPILER_RESULT_OK,
+                                           KOVA_COMPILER_RESULT_MEMORY_ALLOCATION_ERROR,
+                                           KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR,
+                                           KOVA_COMPILER_RESULT_INVALID_PARAMETER,
+                                           KOVA_COMPILER_RESULT_INVALID_MODEL,
+                                           KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION};
   return Translate(code, table, KOVA_QB5590_Loader::LastErrorText());
 }
 

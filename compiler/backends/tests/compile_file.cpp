@@ -13,9 +13,9 @@ Compiled CompileOnnxFile(const std::filesystem::path& path, int board_type, bool
   std::uint32_t* model = nullptr;
   std::uint32_t size = 0;
   Compiled compiled;
-  compiled.code = KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, board_type, bytes.data(),
-                                            static_cast<std::uint32_t>(bytes.size()), &model,
-                                            &size);
+  compiled.code =
+      KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, board_type, bytes.data(),
+                                static_cast<std::uint32_t>(bytes.size()), &model, &size);
   if (compiled.code == KOVA_COMPILER_RESULT_OK) {
     compiled.words.assign(model, model + size);
   } else {

@@ -12,7 +12,7 @@ namespace kova::backends_test {
 
 struct Compiled {
   int code = -1;
-  std::string error;                // the library's last error text on failure
+  std::string error;                 // the library's last error text on failure
   std::vector<std::uint32_t> words;  // the image on success
 };
 

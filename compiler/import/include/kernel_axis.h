@@ -26,8 +26,9 @@ struct kernel_axis {
 };
 
 // Empty when no window lies on the input.
-inline std::optional<kernel_axis> KernelAxis(std::uint32_t input, std::uint32_t begin_padding, bool is_padded,
-                                             std::uint32_t kernel, std::uint32_t stride) {
+inline std::optional<kernel_axis> KernelAxis(std::uint32_t input, std::uint32_t begin_padding,
+                                             bool is_padded, std::uint32_t kernel,
+                                             std::uint32_t stride) {
   if (kernel == 0 || stride == 0) return std::nullopt;
   if (!is_padded) {
     if (input < kernel) return std::nullopt;

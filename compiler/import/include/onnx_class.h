@@ -90,7 +90,6 @@ class onnx_class {
   };
   std::vector<fold> MatchFolds(std::int32_t work_index) const;
 
-
  private:
   std::string message;
   onnx::ModelProto model;
@@ -126,9 +125,9 @@ class onnx_class {
   // graph order: a node so named can supply an element-wise constant.
   std::unordered_map<std::string, std::vector<std::int32_t>> tensor_nodes_by_name;
 
-  std::vector<std::int32_t> graph_node_indices;  // per work record
+  std::vector<std::int32_t> graph_node_indices;        // per work record
   std::vector<std::int32_t> work_index_of_graph_node;  // -1 where no record
-  std::vector<std::int32_t> keep_flags;          // per work record
+  std::vector<std::int32_t> keep_flags;                // per work record
   std::vector<std::int32_t> validated_to_work;
   std::vector<std::int32_t> final_tags;
   // Work indices of Reshapes that move values in the board's own order.
@@ -153,8 +152,8 @@ class onnx_class {
   void AppendMessage(const std::string& text) { message += text; }
   // Float data of a named constant for a record field; a constant of
   // another type is refused with type_error.
-  std::int32_t ReadNamedFloats(const std::string& tensor, const char* type_error, const float*& data,
-                               std::int32_t& count);
+  std::int32_t ReadNamedFloats(const std::string& tensor, const char* type_error,
+                               const float*& data, std::int32_t& count);
   std::int32_t ReadElementWiseConstants(std::int32_t row, const std::string& fusion_text);
   // Lays a constant that ONNX broadcasts along rows or columns out in a
   // form the compilers take.
@@ -178,8 +177,7 @@ class onnx_class {
   const std::vector<std::int32_t>& TensorDimsOf(std::int32_t work_index, const std::string& tensor);
 
   // Writes one record's fields from its node's parameter text.
-  void ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,
-                       std::int32_t record);
+  void ApplyNodeParams(const onnx::NodeProto& node, const std::string& text, std::int32_t record);
 
   ::network_info network_info{};
 

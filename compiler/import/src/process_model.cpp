@@ -68,7 +68,8 @@ std::int32_t onnx_class::ProcessModel() {
       {[](onnx_class& r) { return r.CalculateTensorDims(); }, "Unable to calculate tensor dims."},
       {[](onnx_class& r) { return r.CalculateLocalNodes(); }, "Unable to calculate local nodes."},
       {[](onnx_class& r) { return r.CalculateClipNode(); }, "Unable to calculate clip node."},
-      {[](onnx_class& r) { return r.MergeNodes(); }, "Node validation error. Unable to validate nodes."},
+      {[](onnx_class& r) { return r.MergeNodes(); },
+       "Node validation error. Unable to validate nodes."},
       {[](onnx_class& r) {
          r.keep_flags = KeptRecords(r.work_nodes);
          return std::int32_t{READER_OK};
@@ -90,7 +91,8 @@ std::int32_t onnx_class::ProcessModel() {
          return std::int32_t{READER_OK};
        },
        "Unable to calculate weights."},
-      {[](onnx_class& r) { return r.ComposeConvTranspose(); }, "Unable to compose ConvTranspose node."},
+      {[](onnx_class& r) { return r.ComposeConvTranspose(); },
+       "Unable to compose ConvTranspose node."},
       {[](onnx_class& r) { return r.ExpandReshapes(); }, ""},
       {[](onnx_class& r) {
          LabelNetworkResult(r.final_nodes);

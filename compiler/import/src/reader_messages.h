@@ -3,7 +3,8 @@
 // Texts a load reports from more than one step.
 
 // A buffer for converted or computed float data could not be had.
-inline constexpr char kNoBufferMemory[] = "ERROR: Memory error while reading the Onnx weights file.";
+inline constexpr char kNoBufferMemory[] =
+    "ERROR: Memory error while reading the Onnx weights file.";
 
 // A record would need more links than its fixed link fields hold.
 inline constexpr char kTooManyLinks[] = "ERROR: Too many input or outputs nodes in graph.";

@@ -21,18 +21,25 @@ TEST(HostileModels, AreRefusedWithTheReadersLoadErrorAndATextNamingTheFault) {
   } cases[] = {
       // Data whose length is no whole number of elements once overran a
       // heap buffer inside shape inference.
-      {"reshape_shape_raw12", "Tensor 'shape' holds 12 bytes of raw data; its dims and type need 16."},
+      {"reshape_shape_raw12",
+       "Tensor 'shape' holds 12 bytes of raw data; its dims and type need 16."},
       {"constant_shape_raw12", "Tensor 'k' holds 12 bytes of raw data; its dims and type need 16."},
-      {"slice_starts_raw12", "Tensor 'starts' holds 12 bytes of raw data; its dims and type need 16."},
-      {"resize_scales_raw12", "Tensor 'scales' holds 12 bytes of raw data; its dims and type need 16."},
-      {"sparse_indices_raw12", "Tensor 's_indices' holds 12 bytes of raw data; its dims and type need 16."},
+      {"slice_starts_raw12",
+       "Tensor 'starts' holds 12 bytes of raw data; its dims and type need 16."},
+      {"resize_scales_raw12",
+       "Tensor 'scales' holds 12 bytes of raw data; its dims and type need 16."},
+      {"sparse_indices_raw12",
+       "Tensor 's_indices' holds 12 bytes of raw data; its dims and type need 16."},
       {"conv_weights_5_values", "Tensor 'w' holds 5 values; its dims need 108."},
-      {"conv_weights_negative_dim", "Tensor 'w' has dimension -4; dimensions run from 0 to 2147483647."},
+      {"conv_weights_negative_dim",
+       "Tensor 'w' has dimension -4; dimensions run from 0 to 2147483647."},
       // A zero stride once divided by zero inside shape inference.
       {"conv_stride0", "Conv node writing 'y': strides value 0 is outside 1 to 65536."},
-      {"convtranspose_stride0", "ConvTranspose node writing 'y': strides value 0 is outside 1 to 65536."},
+      {"convtranspose_stride0",
+       "ConvTranspose node writing 'y': strides value 0 is outside 1 to 65536."},
       {"maxpool_stride0", "MaxPool node writing 'y': strides value 0 is outside 1 to 65536."},
-      {"averagepool_stride_negative", "AveragePool node writing 'y': strides value -2 is outside 1 to 65536."},
+      {"averagepool_stride_negative",
+       "AveragePool node writing 'y': strides value -2 is outside 1 to 65536."},
       {"lppool_stride0", "LpPool node writing 'y': strides value 0 is outside 1 to 65536."},
       {"maxpool_kernel0", "MaxPool node writing 'y': kernel_shape value 0 is outside 1 to 65536."},
       {"conv_dilation0", "Conv node writing 'y': dilations value 0 is outside 1 to 65536."},
@@ -40,26 +47,33 @@ TEST(HostileModels, AreRefusedWithTheReadersLoadErrorAndATextNamingTheFault) {
       {"conv_pads_huge", "Conv node writing 'y': pads value 1099511627776 is outside 0 to 65536."},
       {"conv_group0", "Conv node writing 'y': group value 0 is outside 1 to 65536."},
       // Nodes onnx's full check refuses.
-      {"flatten_axis99", "(op_type:Flatten): [ShapeInferenceError] Invalid value(99) for attribute 'axis'"},
+      {"flatten_axis99",
+       "(op_type:Flatten): [ShapeInferenceError] Invalid value(99) for attribute 'axis'"},
       {"add_broadcast_mismatch", "(op_type:Add): [ShapeInferenceError] Incompatible dimensions"},
       {"transpose_perm_short", "(op_type:Transpose): perm has 3 axes for an input of rank 4."},
-      {"transpose_perm_repeated", "Transpose node writing 'y': perm is no permutation of the axes 0 to 3."},
+      {"transpose_perm_repeated",
+       "Transpose node writing 'y': perm is no permutation of the axes 0 to 3."},
       {"slice_axes_repeated", "(op_type:Slice): [ShapeInferenceError] 'axes' has duplicates"},
       {"reshape_two_minus_one",
        "(op_type:Reshape): [ShapeInferenceError] Target shape may not have multiple -1 dimensions"},
       {"maxpool_auto_pad_junk",
        "MaxPool node writing 'y': auto_pad 'JUNK' is none of NOTSET, SAME_UPPER, SAME_LOWER, VALID."},
       {"output_missing", "Graph output 'z' is no graph input, initializer or node output."},
-      {"input_dim_2pow32_plus3", "Dimension 3 of 'x' is 4294967299; dimensions run from 0 to 2147483647."},
+      {"input_dim_2pow32_plus3",
+       "Dimension 3 of 'x' is 4294967299; dimensions run from 0 to 2147483647."},
       // Named here, not by the checker's word on node order.
-      {"conv_weights_missing", "Node 'conv1' (Conv) reads 'w', which is no graph input, initializer or node output."},
+      {"conv_weights_missing",
+       "Node 'conv1' (Conv) reads 'w', which is no graph input, initializer or node output."},
   };
   for (const auto& c : cases) {
-    std::ifstream file(std::string(KOVA_HOSTILE_MODELS_DIR) + "/" + c.model + ".onnx", std::ios::binary);
+    std::ifstream file(std::string(KOVA_HOSTILE_MODELS_DIR) + "/" + c.model + ".onnx",
+                       std::ios::binary);
     ASSERT_TRUE(file) << c.model;
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     onnx_class reader;
-    EXPECT_EQ(reader.LoadEx(bytes.data(), static_cast<std::uint32_t>(bytes.size())), READER_MODEL_ERROR) << c.model;
+    EXPECT_EQ(reader.LoadEx(bytes.data(), static_cast<std::uint32_t>(bytes.size())),
+              READER_MODEL_ERROR)
+        << c.model;
     EXPECT_EQ(reader.message_text(), kLoadError + c.message) << c.model;
     EXPECT_EQ(reader.GetNodeCount(), 0) << c.model;
   }

@@ -36,7 +36,8 @@ std::map<std::string, std::vector<std::int64_t>> InferredShapes(const onnx::Grap
   const auto add = [&](const onnx::ValueInfoProto& value) {
     if (!value.type().tensor_type().has_shape()) return;
     auto& dims = shapes[value.name()];
-    for (const auto& dim : value.type().tensor_type().shape().dim()) dims.push_back(dim.dim_value());
+    for (const auto& dim : value.type().tensor_type().shape().dim())
+      dims.push_back(dim.dim_value());
   };
   for (const auto& value : graph.value_info()) add(value);
   for (const auto& value : graph.output()) add(value);
@@ -45,12 +46,29 @@ std::map<std::string, std::vector<std::int64_t>> InferredShapes(const onnx::Grap
 
 bool SizedByTheGeneralRule(std::int32_t type) {
   switch (type) {
-    case CONV: case MAXPOOL: case AVERAGEPOOL: case GLOBALAVERAGEPOOL: case ADD: case SUB: case TYPE_DIV:
-    case CONCAT: case RESIZE: case UPSAMPLE: case SCALE: case SIGMOID: case ABS: case EXP: case SQRT:
-    case RECIPROCAL: case CEIL: case FLOOR: case NEG: case CLIP: case LOG: case POW:
-      return true;
-    default:
-      return false;
+    case CONV:
+    case MAXPOOL:
+    case AVERAGEPOOL:
+    case GLOBALAVERAGEPOOL:
+    case ADD:
+    case SUB:
+    case TYPE_DIV:
+    case CONCAT:
+    case RESIZE:
+    case UPSAMPLE:
+    case SCALE:
+    case SIGMOID:
+    case ABS:
+    case EXP:
+    case SQRT:
+    case RECIPROCAL:
+    case CEIL:
+    case FLOOR:
+    case NEG:
+    case CLIP:
+    case LOG:
+    case POW: return true;
+    default: return false;
   }
 }
 
@@ -66,7 +84,8 @@ std::map<std::string, std::string> ProducingOperators(const onnx::GraphProto& gr
 // Width, height, channels a record should carry for a result shape. A
 // network's last Reshape ends in whichever record gives its result, read
 // as any other result.
-std::optional<std::array<std::int64_t, 3>> ExpectedPlane(const onnx_node& node, const std::vector<std::int64_t>& d,
+std::optional<std::array<std::int64_t, 3>> ExpectedPlane(const onnx_node& node,
+                                                         const std::vector<std::int64_t>& d,
                                                          bool reshape_result) {
   const std::size_t n = d.size();
   if ((SizedByTheGeneralRule(node.type) || reshape_result) && (n == 3 || n == 4)) {
@@ -75,7 +94,8 @@ std::optional<std::array<std::int64_t, 3>> ExpectedPlane(const onnx_node& node, 
   if (node.type == DENSE && n >= 1) return std::array<std::int64_t, 3>{1, 1, d[n - 1]};
   if (node.type == FLATTEN && n == 2) return std::array<std::int64_t, 3>{1, 1, d[1]};
   if (node.type == TRANSPOSE && n >= 3) return std::array{d[n - 2], d[n - 3], d[n - 1]};
-  if (node.type == SLICE && node.outputs_number == 0 && n >= 3) return std::array{d[n - 1], d[n - 2], d[n - 3]};
+  if (node.type == SLICE && node.outputs_number == 0 && n >= 3)
+    return std::array{d[n - 1], d[n - 2], d[n - 3]};
   return std::nullopt;
 }
 
@@ -97,7 +117,8 @@ void CheckModel(const std::filesystem::path& path, bool checker_may_refuse, corp
   if (result != 0) {
     ++tally.refused;
     EXPECT_TRUE(result == 1 || result == 2) << result;
-    if (checker_may_refuse && message.find("Error in onnx_class Load().") != std::string::npos) return;
+    if (checker_may_refuse && message.find("Error in onnx_class Load().") != std::string::npos)
+      return;
     EXPECT_TRUE(message.ends_with(" LoadEx() error. ")) << message;
     bool known = false;
     for (const char* text : kRefusalTexts) known = known || message.find(text) != std::string::npos;
@@ -113,7 +134,8 @@ void CheckModel(const std::filesystem::path& path, bool checker_may_refuse, corp
     EXPECT_EQ(node.index, i);
     const auto shape = shapes.find(node.output_name);
     if (shape == shapes.end()) continue;
-    const auto expected = ExpectedPlane(node, shape->second, operators.at(node.output_name) == "Reshape");
+    const auto expected =
+        ExpectedPlane(node, shape->second, operators.at(node.output_name) == "Reshape");
     if (!expected) continue;
     ++tally.checked;
     EXPECT_EQ(node.output_width, (*expected)[0]) << node.output_name << " type " << node.type;
@@ -125,7 +147,8 @@ void CheckModel(const std::filesystem::path& path, bool checker_may_refuse, corp
 TEST(ImportCorpus, OnnxPyTorchModelsImportOrAreRefusedAndMatchOnnxShapeInference) {
   corpus_tally tally;
   for (const char* set : {"pytorch-converted", "pytorch-operator"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(KOVA_ONNX_TESTDATA_DIR) + "/" + set)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KOVA_ONNX_TESTDATA_DIR) + "/" + set)) {
       CheckModel(entry.path() / "model.onnx", false, tally);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <unistd.h>
 
 #include "onnx_class.h"
 
@@ -22,7 +22,9 @@ constexpr char kModernWarnings[] =
     "Warning: Model ONNX IR Version is 7. Supported ONNX IR Version 6."
     "Warning: Model ONNX Opset Version is 11. Supported ONNX Opset Version 7.";
 
-std::string FixturePath(const std::string& name) { return std::string(KOVA_IMPORT_MODELS_DIR) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+  return std::string(KOVA_IMPORT_MODELS_DIR) + "/" + name;
+}
 
 struct loaded_model {
   std::unique_ptr<onnx_class> reader = std::make_unique<onnx_class>();
@@ -53,7 +55,9 @@ std::vector<std::int32_t> Sources(const onnx_node& node) {
   return {node.sources, node.sources + node.sources_number};
 }
 
-std::vector<std::int32_t> Inputs(const onnx_node& node) { return {node.inputs, node.inputs + node.inputs_number}; }
+std::vector<std::int32_t> Inputs(const onnx_node& node) {
+  return {node.inputs, node.inputs + node.inputs_number};
+}
 
 TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
   const struct {
@@ -65,8 +69,10 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
       {"conv_input_rank3", 2, "ERROR: Unsupported model layer Conv. LoadEx() error. "},
       {"abs_conv_input_rank3", 2, "ERROR: Unsupported model layer Conv. LoadEx() error. "},
       {"deconv_input_rank3", 2, "ERROR: Unsupported model layer ConvTranspose. LoadEx() error. "},
-      {"tanh", 2, "ERROR: Unsupported model layer Tanh.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
-      {"lrn", 1, "ERROR: Unsupported model layer LRN.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"tanh", 2,
+       "ERROR: Unsupported model layer Tanh.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
+      {"lrn", 1,
+       "ERROR: Unsupported model layer LRN.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"dilation2", 1,
        "ERROR: Unsupported dilation in conv layer. Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       // The refusal replaces the version warnings before it.
@@ -76,14 +82,17 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
       {"reducemean_axis1", 1, "Unable to calculate local nodes. LoadEx() error. "},
       {"pad_top1_left3", 1,
        "ERROR: Unsupported pad in conv layer. Node validation error. Unable to validate nodes. LoadEx() error. "},
-      {"fanout33", 1, "ERROR: Too many input or outputs nodes in graph.Unable to calculate tensor dims. LoadEx() error. "},
-      {"inputs33", 1, "ERROR: Too many input or outputs nodes in graph.Unable to calculate tensor dims. LoadEx() error. "},
+      {"fanout33", 1,
+       "ERROR: Too many input or outputs nodes in graph.Unable to calculate tensor dims. LoadEx() error. "},
+      {"inputs33", 1,
+       "ERROR: Too many input or outputs nodes in graph.Unable to calculate tensor dims. LoadEx() error. "},
       {"transpose_matmul", 2,
        "ERROR: Unsupported weights source in MatMul layer.Unable to get Node Params. Unable to calculate tensor dims. "
        "LoadEx() error. "},
       {"transpose_rank6", 2,
        "ERROR: Unsupported model layer Transpose.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
-      {"conv_bn_unequal", 2, "ERROR: Mismatch in tensor dimentions.Unable to calculate weights. LoadEx() error. "},
+      {"conv_bn_unequal", 2,
+       "ERROR: Mismatch in tensor dimentions.Unable to calculate weights. LoadEx() error. "},
       {"pad_value_input_conv", 2,
        "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       {"resize_scales_and_sizes", 2,
@@ -95,20 +104,25 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
       {"pad_reflect", 2,
        "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor dims. LoadEx() error. "},
       // No layer before it takes the activation.
-      {"global_average_relu", 2, "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. "},
+      {"global_average_relu", 2,
+       "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. "},
       // A dense layer's vector is one pixel of channels: vectors join only end to end.
-      {"gemm_vectors_stacked", 2, "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. "},
+      {"gemm_vectors_stacked", 2,
+       "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. "},
       // Layers after it would read the values before the softmax.
-      {"conv_softmax_conv", 2, "ERROR: Unsupported model layer Softmax.Unable to validate nodes. LoadEx() error. "},
+      {"conv_softmax_conv", 2,
+       "ERROR: Unsupported model layer Softmax.Unable to validate nodes. LoadEx() error. "},
       {"conv_logsoftmax_maxpool", 2,
        "ERROR: Unsupported model layer LogSoftmax.Unable to validate nodes. LoadEx() error. "},
       // A Reshape whose values a Transpose of the batch axis would have to move.
-      {"conv_reshape_transpose_batch_conv", 2, "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. "},
+      {"conv_reshape_transpose_batch_conv", 2,
+       "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. "},
       // Only a 2x2 kernel of stride 2 becomes layers the compilers know.
       {"deconv_3x3_stride2", 2,
        "ConvTranspose3x3  does not  supported yet.decomposeConvTranspose error. Unable to compose ConvTranspose node. "
        "LoadEx() error. "},
-      {"deconv_4x4_stride2", 2, "decomposeConvTranspose error. Unable to compose ConvTranspose node. LoadEx() error. "},
+      {"deconv_4x4_stride2", 2,
+       "decomposeConvTranspose error. Unable to compose ConvTranspose node. LoadEx() error. "},
   };
   for (const auto& c : cases) {
     const loaded_model model = Load(c.model);
@@ -349,7 +363,8 @@ TEST(ImportModels, LayersReadingAFlattenFoldedIntoADenseLayerLieAsTheMapBeforeIt
 }
 
 TEST(ImportModels, AScalarTimesANetworkInputSpreadsOverItsChannels) {
-  for (const auto& [name, channels] : {std::pair{"mul_scalar_2d", 1}, std::pair{"mul_scalar_3d", 3}}) {
+  for (const auto& [name, channels] :
+       {std::pair{"mul_scalar_2d", 1}, std::pair{"mul_scalar_3d", 3}}) {
     const loaded_model model = Load(name);
     ASSERT_EQ(model.result, 0) << name << model.reader->message_text();
     ASSERT_EQ(Types(model), (std::vector<std::int32_t>{SCALE})) << name;
@@ -361,7 +376,8 @@ TEST(ImportModels, AScalarTimesANetworkInputSpreadsOverItsChannels) {
 TEST(ImportModels, FinalReshapeRunsBetweenTransposesToAndFromChannelMajorOrder) {
   const loaded_model model = Load("conv_reshape_beside_sigmoid");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();
-  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, SIGMOID}));
+  ASSERT_EQ(Types(model),
+            (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, SIGMOID}));
   const onnx_node &conv = model.nodes[0], &into = model.nodes[1], &reshape = model.nodes[2],
                   &back = model.nodes[3], &sigmoid = model.nodes[4];
   EXPECT_EQ(std::vector<std::int32_t>(conv.outputs, conv.outputs + conv.outputs_number),
@@ -391,7 +407,9 @@ TEST(ImportModels, FinalReshapeRunsBetweenTransposesToAndFromChannelMajorOrder) 
   EXPECT_EQ(Sources(sigmoid), (std::vector<std::int32_t>{0}));
 }
 
-std::vector<std::int32_t> Shape(const onnx_node& node) { return {node.shape, node.shape + node.shape_number}; }
+std::vector<std::int32_t> Shape(const onnx_node& node) {
+  return {node.shape, node.shape + node.shape_number};
+}
 
 std::vector<std::int32_t> Permutation(const onnx_node& node) {
   return {node.transpose_perm, node.transpose_perm + node.transpose_perm_number};
@@ -438,11 +456,13 @@ TEST(ImportModels, ReshapesInsideTheNetworkHandTheirReadersOnnxOrder) {
   // A Transpose reading it is kept too, sized by its permutation.
   const loaded_model transposed = Load("conv_reshape_transpose_conv");
   ASSERT_EQ(transposed.result, 0) << transposed.reader->message_text();
-  ASSERT_EQ(Types(transposed), (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE, CONV}));
+  ASSERT_EQ(Types(transposed),
+            (std::vector<std::int32_t>{CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE, CONV}));
   const onnx_node& swap = transposed.nodes[4];
   EXPECT_EQ(Permutation(swap), (std::vector<std::int32_t>{0, 2, 1}));
-  EXPECT_EQ(std::vector<std::int32_t>({swap.output_channels, swap.output_height, swap.output_width}),
-            (std::vector<std::int32_t>{2, 2, 4}));
+  EXPECT_EQ(
+      std::vector<std::int32_t>({swap.output_channels, swap.output_height, swap.output_width}),
+      (std::vector<std::int32_t>{2, 2, 4}));
   EXPECT_EQ(Sources(swap), (std::vector<std::int32_t>{3}));
   EXPECT_EQ(Sources(transposed.nodes[5]), (std::vector<std::int32_t>{4}));
 
@@ -463,7 +483,8 @@ TEST(ImportModels, ChannelShuffleTransposesEachPixelsChannelGroups) {
   EXPECT_EQ(Shape(model.nodes[1]), (std::vector<std::int32_t>{2, 4, 2}));
   EXPECT_EQ(Permutation(model.nodes[2]), (std::vector<std::int32_t>{2, 1, 0}));
   EXPECT_EQ(Shape(model.nodes[3]), (std::vector<std::int32_t>{4, 2, 2}));
-  for (std::int32_t k = 1; k < 5; ++k) EXPECT_EQ(Sources(model.nodes[k]), (std::vector<std::int32_t>{k - 1}));
+  for (std::int32_t k = 1; k < 5; ++k)
+    EXPECT_EQ(Sources(model.nodes[k]), (std::vector<std::int32_t>{k - 1}));
 }
 
 TEST(ImportModels, BatchNormAndLeakyReluFoldIntoTheConv) {
@@ -489,7 +510,8 @@ TEST(ImportModels, PReluFoldsIntoTheConvWithItsSlopes) {
   const onnx_node& conv = model.nodes[0];
   EXPECT_EQ(conv.activation, static_cast<std::int32_t>(activation_type::PRELU));
   ASSERT_EQ(conv.prelu_slope_number, 4);
-  EXPECT_EQ(std::vector<float>(conv.prelu_slope, conv.prelu_slope + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(std::vector<float>(conv.prelu_slope, conv.prelu_slope + 4),
+            (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
   EXPECT_STREQ(conv.output_name, "y");
 }
 
@@ -499,7 +521,8 @@ TEST(ImportModels, FloatAttributesIgnoreADecimalCommaLocale) {
   const std::filesystem::path locales =
       std::filesystem::temp_directory_path() / ("kova_import_locale_" + std::to_string(::getpid()));
   std::filesystem::create_directories(locales);
-  const std::string command = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " 2>/dev/null";
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (Debian's locales package) is needed";
   ::setenv("LOCPATH", locales.c_str(), 1);
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
@@ -547,39 +570,50 @@ TEST(ImportModels, BatchNormIsFoldedExactlyOnce) {
 TEST(ImportModels, TransposedConvolutionTakesItsBiasAddAndBatchNormOnce) {
   const loaded_model model = Load("deconv_add_bn");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();
-  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE, RESHAPE,
-                                                     TRANSPOSE, CONCAT, RESHAPE}));
+  ASSERT_EQ(Types(model),
+            (std::vector<std::int32_t>{CONV, CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE,
+                                       RESHAPE, TRANSPOSE, CONCAT, RESHAPE}));
   for (const onnx_node& phase : {model.nodes[0], model.nodes[1]}) {
     EXPECT_EQ(phase.bn_number, 8);
     EXPECT_EQ(phase.bias_number, 8);
   }
 }
 
-std::vector<std::int32_t> Outputs(const onnx_node& node) { return {node.outputs, node.outputs + node.outputs_number}; }
+std::vector<std::int32_t> Outputs(const onnx_node& node) {
+  return {node.outputs, node.outputs + node.outputs_number};
+}
 
-std::vector<float> Floats(const float* values, std::int32_t count) { return {values, values + count}; }
+std::vector<float> Floats(const float* values, std::int32_t count) {
+  return {values, values + count};
+}
 
 // Conv (16 channels, 8 x 8) -> ConvTranspose (2 x 2, stride 2, 4 outputs,
 // bias 1 2 3 4) -> Relu.
 TEST(ImportModels, TransposedConvolutionBecomesTwoRowPhasesAndTheirInterleaving) {
   const loaded_model model = Load("conv_deconv_relu");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();
-  ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV, CONV, CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE,
-                                                     RESHAPE, TRANSPOSE, CONCAT, RESHAPE}));
+  ASSERT_EQ(Types(model),
+            (std::vector<std::int32_t>{CONV, CONV, CONV, TRANSPOSE, RESHAPE, TRANSPOSE, TRANSPOSE,
+                                       RESHAPE, TRANSPOSE, CONCAT, RESHAPE}));
   EXPECT_EQ(Outputs(model.nodes[0]), (std::vector<std::int32_t>{1, 2}));
 
   std::ifstream file(FixturePath("deconv_phases.f32"), std::ios::binary);
   std::vector<float> phases(2 * 128);
-  file.read(reinterpret_cast<char*>(phases.data()), static_cast<std::streamsize>(phases.size() * sizeof(float)));
+  file.read(reinterpret_cast<char*>(phases.data()),
+            static_cast<std::streamsize>(phases.size() * sizeof(float)));
   ASSERT_TRUE(file);
   for (std::int32_t dy = 0; dy < 2; ++dy) {
     const onnx_node& phase = model.nodes[1 + dy];
     SCOPED_TRACE(dy);
-    EXPECT_EQ(phase.kernel_width * phase.kernel_height * phase.stride_width * phase.stride_height, 1);
-    EXPECT_EQ((std::vector{phase.input_width, phase.input_height, phase.input_channels}), (std::vector{8, 8, 16}));
-    EXPECT_EQ((std::vector{phase.output_width, phase.output_height, phase.output_channels}), (std::vector{8, 8, 8}));
+    EXPECT_EQ(phase.kernel_width * phase.kernel_height * phase.stride_width * phase.stride_height,
+              1);
+    EXPECT_EQ((std::vector{phase.input_width, phase.input_height, phase.input_channels}),
+              (std::vector{8, 8, 16}));
+    EXPECT_EQ((std::vector{phase.output_width, phase.output_height, phase.output_channels}),
+              (std::vector{8, 8, 8}));
     ASSERT_EQ(phase.weights_number, 128);
-    EXPECT_EQ(Floats(phase.weights, 128), std::vector<float>(phases.begin() + 128 * dy, phases.begin() + 128 * (dy + 1)));
+    EXPECT_EQ(Floats(phase.weights, 128),
+              std::vector<float>(phases.begin() + 128 * dy, phases.begin() + 128 * (dy + 1)));
     ASSERT_EQ(phase.bias_number, 8);
     EXPECT_EQ(Floats(phase.bias, 8), (std::vector<float>{1, 2, 3, 4, 1, 2, 3, 4}));
     EXPECT_EQ(phase.activation, static_cast<std::int32_t>(activation_type::RELU));
@@ -590,7 +624,7 @@ TEST(ImportModels, TransposedConvolutionBecomesTwoRowPhasesAndTheirInterleaving)
   // Position: inputs, outputs. Row phase 0 runs 1 3 4 5, row phase 1 runs
   // 2 6 7 8; the concatenation joins them.
   const std::vector<std::vector<std::int32_t>> links[] = {
-      {{0}, {3}}, {{0}, {6}}, {{1}, {4}}, {{3}, {5}}, {{4}, {9}},
+      {{0}, {3}}, {{0}, {6}}, {{1}, {4}}, {{3}, {5}},     {{4}, {9}},
       {{2}, {7}}, {{6}, {8}}, {{7}, {9}}, {{5, 8}, {10}}, {{9}, {}}};
   for (std::int32_t p = 1; p <= 10; ++p) {
     const onnx_node& record = model.nodes[p];
@@ -599,19 +633,23 @@ TEST(ImportModels, TransposedConvolutionBecomesTwoRowPhasesAndTheirInterleaving)
     EXPECT_EQ(Outputs(record), links[p - 1][1]) << p;
   }
   for (const std::int32_t p : {3, 6}) {
-    EXPECT_EQ(std::vector(model.nodes[p].transpose_perm, model.nodes[p].transpose_perm + 3), (std::vector{1, 2, 0}));
-    EXPECT_EQ(std::vector(model.nodes[p + 1].shape, model.nodes[p + 1].shape + 3), (std::vector{8, 16, 4}));
+    EXPECT_EQ(std::vector(model.nodes[p].transpose_perm, model.nodes[p].transpose_perm + 3),
+              (std::vector{1, 2, 0}));
+    EXPECT_EQ(std::vector(model.nodes[p + 1].shape, model.nodes[p + 1].shape + 3),
+              (std::vector{8, 16, 4}));
     EXPECT_EQ(std::vector(model.nodes[p + 2].transpose_perm, model.nodes[p + 2].transpose_perm + 3),
               (std::vector{2, 0, 1}));
   }
   const onnx_node& concat = model.nodes[9];
   EXPECT_EQ(concat.axis, 2);
-  EXPECT_EQ((std::vector{concat.output_width, concat.output_height, concat.output_channels}), (std::vector{32, 8, 4}));
+  EXPECT_EQ((std::vector{concat.output_width, concat.output_height, concat.output_channels}),
+            (std::vector{32, 8, 4}));
 
   // The last record is where the transposed convolution ended, and computes
   // nothing of its own.
   const onnx_node& last = model.nodes[10];
-  EXPECT_EQ((std::vector{last.output_width, last.output_height, last.output_channels}), (std::vector{16, 16, 4}));
+  EXPECT_EQ((std::vector{last.output_width, last.output_height, last.output_channels}),
+            (std::vector{16, 16, 4}));
   EXPECT_EQ(std::vector(last.shape, last.shape + last.shape_number), (std::vector{4, 16, 16}));
   EXPECT_STREQ(last.output_name, "y");
   EXPECT_EQ(last.is_output, 1);
@@ -635,7 +673,8 @@ TEST(ImportModels, SecondTransposedConvolutionReadsTheLastRecordOfTheFirst) {
     EXPECT_EQ(model.nodes[p].input_width, 8) << p;
   }
   const onnx_node& last = model.nodes[19];
-  EXPECT_EQ((std::vector{last.output_width, last.output_height, last.output_channels}), (std::vector{16, 16, 2}));
+  EXPECT_EQ((std::vector{last.output_width, last.output_height, last.output_channels}),
+            (std::vector{16, 16, 2}));
   EXPECT_STREQ(last.output_name, "y");
 }
 
@@ -647,7 +686,8 @@ TEST(ImportModels, PerChannelArraysOfATransposedConvolutionCoverBothColumnPhases
   const onnx_node& phase = model.nodes[1];
   EXPECT_EQ(phase.activation, static_cast<std::int32_t>(activation_type::PRELU));
   ASSERT_EQ(phase.prelu_slope_number, 8);
-  EXPECT_EQ(Floats(phase.prelu_slope, 8), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(Floats(phase.prelu_slope, 8),
+            (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f}));
   ASSERT_EQ(phase.bn_number, 8);
   for (const float* array : {phase.bn_scale, phase.bn_bias, phase.bn_mean, phase.bn_variance}) {
     EXPECT_EQ(Floats(array, 4), Floats(array + 4, 4));
@@ -718,7 +758,8 @@ TEST(ImportModels, ResizeOfOpset10TakesItsScalesSecond) {
   const loaded_model model = Load("resize_opset10");
   ASSERT_EQ(model.result, 0) << model.reader->message_text();
   ASSERT_EQ(Types(model), (std::vector<std::int32_t>{RESIZE}));
-  EXPECT_EQ(model.reader->message_text(), "Warning: Model ONNX Opset Version is 10. Supported ONNX Opset Version 7.");
+  EXPECT_EQ(model.reader->message_text(),
+            "Warning: Model ONNX Opset Version is 10. Supported ONNX Opset Version 7.");
   EXPECT_EQ(model.nodes[0].resize_scales_number, 4);
   EXPECT_EQ(model.nodes[0].resize_roi_number, 0);
   EXPECT_EQ(model.nodes[0].resize_height, 8);
@@ -730,8 +771,10 @@ TEST(ImportModels, ScalarConstantsSpreadOverTheChannels) {
   ASSERT_EQ(div.result, 0);
   ASSERT_EQ(Types(div), (std::vector<std::int32_t>{SCALE}));
   ASSERT_EQ(div.nodes[0].weights_number, 3);
-  EXPECT_EQ(std::vector<float>(div.nodes[0].weights, div.nodes[0].weights + 3), (std::vector<float>{0.25f, 0.25f, 0.25f}));
-  EXPECT_EQ(std::vector<float>(div.nodes[0].bias, div.nodes[0].bias + 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(std::vector<float>(div.nodes[0].weights, div.nodes[0].weights + 3),
+            (std::vector<float>{0.25f, 0.25f, 0.25f}));
+  EXPECT_EQ(std::vector<float>(div.nodes[0].bias, div.nodes[0].bias + 3),
+            (std::vector<float>{0, 0, 0}));
   EXPECT_EQ(div.nodes[0].bias_present, 0);
 
   // The constant comes from a Constant node named unlike its output.
@@ -759,7 +802,8 @@ TEST(ImportModels, BiasAddsFoldIntoTheirLayer) {
   ASSERT_EQ(conv.result, 0);
   ASSERT_EQ(Types(conv), (std::vector<std::int32_t>{CONV}));
   ASSERT_EQ(conv.nodes[0].bias_number, 4);
-  EXPECT_EQ(std::vector<float>(conv.nodes[0].bias, conv.nodes[0].bias + 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f}));
+  EXPECT_EQ(std::vector<float>(conv.nodes[0].bias, conv.nodes[0].bias + 4),
+            (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f}));
 
   // An Add that is not the convolution's first consumer stays a layer: the
   // Sigmoid reads the convolution without the bias.
@@ -802,7 +846,8 @@ TEST(ImportModels, LstmInputsAndCounts) {
   EXPECT_EQ(lstm.lstm_b_number, 32);
   EXPECT_EQ(lstm.lstm_sequence_lens_number, 1);
   EXPECT_NE(lstm.lstm_w, nullptr);
-  EXPECT_EQ(std::vector<std::int32_t>(lstm.lstm_input_dims, lstm.lstm_input_dims + 3), (std::vector<std::int32_t>{5, 1, 3}));
+  EXPECT_EQ(std::vector<std::int32_t>(lstm.lstm_input_dims, lstm.lstm_input_dims + 3),
+            (std::vector<std::int32_t>{5, 1, 3}));
   EXPECT_EQ(lstm.lstm_outputs_used[0], 1);
   EXPECT_EQ(lstm.lstm_outputs_used[1], 0);
 }

@@ -108,7 +108,8 @@ std::string ConvolutionModel(std::int64_t filters) {
   onnx::TensorProto& weights = *graph.add_initializer();
   weights.set_name("w");
   weights.set_data_type(onnx::TensorProto::FLOAT);
-  for (const std::int64_t d : {filters, std::int64_t{512}, std::int64_t{1}, std::int64_t{1}}) weights.add_dims(d);
+  for (const std::int64_t d : {filters, std::int64_t{512}, std::int64_t{1}, std::int64_t{1}})
+    weights.add_dims(d);
   std::string& raw = *weights.mutable_raw_data();
   raw.resize(static_cast<std::size_t>(filters) * 512 * sizeof(float));
   for (std::size_t i = 0; i < raw.size() / sizeof(float); ++i) {
@@ -130,13 +131,15 @@ TEST(LoadOnnx, TensorOverFiftyMegabytesArrivesWhole) {
   const std::string bytes = ConvolutionModel(kFilters);
   std::int32_t handle = 0;
   ASSERT_EQ(onnx_reader::Create(&handle), READER_OK);
-  ASSERT_EQ(onnx_reader::LoadEx(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size())), READER_OK)
+  ASSERT_EQ(onnx_reader::LoadEx(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size())),
+            READER_OK)
       << onnx_reader::GetErrorText(handle);
   onnx_node node;
   ASSERT_EQ(onnx_reader::GetNode(handle, 0, &node), READER_OK);
   ASSERT_EQ(node.weights_number, kFilters * 512);
   std::int64_t wrong = 0;
-  for (std::int64_t i = 0; i < node.weights_number; ++i) wrong += node.weights[i] != static_cast<float>(i);
+  for (std::int64_t i = 0; i < node.weights_number; ++i)
+    wrong += node.weights[i] != static_cast<float>(i);
   EXPECT_EQ(wrong, 0);
   onnx_reader::Destroy(handle);
 }

@@ -58,11 +58,13 @@ TEST(ReaderHandles, DarkNetChecksArgumentsThenReportsTheNetSectionAsTheInput) {
   const char cfg[] = "[net]\nwidth=5\nheight=4\nchannels=3\n";
   const std::uint32_t cfg_size = sizeof cfg - 1;
   const char weights[16] = {};  // version 0.0: a 4-byte image count
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, nullptr, cfg_size, weights, 16), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle, nullptr, cfg_size, weights, 16),
+            READER_INVALID_ARGUMENT);
   EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, 0, weights, 16), READER_INVALID_ARGUMENT);
   EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, nullptr, 16), READER_INVALID_ARGUMENT);
   EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, weights, 0), READER_INVALID_ARGUMENT);
-  EXPECT_EQ(onnx_reader::LoadDarkNet(handle + 1, cfg, cfg_size, weights, 16), READER_INVALID_ARGUMENT);
+  EXPECT_EQ(onnx_reader::LoadDarkNet(handle + 1, cfg, cfg_size, weights, 16),
+            READER_INVALID_ARGUMENT);
   EXPECT_STREQ(onnx_reader::GetErrorText(handle), "");
 
   EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, weights, 16), READER_OK);
@@ -79,8 +81,9 @@ TEST(ReaderHandles, DarkNetChecksArgumentsThenReportsTheNetSectionAsTheInput) {
   EXPECT_STREQ(onnx_reader::GetErrorText(handle), "Wrong node index.");
 
   EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, weights, 8), READER_MODEL_ERROR);
-  EXPECT_STREQ(onnx_reader::GetErrorText(handle),
-               "Wrong node index.ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.");
+  EXPECT_STREQ(
+      onnx_reader::GetErrorText(handle),
+      "Wrong node index.ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.");
 }
 
 }  // namespace

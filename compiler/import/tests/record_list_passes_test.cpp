@@ -12,11 +12,13 @@
 
 namespace {
 
-onnx_node Record(std::int32_t type, std::array<std::int32_t, 3> input, std::array<std::int32_t, 3> output) {
+onnx_node Record(std::int32_t type, std::array<std::int32_t, 3> input,
+                 std::array<std::int32_t, 3> output) {
   onnx_node record;
   record.type = type;
   record.input_channels = input[0], record.input_height = input[1], record.input_width = input[2];
-  record.output_channels = output[0], record.output_height = output[1], record.output_width = output[2];
+  record.output_channels = output[0], record.output_height = output[1],
+  record.output_width = output[2];
   return record;
 }
 
@@ -28,7 +30,8 @@ void Link(std::vector<onnx_node>& records, std::int32_t from, std::int32_t to) {
 
 // Producer (3 x 2 x 2) -> Reshape to 2 x 3 x 2 -> reader.
 std::vector<onnx_node> ReshapeBetweenTwoLayers() {
-  std::vector<onnx_node> records = {Record(CONV, {1, 2, 2}, {3, 2, 2}), Record(RESHAPE, {3, 2, 2}, {2, 3, 2}),
+  std::vector<onnx_node> records = {Record(CONV, {1, 2, 2}, {3, 2, 2}),
+                                    Record(RESHAPE, {3, 2, 2}, {2, 3, 2}),
                                     Record(CONV, {2, 3, 2}, {4, 3, 2})};
   Link(records, 0, 1);
   Link(records, 1, 2);
@@ -41,7 +44,9 @@ std::vector<onnx_node> ReshapeBetweenTwoLayers() {
 struct stored_tensor {
   std::int32_t channels, height, width;
   std::vector<int> values;
-  int& At(std::int32_t c, std::int32_t h, std::int32_t w) { return values[(h * width + w) * channels + c]; }
+  int& At(std::int32_t c, std::int32_t h, std::int32_t w) {
+    return values[(h * width + w) * channels + c];
+  }
 };
 
 // What a TRANSPOSE or RESHAPE record does to a stored tensor: a reshape
@@ -54,7 +59,8 @@ stored_tensor Apply(const onnx_node& record, stored_tensor in) {
     for (std::int32_t h = 0; h < out.height; ++h) {
       for (std::int32_t w = 0; w < out.width; ++w) {
         std::int32_t from[3];
-        from[record.transpose_perm[0]] = c, from[record.transpose_perm[1]] = h, from[record.transpose_perm[2]] = w;
+        from[record.transpose_perm[0]] = c, from[record.transpose_perm[1]] = h,
+        from[record.transpose_perm[2]] = w;
         out.At(c, h, w) = in.At(from[0], from[1], from[2]);
       }
     }
@@ -181,7 +187,9 @@ TEST(RecordListPasses, TransposedConvolutionSplitsOnlyWhatItsSizesDescribe) {
     c.change(list.validated[0]);
     message.clear();
     EXPECT_EQ(list.Compose(buffers, message), READER_MODEL_ERROR) << c.what;
-    EXPECT_EQ(message, "ERROR: ConvTranspose sizes do not fit a 2x2 kernel of stride 2. decomposeConvTranspose error. ")
+    EXPECT_EQ(
+        message,
+        "ERROR: ConvTranspose sizes do not fit a 2x2 kernel of stride 2. decomposeConvTranspose error. ")
         << c.what;
   }
 }
@@ -194,7 +202,9 @@ TEST(RecordListPasses, TransposedConvolutionWithoutMemoryFailsWithItsText) {
     };
     std::string message;
     EXPECT_EQ(deconv_list().Compose(buffers, message), READER_NO_MEMORY) << granted;
-    EXPECT_EQ(message, "ERROR: Memory error while reading the Onnx weights file.decomposeConvTranspose error. ")
+    EXPECT_EQ(
+        message,
+        "ERROR: Memory error while reading the Onnx weights file.decomposeConvTranspose error. ")
         << granted;
   }
 }
@@ -214,7 +224,8 @@ std::int32_t Merge(std::vector<onnx_node>& work, std::string& message) {
 }
 
 TEST(RecordListPasses, MergeFoldsAPadIntoTheLayerItPads) {
-  std::vector<onnx_node> work = {Record(PAD, {3, 4, 4}, {3, 6, 6}), Record(CONV, {3, 6, 6}, {8, 4, 4})};
+  std::vector<onnx_node> work = {Record(PAD, {3, 4, 4}, {3, 6, 6}),
+                                 Record(CONV, {3, 6, 6}, {8, 4, 4})};
   work[0].pad_left = work[0].pad_top = work[0].pad_end = 1;
   work[1].kernel_width = work[1].kernel_height = 3;
   work[0].keep = work[1].keep = 1;
@@ -237,7 +248,8 @@ TEST(RecordListPasses, MergeFoldsAPadIntoTheLayerItPads) {
 
 TEST(RecordListPasses, MergeTurnsAClipOfZeroAndSixIntoAConvolutionsRelu6) {
   for (const float low : {0.0f, -2.0f}) {
-    std::vector<onnx_node> work = {Record(CONV, {3, 4, 4}, {8, 4, 4}), Record(CLIP, {8, 4, 4}, {8, 4, 4})};
+    std::vector<onnx_node> work = {Record(CONV, {3, 4, 4}, {8, 4, 4}),
+                                   Record(CLIP, {8, 4, 4}, {8, 4, 4})};
     work[0].keep = work[1].keep = 1;
     work[1].clip_min = low;
     work[1].clip_max = 6.0f;
@@ -245,7 +257,8 @@ TEST(RecordListPasses, MergeTurnsAClipOfZeroAndSixIntoAConvolutionsRelu6) {
     std::string message;
     ASSERT_EQ(Merge(work, message), READER_OK);
     const bool relu6 = low == 0.0f;
-    EXPECT_EQ(work[0].activation, relu6 ? static_cast<std::int32_t>(activation_type::RELU6) : 0) << low;
+    EXPECT_EQ(work[0].activation, relu6 ? static_cast<std::int32_t>(activation_type::RELU6) : 0)
+        << low;
     EXPECT_EQ(work[1].keep, relu6 ? 0 : 1) << low;
   }
 }

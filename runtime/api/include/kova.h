@@ -97,8 +97,7 @@ KOVA_API void KOVA_Destroy(std::uint32_t handle);
 // models[0] only. The models may be freed when the call returns.
 KOVA_API KOVA_RESULT KOVA_Initialize(std::uint32_t handle, std::uint32_t board_type,
                                      std::uint32_t board_number, std::uint32_t reserved,
-                                     const std::uint32_t* models[4],
-                                     const std::uint32_t sizes[4]);
+                                     const std::uint32_t* models[4], const std::uint32_t sizes[4]);
 
 // Closes the back end; the handle stays valid for another KOVA_Initialize.
 KOVA_API void KOVA_Release(std::uint32_t handle);
@@ -107,8 +106,7 @@ KOVA_API KOVA_RESULT KOVA_GetModelInfo(std::uint32_t handle, std::uint32_t unit,
                                        KOVA_MODEL_INFO* info);
 
 // Submits one frame; the inputs are copied before the call returns.
-KOVA_API KOVA_RESULT KOVA_Process(std::uint32_t handle, std::uint32_t unit,
-                                  const float* inputs[]);
+KOVA_API KOVA_RESULT KOVA_Process(std::uint32_t handle, std::uint32_t unit, const float* inputs[]);
 
 // As KOVA_Process; on a QB3340-family board each call returns the frame of the
 // call before it.
@@ -125,5 +123,5 @@ KOVA_API KOVA_RESULT KOVA_GetOutput(std::uint32_t handle, std::uint32_t unit, fl
                                     double* fps);
 
 // Copies up to 1024 words of the unit's debug area.
-KOVA_API KOVA_RESULT KOVA_ReadDebugBuffer(std::uint32_t handle, std::uint32_t unit,
-                                          float* buffer, std::uint32_t count);
+KOVA_API KOVA_RESULT KOVA_ReadDebugBuffer(std::uint32_t handle, std::uint32_t unit, float* buffer,
+                                          std::uint32_t count);

@@ -60,8 +60,9 @@ KOVA_RESULT C_KOVA::ProcessStream(std::uint32_t unit, const float* const* inputs
   return Submit(unit, inputs, &kova::FamilyOperations::process_stream);
 }
 
-KOVA_RESULT C_KOVA::Submit(std::uint32_t unit, const float* const* inputs,
-                           kova::FamilyOperations::Submit kova::FamilyOperations::*submit) noexcept {
+KOVA_RESULT C_KOVA::Submit(
+    std::uint32_t unit, const float* const* inputs,
+    kova::FamilyOperations::Submit kova::FamilyOperations::*submit) noexcept {
   return kova::ResultOf([&] {
     const kova::LoadedBackEnd loaded = Loaded();
     if (inputs == nullptr) throw KOVA_RESULT_INVALID_FUNC_PARAMETER;

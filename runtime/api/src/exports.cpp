@@ -44,8 +44,7 @@ KOVA_API void KOVA_Destroy(std::uint32_t handle) {
 
 KOVA_API KOVA_RESULT KOVA_Initialize(std::uint32_t handle, std::uint32_t board_type,
                                      std::uint32_t board_number, std::uint32_t reserved,
-                                     const std::uint32_t* models[4],
-                                     const std::uint32_t sizes[4]) {
+                                     const std::uint32_t* models[4], const std::uint32_t sizes[4]) {
   return WithInstance(handle, [&](C_KOVA& instance) {
     return instance.Initialize(board_type, board_number, reserved, models, sizes);
   });
@@ -60,12 +59,10 @@ KOVA_API void KOVA_Release(std::uint32_t handle) {
 
 KOVA_API KOVA_RESULT KOVA_GetModelInfo(std::uint32_t handle, std::uint32_t unit,
                                        KOVA_MODEL_INFO* info) {
-  return WithInstance(handle,
-                      [&](C_KOVA& instance) { return instance.GetModelInfo(unit, info); });
+  return WithInstance(handle, [&](C_KOVA& instance) { return instance.GetModelInfo(unit, info); });
 }
 
-KOVA_API KOVA_RESULT KOVA_Process(std::uint32_t handle, std::uint32_t unit,
-                                  const float* inputs[]) {
+KOVA_API KOVA_RESULT KOVA_Process(std::uint32_t handle, std::uint32_t unit, const float* inputs[]) {
   return WithInstance(handle, [&](C_KOVA& instance) { return instance.Process(unit, inputs); });
 }
 
@@ -77,8 +74,7 @@ KOVA_API KOVA_RESULT KOVA_ProcessStream(std::uint32_t handle, std::uint32_t unit
 
 KOVA_API KOVA_RESULT KOVA_GetStatus(std::uint32_t handle, std::uint32_t unit,
                                     std::uint32_t* status) {
-  return WithInstance(handle,
-                      [&](C_KOVA& instance) { return instance.GetStatus(unit, status); });
+  return WithInstance(handle, [&](C_KOVA& instance) { return instance.GetStatus(unit, status); });
 }
 
 KOVA_API KOVA_RESULT KOVA_GetOutput(std::uint32_t handle, std::uint32_t unit, float* outputs[],
@@ -87,9 +83,8 @@ KOVA_API KOVA_RESULT KOVA_GetOutput(std::uint32_t handle, std::uint32_t unit, fl
                       [&](C_KOVA& instance) { return instance.GetOutput(unit, outputs, fps); });
 }
 
-KOVA_API KOVA_RESULT KOVA_ReadDebugBuffer(std::uint32_t handle, std::uint32_t unit,
-                                          float* buffer, std::uint32_t count) {
-  return WithInstance(handle, [&](C_KOVA& instance) {
-    return instance.ReadDebugBuffer(unit, buffer, count);
-  });
+KOVA_API KOVA_RESULT KOVA_ReadDebugBuffer(std::uint32_t handle, std::uint32_t unit, float* buffer,
+                                          std::uint32_t count) {
+  return WithInstance(
+      handle, [&](C_KOVA& instance) { return instance.ReadDebugBuffer(unit, buffer, count); });
 }

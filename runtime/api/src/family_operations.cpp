@@ -53,8 +53,8 @@ void CopyShapes(const KOVA_MODEL_INFO& from, KOVA_MODEL_INFO& to) {
 
 // Fills the records of the units that got a model and empties the others.
 template <auto GetModelInfo, auto Check>
-void DescribeUnits(std::uint32_t id, const std::uint32_t* const* models,
-                   const std::uint32_t* sizes, std::span<KOVA_MODEL_INFO, kUnits> unit_info) {
+void DescribeUnits(std::uint32_t id, const std::uint32_t* const* models, const std::uint32_t* sizes,
+                   std::span<KOVA_MODEL_INFO, kUnits> unit_info) {
   for (std::uint32_t unit = 0; unit < kUnits; ++unit) {
     if (models[unit] == nullptr || sizes[unit] == 0) {
       unit_info[unit].input_count = 0;
@@ -97,8 +97,8 @@ void GetQB5590Output(const LoadedBackEnd& back_end, std::uint32_t unit, float* c
   CheckQB5590Result(KOVA_QB5590_GetOutput(back_end.id, unit, outputs, fps));
 }
 
-void GetSimulatorOutput(const LoadedBackEnd& back_end, std::uint32_t unit,
-                        float* const* outputs, double* fps) {
+void GetSimulatorOutput(const LoadedBackEnd& back_end, std::uint32_t unit, float* const* outputs,
+                        double* fps) {
   if (fps != nullptr) *fps = 0.0;  // the simulator keeps no time
   CheckSimulatorResult(KOVA_SIMULATOR_GetOutput(back_end.id, unit, outputs));
 }
@@ -168,8 +168,8 @@ constexpr std::array<FamilyOperations, 3> kFamilies = {{
     },
     {
         .family = BoardFamily::kQB3340,
-        .create = CreateBoardBackEnd<KOVA_QB3340_Create, KOVA_QB3340_GetBoardCount,
-                                     CheckQB3340Result>,
+        .create =
+            CreateBoardBackEnd<KOVA_QB3340_Create, KOVA_QB3340_GetBoardCount, CheckQB3340Result>,
         .destroy = KOVA_QB3340_Destroy,
         .blink = BlinkBoard<KOVA_QB3340_Blink, CheckQB3340Result>,
         .accepts_models = AcceptsQB3340Model,
@@ -183,8 +183,8 @@ constexpr std::array<FamilyOperations, 3> kFamilies = {{
     },
     {
         .family = BoardFamily::kQB5590,
-        .create = CreateBoardBackEnd<KOVA_QB5590_Create, KOVA_QB5590_GetBoardCount,
-                                     CheckQB5590Result>,
+        .create =
+            CreateBoardBackEnd<KOVA_QB5590_Create, KOVA_QB5590_GetBoardCount, CheckQB5590Result>,
         .destroy = KOVA_QB5590_Destroy,
         .blink = BlinkBoard<KOVA_QB5590_Blink, CheckQB5590Result>,
         .accepts_models = AcceptsModelPerUnit,

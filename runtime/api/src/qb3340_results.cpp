@@ -8,8 +8,7 @@
 namespace kova {
 namespace {
 
-void PlanarToInterleaved(const float* planar, const KOVA_TENSOR_SHAPE& shape,
-                         float* interleaved) {
+void PlanarToInterleaved(const float* planar, const KOVA_TENSOR_SHAPE& shape, float* interleaved) {
   const std::size_t width = shape.width;
   const std::size_t height = shape.height;
   const std::size_t depth = shape.depth;
@@ -35,23 +34,24 @@ KOVA_MODEL_INFO QB3340UnitInfo(const KOVA_QB3340_MODEL_INFO& info) {
   // counts them all, so every value reaches the caller.
   for (std::uint32_t i = 0; i < unit.output_count; ++i) {
     const std::uint32_t* dims = info.result_dims[i];
-    const std::int32_t signed_dims[4] = {static_cast<std::int32_t>(dims[0]), static_cast<std::int32_t>(dims[1]),
-                                         static_cast<std::int32_t>(dims[2]), static_cast<std::int32_t>(dims[3])};
-    unit.outputs[i] = {dims[0], dims[1], static_cast<std::uint32_t>(qb3340::ResultPlanes(signed_dims))};
+    const std::int32_t signed_dims[4] = {
+        static_cast<std::int32_t>(dims[0]), static_cast<std::int32_t>(dims[1]),
+        static_cast<std::int32_t>(dims[2]), static_cast<std::int32_t>(dims[3])};
+    unit.outputs[i] = {dims[0], dims[1],
+                       static_cast<std::uint32_t>(qb3340::ResultPlanes(signed_dims))};
   }
   return unit;
 }
 
-std::uint32_t QB3340RowPitchBytes(std::uint32_t input_width) {
-  return (input_width + 1) / 2 * 8;
-}
+std::uint32_t QB3340RowPitchBytes(std::uint32_t input_width) { return (input_width + 1) / 2 * 8; }
 
 void DeliverQB3340Outputs(const KOVA_QB3340_OUTPUT& output, const KOVA_MODEL_INFO& unit_info,
                           float* const* outputs) {
   if (outputs[0] == nullptr) return;
   const std::uint32_t count = std::min(unit_info.output_count, kQB3340MaxResults);
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (outputs[i] != nullptr) PlanarToInterleaved(output.results[i], unit_info.outputs[i], outputs[i]);
+    if (outputs[i] != nullptr)
+      PlanarToInterleaved(output.results[i], unit_info.outputs[i], outputs[i]);
   }
 }
 

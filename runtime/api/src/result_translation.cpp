@@ -79,14 +79,10 @@ std::uint32_t CheckSimulatorResult(std::uint32_t result) {
 
 std::int32_t CheckBoardLibraryResult(std::int32_t result) {
   switch (result) {
-    case 0:
-      return 0;
-    case 2:
-      throw KOVA_QB3340_BOARD_SYNC_ERROR;
-    case 3:
-      throw KOVA_QB3340_FILE_LOADING_ERROR;
-    default:
-      throw KOVA_QB3340_UNKNOWN_ERROR;
+    case 0: return 0;
+    case 2: throw KOVA_QB3340_BOARD_SYNC_ERROR;
+    case 3: throw KOVA_QB3340_FILE_LOADING_ERROR;
+    default: throw KOVA_QB3340_UNKNOWN_ERROR;
   }
 }
 

@@ -218,10 +218,10 @@ TEST_F(RuntimeInstance, AFailedOpeningDestroysWhateverWasCreated) {
   fake::families().throws["QB5590_GetBoardCount"] =
       std::make_exception_ptr(std::runtime_error("lock"));
   EXPECT_EQ(KOVA_GetBoardCount(KOVA_BOARD_TYPE_QB5590, nullptr), KOVA_RESULT_UNKNOWN_ERROR);
-  EXPECT_THAT(fake::families().calls,
-              ElementsAre("QB3340_Create qb3340load.dll", "QB3340_Destroy 7",
-                          "QB5590_Create qb5590load.dll", "QB5590_GetBoardCount 7",
-                          "QB5590_Destroy 7"));
+  EXPECT_THAT(
+      fake::families().calls,
+      ElementsAre("QB3340_Create qb3340load.dll", "QB3340_Destroy 7",
+                  "QB5590_Create qb5590load.dll", "QB5590_GetBoardCount 7", "QB5590_Destroy 7"));
 }
 
 TEST_F(RuntimeInstance, BoardCountIsLeftUnwrittenWhenNoBoardIsFound) {

@@ -34,7 +34,8 @@ std::uint32_t board_type = KOVA_BOARD_TYPE_SIMULATOR;
 const char* onnx_file = nullptr;
 
 // Each instance on a board of its own (the simulator ignores the number).
-bool CreateAndInitialize(std::uint32_t& handle, const std::vector<std::vector<std::uint32_t>>& images,
+bool CreateAndInitialize(std::uint32_t& handle,
+                         const std::vector<std::vector<std::uint32_t>>& images,
                          std::uint32_t board_number = 0) {
   return KOVA_Create(&handle) == KOVA_RESULT_OK &&
          InitializeBoard(handle, images, board_type, board_number) == KOVA_RESULT_OK;
@@ -57,7 +58,8 @@ std::vector<std::uint32_t> CompiledModel(const char* path) {
   const std::vector<char> onnx{std::istreambuf_iterator<char>(file), {}};
   std::uint32_t* words = nullptr;
   std::uint32_t size = 0;
-  if (KOVA_COMPILER_CompileONNX(0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()), &words, &size) != 0) {
+  if (KOVA_COMPILER_CompileONNX(0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()), &words,
+                                &size) != 0) {
     return {};
   }
   std::vector<std::uint32_t> model(words, words + size);
@@ -75,7 +77,8 @@ bool LeaveARunningFrame() {
     return false;
   }
   const KOVA_TENSOR_SHAPE& shape = info.inputs[0];
-  const std::vector<float> input(std::size_t{shape.width} * shape.height * (shape.depth + 1) / 2 * 2, 0.5f);
+  const std::vector<float> input(
+      std::size_t{shape.width} * shape.height * (shape.depth + 1) / 2 * 2, 0.5f);
   const float* inputs[] = {input.data()};
   return KOVA_Process(handle, 0, inputs) == KOVA_RESULT_OK;
 }
@@ -112,7 +115,8 @@ int main(int argc, char** argv) {
   } else if (scenario == "calling") {
     ready = LeaveAThreadCalling();
   } else {
-    std::fputs("usage: kova_exit_with_live_handles idle|frame|calling [BOARD_TYPE [MODEL.onnx]]\n", stderr);
+    std::fputs("usage: kova_exit_with_live_handles idle|frame|calling [BOARD_TYPE [MODEL.onnx]]\n",
+               stderr);
     return kUnknownScenario;
   }
   return ready ? 0 : kSetupFailed;

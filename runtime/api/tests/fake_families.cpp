@@ -151,8 +151,8 @@ KOVA_SIMULATOR_RESULT KOVA_SIMULATOR_GetOutput(std::uint32_t id, std::uint32_t u
                                                float* const*) {
   return Answer<KOVA_SIMULATOR_RESULT>("SIMULATOR_GetOutput", id, unit);
 }
-KOVA_SIMULATOR_RESULT KOVA_SIMULATOR_ReadDebugBuffer(std::uint32_t id, std::uint32_t unit,
-                                                     float*, std::uint32_t count) {
+KOVA_SIMULATOR_RESULT KOVA_SIMULATOR_ReadDebugBuffer(std::uint32_t id, std::uint32_t unit, float*,
+                                                     std::uint32_t count) {
   return Answer<KOVA_SIMULATOR_RESULT>("SIMULATOR_ReadDebugBuffer", id, unit, count);
 }
 void KOVA_SIMULATOR_Release(std::uint32_t id) noexcept { Note("SIMULATOR_Release", id); }

@@ -49,7 +49,8 @@ TEST(RuntimeMisuse, PollingOneUnitWhileAnotherThreadRunsFramesOnAnother) {
       while (status == 1) ASSERT_EQ(KOVA_GetStatus(handle, 0, &status), KOVA_RESULT_OK);
     }
   });
-  for (int frame = 0; frame < 100; ++frame) RunAbsFrame(handle, 1, -0.25f * static_cast<float>(frame));
+  for (int frame = 0; frame < 100; ++frame)
+    RunAbsFrame(handle, 1, -0.25f * static_cast<float>(frame));
   long_frames.join();
   KOVA_Destroy(handle);
 }
@@ -64,7 +65,8 @@ TEST(RuntimeMisuse, ReleaseOrDestroyUnderAPollingThread) {
     bool destroy;
     KOVA_RESULT answer_after;
   };
-  for (const Case& c : {Case{false, KOVA_RESULT_NOT_INITIALIZED}, Case{true, KOVA_RESULT_INVALID_FUNC_PARAMETER}}) {
+  for (const Case& c :
+       {Case{false, KOVA_RESULT_NOT_INITIALIZED}, Case{true, KOVA_RESULT_INVALID_FUNC_PARAMETER}}) {
     SCOPED_TRACE(c.destroy ? "destroy" : "release");
     std::uint32_t handle = 0;
     ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
@@ -98,14 +100,25 @@ TEST(RuntimeMisuse, ReleaseOrDestroyUnderAPollingThread) {
 
 // What each call may answer when other threads release, initialise and
 // destroy the handle under it.
-enum class Call { kProcess, kGetStatus, kGetOutput, kGetModelInfo, kReadDebugBuffer, kRelease, kInitialize, kDestroy };
+enum class Call {
+  kProcess,
+  kGetStatus,
+  kGetOutput,
+  kGetModelInfo,
+  kReadDebugBuffer,
+  kRelease,
+  kInitialize,
+  kDestroy
+};
 
 const std::set<KOVA_RESULT>& Allowed(Call call) {
   static const std::set<KOVA_RESULT> kFrame = {KOVA_RESULT_OK, KOVA_RESULT_INVALID_FUNC_PARAMETER,
                                                KOVA_RESULT_NOT_INITIALIZED};
   static const std::set<KOVA_RESULT> kProcess = {KOVA_RESULT_OK, KOVA_RESULT_INVALID_FUNC_PARAMETER,
-                                                 KOVA_RESULT_NOT_INITIALIZED, KOVA_RESULT_INCOMPLETE};
-  static const std::set<KOVA_RESULT> kInitialize = {KOVA_RESULT_OK, KOVA_RESULT_INVALID_FUNC_PARAMETER};
+                                                 KOVA_RESULT_NOT_INITIALIZED,
+                                                 KOVA_RESULT_INCOMPLETE};
+  static const std::set<KOVA_RESULT> kInitialize = {KOVA_RESULT_OK,
+                                                    KOVA_RESULT_INVALID_FUNC_PARAMETER};
   return call == Call::kProcess ? kProcess : call == Call::kInitialize ? kInitialize : kFrame;
 }
 
@@ -178,9 +191,7 @@ TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
             result = KOVA_ReadDebugBuffer(handle, unit, words, 8);
             break;
           }
-          case Call::kRelease:
-            KOVA_Release(handle);
-            continue;
+          case Call::kRelease: KOVA_Release(handle); continue;
           case Call::kInitialize:
             result = InitializeBoard(handle, random() % 2 == 0 ? single_unit : multi_unit);
             break;
@@ -192,7 +203,8 @@ TEST(RuntimeMisuse, EightThreadsHammerOneHandle) {
             destroyed_here = true;
             continue;
         }
-        EXPECT_TRUE(Allowed(call).contains(result)) << "call " << static_cast<int>(call) << " answered " << result;
+        EXPECT_TRUE(Allowed(call).contains(result))
+            << "call " << static_cast<int>(call) << " answered " << result;
         if (destroyed_here) {
           EXPECT_EQ(result, KOVA_RESULT_INVALID_FUNC_PARAMETER);
         }

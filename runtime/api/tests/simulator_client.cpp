@@ -18,7 +18,8 @@ std::vector<std::uint32_t> LongFrameModel() {
   return model.Build();
 }
 
-KOVA_RESULT InitializeBoard(std::uint32_t handle, const std::vector<std::vector<std::uint32_t>>& images,
+KOVA_RESULT InitializeBoard(std::uint32_t handle,
+                            const std::vector<std::vector<std::uint32_t>>& images,
                             std::uint32_t board_type, std::uint32_t board_number) {
   const std::uint32_t* models[4] = {};
   std::uint32_t sizes[4] = {};

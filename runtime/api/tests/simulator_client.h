@@ -21,7 +21,9 @@ std::vector<std::uint32_t> LongFrameModel();
 
 // KOVA_Initialize with up to four images, unit by unit, on board type 0 or
 // on a board of another type.
-KOVA_RESULT InitializeBoard(std::uint32_t handle, const std::vector<std::vector<std::uint32_t>>& images,
-                            std::uint32_t board_type = KOVA_BOARD_TYPE_SIMULATOR, std::uint32_t board_number = 0);
+KOVA_RESULT InitializeBoard(std::uint32_t handle,
+                            const std::vector<std::vector<std::uint32_t>>& images,
+                            std::uint32_t board_type = KOVA_BOARD_TYPE_SIMULATOR,
+                            std::uint32_t board_number = 0);
 
 }  // namespace kova::testing

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> image = kova::board_programs::MakeBoardProgramImage(program);
     const std::filesystem::path path = folder / program.file_name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    file.write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     if (!file.flush()) {
       std::cerr << "cannot write " << path << "\n";
       return 1;

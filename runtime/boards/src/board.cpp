@@ -149,20 +149,18 @@ KOVA_QB3340_RESULT Board::WriteMemBlock(std::uint32_t core, const std::uint32_t*
   });
 }
 
-KOVA_QB3340_RESULT Board::Sync(std::uint32_t core, std::uint32_t value,
-                               std::uint32_t* returned) {
+KOVA_QB3340_RESULT Board::Sync(std::uint32_t core, std::uint32_t value, std::uint32_t* returned) {
   return Answer([&] {
     CheckBoardLibraryResult(library_.functions.PL_Sync(AccessOf(core), value, returned));
   });
 }
 
-KOVA_QB3340_RESULT Board::SyncArray(std::uint32_t core, std::uint32_t value,
-                                    std::uint32_t address, std::uint32_t length,
-                                    std::uint32_t* value_back, std::uint32_t* address_back,
-                                    std::uint32_t* length_back) {
+KOVA_QB3340_RESULT Board::SyncArray(std::uint32_t core, std::uint32_t value, std::uint32_t address,
+                                    std::uint32_t length, std::uint32_t* value_back,
+                                    std::uint32_t* address_back, std::uint32_t* length_back) {
   return Answer([&] {
-    CheckBoardLibraryResult(library_.functions.PL_SyncArray(
-        AccessOf(core), value, address, length, value_back, address_back, length_back));
+    CheckBoardLibraryResult(library_.functions.PL_SyncArray(AccessOf(core), value, address, length,
+                                                            value_back, address_back, length_back));
   });
 }
 

@@ -110,9 +110,8 @@ void C_KOVA_QB5590::OpenAccess(kova::CoreAccess& access, std::uint32_t cluster,
   access = {opened, &Functions()};
 }
 
-void C_KOVA_QB5590::Write(const kova::CoreAccess& access, std::uint64_t address,
-                          const void* words, std::uint64_t count,
-                          KOVA_QB5590_RESULT failure) const {
+void C_KOVA_QB5590::Write(const kova::CoreAccess& access, std::uint64_t address, const void* words,
+                          std::uint64_t count, KOVA_QB5590_RESULT failure) const {
   if (count == 0) return;
   if (address > kova::kMaxTransfer || count > kova::kMaxTransfer) throw failure;
   if (Functions().PL_WriteMemBlock(access.handle, static_cast<const std::uint32_t*>(words),

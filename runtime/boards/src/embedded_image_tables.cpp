@@ -7,6 +7,7 @@
 
 // Places the file's bytes between the symbols <symbol>_begin and
 // <symbol>_end, kept inside the library.
+// clang-format off
 #define KOVA_EMBED_PROGRAM(symbol, file_name)                                             \
   asm(".pushsection .rodata.kova_board_programs, \"a\"\n"                                 \
       ".balign 16\n"                                                                      \
@@ -18,6 +19,7 @@
       ".popsection\n");                                                                   \
   extern "C" __attribute__((visibility("hidden"))) const unsigned char symbol##_begin[]; \
   extern "C" __attribute__((visibility("hidden"))) const unsigned char symbol##_end[]
+// clang-format on
 
 KOVA_EMBED_PROGRAM(kova_program_blink_tza, "blink_tza.abs");
 KOVA_EMBED_PROGRAM(kova_program_vxu_0, "VXU_0.binary");
@@ -31,12 +33,12 @@ namespace {
 
 // The record of an embedded program; its build path is where the build
 // wrote it, relative to the build tree.
-#define KOVA_EMBEDDED_IMAGE(symbol, file_name)                                  \
-  EmbeddedImage {                                                               \
-    symbol##_begin,                                                             \
-        reinterpret_cast<std::uintptr_t>(symbol##_end) -                        \
-            reinterpret_cast<std::uintptr_t>(symbol##_begin),                   \
-        "board_programs/" file_name                                             \
+#define KOVA_EMBEDDED_IMAGE(symbol, file_name)                \
+  EmbeddedImage {                                             \
+    symbol##_begin,                                           \
+        reinterpret_cast<std::uintptr_t>(symbol##_end) -      \
+            reinterpret_cast<std::uintptr_t>(symbol##_begin), \
+        "board_programs/" file_name                           \
   }
 
 const EmbeddedImage kQB3340Images[] = {

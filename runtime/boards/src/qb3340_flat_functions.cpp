@@ -38,8 +38,7 @@ KOVA_QB3340_RESULT KOVA_QB3340_Blink(std::uint32_t id, std::uint32_t board_numbe
 }
 
 KOVA_QB3340_RESULT KOVA_QB3340_Initialize(std::uint32_t id, std::uint32_t board_number,
-                                          const std::uint32_t* model,
-                                          std::uint32_t model_words) {
+                                          const std::uint32_t* model, std::uint32_t model_words) {
   if (model == nullptr) return KOVA_QB3340_INVALID_FUNC_PARAMETER;
   return WithInstance(id, [&](C_KOVA_QB3340& instance) {
     if (kova::use_board && !instance.board.HasLibrary()) return KOVA_QB3340_NO_LOAD_LIBRARY;
@@ -59,17 +58,15 @@ KOVA_QB3340_RESULT KOVA_QB3340_GetModelInfo(std::uint32_t id, KOVA_QB3340_MODEL_
 KOVA_QB3340_RESULT KOVA_QB3340_Process(std::uint32_t id, const float* input,
                                        std::uint32_t row_pitch_bytes) {
   if (input == nullptr) return KOVA_QB3340_INVALID_FUNC_PARAMETER;
-  return WithInstance(id, [&](C_KOVA_QB3340& instance) {
-    return instance.Process(input, row_pitch_bytes);
-  });
+  return WithInstance(
+      id, [&](C_KOVA_QB3340& instance) { return instance.Process(input, row_pitch_bytes); });
 }
 
 KOVA_QB3340_RESULT KOVA_QB3340_ProcessStream(std::uint32_t id, const float* input,
                                              std::uint32_t row_pitch_bytes) {
   if (input == nullptr) return KOVA_QB3340_INVALID_FUNC_PARAMETER;
-  return WithInstance(id, [&](C_KOVA_QB3340& instance) {
-    return instance.ProcessStream(input, row_pitch_bytes);
-  });
+  return WithInstance(
+      id, [&](C_KOVA_QB3340& instance) { return instance.ProcessStream(input, row_pitch_bytes); });
 }
 
 KOVA_QB3340_RESULT KOVA_QB3340_GetOutput(std::uint32_t id, KOVA_QB3340_OUTPUT* output) {

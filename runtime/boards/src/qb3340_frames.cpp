@@ -53,11 +53,12 @@ KOVA_QB3340_RESULT C_KOVA_QB3340::WriteInput(const float* input, std::uint32_t r
     StageVector(input, row_pitch_bytes);
     return board.WriteMemBlock(1, AsWords(input_staging_.data()), address, plane_words);
   }
-  const auto plane_step = static_cast<std::uint32_t>(ChannelStride(header_.in_width, header_.in_height));
+  const auto plane_step =
+      static_cast<std::uint32_t>(ChannelStride(header_.in_width, header_.in_height));
   for (std::int32_t plane = 0; plane < header_.in_channels; ++plane) {
     StagePlane(input, row_pitch_bytes, plane);
-    const KOVA_QB3340_RESULT written =
-        board.WriteMemBlock(1, AsWords(input_staging_.data()), address + plane * plane_step, plane_words);
+    const KOVA_QB3340_RESULT written = board.WriteMemBlock(
+        1, AsWords(input_staging_.data()), address + plane * plane_step, plane_words);
     if (written != KOVA_QB3340_OK) return written;
   }
   return KOVA_QB3340_OK;
@@ -82,8 +83,7 @@ KOVA_QB3340_RESULT C_KOVA_QB3340::ReadResults(std::uint32_t first_address_word,
 // The emulated engine writes the result set the board would: set 0 for
 // Process, the stream slot's for ProcessStream. Both of the emulator's
 // result banks point at it, so its own alternation cannot mix sets up.
-KOVA_QB3340_RESULT C_KOVA_QB3340::RunOnEmulator(const float* input,
-                                                std::uint32_t row_pitch_bytes,
+KOVA_QB3340_RESULT C_KOVA_QB3340::RunOnEmulator(const float* input, std::uint32_t row_pitch_bytes,
                                                 std::uint32_t result_set) {
   const std::size_t plane_step = ChannelStride(header_.in_width, header_.in_height);
   if (InputIsVector()) {
@@ -132,8 +132,7 @@ KOVA_QB3340_RESULT C_KOVA_QB3340::Process(const float* input, std::uint32_t row_
   return result;
 }
 
-KOVA_QB3340_RESULT C_KOVA_QB3340::ProcessStream(const float* input,
-                                                std::uint32_t row_pitch_bytes) {
+KOVA_QB3340_RESULT C_KOVA_QB3340::ProcessStream(const float* input, std::uint32_t row_pitch_bytes) {
   if (!ready_) return KOVA_QB3340_NOT_INITIALIZED;
   if (row_pitch_bytes / 4 < static_cast<std::uint32_t>(header_.in_width)) {
     return KOVA_QB3340_INVALID_FUNC_PARAMETER;
@@ -191,7 +190,8 @@ void C_KOVA_QB3340::UnpackOutputs(KOVA_QB3340_OUTPUT& record) {
   for (std::uint32_t i = 0; i < result_count_; ++i) {
     const std::size_t width = header_.result_dims[i][0];
     const std::size_t height = header_.result_dims[i][1];
-    const auto planes = static_cast<std::size_t>(kova::qb3340::ResultPlanes(header_.result_dims[i]));
+    const auto planes =
+        static_cast<std::size_t>(kova::qb3340::ResultPlanes(header_.result_dims[i]));
     const float* board_layout = board_output_[i].data();
     float* compact = output_[i].data();
     const std::size_t plane_step = ChannelStride(width, height);
@@ -211,10 +211,9 @@ KOVA_QB3340_RESULT C_KOVA_QB3340::Blink(std::uint32_t board_number) {
   if (opened != KOVA_QB3340_OK) return opened;
   const kova::QB3340Program blink = kova::FindQB3340Program(kova::kBlinkProgram);
   const KOVA_QB3340_RESULT blinked =
-      blink.data == nullptr
-          ? KOVA_QB3340_FILE_LOADING_ERROR
-          : board.LoadPrograms(board_number, kova::kProgramTimeout, nullptr, 0, blink.data, blink.size,
-                               true);
+      blink.data == nullptr ? KOVA_QB3340_FILE_LOADING_ERROR
+                            : board.LoadPrograms(board_number, kova::kProgramTimeout, nullptr, 0,
+                                                 blink.data, blink.size, true);
   board.Close();
   return blinked;
 }

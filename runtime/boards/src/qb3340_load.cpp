@@ -56,11 +56,13 @@ int C_KOVA_QB3340::CheckHeader(std::uint32_t model_words) {
   }
   // The sizes come from the model: bound them before they size a buffer or
   // a read of the caller's model.
-  if (h.total_size > 0 && static_cast<std::uint64_t>(h.total_size) > kova::qb3340::kEngineMemoryFloats) {
+  if (h.total_size > 0 &&
+      static_cast<std::uint64_t>(h.total_size) > kova::qb3340::kEngineMemoryFloats) {
     return Fail(kModelTooBig, "Model is too big for the board");
   }
-  const bool model_fits = h.total_size >= static_cast<std::int32_t>(kNNHeaderWords) &&
-                          (model_words == 0 || static_cast<std::uint32_t>(h.total_size) <= model_words);
+  const bool model_fits =
+      h.total_size >= static_cast<std::int32_t>(kNNHeaderWords) &&
+      (model_words == 0 || static_cast<std::uint32_t>(h.total_size) <= model_words);
   const std::uint64_t plane = ChannelStride(static_cast<std::uint32_t>(h.in_width),
                                             static_cast<std::uint32_t>(h.in_height));
   const bool input_fits = h.in_channels >= 0 && plane <= kMaxInputPlaneFloats &&
@@ -81,8 +83,8 @@ int C_KOVA_QB3340::CheckHeader(std::uint32_t model_words) {
 void C_KOVA_QB3340::AllocateBuffers() {
   // Zeroed once: the pad element of an odd-width row is never written, so
   // the board always finds 0 there.
-  input_staging_.assign(InputIsVector() ? header_.in_channels : Even(header_.in_width) * header_.in_height,
-                        0.0f);
+  input_staging_.assign(
+      InputIsVector() ? header_.in_channels : Even(header_.in_width) * header_.in_height, 0.0f);
   if (kova::emulate_engine) {
     emulator_input_.assign(ChannelStride(header_.in_width, header_.in_height) * header_.in_channels,
                            0.0f);
@@ -113,7 +115,8 @@ int C_KOVA_QB3340::LoadModel(std::uint32_t board_number, const std::uint32_t* mo
   } catch (const std::bad_alloc&) {
     return Fail(kNoMemory, "Not enough memory");
   }
-  const int loaded = kova::emulate_engine ? LoadOnEmulator(model) : LoadOnBoard(board_number, model);
+  const int loaded =
+      kova::emulate_engine ? LoadOnEmulator(model) : LoadOnBoard(board_number, model);
   if (loaded != kLoaded) return loaded;
   ready_ = true;
   return kLoaded;
@@ -129,7 +132,8 @@ int C_KOVA_QB3340::LoadOnEmulator(const std::uint32_t* model) {
 }
 
 int C_KOVA_QB3340::LoadOnBoard(std::uint32_t board_number, const std::uint32_t* model) {
-  if (board.Open(board_number) != KOVA_QB3340_OK) return Fail(kBoardInit, "Board initialization error");
+  if (board.Open(board_number) != KOVA_QB3340_OK)
+    return Fail(kBoardInit, "Board initialization error");
   const kova::QB3340Program core0 = kova::FindQB3340Program(kova::kCore0Program);
   const kova::QB3340Program core1 = kova::FindQB3340Program(kova::kCore1Program);
   if (core0.data == nullptr || core1.data == nullptr ||

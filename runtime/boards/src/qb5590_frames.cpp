@@ -29,8 +29,7 @@ const kova::CoreAccess& C_KOVA_QB5590::LoadedUnit(std::uint32_t unit) const {
   return cpu_access[unit];
 }
 
-KOVA_QB5590_RESULT C_KOVA_QB5590::Process(std::uint32_t unit,
-                                          const float* const* inputs) noexcept {
+KOVA_QB5590_RESULT C_KOVA_QB5590::Process(std::uint32_t unit, const float* const* inputs) noexcept {
   return kova::QB5590ResultOf([&] {
     const kova::CoreAccess& cpu = LoadedUnit(unit);
     if (inputs == nullptr) throw KOVA_QB5590_INVALID_FUNC_PARAMETER;

@@ -1,8 +1,8 @@
 // The QB5590 family's flat functions: each finds the instance by its id and
 // answers its code. No exception leaves them.
 
-#include "kova/boards/c_kova_qb5590.h"
 #include <utility>
+#include "kova/boards/c_kova_qb5590.h"
 
 #include "kova/registered_call.h"
 #include "kova/runtime/qb5590_functions.h"
@@ -39,8 +39,7 @@ KOVA_QB5590_RESULT KOVA_QB5590_Initialize(std::uint32_t id, std::uint32_t board_
 
 KOVA_QB5590_RESULT KOVA_QB5590_GetModelInfo(std::uint32_t id, std::uint32_t unit,
                                             KOVA_MODEL_INFO* info) {
-  return OnInstance(id,
-                    [&](C_KOVA_QB5590& instance) { return instance.GetModelInfo(unit, info); });
+  return OnInstance(id, [&](C_KOVA_QB5590& instance) { return instance.GetModelInfo(unit, info); });
 }
 
 KOVA_QB5590_RESULT KOVA_QB5590_Process(std::uint32_t id, std::uint32_t unit,
@@ -50,8 +49,7 @@ KOVA_QB5590_RESULT KOVA_QB5590_Process(std::uint32_t id, std::uint32_t unit,
 
 KOVA_QB5590_RESULT KOVA_QB5590_GetStatus(std::uint32_t id, std::uint32_t unit,
                                          std::uint32_t* status) {
-  return OnInstance(id,
-                    [&](C_KOVA_QB5590& instance) { return instance.GetStatus(unit, status); });
+  return OnInstance(id, [&](C_KOVA_QB5590& instance) { return instance.GetStatus(unit, status); });
 }
 
 KOVA_QB5590_RESULT KOVA_QB5590_GetOutput(std::uint32_t id, std::uint32_t unit,
@@ -60,8 +58,8 @@ KOVA_QB5590_RESULT KOVA_QB5590_GetOutput(std::uint32_t id, std::uint32_t unit,
       id, [&](C_KOVA_QB5590& instance) { return instance.GetOutput(unit, outputs, fps); });
 }
 
-KOVA_QB5590_RESULT KOVA_QB5590_ReadDebugBuffer(std::uint32_t id, std::uint32_t unit,
-                                               float* buffer, std::uint32_t count) {
+KOVA_QB5590_RESULT KOVA_QB5590_ReadDebugBuffer(std::uint32_t id, std::uint32_t unit, float* buffer,
+                                               std::uint32_t count) {
   return OnInstance(
       id, [&](C_KOVA_QB5590& instance) { return instance.ReadDebugArea(unit, buffer, count); });
 }

@@ -64,9 +64,8 @@ bool C_KOVA_QB5590::AwaitCluster(const kova::CoreAccess& cpu, std::uint32_t arri
       time_limit);
 }
 
-void C_KOVA_QB5590::SendRows(const kova::CoreAccess& cpu, std::uint32_t address,
-                             const float* rows, std::uint64_t floats,
-                             std::uint32_t& arrivals) const {
+void C_KOVA_QB5590::SendRows(const kova::CoreAccess& cpu, std::uint32_t address, const float* rows,
+                             std::uint64_t floats, std::uint32_t& arrivals) const {
   const std::uint32_t opened = Arrive(cpu);
   ++arrivals;
   if (!AwaitCluster(cpu, opened, kova::HandshakeTimeLimit())) throw KOVA_QB5590_MEMORY_WRITE_ERROR;

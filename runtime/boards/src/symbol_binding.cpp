@@ -13,10 +13,8 @@ void* BindRequiredSymbol(const platform::DynamicLibrary& library, const char* na
 void* FindBoardSymbol(const platform::DynamicLibrary& library, const char* name, SymbolNeed need,
                       const char* instead_of) {
   switch (need) {
-    case SymbolNeed::kRequired:
-      return BindRequiredSymbol(library, name);
-    case SymbolNeed::kOptional:
-      return library.FindSymbol(name);
+    case SymbolNeed::kRequired: return BindRequiredSymbol(library, name);
+    case SymbolNeed::kOptional: return library.FindSymbol(name);
     case SymbolNeed::kFallback:
       if (library.FindSymbol(instead_of) != nullptr) return nullptr;
       return BindRequiredSymbol(library, name);

@@ -51,8 +51,9 @@ TEST(EmbeddedImages, MatchesTheBaseNameOfTheBuildPathExactly) {
 
 TEST(EmbeddedImages, FindKeepsEveryMatchInTableOrder) {
   const std::uint8_t first[1] = {}, second[2] = {};
-  const EmbeddedImage table[] = {
-      {first, 1, "a/blink_tzb.abs"}, {nullptr, 0, "a/VXU_0.binary"}, {second, 2, "b\\blink_tzb.abs"}};
+  const EmbeddedImage table[] = {{first, 1, "a/blink_tzb.abs"},
+                                 {nullptr, 0, "a/VXU_0.binary"},
+                                 {second, 2, "b\\blink_tzb.abs"}};
   const auto found = kova::FindEmbeddedImages(table, "blink_tzb.abs");
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].data, first);
@@ -70,7 +71,9 @@ TEST(EmbeddedImages, EachFamilyCarriesItsProgramsAsBuilt) {
       {kova::QB3340EmbeddedImages(),
        {{"blink_tza.abs", 8372}, {"VXU_0.binary", 45125}, {"VXU_1.binary", 213945}}},
       {kova::QB5590EmbeddedImages(),
-       {{"blink_tzb.abs", 3757}, {"kova_cluster_arm.axf", 311856}, {"kova_cluster_tz.abs", 158658}}},
+       {{"blink_tzb.abs", 3757},
+        {"kova_cluster_arm.axf", 311856},
+        {"kova_cluster_tz.abs", 158658}}},
   };
   for (const auto& family : families) {
     ASSERT_EQ(family.table.size(), family.programs.size());

@@ -57,9 +57,10 @@ std::vector<std::uint32_t> Model(Dims in, std::vector<Dims> results,
     header.result_dims[i][1] = r.height;
     header.result_dims[i][2] = r.channels;
     header.result_dims[i][3] = 1;
-    header.result_size[i] = r.width == 1 && r.height == 1
-                                ? (r.channels + 63) / 64 * 64
-                                : static_cast<std::int32_t>(PlaneFloats(r.width, r.height) * r.channels);
+    header.result_size[i] =
+        r.width == 1 && r.height == 1
+            ? (r.channels + 63) / 64 * 64
+            : static_cast<std::int32_t>(PlaneFloats(r.width, r.height) * r.channels);
     header.label_dim = r.channels;
     header.out_width = r.width;
     header.out_height = r.height;
@@ -166,7 +167,8 @@ TEST_F(QB3340BackEnd, ImplausibleHeadersAreRefusedWith15) {
   for (std::size_t i = 0; i < refused.size(); ++i) {
     SCOPED_TRACE(i);
     fake_.SetBoards(1);
-    EXPECT_EQ(Instance().LoadModel(0, refused[i].data(), 200), kova::qb3340_load::kInvalidParameters);
+    EXPECT_EQ(Instance().LoadModel(0, refused[i].data(), 200),
+              kova::qb3340_load::kInvalidParameters);
     EXPECT_EQ(Instance().message(), "Invalid parameters");
     EXPECT_EQ(Load(refused[i]), KOVA_QB3340_UNKNOWN_ERROR);
     EXPECT_EQ(fake_.Log().find("PL_GetBoardDescEx"), std::string::npos) << "the board was opened";
@@ -251,18 +253,17 @@ TEST_F(QB3340BackEnd, StreamSlotsAlternateAndProcessUsesSlotZero) {
     std::uint32_t input_slot, result_set;
     float handed_out;  // the frame whose result comes back
   } steps[] = {
-      {true, 1, 0, 1, 0},  // set 1 holds nothing yet
-      {false, 2, 0, 0, 2},
-      {true, 3, 1, 0, 2},  // set 0 was last written by Process
-      {true, 4, 0, 1, 3},
-      {true, 5, 1, 0, 4},
+      {true, 1, 0, 1, 0},                       // set 1 holds nothing yet
+      {false, 2, 0, 0, 2}, {true, 3, 1, 0, 2},  // set 0 was last written by Process
+      {true, 4, 0, 1, 3},  {true, 5, 1, 0, 4},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.frame);
     const std::size_t before = fake_.Log().size();
     const auto input = Frame(step.frame);
-    ASSERT_EQ((step.stream ? KOVA_QB3340_ProcessStream : KOVA_QB3340_Process)(id_, input.data(), 24),
-              KOVA_QB3340_OK);
+    ASSERT_EQ(
+        (step.stream ? KOVA_QB3340_ProcessStream : KOVA_QB3340_Process)(id_, input.data(), 24),
+        KOVA_QB3340_OK);
     const std::string log = fake_.Log().substr(before);
     EXPECT_EQ(Count(log, Line("PL_WriteMemBlock", {1, kInputSlot[step.input_slot], 18})), 1);
     EXPECT_EQ(Count(log, Line("PL_ReadMemBlock", {1, kResultSet[step.result_set], 384})), 1);

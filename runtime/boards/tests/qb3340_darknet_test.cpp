@@ -20,12 +20,13 @@ namespace {
 
 using testing::DarkNetReference;
 
-std::vector<std::uint32_t> CompileDarkNet(const std::string& cfg, const std::vector<char>& weights) {
+std::vector<std::uint32_t> CompileDarkNet(const std::string& cfg,
+                                          const std::vector<char>& weights) {
   std::uint32_t* words = nullptr;
   std::uint32_t size = 0;
-  const int code = KOVA_COMPILER_CompileDarkNet(0, KOVA_TARGET_BOARD_TYPE_QB3340, cfg.data(),
-                                                static_cast<std::uint32_t>(cfg.size()), weights.data(),
-                                                static_cast<std::uint32_t>(weights.size()), &words, &size);
+  const int code = KOVA_COMPILER_CompileDarkNet(
+      0, KOVA_TARGET_BOARD_TYPE_QB3340, cfg.data(), static_cast<std::uint32_t>(cfg.size()),
+      weights.data(), static_cast<std::uint32_t>(weights.size()), &words, &size);
   EXPECT_EQ(code, KOVA_COMPILER_RESULT_OK) << KOVA_COMPILER_GetLastError();
   std::vector<std::uint32_t> model(words, words + (code == KOVA_COMPILER_RESULT_OK ? size : 0));
   KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB3340, words);
@@ -46,7 +47,8 @@ TEST_P(Qb3340DarkNet, RunsLikeLibDarkNet) {
   for (std::size_t r = 0; r < load.records.size(); ++r) {
     if (load.records[r].is_graph_output != 0) output_layers.push_back(record_layers[r]);
   }
-  const Shape in{static_cast<std::uint32_t>(reference.channels()), static_cast<std::uint32_t>(reference.height()),
+  const Shape in{static_cast<std::uint32_t>(reference.channels()),
+                 static_cast<std::uint32_t>(reference.height()),
                  static_cast<std::uint32_t>(reference.width())};
   const std::vector<float> picture = testing::RandomValues(in.count(), 5);
   const std::vector<std::vector<float>> expected = reference.Run(picture);
@@ -60,7 +62,8 @@ TEST_P(Qb3340DarkNet, RunsLikeLibDarkNet) {
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const testing::darknet_layer& layer = reference.layers()[output_layers[k]];
     SCOPED_TRACE("output " + std::to_string(k) + ": layer " + std::to_string(output_layers[k]));
-    const std::vector<float> got = testing::Planar(outputs[k], layer.out_c, layer.out_h, layer.out_w);
+    const std::vector<float> got =
+        testing::Planar(outputs[k], layer.out_c, layer.out_h, layer.out_w);
     const std::vector<float>& want = expected[output_layers[k]];
     ASSERT_EQ(got.size(), want.size());
     // Float sums in another order than libdarknet's: within 1e-4 of the

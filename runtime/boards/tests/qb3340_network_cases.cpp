@@ -36,8 +36,9 @@ std::vector<std::vector<float>> EmulatorResults(const std::vector<std::uint32_t>
   const auto& header = *reinterpret_cast<const qb3340::S_NNHeader*>(model.data());
   for (std::size_t r = 0; r < c.results.size(); ++r) {
     // The engine writes the header's size of each result.
-    planes[r].assign(std::max<std::size_t>(emulator_test::PlaneFloats(DimsOf(c.results[r])) * c.results[r].channels,
-                                           static_cast<std::size_t>(header.result_size[r])),
+    planes[r].assign(std::max<std::size_t>(
+                         emulator_test::PlaneFloats(DimsOf(c.results[r])) * c.results[r].channels,
+                         static_cast<std::size_t>(header.result_size[r])),
                      0.0f);
     destinations.slots[emulator::kResultSlotsBank0 + r] = planes[r].data();
     destinations.slots[emulator::kResultSlotsBank1 + r] = planes[r].data();
@@ -58,7 +59,8 @@ std::vector<double> Case::numpy(std::size_t result) const {
   for (std::size_t r = 0; r < result; ++r) first += results[r].count();
   const std::size_t end = first + results[result].count();
   if (all.size() < end) return {};
-  return {all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end)};
+  return {all.begin() + static_cast<std::ptrdiff_t>(first),
+          all.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 std::vector<Case> CasesIn(const std::string& folder) {
@@ -102,7 +104,8 @@ std::vector<float> PlanarInput(const std::vector<float>& values, const Shape& sh
   for (std::size_t c = 0; c < shape.channels; ++c) {
     for (std::size_t y = 0; y < shape.height; ++y) {
       for (std::size_t x = 0; x < shape.width; ++x) {
-        planar[(c * shape.height + y) * pitch + x] = values[(c * shape.height + y) * shape.width + x];
+        planar[(c * shape.height + y) * pitch + x] =
+            values[(c * shape.height + y) * shape.width + x];
       }
     }
   }
@@ -142,7 +145,8 @@ namespace {
 
 // The case's results through the runtime on the board type, interleaved;
 // empty (with a failure) when it does not compile or load.
-std::vector<std::vector<float>> RunThroughTheRuntime(const Case& c, const std::vector<std::uint32_t>& model,
+std::vector<std::vector<float>> RunThroughTheRuntime(const Case& c,
+                                                     const std::vector<std::uint32_t>& model,
                                                      std::uint32_t board_type) {
   const auto input = ReadValues<float>(c.input());
   EXPECT_EQ(input.size(), c.in.count());
@@ -183,7 +187,9 @@ void ExpectResults(const Case& c, const std::vector<std::vector<float>>& actual,
           if ((!near || !same_bits) && reported++ < 5) {
             ADD_FAILURE() << "channel " << ch << " row " << y << " column " << x << ": " << got
                           << " vs numpy " << want
-                          << (emulated != nullptr ? " and emulator " + std::to_string((*emulated)[r][planar]) : "");
+                          << (emulated != nullptr
+                                  ? " and emulator " + std::to_string((*emulated)[r][planar])
+                                  : "");
           }
         }
       }

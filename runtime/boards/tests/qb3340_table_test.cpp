@@ -15,7 +15,8 @@ class Qb3340Table : public ::testing::TestWithParam<Expectation> {};
 
 TEST_P(Qb3340Table, RunsRightOrIsRefusedAtCompile) { CheckExpectation(GetParam(), 1e-5); }
 
-INSTANTIATE_TEST_SUITE_P(Networks, Qb3340Table, ::testing::ValuesIn(Expectations(QB3340_TABLE, false)),
+INSTANTIATE_TEST_SUITE_P(Networks, Qb3340Table,
+                         ::testing::ValuesIn(Expectations(QB3340_TABLE, false)),
                          [](const auto& info) { return info.param.name; });
 
 // Kernels, strides, paddings and odd sizes of convolutions and poolings:

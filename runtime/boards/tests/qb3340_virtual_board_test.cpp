@@ -111,7 +111,8 @@ KOVA_RESULT Initialize(const std::vector<std::uint32_t>& model, bool length_know
   std::uint32_t handle = 0;
   EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {model.data(), nullptr, nullptr, nullptr};
-  const std::uint32_t sizes[4] = {length_known ? static_cast<std::uint32_t>(model.size()) : 0, 0, 0, 0};
+  const std::uint32_t sizes[4] = {length_known ? static_cast<std::uint32_t>(model.size()) : 0, 0, 0,
+                                  0};
   const KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB3340, 0, 0, models, sizes);
   KOVA_Destroy(handle);
   return result;
@@ -137,7 +138,8 @@ TEST(VirtualBoardLoad, TheHandshakeSeenInTheCallLog) {
   EXPECT_EQ(writes_of_the_model(), (Writes{{kModelAddress, 0x10000}}));
   VirtualBoards::Control().ClearCallLog();
   EXPECT_EQ(Initialize(HeaderOnly(0x10001)), KOVA_RESULT_MODEL_LOADING_ERROR);
-  EXPECT_EQ(writes_of_the_model(), (Writes{{kModelAddress, 0x10000}, {kModelAddress + 0x10000, 1}}));
+  EXPECT_EQ(writes_of_the_model(),
+            (Writes{{kModelAddress, 0x10000}, {kModelAddress + 0x10000, 1}}));
   VirtualBoards::Control().ClearCallLog();
   std::vector<std::uint32_t> too_big = HeaderOnly(64);
   reinterpret_cast<qb3340::S_NNHeader*>(too_big.data())->total_size =
@@ -212,8 +214,10 @@ TEST(VirtualBoardLoad, EveryFailingStepIsReportedAndLeavesNothingOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // The first SyncArray sends the model's length.
-    const std::uint32_t address = c.function == VB_PL_SyncArray && c.address == 0 ? length : c.address;
-    const VirtualBoardFailure failure{c.function, VB_ANY, VB_ANY, c.core, address, VB_RESULT_SYNC_ERROR, 0};
+    const std::uint32_t address =
+        c.function == VB_PL_SyncArray && c.address == 0 ? length : c.address;
+    const VirtualBoardFailure failure{c.function,           VB_ANY, VB_ANY, c.core, address,
+                                      VB_RESULT_SYNC_ERROR, 0};
     ASSERT_EQ(VirtualBoards::Control().InjectFailure(&failure), VB_RESULT_OK);
 
     C_KOVA_QB3340 instance;

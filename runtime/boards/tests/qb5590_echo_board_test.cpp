@@ -161,7 +161,8 @@ TEST_F(QB5590EchoBoard, ModelsThatDoNotHoldTogetherAreRefusedBeforeAnyWrite) {
          HeaderOf(m).input_tensors_info.tensor_info[0].address = kova::SDRAM_SIZE - 4;
          FixCrc(m);
        }},
-      {"shorter than a header", [](Model& m) {
+      {"shorter than a header",
+       [](Model& m) {
          m.resize(5);  // the multi-unit flag (word 5) lies beyond
          FixCrc(m);
        }},

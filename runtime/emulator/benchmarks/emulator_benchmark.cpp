@@ -7,9 +7,9 @@
 //
 // Counters: `direct_ms` and `direct_over_build_and_pass`; `peak_rss_MiB`,
 // the process's peak resident memory during the emulator's passes, what was
-// resident before included (target: under 128 MiB); for an instance that is constructed, built and destroyed,
-// `built_resident_MiB` (the memory its layers touch; the arena is reserved,
-// not touched) and `left_resident_MiB` (target: nothing measurable).
+// resident before included (target: under 128 MiB); for an instance that is constructed, built and
+// destroyed, `built_resident_MiB` (the memory its layers touch; the arena is reserved, not touched)
+// and `left_resident_MiB` (target: nothing measurable).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -40,7 +40,9 @@ constexpr std::size_t kPlaneFloats = kSide * kSide + 64;
 using kova::benchmarks::ReadBytes;
 using kova::benchmarks::ReadFloats;
 
-std::string Generated(const std::string& name) { return std::string(KOVA_BENCHMARK_NETWORK) + "/" + name; }
+std::string Generated(const std::string& name) {
+  return std::string(KOVA_BENCHMARK_NETWORK) + "/" + name;
+}
 
 // The Config Block of the network; empty, and the benchmark skipped with
 // the compiler's text, when the compile fails.
@@ -62,7 +64,8 @@ std::vector<std::uint32_t> CompileForQB3340(benchmark::State& state) {
 std::vector<float> PlanarToPlanes(const std::vector<float>& planar, std::size_t channels) {
   std::vector<float> planes(channels * kPlaneFloats, 0.0f);
   for (std::size_t c = 0; c < channels; ++c) {
-    std::copy_n(planar.begin() + c * kSide * kSide, kSide * kSide, planes.begin() + c * kPlaneFloats);
+    std::copy_n(planar.begin() + c * kSide * kSide, kSide * kSide,
+                planes.begin() + c * kPlaneFloats);
   }
   return planes;
 }
@@ -72,7 +75,8 @@ std::vector<float> PlanarToPlanes(const std::vector<float>& planar, std::size_t 
 std::vector<float> PlanesToInterleaved(const std::vector<float>& planes, std::size_t channels) {
   std::vector<float> interleaved(channels * kSide * kSide);
   for (std::size_t c = 0; c < channels; ++c) {
-    for (std::size_t i = 0; i < kSide * kSide; ++i) interleaved[i * channels + c] = planes[c * kPlaneFloats + i];
+    for (std::size_t i = 0; i < kSide * kSide; ++i)
+      interleaved[i * channels + c] = planes[c * kPlaneFloats + i];
   }
   return interleaved;
 }
@@ -98,7 +102,8 @@ const Direct& DirectOnce() {
       const auto start = std::chrono::steady_clock::now();
       best.output = naive.Run(input).values;
       best.seconds =
-          std::min(best.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+          std::min(best.seconds,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
   }();
@@ -129,7 +134,8 @@ double PeakResidentMiB() {
 void BM_EmulatorBuildAndPass(benchmark::State& state) {
   const std::vector<std::uint32_t> words = CompileForQB3340(state);
   if (words.empty()) return;
-  const std::vector<float> input = PlanarToPlanes(ReadFloats(Generated("input_planar.bin")), kInChannels);
+  const std::vector<float> input =
+      PlanarToPlanes(ReadFloats(Generated("input_planar.bin")), kInChannels);
   std::vector<float> result(kOutChannels * kPlaneFloats, 0.0f);
   kova::emulator::S_TZInfo info{};
   info.slots[kova::emulator::kResultSlotsBank0] = result.data();
@@ -150,12 +156,13 @@ void BM_EmulatorBuildAndPass(benchmark::State& state) {
     state.SkipWithError(direct.error.c_str());
     return;
   }
-  if (!kova::benchmarks::InterleavedMatchesPlanar(PlanesToInterleaved(result, kOutChannels), direct.output,
-                                                  kOutChannels)) {
+  if (!kova::benchmarks::InterleavedMatchesPlanar(PlanesToInterleaved(result, kOutChannels),
+                                                  direct.output, kOutChannels)) {
     state.SkipWithError("the emulator's output differs from the direct one");
   }
   state.counters["direct_ms"] = direct.seconds * 1e3;
-  state.counters["direct_over_build_and_pass"] = direct.seconds * static_cast<double>(state.iterations()) / seconds;
+  state.counters["direct_over_build_and_pass"] =
+      direct.seconds * static_cast<double>(state.iterations()) / seconds;
 }
 
 void BM_InstanceBuiltAndDestroyed(benchmark::State& state) {

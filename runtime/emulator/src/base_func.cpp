@@ -27,8 +27,8 @@ void C_BaseFunc::ProcessConcat(std::span<C_BaseFunc* const> funcs, int c) {
   }
 }
 
-bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i,
-                      const qb3340::S_FuncHeader& record, int channel_word) {
+bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i, const qb3340::S_FuncHeader& record,
+                      int channel_word) {
   sources.clear();
   channels = 0;
   link_failed_ = false;
@@ -50,7 +50,9 @@ bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i,
   return true;
 }
 
-void C_BaseFunc::SetImage(int in_channels) { sources.assign(1, Source{nullptr, in_channels, -1, 0}); }
+void C_BaseFunc::SetImage(int in_channels) {
+  sources.assign(1, Source{nullptr, in_channels, -1, 0});
+}
 
 bool C_BaseFunc::PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& pool_floats,
                             std::uint64_t& capacity) {
@@ -72,7 +74,8 @@ bool C_BaseFunc::PlaceOutput(std::uint64_t plane_floats, std::uint64_t planes) {
 
 const float* C_BaseFunc::ChannelPlane(std::size_t first, int c, std::uint64_t plane_floats) const {
   for (std::size_t s = first; s < sources.size(); ++s) {
-    if (c < sources[s].channels) return sources[s].src + static_cast<std::uint64_t>(c) * plane_floats;
+    if (c < sources[s].channels)
+      return sources[s].src + static_cast<std::uint64_t>(c) * plane_floats;
     c -= sources[s].channels;
   }
   return nullptr;
@@ -122,7 +125,8 @@ void C_BaseFunc::DumpInput(const std::string& dir) const {
   const DumpShape shape = Dump();
   if (shape.suffix == nullptr || dir.empty()) return;
   std::ofstream bin(JoinPath(dir, Stem("input_id", id, shape.suffix, shape.width, shape.height,
-                                       shape.input_channels) + ".bin"),
+                                       shape.input_channels) +
+                                      ".bin"),
                     std::ios::binary);
   if (!bin) return;
   const std::uint64_t plane = ChannelStride(shape.width, shape.height);
@@ -137,8 +141,8 @@ void C_BaseFunc::DumpInput(const std::string& dir) const {
 void C_BaseFunc::DumpOutput(const std::string& dir) const {
   const DumpShape shape = Dump();
   if (shape.suffix == nullptr || out == nullptr || dir.empty()) return;
-  const std::string stem = JoinPath(dir, Stem("out_id", id, shape.suffix, shape.out_width,
-                                              shape.out_height, shape.out_channels));
+  const std::string stem = JoinPath(
+      dir, Stem("out_id", id, shape.suffix, shape.out_width, shape.out_height, shape.out_channels));
   std::ofstream bin(stem + ".bin", std::ios::binary | std::ios::trunc);
   if (!bin) return;
   std::ofstream text(stem + ".txt", std::ios::trunc);

@@ -71,16 +71,16 @@ class C_BaseFunc {
   std::uint32_t type = 0;
   std::uint32_t id = 0;  // the record's index, set by the builder
   float* out = nullptr;
-  float* out2 = nullptr;  // LSTM: the final hidden state
-  float* out3 = nullptr;  // LSTM: the final cell state
-  std::uint64_t out_capacity = 0;  // floats at out (arena or pool)
+  float* out2 = nullptr;             // LSTM: the final hidden state
+  float* out3 = nullptr;             // LSTM: the final cell state
+  std::uint64_t out_capacity = 0;    // floats at out (arena or pool)
   std::uint64_t state_capacity = 0;  // floats at out2 and at out3
   std::vector<Source> sources;
   int n_src_linked = 0;
   int channels = 0;
   int n_consumers = 0;
   int n_consumed = 0;
-  std::uint32_t out_size = 0;  // floats taken from the pool per pass; 0: arena
+  std::uint32_t out_size = 0;    // floats taken from the pool per pass; 0: arena
   std::uint32_t state_size = 0;  // the same for out2 and out3
   bool is_output = false;
   LayerContext context;

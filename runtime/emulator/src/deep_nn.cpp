@@ -46,7 +46,8 @@ bool C_DeepNN::Init(std::span<const std::uint32_t> model, S_DebugInfo* debug_inf
     const std::int32_t record_words = qb3340::RecordWords(func.func_type);
     if (record_words == 0 || func.header_size < record_words || func.weights_size < 0 ||
         offset + static_cast<std::size_t>(func.header_size) +
-                static_cast<std::size_t>(func.weights_size) > total) {
+                static_cast<std::size_t>(func.weights_size) >
+            total) {
       return Fail(5, i);
     }
     const auto weights_begin = model.data() + offset + func.header_size;
@@ -55,7 +56,8 @@ bool C_DeepNN::Init(std::span<const std::uint32_t> model, S_DebugInfo* debug_inf
                      static_cast<std::size_t>(func.weights_size)})) {
       return false;
     }
-    offset += static_cast<std::size_t>(func.header_size) + static_cast<std::size_t>(func.weights_size);
+    offset +=
+        static_cast<std::size_t>(func.header_size) + static_cast<std::size_t>(func.weights_size);
   }
   if (!CheckDataFlow()) return false;
   for (int r = 0; r < header.n_results; ++r) {
@@ -120,7 +122,8 @@ bool C_DeepNN::CheckDataFlow() {
     // Every source must hold the planes the layer reads from it, and only
     // the kinds that read a vector may read one.
     for (const Source& source : layer.sources) {
-      const bool vector = source.index < 0 ? input_is_vector : func_table_[source.index]->OutputIsVector();
+      const bool vector =
+          source.index < 0 ? input_is_vector : func_table_[source.index]->OutputIsVector();
       if (vector && !qb3340::ReadsVector(static_cast<std::int32_t>(layer.type))) {
         return Fail(8, static_cast<int>(i));
       }

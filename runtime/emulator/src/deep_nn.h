@@ -19,8 +19,8 @@ inline constexpr std::size_t kNNHeaderWords = sizeof(qb3340::S_NNHeader) / 4;
 class C_DeepNN {
  public:
   // The model must stay alive (and unchanged) while the network exists.
-  bool Init(std::span<const std::uint32_t> model, S_DebugInfo* debug_info,
-            C_TZAllocator* allocator, EngineTables* engine);
+  bool Init(std::span<const std::uint32_t> model, S_DebugInfo* debug_info, C_TZAllocator* allocator,
+            EngineTables* engine);
   bool Operate(float* input, S_TZInfo& info);
 
   std::uint32_t result_bank = 0;

@@ -55,12 +55,13 @@ bool C_EMU_TZA::Init(std::span<const std::uint32_t> model, bool dump_inputs, boo
   for (int r = 0; r < std::clamp(header.n_results, 0, qb3340::kMaxResults); ++r) {
     results += std::max(header.result_size[r], 0);
   }
-  const std::int64_t limit = static_cast<std::int64_t>(kArenaFloats) - 2 * results -
-                             std::max(header.total_size, 0);
+  const std::int64_t limit =
+      static_cast<std::int64_t>(kArenaFloats) - 2 * results - std::max(header.total_size, 0);
   // Reserved, not touched: the pages cost nothing until a layer writes them
   // (and an allocator that watches the heap need not mark 512 MiB).
   arena_ = std::make_unique<AnonymousMapping>(kArenaFloats * sizeof(float));
-  allocator.Init(reinterpret_cast<float*>(arena_->data()), static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0)));
+  allocator.Init(reinterpret_cast<float*>(arena_->data()),
+                 static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0)));
   const std::uint64_t width = static_cast<std::uint32_t>(std::max(header.in_width, 0));
   const std::uint64_t height = static_cast<std::uint32_t>(std::max(header.in_height, 0));
   // Saturated rather than wrapped, so a huge input never looks small.

@@ -184,13 +184,16 @@ TEST(Builder, RefusesBadRecordsWithTheirIndex) {
       {"later index", [](BlockWriter& w) { w.At<S_FuncHeader>(1).inputs[0] = 3; }, 8, 1},
       {"negative index", [](BlockWriter& w) { w.At<S_FuncHeader>(2).inputs[0] = -1; }, 8, 2},
       {"too many inputs", [](BlockWriter& w) { w.At<S_FuncHeader>(2).n_inputs = 33; }, 8, 2},
-      {"weights past the end", [](BlockWriter& w) { w.At<S_FuncHeader>(1).weights_size = 1 << 20; }, 5, 1},
-      {"record shorter than its kind", [](BlockWriter& w) { w.At<S_FuncHeader>(1).header_size = 38; }, 5, 1},
+      {"weights past the end", [](BlockWriter& w) { w.At<S_FuncHeader>(1).weights_size = 1 << 20; },
+       5, 1},
+      {"record shorter than its kind",
+       [](BlockWriter& w) { w.At<S_FuncHeader>(1).header_size = 38; }, 5, 1},
       {"huge record", [](BlockWriter& w) { w.At<S_FuncHeader>(3).header_size = 0x7fffffff; }, 5, 3},
   };
   for (const Row& row : rows) {
     BlockWriter writer(5, 3, 2);
-    for (int i = 0; i < 4; ++i) writer.Add(kAbsBlock, i == 0 ? std::vector<int>{} : std::vector<int>{i - 1}, i == 3);
+    for (int i = 0; i < 4; ++i)
+      writer.Add(kAbsBlock, i == 0 ? std::vector<int>{} : std::vector<int>{i - 1}, i == 3);
     row.spoil(writer);
     const Failure failure = InitFailure(writer.Finish());
     EXPECT_EQ(failure.status, 2) << row.what;
@@ -335,7 +338,8 @@ TEST(Builder, RefusesAReaderLargerThanItsSource) {
 // beyond what 32 bits count.
 TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
   std::string error;
-  const auto convolution = CompileOnnxFile(std::string(KOVA_EMULATOR_MODELS_DIR) + "/conv_3x3.onnx", error);
+  const auto convolution =
+      CompileOnnxFile(std::string(KOVA_EMULATOR_MODELS_DIR) + "/conv_3x3.onnx", error);
   ASSERT_FALSE(convolution.empty()) << error;
   const auto conv_with = [&](auto change) {
     auto words = convolution;
@@ -349,27 +353,43 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
     return writer.Finish();
   };
   const std::vector<std::pair<const char*, std::vector<std::uint32_t>>> rows = {
-      {"negative stride", conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = -1; })},
-      {"stride 2 on this geometry", conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = 2; })},
+      {"negative stride",
+       conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = -1; })},
+      {"stride 2 on this geometry",
+       conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = 2; })},
       {"2^31 - 1 columns",
        conv_with([](ConvolutionFields& c) { c.width = c.out_width = c.even_width = 0x7fffffff; })},
       {"tile rows past 32 bits", conv_with([](ConvolutionFields& c) { c.tile_rows = 0x40000000; })},
-      {"pad beyond the kernel", conv_with([](ConvolutionFields& c) { c.pad = c.pad_w = c.pad_h = 0x40000000; })},
-      {"max pooling of 2^31 - 1 columns", block_with(kMaxPoolingBlock, [](S_FuncHeader& f) {
-         auto& h = reinterpret_cast<S_MaxPoolingHeader&>(f);
-         h.width = 0x7fffffff, h.out_width = h.even_out_width = 0x3fffffff, h.out_height = 4;
-         h.kernel_size = h.kernel_w = h.kernel_h = 2, h.stride = h.stride_w = h.stride_h = 2;
-       })},
-      {"average pooling padded by 2^30", block_with(kAvgPoolingBlock, [](S_FuncHeader& f) {
-         auto& h = reinterpret_cast<S_AvgPoolingHeader&>(f);
-         h.out_width = h.even_out_width = h.out_height = 8, h.kernel_size = 3, h.stride = 1;
-         h.pad = 0x40000000, h.count_include_pad = 1;
-       })},
-      {"rows of 2^30 columns joined", block_with(kConcatBlock, [](S_FuncHeader& f) {
-         auto& h = reinterpret_cast<S_ConcatHeader&>(f);
-         h.axis = 2, h.width = 0x40000000, h.out_width = h.even_out_width = static_cast<std::int32_t>(0x80000000u);
-         h.out_height = 8, h.n_in_channels = h.n_filters = 2;
-       })},
+      {"pad beyond the kernel",
+       conv_with([](ConvolutionFields& c) { c.pad = c.pad_w = c.pad_h = 0x40000000; })},
+      {"max pooling of 2^31 - 1 columns", block_with(kMaxPoolingBlock,
+                                                     [](S_FuncHeader& f) {
+                                                       auto& h =
+                                                           reinterpret_cast<S_MaxPoolingHeader&>(f);
+                                                       h.width = 0x7fffffff,
+                                                       h.out_width = h.even_out_width = 0x3fffffff,
+                                                       h.out_height = 4;
+                                                       h.kernel_size = h.kernel_w = h.kernel_h = 2,
+                                                       h.stride = h.stride_w = h.stride_h = 2;
+                                                     })},
+      {"average pooling padded by 2^30", block_with(kAvgPoolingBlock,
+                                                    [](S_FuncHeader& f) {
+                                                      auto& h =
+                                                          reinterpret_cast<S_AvgPoolingHeader&>(f);
+                                                      h.out_width = h.even_out_width =
+                                                          h.out_height = 8,
+                                                      h.kernel_size = 3, h.stride = 1;
+                                                      h.pad = 0x40000000, h.count_include_pad = 1;
+                                                    })},
+      {"rows of 2^30 columns joined", block_with(kConcatBlock,
+                                                 [](S_FuncHeader& f) {
+                                                   auto& h = reinterpret_cast<S_ConcatHeader&>(f);
+                                                   h.axis = 2, h.width = 0x40000000,
+                                                   h.out_width = h.even_out_width =
+                                                       static_cast<std::int32_t>(0x80000000u);
+                                                   h.out_height = 8,
+                                                   h.n_in_channels = h.n_filters = 2;
+                                                 })},
   };
   for (const auto& [what, words] : rows) {
     emulator::C_EMU_TZA emulator;
@@ -475,7 +495,8 @@ class Dumps : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("kova_emulator_dumps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("kova_emulator_dumps_" +
+            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);

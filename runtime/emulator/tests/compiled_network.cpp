@@ -16,7 +16,8 @@ std::size_t EvenWidth(int width) { return static_cast<std::size_t>(width + width
 }  // namespace
 
 std::size_t PlaneFloats(const Dims& dims) {
-  return qb3340::ChannelStride(static_cast<std::uint64_t>(dims.width), static_cast<std::uint64_t>(dims.height));
+  return qb3340::ChannelStride(static_cast<std::uint64_t>(dims.width),
+                               static_cast<std::uint64_t>(dims.height));
 }
 
 std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error) {
@@ -25,8 +26,9 @@ std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string&
   std::uint32_t* model = nullptr;
   std::uint32_t size = 0;
   std::vector<std::uint32_t> words;
-  const int code = KOVA_COMPILER_CompileONNX(0, KOVA_TARGET_BOARD_TYPE_QB3340, bytes.data(),
-                                             static_cast<std::uint32_t>(bytes.size()), &model, &size);
+  const int code =
+      KOVA_COMPILER_CompileONNX(0, KOVA_TARGET_BOARD_TYPE_QB3340, bytes.data(),
+                                static_cast<std::uint32_t>(bytes.size()), &model, &size);
   if (code == KOVA_COMPILER_RESULT_OK) {
     words.assign(model, model + size);
   } else {

@@ -30,7 +30,8 @@ std::vector<Case> Cases() {
   std::ifstream list(kModels + "/cases.txt");
   Case entry;
   std::size_t n_results = 0;
-  while (list >> entry.name >> entry.in.channels >> entry.in.height >> entry.in.width >> n_results) {
+  while (list >> entry.name >> entry.in.channels >> entry.in.height >> entry.in.width >>
+         n_results) {
     entry.results.assign(n_results, Dims{});
     for (Dims& dims : entry.results) list >> dims.channels >> dims.height >> dims.width;
     cases.push_back(entry);
@@ -46,9 +47,9 @@ TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
   const auto words = CompileOnnxFile(kModels + "/" + c.name + ".onnx", error);
   ASSERT_FALSE(words.empty()) << error;
   emulator::C_EMU_TZA emulator;
-  ASSERT_TRUE(emulator.Init(words, false, false, "")) << "status " << emulator.debug_info.status
-      << " code " << emulator.debug_info.code << " func " << emulator.debug_info.func
-      << " reason " << emulator.debug_info.reason;
+  ASSERT_TRUE(emulator.Init(words, false, false, ""))
+      << "status " << emulator.debug_info.status << " code " << emulator.debug_info.code << " func "
+      << emulator.debug_info.func << " reason " << emulator.debug_info.reason;
   const auto input = ReadValues<float>(kModels + "/" + c.name + ".in");
   const auto expected = ReadValues<double>(kModels + "/" + c.name + ".out");
   ASSERT_EQ(input.size(), c.in.count());
@@ -154,7 +155,8 @@ TEST(DenseDumps, InputFromAVectorIsThatVector) {
   ASSERT_FALSE(words.empty()) << error;
   emulator::C_EMU_TZA emulator;
   ASSERT_TRUE(emulator.Init(words, true, true, dir.string()));
-  RunPass(emulator, ReadValues<float>(kModels + "/dense_after_global_average.in"), {64, 3, 3}, {10, 1, 1});
+  RunPass(emulator, ReadValues<float>(kModels + "/dense_after_global_average.in"), {64, 3, 3},
+          {10, 1, 1});
   const auto averages = ReadValues<float>((dir / "out_id0_globAverPool_w1_h1_c64.bin").string());
   ASSERT_EQ(averages.size(), 64u);
   EXPECT_EQ(ReadValues<float>((dir / "input_id1_dense_w1_h1_c64.bin").string()), averages);
@@ -172,7 +174,8 @@ TEST(NetworkDumps, EveryLayerWritesItsNamedFiles) {
   ASSERT_TRUE(emulator.Init(words, true, true, dir.string()));
   const Dims in{3, 5, 7};
   const std::vector<Dims> results = {{3, 5, 7}, {3, 5, 7}, {4, 5, 7}, {3, 1, 1}, {3, 2, 3}};
-  const auto banks = RunPassResults(emulator, ReadValues<float>(kModels + "/five_results.in"), in, results);
+  const auto banks =
+      RunPassResults(emulator, ReadValues<float>(kModels + "/five_results.in"), in, results);
   ASSERT_EQ(banks.size(), results.size());
   std::set<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -105,7 +105,8 @@ TEST_F(BlobTest, AllocationsRoundTo64AndSplitTheFirstFreeBlock) {
   EXPECT_EQ(second, first + 128);
   EXPECT_EQ(pool_.Allocate(kBlockFloats), nullptr);
   pool_.Deallocate(first);
-  EXPECT_EQ(Blocks(), (std::vector<PoolBlock>{{0, 128, 0}, {128, 64, 1}, {192, kBlockFloats - 192, 0}}));
+  EXPECT_EQ(Blocks(),
+            (std::vector<PoolBlock>{{0, 128, 0}, {128, 64, 1}, {192, kBlockFloats - 192, 0}}));
   // A fitting block is reused before the large one.
   EXPECT_EQ(pool_.Allocate(1), first);
   pool_.Deallocate(first);

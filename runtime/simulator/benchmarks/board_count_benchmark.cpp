@@ -16,7 +16,8 @@ double ResidentMiB() {
   std::ifstream statm("/proc/self/statm");
   std::uint64_t size = 0, resident = 0;
   statm >> size >> resident;
-  return static_cast<double>(resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))) / (1024.0 * 1024.0);
+  return static_cast<double>(resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))) /
+         (1024.0 * 1024.0);
 }
 
 void BM_GetBoardCountOfTheSimulator(benchmark::State& state) {

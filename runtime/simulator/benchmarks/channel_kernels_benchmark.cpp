@@ -38,7 +38,8 @@ struct Case {
   std::function<Params(std::vector<std::vector<float>>&)> params;
 };
 
-void Time(benchmark::State& state, Kernel ChannelKernels::*kernel, const ChannelKernels& kernels, Case c) {
+void Time(benchmark::State& state, Kernel ChannelKernels::*kernel, const ChannelKernels& kernels,
+          Case c) {
   const Params params = c.params(c.buffers);
   kova::VXU core;
   for (auto _ : state) {
@@ -51,46 +52,90 @@ void Time(benchmark::State& state, Kernel ChannelKernels::*kernel, const Channel
 // of a 56-pixel line) by 8 lines.
 Case Pooling() {
   constexpr std::uint32_t kChannels = 64, kWidth = 14, kLines = 8, kSourceStep = 2 * kWidth + 1;
-  return {{Random(std::size_t{2 * kLines + 1} * kSourceStep * kChannels), Random(kWidth * kLines * kChannels)},
+  return {{Random(std::size_t{2 * kLines + 1} * kSourceStep * kChannels),
+           Random(kWidth * kLines * kChannels)},
           [](auto& b) {
-            return Params{Address(b[0].data()), Address(b[1].data()), kSourceStep, kChannels, kWidth, kLines, kWidth,
-                          3, 3, 2, 2, Bits(1.0f)};
+            return Params{Address(b[0].data()),
+                          Address(b[1].data()),
+                          kSourceStep,
+                          kChannels,
+                          kWidth,
+                          kLines,
+                          kWidth,
+                          3,
+                          3,
+                          2,
+                          2,
+                          Bits(1.0f)};
           }};
 }
 
 // 128 channels, 14 pixels by 4 lines at stride 1, with biases and ReLU.
 Case Depthwise() {
   constexpr std::uint32_t kChannels = 128, kWidth = 14, kLines = 4, kSourceStep = kWidth + 2;
-  return {{Random(std::size_t{kLines + 2} * kSourceStep * kChannels), Random(kWidth * kLines * kChannels),
-           Random(9 * kChannels), Random(kChannels)},
+  return {{Random(std::size_t{kLines + 2} * kSourceStep * kChannels),
+           Random(kWidth * kLines * kChannels), Random(9 * kChannels), Random(kChannels)},
           [](auto& b) {
-            return Params{Address(b[0].data()), Address(b[1].data()), kSourceStep, kChannels, kWidth, kLines, kWidth,
-                          1, Bits(0.0f), Address(b[2].data()), Address(b[3].data()), 0, 0, 0};
+            return Params{Address(b[0].data()),
+                          Address(b[1].data()),
+                          kSourceStep,
+                          kChannels,
+                          kWidth,
+                          kLines,
+                          kWidth,
+                          1,
+                          Bits(0.0f),
+                          Address(b[2].data()),
+                          Address(b[3].data()),
+                          0,
+                          0,
+                          0};
           }};
 }
 
 // 7 x 7 pixels of 512 channels.
 Case GlobalAverage() {
   return {{Random(7 * 7 * 512), Random(512)}, [](auto& b) {
-            return Params{Address(b[0].data()), Address(b[1].data()), 7, 7, 7, 512, Bits(1.0f / 49.0f)};
+            return Params{Address(b[0].data()), Address(b[1].data()), 7, 7, 7, 512,
+                          Bits(1.0f / 49.0f)};
           }};
 }
 
 // 512 inputs, 1000 outputs with biases.
 Case DenseLayer() {
   return {{Random(512), Random(1000), Random(512 * 1000), Random(1000)}, [](auto& b) {
-            return Params{Address(b[0].data()), Address(b[1].data()), Address(b[2].data()), Address(b[3].data()), 0,
-                          512, 1000, Bits(1.0f)};
+            return Params{Address(b[0].data()),
+                          Address(b[1].data()),
+                          Address(b[2].data()),
+                          Address(b[3].data()),
+                          0,
+                          512,
+                          1000,
+                          Bits(1.0f)};
           }};
 }
 
 // A residual addition with ReLU: 14 pixels by 8 lines of 64 channels.
 Case Addition() {
   constexpr std::uint32_t kChannels = 64, kWidth = 14, kLines = 8;
-  return {{Random(kWidth * kLines * kChannels), Random(kWidth * kLines * kChannels), Random(kWidth * kLines * kChannels)},
+  return {{Random(kWidth * kLines * kChannels), Random(kWidth * kLines * kChannels),
+           Random(kWidth * kLines * kChannels)},
           [](auto& b) {
-            return Params{Address(b[0].data()), Address(b[1].data()), Address(b[2].data()), kWidth, kLines, kChannels,
-                          kWidth, kWidth, kLines, kChannels, kWidth, kWidth, 0, Bits(0.0f), 0};
+            return Params{Address(b[0].data()),
+                          Address(b[1].data()),
+                          Address(b[2].data()),
+                          kWidth,
+                          kLines,
+                          kChannels,
+                          kWidth,
+                          kWidth,
+                          kLines,
+                          kChannels,
+                          kWidth,
+                          kWidth,
+                          0,
+                          Bits(0.0f),
+                          0};
           }};
 }
 
@@ -112,7 +157,8 @@ int main(int argc, char** argv) {
                      : kind == "dense"                  ? DenseLayer()
                      : kind == "add"                    ? Addition()
                                                         : Pooling();
-      benchmark::RegisterBenchmark((kind + "/" + build.instruction_set).c_str(), Time, kernel, build, c)
+      benchmark::RegisterBenchmark((kind + "/" + build.instruction_set).c_str(), Time, kernel,
+                                   build, c)
           ->Unit(benchmark::kMicrosecond);
     }
   }

@@ -73,7 +73,9 @@ constexpr int kFrames = 9;
 // A row whose frames take longer than this in all ends early.
 constexpr std::chrono::seconds kRowBudget{90};
 
-std::string File(const Network& network, const std::string& name) { return std::string(network.folder) + "/" + name; }
+std::string File(const Network& network, const std::string& name) {
+  return std::string(network.folder) + "/" + name;
+}
 
 // One compiled and loaded model at a time, with its first (idle) frame's
 // output, against which every later frame is checked bit for bit.
@@ -90,11 +92,12 @@ LoadedModel& ModelFor(const Network& network, bool multi_unit, const std::vector
   if (loaded.key != key) {
     loaded.model.reset();
     loaded.key = key;
-    loaded.model = std::make_unique<SimulatedModel>(ReadBytes(File(network, std::string(network.name) + ".onnx")),
-                                                    multi_unit);
-    loaded.first_output.assign(loaded.model->error().empty() ? loaded.model->output_size() : 0, 0.0f);
-    loaded.first_frame_ok =
-        loaded.model->error().empty() && loaded.model->RunFrame(input.data(), loaded.first_output.data());
+    loaded.model = std::make_unique<SimulatedModel>(
+        ReadBytes(File(network, std::string(network.name) + ".onnx")), multi_unit);
+    loaded.first_output.assign(loaded.model->error().empty() ? loaded.model->output_size() : 0,
+                               0.0f);
+    loaded.first_frame_ok = loaded.model->error().empty() &&
+                            loaded.model->RunFrame(input.data(), loaded.first_output.data());
   }
   return loaded;
 }
@@ -114,7 +117,8 @@ void OutsideRuntime(benchmark::State& state, const Network& network, Load load) 
   OutsideRuntimeTimes times;
   {
     const BusyProcesses busy(BusyCount(load));
-    times = TimeInOutsideRuntime(OutsideRuntimeFolder(), File(network, std::string(network.name) + ".onnx"),
+    times = TimeInOutsideRuntime(OutsideRuntimeFolder(),
+                                 File(network, std::string(network.name) + ".onnx"),
                                  File(network, "input_planar.bin"), {1, 3, 224, 224});
   }
   if (!times.error.empty()) state.SkipWithError(times.error.c_str());
@@ -142,10 +146,13 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
   {
     const BusyProcesses busy(BusyCount(load));
     const auto row_start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < kFrames && std::chrono::steady_clock::now() - row_start < kRowBudget; ++frame) {
+    for (int frame = 0;
+         frame < kFrames && std::chrono::steady_clock::now() - row_start < kRowBudget; ++frame) {
       const auto start = std::chrono::steady_clock::now();
       const bool ok = loaded.model->RunFrame(input.data(), output.data());
-      milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      milliseconds.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
       failed += ok ? 0 : 1;
       same_bits = same_bits && (!ok || std::memcmp(output.data(), loaded.first_output.data(),
                                                    output.size() * sizeof(float)) == 0);
@@ -160,10 +167,12 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
   state.counters["longest_ms"] = *std::max_element(milliseconds.begin(), milliseconds.end());
   state.counters["failed"] = failed;
   state.counters["busy"] = BusyCount(load);
-  if (const auto outside = Medians().find(prefix + "outside"); outside != Medians().end() && outside->second > 0) {
+  if (const auto outside = Medians().find(prefix + "outside");
+      outside != Medians().end() && outside->second > 0) {
     state.counters["frame_over_outside_1t"] = median / outside->second;
   }
-  if (const auto single = Medians().find(prefix + "single"); multi_unit && single != Medians().end()) {
+  if (const auto single = Medians().find(prefix + "single");
+      multi_unit && single != Medians().end()) {
     state.counters["multi_over_single"] = median / single->second;
   }
 }
@@ -179,13 +188,14 @@ int main(int argc, char** argv) {
       for (const Load load : kLoads) {
         const std::string row = std::string(LoadName(load)) + "/" + network.name + "/";
         if (!multi_unit && with_outside_runtime && load != Load::one_busy) {
-          benchmark::RegisterBenchmark((row + "outside_runtime_1_thread").c_str(), OutsideRuntime, network, load)
+          benchmark::RegisterBenchmark((row + "outside_runtime_1_thread").c_str(), OutsideRuntime,
+                                       network, load)
               ->Unit(benchmark::kMillisecond)
               ->UseManualTime()
               ->Iterations(1);
         }
-        benchmark::RegisterBenchmark((row + (multi_unit ? "multi_unit" : "single_unit")).c_str(), SimulatorFrames,
-                                     network, multi_unit, load)
+        benchmark::RegisterBenchmark((row + (multi_unit ? "multi_unit" : "single_unit")).c_str(),
+                                     SimulatorFrames, network, multi_unit, load)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(1);

@@ -16,7 +16,8 @@ std::int64_t Elements(const std::vector<std::int64_t>& dims) {
 }
 
 NaiveTensor FromProto(const onnx::TensorProto& proto) {
-  if (proto.data_type() != onnx::TensorProto::FLOAT) throw std::runtime_error(proto.name() + ": not float32");
+  if (proto.data_type() != onnx::TensorProto::FLOAT)
+    throw std::runtime_error(proto.name() + ": not float32");
   NaiveTensor tensor{{proto.dims().begin(), proto.dims().end()}, {}};
   tensor.values.resize(static_cast<std::size_t>(Elements(tensor.dims)));
   if (proto.has_raw_data()) {
@@ -60,7 +61,8 @@ Window WindowOf(const onnx::NodeProto& node, std::int64_t height, std::int64_t w
   const std::vector<std::int64_t> strides = Ints(node, "strides", {1, 1});
   const std::vector<std::int64_t> pads = Ints(node, "pads", {0, 0, 0, 0});
   const std::vector<std::int64_t> dilations = Ints(node, "dilations", {1, 1});
-  if (kernel.size() != 2 || kernel[0] != kernel[1] || strides[0] != strides[1] || dilations != std::vector<std::int64_t>{1, 1}) {
+  if (kernel.size() != 2 || kernel[0] != kernel[1] || strides[0] != strides[1] ||
+      dilations != std::vector<std::int64_t>{1, 1}) {
     throw std::runtime_error(node.name() + ": only square undilated windows");
   }
   const bool ceil_mode = Int(node, "ceil_mode", 0) != 0;
@@ -70,12 +72,19 @@ Window WindowOf(const onnx::NodeProto& node, std::int64_t height, std::int64_t w
     if (ceil_mode && (count - 1) * strides[0] >= size + begin) --count;
     return count;
   };
-  return {kernel[0], strides[0], pads[0], pads[1], extent(height, pads[0], pads[2]), extent(width, pads[1], pads[3])};
+  return {kernel[0],
+          strides[0],
+          pads[0],
+          pads[1],
+          extent(height, pads[0], pads[2]),
+          extent(width, pads[1], pads[3])};
 }
 
-NaiveTensor Conv(const onnx::NodeProto& node, const NaiveTensor& x, const NaiveTensor& w, const NaiveTensor* b) {
+NaiveTensor Conv(const onnx::NodeProto& node, const NaiveTensor& x, const NaiveTensor& w,
+                 const NaiveTensor* b) {
   if (Int(node, "group", 1) != 1) throw std::runtime_error(node.name() + ": only group 1");
-  const std::int64_t channels = x.dims[1], height = x.dims[2], width = x.dims[3], filters = w.dims[0];
+  const std::int64_t channels = x.dims[1], height = x.dims[2], width = x.dims[3],
+                     filters = w.dims[0];
   const Window window = WindowOf(node, height, width);
   NaiveTensor y{{1, filters, window.out_height, window.out_width}, {}};
   y.values.resize(static_cast<std::size_t>(Elements(y.dims)));
@@ -91,7 +100,8 @@ NaiveTensor Conv(const onnx::NodeProto& node, const NaiveTensor& x, const NaiveT
             for (std::int64_t kx = 0; kx < window.kernel; ++kx) {
               const std::int64_t ix = ox * window.stride + kx - window.pad_left;
               if (ix < 0 || ix >= width) continue;
-              sum += x.values[(c * height + iy) * width + ix] * w.values[((f * channels + c) * window.kernel + ky) * window.kernel + kx];
+              sum += x.values[(c * height + iy) * width + ix] *
+                     w.values[((f * channels + c) * window.kernel + ky) * window.kernel + kx];
             }
           }
         }
@@ -116,7 +126,8 @@ NaiveTensor MaxPool(const onnx::NodeProto& node, const NaiveTensor& x) {
           if (iy < 0 || iy >= height) continue;
           for (std::int64_t kx = 0; kx < window.kernel; ++kx) {
             const std::int64_t ix = ox * window.stride + kx - window.pad_left;
-            if (ix >= 0 && ix < width) largest = std::max(largest, x.values[(c * height + iy) * width + ix]);
+            if (ix >= 0 && ix < width)
+              largest = std::max(largest, x.values[(c * height + iy) * width + ix]);
           }
         }
         y.values.push_back(largest);
@@ -138,8 +149,10 @@ NaiveTensor GlobalAveragePool(const NaiveTensor& x) {
 }
 
 // alpha = beta = 1, B given as output x input (transB = 1).
-NaiveTensor Gemm(const onnx::NodeProto& node, const NaiveTensor& a, const NaiveTensor& b, const NaiveTensor& c) {
-  if (Int(node, "transB", 0) != 1 || Int(node, "transA", 0) != 0) throw std::runtime_error(node.name() + ": only transB");
+NaiveTensor Gemm(const onnx::NodeProto& node, const NaiveTensor& a, const NaiveTensor& b,
+                 const NaiveTensor& c) {
+  if (Int(node, "transB", 0) != 1 || Int(node, "transA", 0) != 0)
+    throw std::runtime_error(node.name() + ": only transB");
   const std::int64_t inputs = a.dims[1], outputs = b.dims[0];
   NaiveTensor y{{1, outputs}, {}};
   for (std::int64_t o = 0; o < outputs; ++o) {
@@ -150,8 +163,10 @@ NaiveTensor Gemm(const onnx::NodeProto& node, const NaiveTensor& a, const NaiveT
   return y;
 }
 
-NaiveTensor ConcatChannels(const onnx::NodeProto& node, const std::vector<const NaiveTensor*>& parts) {
-  if (Int(node, "axis", 0) != 1) throw std::runtime_error(node.name() + ": only channel concatenation");
+NaiveTensor ConcatChannels(const onnx::NodeProto& node,
+                           const std::vector<const NaiveTensor*>& parts) {
+  if (Int(node, "axis", 0) != 1)
+    throw std::runtime_error(node.name() + ": only channel concatenation");
   NaiveTensor y{parts[0]->dims, {}};
   y.dims[1] = 0;
   for (const NaiveTensor* part : parts) {
@@ -173,8 +188,10 @@ NaiveTensor NaiveNetwork::Run(const std::vector<float>& planar_input) const {
   const onnx::GraphProto& graph = model_.graph();
   std::map<std::string, NaiveTensor> tensors;
   std::vector<std::int64_t> input_dims;
-  for (const auto& d : graph.input(0).type().tensor_type().shape().dim()) input_dims.push_back(d.dim_value());
-  if (static_cast<std::size_t>(Elements(input_dims)) != planar_input.size()) throw std::runtime_error("input size");
+  for (const auto& d : graph.input(0).type().tensor_type().shape().dim())
+    input_dims.push_back(d.dim_value());
+  if (static_cast<std::size_t>(Elements(input_dims)) != planar_input.size())
+    throw std::runtime_error("input size");
   tensors[graph.input(0).name()] = {input_dims, planar_input};
   const auto find = [&](const std::string& name) -> const NaiveTensor& {
     if (auto it = tensors.find(name); it != tensors.end()) return it->second;
@@ -185,7 +202,8 @@ NaiveTensor NaiveNetwork::Run(const std::vector<float>& planar_input) const {
     const std::string& kind = node.op_type();
     NaiveTensor y;
     if (kind == "Conv") {
-      y = Conv(node, find(node.input(0)), find(node.input(1)), node.input_size() > 2 ? &find(node.input(2)) : nullptr);
+      y = Conv(node, find(node.input(0)), find(node.input(1)),
+               node.input_size() > 2 ? &find(node.input(2)) : nullptr);
     } else if (kind == "Relu") {
       y = find(node.input(0));
       for (float& v : y.values) v = std::max(v, 0.0f);
@@ -194,7 +212,8 @@ NaiveTensor NaiveNetwork::Run(const std::vector<float>& planar_input) const {
     } else if (kind == "Add") {
       y = find(node.input(0));
       const NaiveTensor& other = find(node.input(1));
-      if (other.values.size() != y.values.size()) throw std::runtime_error(node.name() + ": only same-shape Add");
+      if (other.values.size() != y.values.size())
+        throw std::runtime_error(node.name() + ": only same-shape Add");
       for (std::size_t i = 0; i < y.values.size(); ++i) y.values[i] += other.values[i];
     } else if (kind == "Concat") {
       std::vector<const NaiveTensor*> parts;

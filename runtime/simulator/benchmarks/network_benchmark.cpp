@@ -37,7 +37,9 @@ using kova::benchmarks::TimeInOutsideRuntime;
 
 constexpr const char* kNetworks[] = {"resnet18", "squeezenet1_1"};
 
-std::string Generated(const std::string& name) { return std::string(KOVA_BENCHMARK_NETWORKS) + "/" + name; }
+std::string Generated(const std::string& name) {
+  return std::string(KOVA_BENCHMARK_NETWORKS) + "/" + name;
+}
 
 // The naive output of each network and its time (the model's parse left
 // out), measured once for all benchmarks; `error` says why there is none.
@@ -58,7 +60,8 @@ Naive MeasureNaive(const std::string& network) {
     const std::vector<float> input = ReadFloats(Generated("input_planar.bin"));
     const auto start = std::chrono::steady_clock::now();
     NaiveTensor output = naive.Run(input);
-    return {std::move(output), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ""};
+    return {std::move(output),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ""};
   } catch (const std::exception& error) {
     return {{}, 0.0, error.what()};
   }
@@ -66,7 +69,8 @@ Naive MeasureNaive(const std::string& network) {
 
 const Naive& NaiveOnce(const std::string& network) {
   static std::map<std::string, Naive> measured;
-  if (auto it = measured.find(network); it == measured.end()) measured.emplace(network, MeasureNaive(network));
+  if (auto it = measured.find(network); it == measured.end())
+    measured.emplace(network, MeasureNaive(network));
   return measured.at(network);
 }
 
@@ -86,11 +90,13 @@ std::size_t Channels(const NaiveTensor& naive) {
 const OutsideRuntimeTimes& OutsideOnce(const std::string& network) {
   static std::map<std::string, OutsideRuntimeTimes> measured;
   if (auto it = measured.find(network); it != measured.end()) return it->second;
-  OutsideRuntimeTimes times = TimeInOutsideRuntime(OutsideRuntimeFolder(), Generated(network + ".onnx"),
-                                                   Generated("input_planar.bin"), {1, 3, 224, 224});
+  OutsideRuntimeTimes times =
+      TimeInOutsideRuntime(OutsideRuntimeFolder(), Generated(network + ".onnx"),
+                           Generated("input_planar.bin"), {1, 3, 224, 224});
   const Naive& naive = NaiveOnce(network);
   // Both lay their outputs out alike: compare them as one channel.
-  if (times.error.empty() && naive.error.empty() && !InterleavedMatchesPlanar(times.output, naive.output.values, 1)) {
+  if (times.error.empty() && naive.error.empty() &&
+      !InterleavedMatchesPlanar(times.output, naive.output.values, 1)) {
     times.error = "the outside runtime's output differs from the naive one";
   }
   return measured.emplace(network, std::move(times)).first->second;
@@ -129,7 +135,8 @@ void SimulatorFrame(benchmark::State& state, const std::string& network, bool mu
     state.SkipWithError("the simulator's output differs from the naive one");
   }
   state.counters["naive_ms"] = naive.seconds * 1e3;
-  state.counters["naive_over_frame"] = naive.seconds * static_cast<double>(state.iterations()) / seconds;
+  state.counters["naive_over_frame"] =
+      naive.seconds * static_cast<double>(state.iterations()) / seconds;
   if (OutsideRuntimeFolder().empty()) return;
   const OutsideRuntimeTimes& outside = OutsideOnce(network);
   if (!outside.error.empty()) return;
@@ -144,21 +151,23 @@ void SimulatorFrame(benchmark::State& state, const std::string& network, bool mu
 int main(int argc, char** argv) {
   const bool with_outside_runtime = OutsideRuntimeNamed();
   for (const std::string network : kNetworks) {
-    benchmark::RegisterBenchmark(("naive_single_thread/" + network).c_str(), NaiveReference, network)
+    benchmark::RegisterBenchmark(("naive_single_thread/" + network).c_str(), NaiveReference,
+                                 network)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
     if (with_outside_runtime) {
       // Its own medians: one benchmark iteration stands for them.
-      benchmark::RegisterBenchmark(("outside_runtime_1_thread/" + network).c_str(), OutsideRuntime, network)
+      benchmark::RegisterBenchmark(("outside_runtime_1_thread/" + network).c_str(), OutsideRuntime,
+                                   network)
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime()
           ->Iterations(1);
     }
     for (const bool multi_unit : {false, true}) {
       benchmark::RegisterBenchmark(
-          ("simulator_frame/" + network + (multi_unit ? "/multi_unit" : "/single_unit")).c_str(), SimulatorFrame,
-          network, multi_unit)
+          ("simulator_frame/" + network + (multi_unit ? "/multi_unit" : "/single_unit")).c_str(),
+          SimulatorFrame, network, multi_unit)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

@@ -70,7 +70,8 @@ CompileReport CompileInChild(const std::vector<char>& model, int board_type, int
     _exit(written ? 0 : 1);
   }
   close(channel[1]);
-  if (child > 0 && read(channel[0], &report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
+  if (child > 0 &&
+      read(channel[0], &report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
     report = CompileReport{};
   }
   close(channel[0]);

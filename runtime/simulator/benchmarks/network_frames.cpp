@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < frames; ++i) {
     const auto start = std::chrono::steady_clock::now();
     if (!model.RunFrame(input.data(), output.data())) return 1;
-    milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    milliseconds.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   PerfControl("disable\n");
   std::sort(milliseconds.begin(), milliseconds.end());

@@ -36,11 +36,13 @@ bool OutsideRuntimeNamed() {
 }
 
 OutsideRuntimeTimes TimeInOutsideRuntime(const std::string& folder, const std::string& model,
-                                         const std::string& input, const std::vector<std::int64_t>& dims) {
-  const std::filesystem::path output = std::filesystem::temp_directory_path() /
-                                       ("kova_outside_runtime_" + std::to_string(getpid()) + ".bin");
-  std::string command = "node " + Quoted(KOVA_OUTSIDE_RUNTIME_SCRIPT) + " " + Quoted(folder) + " " + Quoted(model) +
-                        " " + Quoted(input) + " " + Quoted(output.string());
+                                         const std::string& input,
+                                         const std::vector<std::int64_t>& dims) {
+  const std::filesystem::path output =
+      std::filesystem::temp_directory_path() /
+      ("kova_outside_runtime_" + std::to_string(getpid()) + ".bin");
+  std::string command = "node " + Quoted(KOVA_OUTSIDE_RUNTIME_SCRIPT) + " " + Quoted(folder) + " " +
+                        Quoted(model) + " " + Quoted(input) + " " + Quoted(output.string());
   for (const std::int64_t dim : dims) command += " " + std::to_string(dim);
   command += " 2>&1";
 

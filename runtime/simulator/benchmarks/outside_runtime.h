@@ -26,6 +26,7 @@ struct OutsideRuntimeTimes {
 // Medians of the model's runs on one thread and on all processors, its
 // input `x` being the float32 file `input` of dimensions `dims`.
 OutsideRuntimeTimes TimeInOutsideRuntime(const std::string& folder, const std::string& model,
-                                         const std::string& input, const std::vector<std::int64_t>& dims);
+                                         const std::string& input,
+                                         const std::vector<std::int64_t>& dims);
 
 }  // namespace kova::benchmarks

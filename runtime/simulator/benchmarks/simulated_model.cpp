@@ -31,7 +31,8 @@ bool InterleavedMatchesPlanar(const std::vector<float>& output, const std::vecto
   for (float v : planar) largest = std::max(largest, std::abs(v));
   for (std::size_t i = 0; i < output.size(); ++i) {
     const float expected = planar[(i % channels) * plane + i / channels];
-    if (!(std::abs(output[i] - expected) <= 1e-4f * std::abs(expected) + 1e-4f * largest)) return false;
+    if (!(std::abs(output[i] - expected) <= 1e-4f * std::abs(expected) + 1e-4f * largest))
+      return false;
   }
   return true;
 }
@@ -47,7 +48,8 @@ SimulatedModel::SimulatedModel(const std::vector<char>& onnx, bool multi_unit) {
   const std::uint32_t* models[4] = {model_};
   std::uint32_t sizes[4] = {words};
   KOVA_MODEL_INFO info{};
-  if (!created_ || KOVA_Initialize(handle_, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) != KOVA_RESULT_OK ||
+  if (!created_ ||
+      KOVA_Initialize(handle_, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) != KOVA_RESULT_OK ||
       KOVA_GetModelInfo(handle_, 0, &info) != KOVA_RESULT_OK) {
     error_ = "KOVA_Initialize failed";
     return;

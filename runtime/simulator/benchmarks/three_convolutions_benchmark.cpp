@@ -3,9 +3,9 @@
 // and multi-unit, from KOVA_Process through status polling to
 // KOVA_GetOutput, beside a plain single-thread direct convolution of the
 // same network. Each simulator run checks its output against the direct
-// one and reports the direct time over the frame time as `direct_over_frame`. Targets: a single-unit
-// frame at most 1/5 of the direct time on two cores (taskset -c 0,1), at
-// most 1/10 on eight.
+// one and reports the direct time over the frame time as `direct_over_frame`. Targets: a
+// single-unit frame at most 1/5 of the direct time on two cores (taskset -c 0,1), at most 1/10 on
+// eight.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,9 +25,13 @@ using kova::benchmarks::InterleavedMatchesPlanar;
 using kova::benchmarks::ReadBytes;
 using kova::benchmarks::SimulatedModel;
 
-std::string Generated(const std::string& name) { return std::string(KOVA_BENCHMARK_NETWORK) + "/" + name; }
+std::string Generated(const std::string& name) {
+  return std::string(KOVA_BENCHMARK_NETWORK) + "/" + name;
+}
 
-std::vector<float> ReadFloats(const std::string& name) { return kova::benchmarks::ReadFloats(Generated(name)); }
+std::vector<float> ReadFloats(const std::string& name) {
+  return kova::benchmarks::ReadFloats(Generated(name));
+}
 
 // Planar C x H x W in, planar N x H x W out; padding 1 reads zeros.
 std::vector<float> DirectConvolution(const std::vector<float>& input, std::uint32_t in_channels,
@@ -45,7 +49,8 @@ std::vector<float> DirectConvolution(const std::vector<float>& input, std::uint3
             for (std::uint32_t kx = 0; kx < 3; ++kx) {
               const std::int64_t ix = std::int64_t{x} + kx - 1;
               if (ix < 0 || ix >= kSide) continue;
-              sum += input[(std::size_t{c} * kSide + iy) * kSide + ix] * weights[((f * in_channels + c) * 3 + ky) * 3 + kx];
+              sum += input[(std::size_t{c} * kSide + iy) * kSide + ix] *
+                     weights[((f * in_channels + c) * 3 + ky) * 3 + kx];
             }
           }
         }
@@ -59,7 +64,8 @@ std::vector<float> DirectConvolution(const std::vector<float>& input, std::uint3
 std::vector<float> DirectNetwork() {
   std::vector<float> tensor = ReadFloats("input_planar.bin");
   for (int i = 0; i < 3; ++i) {
-    tensor = DirectConvolution(tensor, kChannels[i], kChannels[i + 1], ReadFloats("w" + std::to_string(i) + ".bin"),
+    tensor = DirectConvolution(tensor, kChannels[i], kChannels[i + 1],
+                               ReadFloats("w" + std::to_string(i) + ".bin"),
                                ReadFloats("b" + std::to_string(i) + ".bin"));
   }
   return tensor;
@@ -78,7 +84,8 @@ const Direct& DirectOnce() {
       const auto start = std::chrono::steady_clock::now();
       best.output = DirectNetwork();
       best.seconds =
-          std::min(best.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+          std::min(best.seconds,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
   }();
@@ -113,11 +120,20 @@ void BM_SimulatorFrame(benchmark::State& state) {
     state.SkipWithError("the simulator's output differs from the direct one");
   }
   state.counters["direct_ms"] = direct.seconds * 1e3;
-  state.counters["direct_over_frame"] = direct.seconds * static_cast<double>(state.iterations()) / seconds;
+  state.counters["direct_over_frame"] =
+      direct.seconds * static_cast<double>(state.iterations()) / seconds;
 }
 
-BENCHMARK(BM_DirectConvolutionSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_SimulatorFrame)->ArgName("multi_unit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectConvolutionSingleThread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_SimulatorFrame)
+    ->ArgName("multi_unit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

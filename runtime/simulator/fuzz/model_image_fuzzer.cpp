@@ -27,7 +27,8 @@ std::uint64_t Floats(const KOVA_TENSOR_SHAPE& shape) {
 }
 
 // Buffers for `count` tensors of `shapes`, or false when they are too large.
-bool Allocate(const KOVA_TENSOR_SHAPE* shapes, std::uint32_t count, std::vector<std::vector<float>>& tensors) {
+bool Allocate(const KOVA_TENSOR_SHAPE* shapes, std::uint32_t count,
+              std::vector<std::vector<float>>& tensors) {
   std::uint64_t total = 0;
   for (std::uint32_t k = 0; k < count; ++k) total += Floats(shapes[k]);
   if (total > kMostFloatsPerRun) return false;
@@ -39,9 +40,12 @@ bool Allocate(const KOVA_TENSOR_SHAPE* shapes, std::uint32_t count, std::vector<
 void RunAFrame(std::uint32_t handle) {
   KOVA_MODEL_INFO info{};
   if (KOVA_GetModelInfo(handle, 0, &info) != KOVA_RESULT_OK) return;
-  if (info.input_count > 8 || info.output_count > 8) __builtin_trap();  // the check lets no such table through
+  if (info.input_count > 8 || info.output_count > 8)
+    __builtin_trap();  // the check lets no such table through
   std::vector<std::vector<float>> inputs, outputs;
-  if (!Allocate(info.inputs, info.input_count, inputs) || !Allocate(info.outputs, info.output_count, outputs)) return;
+  if (!Allocate(info.inputs, info.input_count, inputs) ||
+      !Allocate(info.outputs, info.output_count, outputs))
+    return;
   const float* input_pointers[8] = {};
   float* output_pointers[8] = {};
   for (std::uint32_t k = 0; k < info.input_count; ++k) input_pointers[k] = inputs[k].data();
@@ -66,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (KOVA_Create(&handle) != KOVA_RESULT_OK) return 0;
   const std::uint32_t* models[4] = {words.data()};
   const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
-  if (KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) == KOVA_RESULT_OK) RunAFrame(handle);
+  if (KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) == KOVA_RESULT_OK)
+    RunAFrame(handle);
   KOVA_Destroy(handle);
   return 0;
 }

@@ -22,19 +22,22 @@ int main(int argc, char** argv) {
   for (int k = 2; k < argc; ++k) {
     const std::filesystem::path source = argv[k];
     std::ifstream in(source, std::ios::binary);
-    const std::vector<char> onnx{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<char> onnx{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
     for (const bool multi_unit : {false, true}) {
       std::uint32_t* image = nullptr;
       std::uint32_t words = 0;
-      const int result = KOVA_COMPILER_CompileONNX(multi_unit, KOVA_TARGET_BOARD_TYPE_QB5590, onnx.data(),
-                                                   static_cast<std::uint32_t>(onnx.size()), &image, &words);
+      const int result =
+          KOVA_COMPILER_CompileONNX(multi_unit, KOVA_TARGET_BOARD_TYPE_QB5590, onnx.data(),
+                                    static_cast<std::uint32_t>(onnx.size()), &image, &words);
       if (result != 0) {
         std::fprintf(stderr, "%s does not compile (%d)\n", source.c_str(), result);
         return 1;
       }
       const auto name = source.stem().string() + (multi_unit ? "_1.bin" : "_0.bin");
       std::ofstream(out / name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image), std::streamsize{words} * sizeof(std::uint32_t));
+          .write(reinterpret_cast<const char*>(image),
+                 std::streamsize{words} * sizeof(std::uint32_t));
       KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB5590, image);
     }
   }

@@ -40,13 +40,15 @@ template <bool kSubtract>
 class AddSub final : public BinaryOperations<AddSub<kSubtract>> {
  public:
   template <typename Lanes, typename First, typename Second>
-  [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m, const float*,
-                                        std::uint32_t) {
+  [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m,
+                                        const float*, std::uint32_t) {
     if constexpr (!kSubtract && std::is_same_v<First, float>) {
-      Op<Lanes>(b, a, d, n, m, nullptr, 0);  // the tensor-with-scalar form with the operands exchanged
+      Op<Lanes>(b, a, d, n, m, nullptr,
+                0);  // the tensor-with-scalar form with the operands exchanged
     } else {
       lanes::ForEachRun<Lanes>(n, [&]<typename V>(std::size_t i) {
-        const V r = kSubtract ? Element<V>(a, i) - Element<V>(b, i) : Element<V>(a, i) + Element<V>(b, i);
+        const V r =
+            kSubtract ? Element<V>(a, i) - Element<V>(b, i) : Element<V>(a, i) + Element<V>(b, i);
         Store(d + i, ScaleNegatives<V>(r, m));
       });
     }
@@ -57,10 +59,11 @@ class AddSub final : public BinaryOperations<AddSub<kSubtract>> {
 class Multiplication final : public BinaryOperations<Multiplication> {
  public:
   template <typename Lanes, typename First, typename Second>
-  [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m, const float* bias,
-                                        std::uint32_t channels) {
+  [[gnu::always_inline]] static void Op(First a, Second b, float* d, std::size_t n, float m,
+                                        const float* bias, std::uint32_t channels) {
     if constexpr (std::is_same_v<First, float>) {
-      Op<Lanes>(b, a, d, n, m, bias, channels);  // the tensor-with-scalar form with the operands exchanged
+      Op<Lanes>(b, a, d, n, m, bias,
+                channels);  // the tensor-with-scalar form with the operands exchanged
     } else if (bias == nullptr) {
       lanes::ForEachRun<Lanes>(n, [&]<typename V>(std::size_t i) {
         Store(d + i, ScaleNegatives<V>(Element<V>(a, i) * Element<V>(b, i), m));
@@ -87,12 +90,15 @@ struct Operand {
   bool IsScalar() const { return width == 1 && height == 1 && channels == 1; }
   bool IsPixel() const { return width == 1 && height == 1; }
   const float* Line(std::uint32_t y) const { return data + std::size_t{y} * step * channels; }
-  const float* At(std::uint32_t y, std::uint32_t x) const { return Line(y) + std::size_t{x} * channels; }
+  const float* At(std::uint32_t y, std::uint32_t x) const {
+    return Line(y) + std::size_t{x} * channels;
+  }
 };
 
 template <typename Derived>
 template <typename Lanes>
-[[gnu::always_inline]] inline void BinaryOperations<Derived>::Operate(const KernelCall& call) const {
+[[gnu::always_inline]] inline void BinaryOperations<Derived>::Operate(
+    const KernelCall& call) const {
   const auto params = ReadParams<BinaryParams>(call.params);
   const Operand a(params.first, params.first_shape);
   const Operand b(params.second, params.second_shape);
@@ -131,24 +137,34 @@ template <typename Lanes>
       }
     }
   } else if (a.height == 1) {
-    for (std::uint32_t y = 0; y < b.height; ++y) op(a.Line(0), b.Line(y), destination_line(y), line);
+    for (std::uint32_t y = 0; y < b.height; ++y)
+      op(a.Line(0), b.Line(y), destination_line(y), line);
   } else if (b.height == 1) {
-    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), b.Line(0), destination_line(y), line);
+    for (std::uint32_t y = 0; y < a.height; ++y)
+      op(a.Line(y), b.Line(0), destination_line(y), line);
   } else {
-    for (std::uint32_t y = 0; y < a.height; ++y) op(a.Line(y), b.Line(y), destination_line(y), line);
+    for (std::uint32_t y = 0; y < a.height; ++y)
+      op(a.Line(y), b.Line(y), destination_line(y), line);
   }
   if (slopes != nullptr) {
-    for (std::uint32_t y = 0; y < height; ++y) ApplyPRelu<Lanes>(destination_line(y), line, slopes, channels);
+    for (std::uint32_t y = 0; y < height; ++y)
+      ApplyPRelu<Lanes>(destination_line(y), line, slopes, channels);
   }
 }
 
 }  // namespace
 
 void AddBaseline(const KernelCall& call) { AddSub<false>().Operate<lanes::BaselineLanes>(call); }
-KOVA_AVX2_BUILD void AddAvx2(const KernelCall& call) { AddSub<false>().Operate<lanes::Avx2Lanes>(call); }
+KOVA_AVX2_BUILD void AddAvx2(const KernelCall& call) {
+  AddSub<false>().Operate<lanes::Avx2Lanes>(call);
+}
 void SubBaseline(const KernelCall& call) { AddSub<true>().Operate<lanes::BaselineLanes>(call); }
-KOVA_AVX2_BUILD void SubAvx2(const KernelCall& call) { AddSub<true>().Operate<lanes::Avx2Lanes>(call); }
+KOVA_AVX2_BUILD void SubAvx2(const KernelCall& call) {
+  AddSub<true>().Operate<lanes::Avx2Lanes>(call);
+}
 void MulBaseline(const KernelCall& call) { Multiplication().Operate<lanes::BaselineLanes>(call); }
-KOVA_AVX2_BUILD void MulAvx2(const KernelCall& call) { Multiplication().Operate<lanes::Avx2Lanes>(call); }
+KOVA_AVX2_BUILD void MulAvx2(const KernelCall& call) {
+  Multiplication().Operate<lanes::Avx2Lanes>(call);
+}
 
 }  // namespace kova

@@ -8,12 +8,13 @@ void Clip(const KernelCall& call) {
   const auto params = ReadParams<ClipParams>(call.params);
   const float min = params.min.Value();
   const float max = params.max.Value();
-  ForEachRun(StripViewOf(params.strip), [min, max](const float* source, float* destination, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const float v = source[i];
-      destination[i] = v < min ? min : (v > max ? max : v);
-    }
-  });
+  ForEachRun(StripViewOf(params.strip),
+             [min, max](const float* source, float* destination, std::size_t count) {
+               for (std::size_t i = 0; i < count; ++i) {
+                 const float v = source[i];
+                 destination[i] = v < min ? min : (v > max ? max : v);
+               }
+             });
 }
 
 }  // namespace kova

@@ -17,9 +17,11 @@ constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
 // Bank b of core j of the same cluster: the cores' banks lie one after
 // another, VXU_BANKS banks per core.
 const float* CoreBank(const VXU& core, std::uint32_t j, std::uint32_t bank) {
-  const std::ptrdiff_t cores_apart = static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(core.core_number);
+  const std::ptrdiff_t cores_apart =
+      static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(core.core_number);
   const auto* own = reinterpret_cast<const std::uint8_t*>(core.Bank(bank));
-  return reinterpret_cast<const float*>(own + cores_apart * static_cast<std::ptrdiff_t>(VXU_BANKS * VXU_BANK_SIZE));
+  return reinterpret_cast<const float*>(
+      own + cores_apart * static_cast<std::ptrdiff_t>(VXU_BANKS * VXU_BANK_SIZE));
 }
 
 // The core's side of the tiled convolution: one step per (XY tile, F tile,
@@ -40,7 +42,8 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
   const std::uint32_t k_tiles = ConvolutionTiling::TileCount(t.cl_K, t.sld_K);
   for (std::uint32_t i = 0; i < xy_tiles; ++i) {
     const std::uint32_t n = ConvolutionTiling::TileSize(t.cl_XY, t.sld_XY, i);
-    const auto positions = ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core.core_number);
+    const auto positions =
+        ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core.core_number);
     for (std::uint32_t f = 0; f < f_tiles; ++f) {
       const std::uint32_t m = ConvolutionTiling::TileSize(t.cl_F, t.sld_F, f);
       const std::uint32_t lanes = WeightColumns::Lanes(m);
@@ -71,11 +74,12 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
               if (rows.count == 0) continue;
               const float* columns = kept != nullptr ? kept + std::size_t{rows.first} * lanes
                                                      : CoreBank(core, j, CONVOLUTION_B_BANKS[ab]);
-              kernels.add_products({windows + rows.first, std::size_t{t.stride_width} * slice, rows.count, columns,
-                                    sums.data(), lanes, positions.count});
+              kernels.add_products({windows + rows.first, std::size_t{t.stride_width} * slice,
+                                    rows.count, columns, sums.data(), lanes, positions.count});
             }
             if (k + 1 == k_tiles && ky + 1 == t.kernel_height) {
-              kernels.store_scaled({sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
+              kernels.store_scaled(
+                  {sums.data(), lanes, c_bank, t.sld_F, m, positions.count, negative_scale});
             }
           }
           ab ^= 1;
@@ -93,7 +97,8 @@ void tzcConv(const VXU& core, const ConvolutionTiling& t, bool has_bias, float n
 
 void ClusterConvolution(const KernelCall& call) {
   const auto params = ReadParams<ConvolutionParams>(call.params);
-  tzcConv(call.core, ConvolutionTiling::From(params), params.has_bias.Value() != 0, params.negative_scale.Value());
+  tzcConv(call.core, ConvolutionTiling::From(params), params.has_bias.Value() != 0,
+          params.negative_scale.Value());
 }
 
 }  // namespace kova

@@ -27,7 +27,8 @@ template <typename Lanes>
 
   lanes::ForEachRun<Lanes>(outputs, [&]<typename V>(std::size_t o) {
     V sum{};
-    for (std::uint32_t i = 0; i < inputs; ++i) sum += input[i] * Load<V>(weights + std::size_t{i} * row + o);
+    for (std::uint32_t i = 0; i < inputs; ++i)
+      sum += input[i] * Load<V>(weights + std::size_t{i} * row + o);
     if (biases != nullptr) sum += Load<V>(biases + o);
     sum = lanes::ScaleNegatives(sum, negative_scale);
     if (slopes != nullptr) sum = lanes::ScaleNegatives(sum, slopes + o);

@@ -41,7 +41,8 @@ template <typename Lanes>
         for (std::uint32_t ky = 0; ky < kSide; ++ky) {
           for (std::uint32_t kx = 0; kx < kSide; ++kx) {
             const std::size_t k = ky * kSide + kx;
-            sum += Load<V>(corner + ky * line_step + kx * channels + c) * Load<V>(weights + k * channels + c);
+            sum += Load<V>(corner + ky * line_step + kx * channels + c) *
+                   Load<V>(weights + k * channels + c);
           }
         }
         if (biases != nullptr) sum += Load<V>(biases + c);
@@ -55,7 +56,11 @@ template <typename Lanes>
 
 }  // namespace
 
-void DepthwiseConvolutionBaseline(const KernelCall& call) { DepthwiseWindows<lanes::BaselineLanes>(call); }
-KOVA_AVX2_BUILD void DepthwiseConvolutionAvx2(const KernelCall& call) { DepthwiseWindows<lanes::Avx2Lanes>(call); }
+void DepthwiseConvolutionBaseline(const KernelCall& call) {
+  DepthwiseWindows<lanes::BaselineLanes>(call);
+}
+KOVA_AVX2_BUILD void DepthwiseConvolutionAvx2(const KernelCall& call) {
+  DepthwiseWindows<lanes::Avx2Lanes>(call);
+}
 
 }  // namespace kova

@@ -17,7 +17,8 @@ template <typename Lanes>
     V sum{};
     for (std::uint32_t y = 0; y < strip.height; ++y) {
       const float* line = strip.source + y * strip.source_line + c;
-      for (std::uint32_t x = 0; x < strip.width; ++x) sum += lanes::Load<V>(line + std::size_t{x} * strip.channels);
+      for (std::uint32_t x = 0; x < strip.width; ++x)
+        sum += lanes::Load<V>(line + std::size_t{x} * strip.channels);
     }
     lanes::Store(strip.destination + c, multiplier * sum);
   });
@@ -25,7 +26,11 @@ template <typename Lanes>
 
 }  // namespace
 
-void GlobalAveragePoolingBaseline(const KernelCall& call) { AverageOverStrip<lanes::BaselineLanes>(call); }
-KOVA_AVX2_BUILD void GlobalAveragePoolingAvx2(const KernelCall& call) { AverageOverStrip<lanes::Avx2Lanes>(call); }
+void GlobalAveragePoolingBaseline(const KernelCall& call) {
+  AverageOverStrip<lanes::BaselineLanes>(call);
+}
+KOVA_AVX2_BUILD void GlobalAveragePoolingAvx2(const KernelCall& call) {
+  AverageOverStrip<lanes::Avx2Lanes>(call);
+}
 
 }  // namespace kova

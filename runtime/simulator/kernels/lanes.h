@@ -73,7 +73,8 @@ template <typename Lanes, typename Run>
 // calling run.template operator()<V>(i, c) with c the channel of float i
 // (the last pixel may be short).
 template <typename Lanes, typename Run>
-[[gnu::always_inline]] inline void ForEachPixelRun(std::size_t count, std::uint32_t channels, Run run) {
+[[gnu::always_inline]] inline void ForEachPixelRun(std::size_t count, std::uint32_t channels,
+                                                   Run run) {
   if (channels == 0) return;  // then there is no float either
   for (std::size_t start = 0; start < count; start += channels) {
     ForEachRun<Lanes>(std::min<std::size_t>(channels, count - start),

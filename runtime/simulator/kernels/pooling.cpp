@@ -17,11 +17,17 @@ struct PoolingWindow {
   float negative_scale;
 
   explicit PoolingWindow(const PoolingParams& p)
-      : source(p.batch.source.Value()), destination(p.batch.destination.Value()),
-        source_step(p.batch.source_step.Value()), channels(p.batch.channels.Value()), width(p.batch.width.Value()),
-        lines(p.batch.lines.Value()), destination_step(p.batch.destination_step.Value()),
-        kernel_width(p.kernel_width.Value()), kernel_height(p.kernel_height.Value()),
-        stride_width(p.stride_width.Value()), stride_height(p.stride_height.Value()),
+      : source(p.batch.source.Value()),
+        destination(p.batch.destination.Value()),
+        source_step(p.batch.source_step.Value()),
+        channels(p.batch.channels.Value()),
+        width(p.batch.width.Value()),
+        lines(p.batch.lines.Value()),
+        destination_step(p.batch.destination_step.Value()),
+        kernel_width(p.kernel_width.Value()),
+        kernel_height(p.kernel_height.Value()),
+        stride_width(p.stride_width.Value()),
+        stride_height(p.stride_height.Value()),
         negative_scale(p.negative_scale.Value()) {}
 
   // Every output pixel's channels, a run of lanes at a time, held in
@@ -101,9 +107,15 @@ template <typename Lanes>
 
 }  // namespace
 
-void AveragePoolingBaseline(const KernelCall& call) { AverageOverWindows<lanes::BaselineLanes>(call); }
-KOVA_AVX2_BUILD void AveragePoolingAvx2(const KernelCall& call) { AverageOverWindows<lanes::Avx2Lanes>(call); }
+void AveragePoolingBaseline(const KernelCall& call) {
+  AverageOverWindows<lanes::BaselineLanes>(call);
+}
+KOVA_AVX2_BUILD void AveragePoolingAvx2(const KernelCall& call) {
+  AverageOverWindows<lanes::Avx2Lanes>(call);
+}
 void MaxPoolingBaseline(const KernelCall& call) { GreatestOverWindows<lanes::BaselineLanes>(call); }
-KOVA_AVX2_BUILD void MaxPoolingAvx2(const KernelCall& call) { GreatestOverWindows<lanes::Avx2Lanes>(call); }
+KOVA_AVX2_BUILD void MaxPoolingAvx2(const KernelCall& call) {
+  GreatestOverWindows<lanes::Avx2Lanes>(call);
+}
 
 }  // namespace kova

@@ -22,7 +22,8 @@ void ResizeLinearHalfPixel2(const KernelCall& call) {
 
   std::vector<float> scratch(scratch_line * (std::size_t{height} + 2));
   for (std::uint32_t row = 0; row < height + 2; ++row) {
-    const float* line = source + (static_cast<std::ptrdiff_t>(row) - 1) * static_cast<std::ptrdiff_t>(source_line);
+    const float* line =
+        source + (static_cast<std::ptrdiff_t>(row) - 1) * static_cast<std::ptrdiff_t>(source_line);
     float* out = scratch.data() + row * scratch_line;
     for (std::uint32_t x = 0; x < width; ++x) {
       const float* v = line + std::size_t{x} * channels;

@@ -19,7 +19,8 @@ void ForEachRun(const StripView& strip, Run run) {
     return;
   }
   for (std::uint32_t y = 0; y < strip.height; ++y) {
-    run(strip.source + y * strip.source_line, strip.destination + y * strip.destination_line, line_floats);
+    run(strip.source + y * strip.source_line, strip.destination + y * strip.destination_line,
+        line_floats);
   }
 }
 
@@ -34,7 +35,8 @@ inline void ScaleNegatives(float* data, std::size_t count, float m) {
 
 // Negative values of channel c times slopes[c]; data starts on a pixel.
 template <typename Lanes = lanes::BaselineLanes>
-inline void ApplyPRelu(float* data, std::size_t count, const float* slopes, std::uint32_t channels) {
+inline void ApplyPRelu(float* data, std::size_t count, const float* slopes,
+                       std::uint32_t channels) {
   lanes::ForEachPixelRun<Lanes>(count, channels, [&]<typename V>(std::size_t i, std::size_t c) {
     lanes::Store(data + i, lanes::ScaleNegatives(lanes::Load<V>(data + i), slopes + c));
   });

@@ -15,8 +15,8 @@ using ColumnLanes = lanes::LanesOf<kWindowProductLanes>;
 // the window: each weight run is loaded once for P positions, each input
 // value once for V runs.
 template <int P, int V>
-[[gnu::always_inline]] inline void Block(const WindowProducts& product, std::uint32_t first_position,
-                                         std::uint32_t first_lane) {
+[[gnu::always_inline]] inline void Block(const WindowProducts& product,
+                                         std::uint32_t first_position, std::uint32_t first_lane) {
   ColumnLanes sums[P][V];
   float* rows = product.sums + std::size_t{first_position} * product.lanes + first_lane;
   for (int p = 0; p < P; ++p) {
@@ -35,7 +35,8 @@ template <int P, int V>
     }
   }
   for (int p = 0; p < P; ++p) {
-    for (int v = 0; v < V; ++v) lanes::Store(rows + p * product.lanes + v * kWindowProductLanes, sums[p][v]);
+    for (int v = 0; v < V; ++v)
+      lanes::Store(rows + p * product.lanes + v * kWindowProductLanes, sums[p][v]);
   }
 }
 
@@ -43,7 +44,8 @@ template <int P, int V>
 // core often holds only a few positions of a deep layer's tile, and each
 // block reads every weight run once whatever its positions.
 template <int V, int R>
-[[gnu::always_inline]] inline void LeftOver(const WindowProducts& product, std::uint32_t q, std::uint32_t first_lane) {
+[[gnu::always_inline]] inline void LeftOver(const WindowProducts& product, std::uint32_t q,
+                                            std::uint32_t first_lane) {
   if constexpr (R > 0) {
     if (product.positions - q == R) {
       Block<R, V>(product, q, first_lane);
@@ -56,7 +58,8 @@ template <int V, int R>
 // Up to twelve sums in registers, with the weight runs and the input beside
 // them (sixteen vector registers); more lanes per run spill.
 template <int V>
-[[gnu::always_inline]] inline void Positions(const WindowProducts& product, std::uint32_t first_lane) {
+[[gnu::always_inline]] inline void Positions(const WindowProducts& product,
+                                             std::uint32_t first_lane) {
   constexpr int P = V == 2 ? 6 : 8;
   std::uint32_t q = 0;
   for (; q + P <= product.positions; q += P) Block<P, V>(product, q, first_lane);

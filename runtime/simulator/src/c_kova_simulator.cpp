@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "cores_at_once.h"
 #include "kova/platform.h"
 #include "kova/stored_tensor.h"
 #include "kova/work_split.h"
-#include "cores_at_once.h"
 
 namespace kova {
 
@@ -31,7 +31,9 @@ constexpr std::chrono::seconds kStartWait{30};
 constexpr std::chrono::seconds kInputWait{30};
 constexpr std::chrono::seconds kFrameEndAtStop{1};
 
-Deadline After(std::chrono::steady_clock::duration wait) { return std::chrono::steady_clock::now() + wait; }
+Deadline After(std::chrono::steady_clock::duration wait) {
+  return std::chrono::steady_clock::now() + wait;
+}
 
 std::uint32_t LoadAcquire(std::uint32_t& word) {
   return std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire);
@@ -44,7 +46,8 @@ ddr::VXUInterproc& CoreInterproc(std::uint8_t* const (&banks)[VXU_BANKS]) {
 void CopyShapes(const ddr::TensorsInfo& tensors, std::uint32_t& count, KOVA_TENSOR_SHAPE* shapes) {
   count = tensors.number;
   for (std::uint32_t k = 0; k < tensors.number; ++k) {
-    shapes[k] = {tensors.tensor_info[k].width, tensors.tensor_info[k].height, tensors.tensor_info[k].depth};
+    shapes[k] = {tensors.tensor_info[k].width, tensors.tensor_info[k].height,
+                 tensors.tensor_info[k].depth};
   }
 }
 
@@ -58,12 +61,14 @@ C_KOVA_SIMULATOR::C_KOVA_SIMULATOR() {
     // The shared record and the banks show the board's fill to whoever looks
     // before they are written; the rest of the window stays untouched.
     std::memset(cpu_interproc[k], 0xCC, sizeof(ddr::CPUInterproc));
-    bank_memory[k] = std::make_unique<AnonymousMapping>(BANK_BLOCK_SIZE, AnonymousMapping::Pages::huge_if_possible);
+    bank_memory[k] = std::make_unique<AnonymousMapping>(BANK_BLOCK_SIZE,
+                                                        AnonymousMapping::Pages::huge_if_possible);
     std::memset(bank_memory[k]->data(), 0xCC, BANK_BLOCK_SIZE);
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       for (std::uint32_t b = 0; b < VXU_BANKS; ++b) {
-        bank_pointers[k * VXU_IN_CLUSTER + c][b] =
-            bank_memory[k]->data() + std::size_t{c} * VXU_BANKS * VXU_BANK_SIZE + std::size_t{b} * VXU_BANK_SIZE;
+        bank_pointers[k * VXU_IN_CLUSTER + c][b] = bank_memory[k]->data() +
+                                                   std::size_t{c} * VXU_BANKS * VXU_BANK_SIZE +
+                                                   std::size_t{b} * VXU_BANK_SIZE;
       }
     }
   }
@@ -71,7 +76,8 @@ C_KOVA_SIMULATOR::C_KOVA_SIMULATOR() {
 
 C_KOVA_SIMULATOR::~C_KOVA_SIMULATOR() { Stop(); }
 
-KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* models, const std::uint32_t* sizes) {
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* models,
+                                                   const std::uint32_t* sizes) {
   if (models == nullptr || sizes == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
   Stop();
   ModelSet set;
@@ -107,11 +113,12 @@ void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const ModelPart& image
   CopyShapes(header.input_tensors_info, info.input_count, info.inputs);
   CopyShapes(header.output_tensors_info, info.output_count, info.outputs);
   for (std::uint32_t k = 0; k < info.input_count; ++k) {
-    inputs[cluster][k] = reinterpret_cast<float*>(ddr_base[cluster] + header.input_tensors_info.tensor_info[k].address);
+    inputs[cluster][k] = reinterpret_cast<float*>(ddr_base[cluster] +
+                                                  header.input_tensors_info.tensor_info[k].address);
   }
   for (std::uint32_t k = 0; k < info.output_count; ++k) {
-    outputs[cluster][k] =
-        reinterpret_cast<float*>(ddr_base[cluster] + header.output_tensors_info.tensor_info[k].address);
+    outputs[cluster][k] = reinterpret_cast<float*>(
+        ddr_base[cluster] + header.output_tensors_info.tensor_info[k].address);
   }
 
   ddr::CPUInterproc& record = *cpu_interproc[cluster];
@@ -135,12 +142,15 @@ void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t cores_a
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       VXU& core = vxus[first_core + c];
       std::uint8_t** banks = bank_pointers[first_core + c];
-      vxu_threads[first_core + c] = std::thread(
-          [this, &core, c, banks, slots] { RunBoardThread(stop_request, [&] { VXU::Run(core, c, banks); }, slots); });
+      vxu_threads[first_core + c] = std::thread([this, &core, c, banks, slots] {
+        RunBoardThread(
+            stop_request, [&] { VXU::Run(core, c, banks); }, slots);
+      });
     }
     cpu_threads[cluster] = std::thread([this, cluster] {
-      RunBoardThread(stop_request,
-                     [&] { cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]); });
+      RunBoardThread(stop_request, [&] {
+        cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]);
+      });
     });
   } catch (...) {
     StopEveryThread();
@@ -162,7 +172,8 @@ void C_KOVA_SIMULATOR::Stop() {
   for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
     if (!cpu_threads[i].joinable()) continue;
     GroupSync<2>& handshake = cpu_interproc[i]->host_cpu_sync;
-    if (!handshake.OthersArrivedBefore(HOST_SYNC_NUM, frame_end) || LoadAcquire(cpu_interproc[i]->is_busy) != 0) {
+    if (!handshake.OthersArrivedBefore(HOST_SYNC_NUM, frame_end) ||
+        LoadAcquire(cpu_interproc[i]->is_busy) != 0) {
       every_cluster_ends = false;
       continue;
     }
@@ -216,7 +227,8 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::CheckUnit(std::uint32_t unit) const {
   return holds_model[unit] ? KOVA_SIMULATOR_OK : KOVA_SIMULATOR_NOT_INITIALIZED;
 }
 
-KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetModelInfo(std::uint32_t unit, KOVA_MODEL_INFO* info) const {
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetModelInfo(std::uint32_t unit,
+                                                     KOVA_MODEL_INFO* info) const {
   if (!initialized) return KOVA_SIMULATOR_NOT_INITIALIZED;
   if (info == nullptr || unit >= UNITS) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
   *info = model_info[unit];
@@ -254,7 +266,8 @@ bool C_KOVA_SIMULATOR::DeliverInput(std::uint32_t unit, std::uint32_t k, const f
   if (!is_multi_unit) return deliver(unit, input, height);
   for (std::uint32_t cluster = 0; cluster < CLUSTERS; ++cluster) {
     const std::size_t first = UnitFirstRow(height, cluster, true);
-    if (!deliver(cluster, input + first * row_floats, UnitRows(height, cluster, true))) return false;
+    if (!deliver(cluster, input + first * row_floats, UnitRows(height, cluster, true)))
+      return false;
   }
   return true;
 }
@@ -287,15 +300,16 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::GetOutput(std::uint32_t unit, float* con
   return KOVA_SIMULATOR_OK;
 }
 
-KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::ReadDebugBuffer(std::uint32_t unit, float* buffer, std::uint32_t count) const {
+KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::ReadDebugBuffer(std::uint32_t unit, float* buffer,
+                                                        std::uint32_t count) const {
   if (buffer == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
   if (!initialized) return KOVA_SIMULATOR_NOT_INITIALIZED;
   if (unit >= UNITS) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
   const std::uint32_t words = std::min(count, DEBUG_BUFFER_SIZE);
   for (std::uint32_t i = 0; i < words; ++i) {
     // The cluster may be writing them at the end of a frame.
-    const std::uint32_t word =
-        std::atomic_ref<std::uint32_t>(cpu_interproc[unit]->debug[i]).load(std::memory_order_relaxed);
+    const std::uint32_t word = std::atomic_ref<std::uint32_t>(cpu_interproc[unit]->debug[i])
+                                   .load(std::memory_order_relaxed);
     std::memcpy(buffer + i, &word, sizeof word);
   }
   return KOVA_SIMULATOR_OK;

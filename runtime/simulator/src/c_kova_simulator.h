@@ -18,7 +18,8 @@ namespace kova {
 class C_KOVA_SIMULATOR {
  public:
   static constexpr std::uint32_t UNITS = CLUSTERS;
-  static constexpr std::size_t BANK_BLOCK_SIZE = std::size_t{VXU_IN_CLUSTER} * VXU_BANKS * VXU_BANK_SIZE;
+  static constexpr std::size_t BANK_BLOCK_SIZE =
+      std::size_t{VXU_IN_CLUSTER} * VXU_BANKS * VXU_BANK_SIZE;
 
   // Reserves the windows and banks; throws std::bad_alloc.
   C_KOVA_SIMULATOR();
@@ -29,7 +30,8 @@ class C_KOVA_SIMULATOR {
   KOVA_SIMULATOR_RESULT Process(std::uint32_t unit, const float* const* inputs);
   KOVA_SIMULATOR_RESULT GetStatus(std::uint32_t unit, std::uint32_t* status) const;
   KOVA_SIMULATOR_RESULT GetOutput(std::uint32_t unit, float* const* outputs) const;
-  KOVA_SIMULATOR_RESULT ReadDebugBuffer(std::uint32_t unit, float* buffer, std::uint32_t count) const;
+  KOVA_SIMULATOR_RESULT ReadDebugBuffer(std::uint32_t unit, float* buffer,
+                                        std::uint32_t count) const;
   // A cluster's shared record, as the board access library reaches it on
   // a board.
   ddr::CPUInterproc& SharedRecord(std::uint32_t cluster) { return *cpu_interproc[cluster]; }

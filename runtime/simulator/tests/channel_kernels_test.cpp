@@ -45,12 +45,14 @@ TEST(ChannelKernelsTest, EveryBuildPoolsEachChannelOverItsWindowInLineOrder) {
   for (const ChannelKernels& kernels : RunnableChannelKernels()) {
     for (const bool average : {false, true}) {
       for (const PoolingShape& s : shapes) {
-        SCOPED_TRACE(::testing::Message() << kernels.instruction_set << (average ? " average" : " max") << " channels "
-                                          << s.channels << " kernel " << s.kernel_width << "x" << s.kernel_height);
+        SCOPED_TRACE(::testing::Message()
+                     << kernels.instruction_set << (average ? " average" : " max") << " channels "
+                     << s.channels << " kernel " << s.kernel_width << "x" << s.kernel_height);
         const std::uint32_t source_step = (s.width - 1) * s.stride_width + s.kernel_width + 3;
         const std::uint32_t source_lines = (s.lines - 1) * s.stride_height + s.kernel_height;
         const std::uint32_t destination_step = s.width + 2;
-        const std::vector<float> source = MixedValues(std::size_t{source_lines} * source_step * s.channels, s.channels);
+        const std::vector<float> source =
+            MixedValues(std::size_t{source_lines} * source_step * s.channels, s.channels);
         std::vector<float> expected(std::size_t{s.lines} * destination_step * s.channels, kCanary);
         for (std::uint32_t r = 0; r < s.lines; ++r) {
           for (std::uint32_t x = 0; x < s.width; ++x) {
@@ -71,14 +73,16 @@ TEST(ChannelKernelsTest, EveryBuildPoolsEachChannelOverItsWindowInLineOrder) {
                 }
               }
               if (average) v /= static_cast<float>(s.kernel_width * s.kernel_height);
-              expected[(std::size_t{r} * destination_step + x) * s.channels + c] = ScaledNegative(v, s.negative_scale);
+              expected[(std::size_t{r} * destination_step + x) * s.channels + c] =
+                  ScaledNegative(v, s.negative_scale);
             }
           }
         }
         std::vector<float> out(expected.size(), kCanary);
         RunKernel(average ? kernels.average_pooling : kernels.max_pooling,
-            {Address(source.data()), Address(out.data()), source_step, s.channels, s.width, s.lines, destination_step,
-             s.kernel_width, s.kernel_height, s.stride_width, s.stride_height, FloatBits(s.negative_scale)});
+                  {Address(source.data()), Address(out.data()), source_step, s.channels, s.width,
+                   s.lines, destination_step, s.kernel_width, s.kernel_height, s.stride_width,
+                   s.stride_height, FloatBits(s.negative_scale)});
         ExpectSameBits(out, expected, "pooled");
       }
     }
@@ -102,8 +106,8 @@ TEST(ChannelKernelsTest, EveryBuildKeepsTheFirstOfEqualMaximaAndANaNFoundFirst) 
   for (const ChannelKernels& kernels : RunnableChannelKernels()) {
     SCOPED_TRACE(kernels.instruction_set);
     std::vector<float> out(kChannels, kCanary);
-    RunKernel(kernels.max_pooling,
-        {Address(source.data()), Address(out.data()), 2, kChannels, 1, 1, 1, 2, 1, 1, 1, FloatBits(1.0f)});
+    RunKernel(kernels.max_pooling, {Address(source.data()), Address(out.data()), 2, kChannels, 1, 1,
+                                    1, 2, 1, 1, 1, FloatBits(1.0f)});
     ExpectSameBits(out, want, "greatest");
   }
 }
@@ -116,17 +120,19 @@ struct DepthwiseShape {
 
 TEST(ChannelKernelsTest, EveryBuildSumsTheNineDepthwiseProductsInWindowOrder) {
   const DepthwiseShape shapes[] = {
-      {2, 3, 2, 1, true, true, 1.0f},  {8, 4, 2, 2, false, false, 0.1f},  {18, 3, 3, 1, true, false, 0.0f},
-      {36, 2, 2, 2, false, true, 0.5f}, {10, 5, 1, 1, true, true, 0.25f},
+      {2, 3, 2, 1, true, true, 1.0f},   {8, 4, 2, 2, false, false, 0.1f},
+      {18, 3, 3, 1, true, false, 0.0f}, {36, 2, 2, 2, false, true, 0.5f},
+      {10, 5, 1, 1, true, true, 0.25f},
   };
   for (const ChannelKernels& kernels : RunnableChannelKernels()) {
     for (const DepthwiseShape& s : shapes) {
-      SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " channels " << s.channels << " stride "
-                                        << s.stride);
+      SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " channels " << s.channels
+                                        << " stride " << s.stride);
       const std::uint32_t source_step = (s.width - 1) * s.stride + 3 + 1;
       const std::uint32_t source_lines = (s.lines - 1) * s.stride + 3;
       const std::uint32_t destination_step = s.width + 1;
-      const std::vector<float> source = MixedValues(std::size_t{source_lines} * source_step * s.channels, 11);
+      const std::vector<float> source =
+          MixedValues(std::size_t{source_lines} * source_step * s.channels, 11);
       const std::vector<float> weights = MixedValues(9 * s.channels, 12);
       const std::vector<float> biases = MixedValues(s.channels, 13);
       const std::vector<float> slopes = MixedValues(s.channels, 14);
@@ -136,7 +142,8 @@ TEST(ChannelKernelsTest, EveryBuildSumsTheNineDepthwiseProductsInWindowOrder) {
           for (std::uint32_t c = 0; c < s.channels; ++c) {
             float sum = 0.0f;
             for (std::uint32_t k = 0; k < 9; ++k) {
-              const std::size_t pixel = std::size_t{r * s.stride + k / 3} * source_step + x * s.stride + k % 3;
+              const std::size_t pixel =
+                  std::size_t{r * s.stride + k / 3} * source_step + x * s.stride + k % 3;
               const float product = source[pixel * s.channels + c] * weights[k * s.channels + c];
               sum += product;
             }
@@ -148,10 +155,11 @@ TEST(ChannelKernelsTest, EveryBuildSumsTheNineDepthwiseProductsInWindowOrder) {
         }
       }
       std::vector<float> out(expected.size(), kCanary);
-      RunKernel(kernels.depthwise_convolution,
-          {Address(source.data()), Address(out.data()), source_step, s.channels, s.width, s.lines, destination_step,
-           s.stride, FloatBits(s.negative_scale), Address(weights.data()), s.biases ? Address(biases.data()) : 0,
-           s.slopes ? Address(slopes.data()) : 0, 0, 0});
+      RunKernel(
+          kernels.depthwise_convolution,
+          {Address(source.data()), Address(out.data()), source_step, s.channels, s.width, s.lines,
+           destination_step, s.stride, FloatBits(s.negative_scale), Address(weights.data()),
+           s.biases ? Address(biases.data()) : 0, s.slopes ? Address(slopes.data()) : 0, 0, 0});
       ExpectSameBits(out, expected, "depthwise");
     }
   }
@@ -165,19 +173,22 @@ TEST(ChannelKernelsTest, EveryBuildSumsEachChannelOverTheStripPixelAfterPixel) {
     for (const Strip s : {Strip{2, 1, 1}, Strip{10, 3, 2}, Strip{64, 7, 7}, Strip{26, 2, 5}}) {
       SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " channels " << s.channels);
       const std::uint32_t source_step = s.width + 2;
-      const std::vector<float> source = MixedValues(std::size_t{s.height} * source_step * s.channels, s.width);
+      const std::vector<float> source =
+          MixedValues(std::size_t{s.height} * source_step * s.channels, s.width);
       const float multiplier = 1.0f / static_cast<float>(s.width * s.height);
       std::vector<float> expected(s.channels + 1, kCanary);
       for (std::uint32_t c = 0; c < s.channels; ++c) {
         float sum = 0.0f;
         for (std::uint32_t y = 0; y < s.height; ++y) {
-          for (std::uint32_t x = 0; x < s.width; ++x) sum += source[(std::size_t{y} * source_step + x) * s.channels + c];
+          for (std::uint32_t x = 0; x < s.width; ++x)
+            sum += source[(std::size_t{y} * source_step + x) * s.channels + c];
         }
         expected[c] = multiplier * sum;
       }
       std::vector<float> out(expected.size(), kCanary);
-      RunKernel(kernels.global_average_pooling, {Address(source.data()), Address(out.data()), s.width, s.height, source_step,
-                                           s.channels, FloatBits(multiplier)});
+      RunKernel(kernels.global_average_pooling,
+                {Address(source.data()), Address(out.data()), s.width, s.height, source_step,
+                 s.channels, FloatBits(multiplier)});
       ExpectSameBits(out, expected, "average");
     }
   }
@@ -192,12 +203,14 @@ struct DenseShape {
 // Fewer outputs than a weight row holds (rows of 8), whole runs, and runs
 // with outputs left over.
 TEST(ChannelKernelsTest, EveryBuildSumsEachDenseOutputInInputOrder) {
-  const DenseShape shapes[] = {{5, 3, true, false, 0.1f}, {1, 8, false, true, 1.0f}, {64, 13, true, true, 0.0f},
+  const DenseShape shapes[] = {{5, 3, true, false, 0.1f},
+                               {1, 8, false, true, 1.0f},
+                               {64, 13, true, true, 0.0f},
                                {37, 40, false, false, 0.5f}};
   for (const ChannelKernels& kernels : RunnableChannelKernels()) {
     for (const DenseShape& s : shapes) {
-      SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " inputs " << s.inputs << " outputs "
-                                        << s.outputs);
+      SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " inputs " << s.inputs
+                                        << " outputs " << s.outputs);
       const std::uint32_t row = std::max(s.outputs, 8u);
       const std::vector<float> input = MixedValues(s.inputs, 21);
       const std::vector<float> weights = MixedValues(std::size_t{s.inputs} * row, s.outputs);
@@ -216,9 +229,10 @@ TEST(ChannelKernelsTest, EveryBuildSumsEachDenseOutputInInputOrder) {
         expected[o] = sum;
       }
       std::vector<float> out(expected.size(), kCanary);
-      RunKernel(kernels.dense, {Address(input.data()), Address(out.data()), Address(weights.data()),
-                          s.biases ? Address(biases.data()) : 0, s.slopes ? Address(slopes.data()) : 0, s.inputs,
-                          s.outputs, FloatBits(s.negative_scale)});
+      RunKernel(kernels.dense,
+                {Address(input.data()), Address(out.data()), Address(weights.data()),
+                 s.biases ? Address(biases.data()) : 0, s.slopes ? Address(slopes.data()) : 0,
+                 s.inputs, s.outputs, FloatBits(s.negative_scale)});
       ExpectSameBits(out, expected, "dense");
     }
   }
@@ -230,7 +244,8 @@ struct Shape {
 
 // A one-float scalar, a one-pixel vector, a single line or full lines:
 // each is read at (y, x, c) of the result as the operand's own shape allows.
-float At(const std::vector<float>& data, const Shape& shape, std::uint32_t y, std::uint32_t x, std::uint32_t c) {
+float At(const std::vector<float>& data, const Shape& shape, std::uint32_t y, std::uint32_t x,
+         std::uint32_t c) {
   if (shape.width == 1 && shape.height == 1 && shape.channels == 1) return data[0];
   if (shape.width == 1 && shape.height == 1) return data[c];
   const std::uint32_t line = shape.height == 1 ? 0 : y;
@@ -243,18 +258,22 @@ TEST(ChannelKernelsTest, EveryBuildCombinesBroadcastOperandsElementByElement) {
   enum Operation { kAdd, kSub, kMul, kMulBiased };
   for (const ChannelKernels& kernels : RunnableChannelKernels()) {
     for (const std::uint32_t c : {2u, 18u}) {
-      const Shape full{3, 2, c, 4}, other_full{3, 2, c, 5}, scalar{1, 1, 1, 1}, pixel{1, 1, c, 1}, line{3, 1, c, 3};
-      const std::pair<Shape, Shape> cases[] = {{scalar, full}, {full, scalar}, {pixel, full},     {full, pixel},
-                                               {line, full},   {full, line},   {full, other_full}};
+      const Shape full{3, 2, c, 4}, other_full{3, 2, c, 5}, scalar{1, 1, 1, 1}, pixel{1, 1, c, 1},
+          line{3, 1, c, 3};
+      const std::pair<Shape, Shape> cases[] = {{scalar, full},    {full, scalar}, {pixel, full},
+                                               {full, pixel},     {line, full},   {full, line},
+                                               {full, other_full}};
       for (const auto& [first, second] : cases) {
         for (const Operation operation : {kAdd, kSub, kMul, kMulBiased}) {
           for (const bool with_slopes : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " channels " << c << " shapes "
-                                              << first.width << "x" << first.height << "x" << first.channels << " by "
-                                              << second.width << "x" << second.height << "x" << second.channels
-                                              << " operation " << operation << " slopes " << with_slopes);
+            SCOPED_TRACE(::testing::Message()
+                         << kernels.instruction_set << " channels " << c << " shapes "
+                         << first.width << "x" << first.height << "x" << first.channels << " by "
+                         << second.width << "x" << second.height << "x" << second.channels
+                         << " operation " << operation << " slopes " << with_slopes);
             const auto values = [](const Shape& s, std::uint32_t seed) {
-              return MixedValues(std::size_t{s.height} * std::max(s.step, s.width) * s.channels, seed);
+              return MixedValues(std::size_t{s.height} * std::max(s.step, s.width) * s.channels,
+                                 seed);
             };
             const std::vector<float> a = values(first, 31), b = values(second, 32);
             const std::vector<float> bias = MixedValues(c, 33), slopes = MixedValues(c, 34);
@@ -274,11 +293,14 @@ TEST(ChannelKernelsTest, EveryBuildCombinesBroadcastOperandsElementByElement) {
               }
             }
             std::vector<float> out(expected.size(), kCanary);
-            const Kernel kernel = operation == kAdd ? kernels.add : operation == kSub ? kernels.sub : kernels.mul;
-            RunKernel(kernel, {Address(a.data()), Address(b.data()), Address(out.data()), first.width, first.height,
-                         first.channels, first.step, second.width, second.height, second.channels, second.step,
-                         destination_step, with_slopes ? Address(slopes.data()) : 0, FloatBits(m),
-                         operation == kMulBiased ? Address(bias.data()) : 0});
+            const Kernel kernel = operation == kAdd   ? kernels.add
+                                  : operation == kSub ? kernels.sub
+                                                      : kernels.mul;
+            RunKernel(kernel, {Address(a.data()), Address(b.data()), Address(out.data()),
+                               first.width, first.height, first.channels, first.step, second.width,
+                               second.height, second.channels, second.step, destination_step,
+                               with_slopes ? Address(slopes.data()) : 0, FloatBits(m),
+                               operation == kMulBiased ? Address(bias.data()) : 0});
             ExpectSameBits(out, expected, "result");
           }
         }

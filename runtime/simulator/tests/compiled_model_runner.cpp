@@ -10,22 +10,23 @@ namespace kova::testing {
 
 CompiledModel::CompiledModel(const std::filesystem::path& onnx_file, bool multi_unit) {
   const std::vector<char> onnx = ReadFileBytes(onnx_file);
-  result_ = KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(), static_cast<std::uint32_t>(onnx.size()),
-                                      &words_, &size_);
+  result_ = KOVA_COMPILER_CompileONNX(multi_unit ? 1 : 0, 1, onnx.data(),
+                                      static_cast<std::uint32_t>(onnx.size()), &words_, &size_);
 }
 
-CompiledModel::CompiledModel(const std::string& darknet_cfg, const std::vector<char>& darknet_weights,
-                             bool multi_unit) {
-  result_ = KOVA_COMPILER_CompileDarkNet(multi_unit ? 1 : 0, 1, darknet_cfg.data(),
-                                         static_cast<std::uint32_t>(darknet_cfg.size()), darknet_weights.data(),
-                                         static_cast<std::uint32_t>(darknet_weights.size()), &words_, &size_);
+CompiledModel::CompiledModel(const std::string& darknet_cfg,
+                             const std::vector<char>& darknet_weights, bool multi_unit) {
+  result_ = KOVA_COMPILER_CompileDarkNet(
+      multi_unit ? 1 : 0, 1, darknet_cfg.data(), static_cast<std::uint32_t>(darknet_cfg.size()),
+      darknet_weights.data(), static_cast<std::uint32_t>(darknet_weights.size()), &words_, &size_);
 }
 
 CompiledModel::~CompiledModel() {
   if (words_ != nullptr) KOVA_COMPILER_FreeModel(1, words_);
 }
 
-SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units, std::uint32_t board_type)
+SimulatedBoard::SimulatedBoard(const std::vector<const CompiledModel*>& units,
+                               std::uint32_t board_type)
     : units_(static_cast<std::uint32_t>(std::min<std::size_t>(units.size(), 4))) {
   EXPECT_LE(units.size(), 4u) << "a board has four units";
   EXPECT_EQ(KOVA_Create(&handle_), KOVA_RESULT_OK);
@@ -51,7 +52,8 @@ KOVA_RESULT SimulatedBoard::Process(std::uint32_t unit, const std::vector<float>
   return KOVA_Process(handle_, unit, inputs);
 }
 
-KOVA_RESULT SimulatedBoard::Process(std::uint32_t unit, const std::vector<std::vector<float>>& inputs) {
+KOVA_RESULT SimulatedBoard::Process(std::uint32_t unit,
+                                    const std::vector<std::vector<float>>& inputs) {
   std::vector<const float*> tensors;
   for (const std::vector<float>& input : inputs) tensors.push_back(input.data());
   return KOVA_Process(handle_, unit, tensors.data());

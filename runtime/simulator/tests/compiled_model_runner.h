@@ -16,7 +16,8 @@ namespace kova::testing {
 class CompiledModel {
  public:
   CompiledModel(const std::filesystem::path& onnx_file, bool multi_unit);
-  CompiledModel(const std::string& darknet_cfg, const std::vector<char>& darknet_weights, bool multi_unit);
+  CompiledModel(const std::string& darknet_cfg, const std::vector<char>& darknet_weights,
+                bool multi_unit);
   ~CompiledModel();
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;

@@ -19,8 +19,8 @@ TEST(CoresAtOnceTest, TheProcessorsSharedOutWhereTheThreadsOutnumberThem) {
     std::size_t processors;
     std::uint32_t cores;
   };
-  for (const Case& c : {Case{4, 8, 2}, Case{4, 19, 4}, Case{4, 12, 3}, Case{4, 6, 1}, Case{4, 2, 1}, Case{4, 1, 1},
-                        Case{1, 4, 4}, Case{1, 2, 2}, Case{2, 6, 3}}) {
+  for (const Case& c : {Case{4, 8, 2}, Case{4, 19, 4}, Case{4, 12, 3}, Case{4, 6, 1}, Case{4, 2, 1},
+                        Case{4, 1, 1}, Case{1, 4, 4}, Case{1, 2, 2}, Case{2, 6, 3}}) {
     EXPECT_EQ(CoresComputingAtOnce(c.clusters, c.processors), c.cores)
         << c.clusters << " clusters on " << c.processors << " processors";
   }

@@ -24,11 +24,12 @@ void ExpectRunsLikeLibDarkNet(const std::string& cfg, const char* refusal) {
     if (load.records[r].is_graph_output != 0) output_layers.push_back(record_layers[r]);
   }
 
-  const std::vector<float> picture =
-      RandomValues(static_cast<std::size_t>(reference.channels()) * reference.height() * reference.width(), 5);
+  const std::vector<float> picture = RandomValues(
+      static_cast<std::size_t>(reference.channels()) * reference.height() * reference.width(), 5);
   std::vector<std::vector<float>> expected;
   if (refusal == nullptr) expected = reference.Run(picture);
-  const std::vector<float> input = Interleaved(picture, reference.channels(), reference.height(), reference.width());
+  const std::vector<float> input =
+      Interleaved(picture, reference.channels(), reference.height(), reference.width());
   for (const bool multi_unit : {false, true}) {
     SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
     const CompiledModel model(cfg, reference.weights(), multi_unit);
@@ -46,10 +47,12 @@ void ExpectRunsLikeLibDarkNet(const std::string& cfg, const char* refusal) {
     ASSERT_EQ(outputs.size(), output_layers.size());
     for (std::size_t k = 0; k < outputs.size(); ++k) {
       const darknet_layer& layer = layers[output_layers[k]];
-      SCOPED_TRACE("output " + std::to_string(k) + ": layer " + std::to_string(output_layers[k]) + " " + layer.kind);
-      ASSERT_EQ(outputs[k].size(), static_cast<std::size_t>(layer.out_c) * layer.out_h * layer.out_w);
-      ExpectMatchesReference(Planar(outputs[k], layer.out_c, layer.out_h, layer.out_w), expected[output_layers[k]],
-                             Compare::kAccumulating);
+      SCOPED_TRACE("output " + std::to_string(k) + ": layer " + std::to_string(output_layers[k]) +
+                   " " + layer.kind);
+      ASSERT_EQ(outputs[k].size(),
+                static_cast<std::size_t>(layer.out_c) * layer.out_h * layer.out_w);
+      ExpectMatchesReference(Planar(outputs[k], layer.out_c, layer.out_h, layer.out_w),
+                             expected[output_layers[k]], Compare::kAccumulating);
     }
   }
 }

@@ -17,12 +17,14 @@ std::vector<float> MixedValues(std::size_t count, std::uint32_t seed) {
                             std::numeric_limits<float>::quiet_NaN(), 1e-40f};
   std::vector<float> values(count);
   for (std::size_t i = 0; i < count; ++i) {
-    values[i] = random() % 499 == 0 ? specials[random() % 5] : std::ldexp(mantissa(random), exponent(random));
+    values[i] = random() % 499 == 0 ? specials[random() % 5]
+                                    : std::ldexp(mantissa(random), exponent(random));
   }
   return values;
 }
 
-void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected, const char* what) {
+void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected,
+                    const char* what) {
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (std::isnan(got[i]) && std::isnan(expected[i])) continue;

@@ -13,6 +13,7 @@ std::vector<float> MixedValues(std::size_t count, std::uint32_t seed);
 // Bit for bit, except that any NaN stands for any other: which operand's
 // NaN an addition passes on is the compiler's choice. Stops at the first
 // difference.
-void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected, const char* what);
+void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected,
+                    const char* what);
 
 }  // namespace kova::testing

@@ -11,10 +11,12 @@ enum class Compare {
 };
 
 // Stops at the first element out of bounds.
-void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference, Compare compare);
+void ExpectMatchesReference(const std::vector<float>& output, const std::vector<float>& reference,
+                            Compare compare);
 
 // Every element within `tolerance` of the expected one; 0 asks for
 // equality. Stops at the first element out of bounds.
-void ExpectWithin(const std::vector<float>& output, const std::vector<float>& expected, float tolerance);
+void ExpectWithin(const std::vector<float>& output, const std::vector<float>& expected,
+                  float tolerance);
 
 }  // namespace kova::testing

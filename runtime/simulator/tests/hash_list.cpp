@@ -53,7 +53,8 @@ std::vector<std::string> DifferencesFromList(const HashList& committed, const Ha
     }
   }
   for (const auto& [key, value] : committed) {
-    if (!produced.contains(key)) differences.push_back(key + ": listed " + value + ", no longer made");
+    if (!produced.contains(key))
+      differences.push_back(key + ": listed " + value + ", no longer made");
   }
   return differences;
 }

@@ -63,7 +63,9 @@ std::vector<ListPart> ListParts() {
 
 // Fixed by the name alone, so a new model moves no other line between lists.
 std::uint32_t PartOf(const std::string& name, std::uint32_t parts) {
-  return static_cast<std::uint32_t>(std::stoul(Sha256Hex(name.data(), name.size()).substr(0, 2), nullptr, 16)) % parts;
+  return static_cast<std::uint32_t>(
+             std::stoul(Sha256Hex(name.data(), name.size()).substr(0, 2), nullptr, 16)) %
+         parts;
 }
 
 const std::filesystem::path kLists = KOVA_IMAGE_HASH_LISTS;
@@ -84,11 +86,13 @@ std::vector<float> SeededInput(std::size_t floats, std::uint32_t seed) {
 
 // The model's own input file where its fixture has one, else a seeded
 // pattern per input.
-std::vector<std::vector<float>> FrameInputs(const KOVA_MODEL_INFO& info, const std::filesystem::path& onnx_file) {
+std::vector<std::vector<float>> FrameInputs(const KOVA_MODEL_INFO& info,
+                                            const std::filesystem::path& onnx_file) {
   std::filesystem::path own = onnx_file;
   own.replace_extension(".input.bin");
   std::vector<std::vector<float>> inputs;
-  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(info.input_count, std::size(info.inputs)); ++k) {
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(info.input_count, std::size(info.inputs));
+       ++k) {
     const std::size_t floats = InputFloats(info.inputs[k]);
     if (k == 0 && std::filesystem::exists(own)) {
       inputs.push_back(ReadFloatFile(own));
@@ -106,7 +110,8 @@ std::string OutputHash(const CompiledModel& model, const std::filesystem::path& 
   EXPECT_EQ(board.Process(0, FrameInputs(board.ModelInfo(0), onnx_file)), KOVA_RESULT_OK);
   board.WaitForFrame(0);
   Sha256Digest digest;
-  for (const std::vector<float>& output : board.Outputs(0)) digest.Add(output.data(), output.size() * sizeof(float));
+  for (const std::vector<float>& output : board.Outputs(0))
+    digest.Add(output.data(), output.size() * sizeof(float));
   return digest.Hex();
 }
 
@@ -128,7 +133,8 @@ std::string OneLine(const std::string& text) {
 std::string ModelLine(const std::filesystem::path& onnx_file, bool multi_unit) {
   const CompiledModel model(onnx_file, multi_unit);
   if (model.result() != 0) {
-    return "refused " + std::to_string(model.result()) + " " + OneLine(KOVA_COMPILER_GetLastError());
+    return "refused " + std::to_string(model.result()) + " " +
+           OneLine(KOVA_COMPILER_GetLastError());
   }
   return Sha256Hex(model.words(), std::size_t{model.size()} * sizeof(std::uint32_t)) + " " +
          OutputHash(model, onnx_file);
@@ -148,7 +154,8 @@ HashList HashPart(const ListPart& part) {
   const std::filesystem::path folder = part.folder->path;
   HashList hashes;
   for (const std::filesystem::path& file : OnnxFiles(folder)) {
-    const std::string name = std::filesystem::relative(file, folder).replace_extension().generic_string();
+    const std::string name =
+        std::filesystem::relative(file, folder).replace_extension().generic_string();
     if (PartOf(name, part.folder->parts) != part.part) continue;
     for (const bool multi_unit : {false, true}) {
       SCOPED_TRACE(name + (multi_unit ? " multi-unit" : " single-unit"));
@@ -181,11 +188,14 @@ TEST_P(ImageHashesTest, ImagesAndOutputsMatchTheCommittedList) {
   }
   std::string report;
   for (const std::string& difference : differences) report += "\n  " + difference;
-  EXPECT_TRUE(differences.empty()) << differences.size() << " lines differ from " << list << ":" << report;
+  EXPECT_TRUE(differences.empty())
+      << differences.size() << " lines differ from " << list << ":" << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(ImageHashes, ImageHashesTest, ::testing::ValuesIn(ListParts()),
-                         [](const ::testing::TestParamInfo<ListPart>& info) { return info.param.list; });
+                         [](const ::testing::TestParamInfo<ListPart>& info) {
+                           return info.param.list;
+                         });
 
 TEST(Sha256DigestTest, MatchesTheStandardsExamples) {
   EXPECT_EQ(Sha256Hex("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -42,19 +42,22 @@ TEST(KernelTableTest, BinaryOperationsByOperandShape) {
   std::vector<float> out(4 + 1, kCanary);
   float ten = 10.0f;
   // tensor + tensor with negative scaling
-  cores.Call(0, F::addition, {Address(tensor.data()), Address(other.data()), Address(out.data()), 2, 1, 2, 2, 2, 1,
-                              2, 2, 2, 0, FloatBits(nan_free_m), 0});
+  cores.Call(0, F::addition,
+             {Address(tensor.data()), Address(other.data()), Address(out.data()), 2, 1, 2, 2, 2, 1,
+              2, 2, 2, 0, FloatBits(nan_free_m), 0});
   EXPECT_EQ(out, (std::vector<float>{11, 18, 33, 44, kCanary}));
   // scalar 10 - tensor
-  cores.Call(0, F::subtraction, {Address(&ten), Address(tensor.data()), Address(out.data()), 1, 1, 1, 1, 2, 1, 2, 2,
-                                 2, 0, FloatBits(1.0f), 0});
+  cores.Call(0, F::subtraction,
+             {Address(&ten), Address(tensor.data()), Address(out.data()), 1, 1, 1, 1, 2, 1, 2, 2, 2,
+              0, FloatBits(1.0f), 0});
   EXPECT_EQ(out, (std::vector<float>{9, 12, 7, 6, kCanary}));
   // tensor x per-channel vector (a one-pixel operand) + bias, then PReLU
   std::vector<float> vector = {2, -1};
   std::vector<float> bias = {0.5f, 0.25f};
   std::vector<float> slopes = {0.1f, 0.2f};
-  cores.Call(0, F::multiplication, {Address(tensor.data()), Address(vector.data()), Address(out.data()), 2, 1, 2, 2, 1,
-                                    1, 2, 1, 2, Address(slopes.data()), FloatBits(1.0f), Address(bias.data())});
+  cores.Call(0, F::multiplication,
+             {Address(tensor.data()), Address(vector.data()), Address(out.data()), 2, 1, 2, 2, 1, 1,
+              2, 1, 2, Address(slopes.data()), FloatBits(1.0f), Address(bias.data())});
   EXPECT_EQ(out, (std::vector<float>{2.5f, 2.25f, 6.5f, (-4.0f + 0.25f) * 0.2f, kCanary}));
 }
 
@@ -69,17 +72,20 @@ TEST(KernelTableTest, BinaryBiasAndPReluFollowTheResultsChannelsAndShape) {
   std::vector<float> bias = {0.5f, -10.0f, kCanary, kCanary};  // past channel 1: never read
   std::vector<float> out(6 + 1, kCanary);
   float two = 2.0f;
-  cores.Call(0, F::multiplication, {Address(tensor.data()), Address(ones.data()), Address(out.data()), 3, 1, 2, 3, 3,
-                                    1, 2, 3, 3, 0, FloatBits(1.0f), Address(bias.data())});
+  cores.Call(0, F::multiplication,
+             {Address(tensor.data()), Address(ones.data()), Address(out.data()), 3, 1, 2, 3, 3, 1,
+              2, 3, 3, 0, FloatBits(1.0f), Address(bias.data())});
   EXPECT_EQ(out, (std::vector<float>{1.5f, -12, 3.5f, -14, -4.5f, -4, kCanary}));
-  cores.Call(0, F::multiplication, {Address(tensor.data()), Address(&two), Address(out.data()), 3, 1, 2, 3, 1, 1, 1,
-                                    1, 3, 0, FloatBits(1.0f), Address(bias.data())});
+  cores.Call(0, F::multiplication,
+             {Address(tensor.data()), Address(&two), Address(out.data()), 3, 1, 2, 3, 1, 1, 1, 1, 3,
+              0, FloatBits(1.0f), Address(bias.data())});
   EXPECT_EQ(out, (std::vector<float>{2.5f, -14, 6.5f, -18, -9.5f, 2, kCanary}));
 
   std::vector<float> vector = {-1, 1};
   std::vector<float> slopes = {0.5f, 0.25f};
-  cores.Call(0, F::addition, {Address(vector.data()), Address(tensor.data()), Address(out.data()), 1, 1, 2, 1, 3, 1,
-                              2, 3, 3, Address(slopes.data()), FloatBits(1.0f), 0});
+  cores.Call(0, F::addition,
+             {Address(vector.data()), Address(tensor.data()), Address(out.data()), 1, 1, 2, 1, 3, 1,
+              2, 3, 3, Address(slopes.data()), FloatBits(1.0f), 0});
   EXPECT_EQ(out, (std::vector<float>{0, -0.25f, 2, -0.75f, -3, 7, kCanary}));
 }
 
@@ -88,8 +94,9 @@ TEST(KernelTableTest, AveragePoolingOfOneToFourIsTwoAndAHalf) {
   // One channel pair (aligned 2), 2 x 2 window, one output pixel.
   std::vector<float> source = {1, 0, 2, 0, 3, 0, 4, 0};
   std::vector<float> out(2 + 1, kCanary);
-  cores.Call(0, F::average_pooling,
-             {Address(source.data()), Address(out.data()), 2, 2, 1, 1, 1, 2, 2, 2, 2, FloatBits(1.0f)});
+  cores.Call(
+      0, F::average_pooling,
+      {Address(source.data()), Address(out.data()), 2, 2, 1, 1, 1, 2, 2, 2, 2, FloatBits(1.0f)});
   EXPECT_EQ(out[0], 2.5f);
   EXPECT_EQ(out[1], 0.0f);
   EXPECT_EQ(out[2], kCanary);
@@ -99,11 +106,13 @@ TEST(KernelTableTest, MaxPoolingKeepsTheGreatestThenScalesNegatives) {
   VectorCoreHarness cores;
   std::vector<float> source = {-3, -1, -2, -5};  // 2 x 2 pixels of 1 channel
   std::vector<float> out(1 + 1, kCanary);
-  cores.Call(0, F::max_pooling,
-             {Address(source.data()), Address(out.data()), 2, 1, 1, 1, 1, 2, 2, 2, 2, FloatBits(1.0f)});
+  cores.Call(
+      0, F::max_pooling,
+      {Address(source.data()), Address(out.data()), 2, 1, 1, 1, 1, 2, 2, 2, 2, FloatBits(1.0f)});
   EXPECT_EQ(out[0], -1.0f);
-  cores.Call(0, F::max_pooling,
-             {Address(source.data()), Address(out.data()), 2, 1, 1, 1, 1, 2, 2, 2, 2, FloatBits(0.5f)});
+  cores.Call(
+      0, F::max_pooling,
+      {Address(source.data()), Address(out.data()), 2, 1, 1, 1, 1, 2, 2, 2, 2, FloatBits(0.5f)});
   EXPECT_EQ(out[0], -0.5f);
   EXPECT_EQ(out[1], kCanary);
 }
@@ -114,7 +123,8 @@ TEST(KernelTableTest, ClipBoundsAndKeepsNaN) {
   std::vector<float> source = {-1, 7, nan, 3};
   std::vector<float> out(4 + 1, kCanary);
   cores.Call(0, F::clip,
-             {Address(source.data()), Address(out.data()), 2, 1, 2, 2, 2, FloatBits(0.0f), FloatBits(6.0f)});
+             {Address(source.data()), Address(out.data()), 2, 1, 2, 2, 2, FloatBits(0.0f),
+              FloatBits(6.0f)});
   EXPECT_EQ(out[0], 0.0f);
   EXPECT_EQ(out[1], 6.0f);
   EXPECT_TRUE(std::isnan(out[2]));
@@ -126,11 +136,13 @@ TEST(KernelTableTest, DenseWithThreeOutputsReadsRowsOfEightAndWritesThree) {
   VectorCoreHarness cores;
   std::vector<float> input = {1, 2};
   // Input 0's row then input 1's row, 8 wide; columns 3 to 7 must not be used.
-  std::vector<float> weights = {1, 2, 3, 100, 100, 100, 100, 100, 10, 20, -30, 100, 100, 100, 100, 100};
+  std::vector<float> weights = {1,  2,  3,   100, 100, 100, 100, 100,
+                                10, 20, -30, 100, 100, 100, 100, 100};
   std::vector<float> biases = {0.5f, 0, 0};
   std::vector<float> out(3 + 5, kCanary);
-  cores.Call(0, F::dense, {Address(input.data()), Address(out.data()), Address(weights.data()), Address(biases.data()),
-                           0, 2, 3, FloatBits(0.1f)});
+  cores.Call(0, F::dense,
+             {Address(input.data()), Address(out.data()), Address(weights.data()),
+              Address(biases.data()), 0, 2, 3, FloatBits(0.1f)});
   EXPECT_EQ(out[0], 21.5f);
   EXPECT_EQ(out[1], 42.0f);
   EXPECT_EQ(out[2], (3.0f - 60.0f) * 0.1f);
@@ -143,20 +155,23 @@ TEST(KernelTableTest, DepthwiseConvolutionMatchesAPlainLoop) {
   std::vector<float> source(kSourceWidth * 5 * kChannels);
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(i % 7) - 3.0f;
   std::vector<float> weights(9 * kChannels);
-  for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = 0.25f * static_cast<float>(i % 5) - 0.5f;
+  for (std::size_t i = 0; i < weights.size(); ++i)
+    weights[i] = 0.25f * static_cast<float>(i % 5) - 0.5f;
   std::vector<float> biases = {0.5f, -1.0f};
   std::vector<float> slopes = {0.5f, 0.25f};
   std::vector<float> out(kLines * kWidth * kChannels + 1, kCanary);
   cores.Call(0, F::depthwise_convolution,
-             {Address(source.data()), Address(out.data()), kSourceWidth, kChannels, kWidth, kLines, kWidth, kStride,
-              FloatBits(1.0f), Address(weights.data()), Address(biases.data()), Address(slopes.data()), 0, 0});
+             {Address(source.data()), Address(out.data()), kSourceWidth, kChannels, kWidth, kLines,
+              kWidth, kStride, FloatBits(1.0f), Address(weights.data()), Address(biases.data()),
+              Address(slopes.data()), 0, 0});
   for (int r = 0; r < kLines; ++r) {
     for (int x = 0; x < kWidth; ++x) {
       for (int c = 0; c < kChannels; ++c) {
         float sum = 0.0f;
         for (int k = 0; k < 9; ++k) {
-          sum += source[((r * kStride + k / 3) * kSourceWidth + x * kStride + k % 3) * kChannels + c] *
-                 weights[k * kChannels + c];
+          sum +=
+              source[((r * kStride + k / 3) * kSourceWidth + x * kStride + k % 3) * kChannels + c] *
+              weights[k * kChannels + c];
         }
         sum += biases[c];
         if (sum < 0) sum *= slopes[c];
@@ -179,7 +194,8 @@ TEST(KernelTableTest, GlobalAveragePoolingAndCollectPixels) {
   std::vector<float> a = {1, 2}, c = {10, 20}, d = {100, 200};
   std::vector<float> sum(2 + 1, kCanary);
   cores.Call(0, F::collect_pixels,
-             {Address(a.data()), 0, Address(c.data()), Address(d.data()), Address(sum.data()), 2, FloatBits(0.5f)});
+             {Address(a.data()), 0, Address(c.data()), Address(d.data()), Address(sum.data()), 2,
+              FloatBits(0.5f)});
   EXPECT_EQ(sum, (std::vector<float>{55.5f, 111.0f, kCanary}));
 }
 
@@ -188,7 +204,8 @@ TEST(KernelTableTest, PReluScalesNegativesPerChannel) {
   std::vector<float> source = {-2, -2, 3, -4};
   std::vector<float> slopes = {0.5f, 0.25f};
   std::vector<float> out(4 + 1, kCanary);
-  cores.Call(0, F::prelu, {Address(source.data()), Address(out.data()), Address(slopes.data()), 2, 1, 2, 2, 2});
+  cores.Call(0, F::prelu,
+             {Address(source.data()), Address(out.data()), Address(slopes.data()), 2, 1, 2, 2, 2});
   EXPECT_EQ(out, (std::vector<float>{-1.0f, -0.5f, 3.0f, -1.0f, kCanary}));
 }
 
@@ -197,7 +214,8 @@ TEST(KernelTableTest, ResizeLinearAsymmetricDoublesOnePixel) {
   // One source pixel a with its right, lower and lower-right neighbours.
   std::vector<float> source = {1, 3, 5, 7};
   std::vector<float> out(4 + 1, kCanary);
-  cores.Call(0, F::resize_linear_asymmetric, {Address(source.data()), Address(out.data()), 1, 1, 2, 2, 1});
+  cores.Call(0, F::resize_linear_asymmetric,
+             {Address(source.data()), Address(out.data()), 1, 1, 2, 2, 1});
   EXPECT_EQ(out, (std::vector<float>{1, 2, 3, 4, kCanary}));
 }
 
@@ -206,7 +224,8 @@ TEST(KernelTableTest, ResizeLinearHalfPixelBlendsWithEachNeighbour) {
   // One source pixel (4) inside its one-pixel border.
   std::vector<float> source = {0, 8, 0, 2, 4, 6, 0, 0, 0};
   std::vector<float> out(4 + 1, kCanary);
-  cores.Call(0, F::resize_linear_half_pixel_2, {Address(source.data() + 4), Address(out.data()), 1, 1, 3, 2, 1});
+  cores.Call(0, F::resize_linear_half_pixel_2,
+             {Address(source.data() + 4), Address(out.data()), 1, 1, 3, 2, 1});
   EXPECT_EQ(out, (std::vector<float>{4.125f, 4.875f, 2.625f, 3.375f, kCanary}));
 }
 
@@ -215,8 +234,9 @@ TEST(KernelTableTest, ScaleMultipliesAddsThenScalesNegatives) {
   std::vector<float> source = {1, 2, -3, 4};
   std::vector<float> multipliers = {2, -1}, adders = {1, 0.5f};
   std::vector<float> out(4 + 1, kCanary);
-  cores.Call(0, F::scale, {Address(source.data()), Address(out.data()), Address(multipliers.data()),
-                           Address(adders.data()), 2, 1, 2, 2, 2, FloatBits(0.5f)});
+  cores.Call(0, F::scale,
+             {Address(source.data()), Address(out.data()), Address(multipliers.data()),
+              Address(adders.data()), 2, 1, 2, 2, 2, FloatBits(0.5f)});
   EXPECT_EQ(out, (std::vector<float>{3.0f, -0.75f, -2.5f, -1.75f, kCanary}));
 }
 
@@ -224,7 +244,8 @@ TEST(KernelTableTest, SigmoidOfZeroIsOneHalfAndLongStripsGoInPieces) {
   VectorCoreHarness cores;
   // Longer than one scratch bank, so it runs in several pieces.
   std::vector<float> source(20000);
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(i % 41) * 0.5f - 10.0f;
+  for (std::size_t i = 0; i < source.size(); ++i)
+    source[i] = static_cast<float>(i % 41) * 0.5f - 10.0f;
   source[0] = 0.0f;
   std::vector<float> out(source.size() + 1, kCanary);
   cores.Call(0, F::sigmoid, {Address(source.data()), Address(out.data()), 100, 100, 100, 100, 2});

@@ -22,8 +22,8 @@ Record& As(std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::uint32_t ModelBuilder::Add(std::uint32_t type, std::size_t size, std::uint32_t input, std::uint32_t width,
-                                std::uint32_t height, std::uint32_t channels) {
+std::uint32_t ModelBuilder::Add(std::uint32_t type, std::size_t size, std::uint32_t input,
+                                std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
   Function f;
   f.header.assign(size, 0);
   ddr::FuncHeader& h = Common(f);
@@ -50,7 +50,8 @@ std::uint32_t ModelBuilder::Input(std::uint32_t width, std::uint32_t height, std
                                   std::uint32_t left_margin) {
   if (inputs_ != functions_.size()) throw std::logic_error("inputs come first");
   ++inputs_;
-  const std::uint32_t number = Add(ddr::initialization, sizeof(ddr::InitializationHeader), 0, width, height, depth);
+  const std::uint32_t number =
+      Add(ddr::initialization, sizeof(ddr::InitializationHeader), 0, width, height, depth);
   functions_[number].left_margin = left_margin;
   return number;
 }
@@ -70,8 +71,8 @@ std::uint32_t ModelBuilder::Sigmoid(std::uint32_t input) {
   return SameShape(ddr::sigmoid, sizeof(ddr::SigmoidHeader), input);
 }
 
-std::uint32_t ModelBuilder::Scale(std::uint32_t input, std::vector<float> multipliers, std::vector<float> adders,
-                                  float relu_multiplier) {
+std::uint32_t ModelBuilder::Scale(std::uint32_t input, std::vector<float> multipliers,
+                                  std::vector<float> adders, float relu_multiplier) {
   const std::uint32_t number = SameShape(ddr::scale, sizeof(ddr::ScaleHeader), input);
   Function& f = functions_[number];
   As<ddr::ScaleHeader>(f.header).relu_multiplier = relu_multiplier;
@@ -92,8 +93,8 @@ std::uint32_t ModelBuilder::Concat(const std::vector<std::uint32_t>& inputs, std
     if (axis == 1) width += in.side_width;
     if (axis == 2) channels += in.channels;
   }
-  const std::uint32_t number = Add(ddr::concatenation, sizeof(ddr::ConcatenationHeader), inputs[0], width, height,
-                                   channels);
+  const std::uint32_t number =
+      Add(ddr::concatenation, sizeof(ddr::ConcatenationHeader), inputs[0], width, height, channels);
   auto& header = As<ddr::ConcatenationHeader>(functions_[number].header);
   header.terms = static_cast<std::uint32_t>(inputs.size() - 1);
   header.axis = axis;
@@ -113,7 +114,8 @@ std::uint32_t ModelBuilder::Flatten(std::uint32_t input) {
 
 std::uint32_t ModelBuilder::GlobalAveragePool(std::uint32_t input) {
   const ddr::FuncHeader& in = Common(functions_.at(input));
-  return Add(ddr::global_average_pooling, sizeof(ddr::GlobalAveragePoolingHeader), input, 1, 1, in.channels);
+  return Add(ddr::global_average_pooling, sizeof(ddr::GlobalAveragePoolingHeader), input, 1, 1,
+             in.channels);
 }
 
 std::uint64_t ModelBuilder::WholeTensorFloats(std::uint32_t function) const {
@@ -121,9 +123,10 @@ std::uint64_t ModelBuilder::WholeTensorFloats(std::uint32_t function) const {
   return std::uint64_t{h.side_width} * h.side_height * h.aligned_channels;
 }
 
-std::uint32_t ModelBuilder::Reshape(std::uint32_t input, std::uint32_t channels, std::uint32_t height,
-                                    std::uint32_t width) {
-  const std::uint32_t number = Add(ddr::reshape, sizeof(ddr::ReshapeHeader), input, width, height, channels);
+std::uint32_t ModelBuilder::Reshape(std::uint32_t input, std::uint32_t channels,
+                                    std::uint32_t height, std::uint32_t width) {
+  const std::uint32_t number =
+      Add(ddr::reshape, sizeof(ddr::ReshapeHeader), input, width, height, channels);
   functions_[number].scratch_floats = WholeTensorFloats(input);
   return number;
 }
@@ -131,8 +134,8 @@ std::uint32_t ModelBuilder::Reshape(std::uint32_t input, std::uint32_t channels,
 std::uint32_t ModelBuilder::Transpose(std::uint32_t input, const std::uint32_t (&axes)[3]) {
   const ddr::FuncHeader& in = Common(functions_.at(input));
   const std::uint32_t sizes[3] = {in.side_height, in.side_width, in.channels};
-  const std::uint32_t number = Add(ddr::transpose, sizeof(ddr::TransposeHeader), input, sizes[axes[1]],
-                                   sizes[axes[0]], sizes[axes[2]]);
+  const std::uint32_t number = Add(ddr::transpose, sizeof(ddr::TransposeHeader), input,
+                                   sizes[axes[1]], sizes[axes[0]], sizes[axes[2]]);
   auto& header = As<ddr::TransposeHeader>(functions_[number].header);
   for (int i = 0; i < 3; ++i) header.transpose[i] = axes[i];
   functions_[number].scratch_floats = WholeTensorFloats(input);
@@ -148,7 +151,9 @@ void ModelBuilder::Output(std::uint32_t function) { functions_.at(function).is_o
 std::vector<std::uint32_t> ModelBuilder::Build(bool multi_unit) const {
   const std::uint32_t n = static_cast<std::uint32_t>(functions_.size());
   const std::uint32_t units = multi_unit ? 4 : 1;
-  const auto rows = [&](std::uint32_t height, std::uint32_t unit) { return UnitRows(height, unit, multi_unit); };
+  const auto rows = [&](std::uint32_t height, std::uint32_t unit) {
+    return UnitRows(height, unit, multi_unit);
+  };
 
   // Offsets from the start of the model header.
   std::uint64_t header_length = ddr::ModelHeaderBytes(n);
@@ -182,7 +187,8 @@ std::vector<std::uint32_t> ModelBuilder::Build(bool multi_unit) const {
     h.substrate_height = rows(h.side_height, 0);
     const std::uint64_t pixel = h.aligned_channels * sizeof(float);
     std::uint64_t buffer = std::uint64_t{h.substrate_width} * h.substrate_height * pixel;
-    if (h.type == ddr::initialization && f.left_margin != 0) buffer += std::uint64_t{h.side_width} * h.substrate_height * pixel;
+    if (h.type == ddr::initialization && f.left_margin != 0)
+      buffer += std::uint64_t{h.side_width} * h.substrate_height * pixel;
     // Behind its buffer each core leaves its partial sums, and a unit of a
     // multi-unit model its partial average.
     if (h.type == ddr::global_average_pooling) buffer += (VXU_IN_CLUSTER + 1) * pixel;
@@ -230,9 +236,11 @@ std::vector<std::uint32_t> ModelBuilder::Build(bool multi_unit) const {
         tensor.address = address;
       };
       if (h.type == ddr::initialization) {
-        const std::uint64_t staging =
-            h.substrate_address + std::uint64_t{h.substrate_width} * h.substrate_height * h.aligned_channels * 4;
-        describe(model.input_tensors_info, h.side_width == h.substrate_width ? h.data_address : staging);
+        const std::uint64_t staging = h.substrate_address + std::uint64_t{h.substrate_width} *
+                                                                h.substrate_height *
+                                                                h.aligned_channels * 4;
+        describe(model.input_tensors_info,
+                 h.side_width == h.substrate_width ? h.data_address : staging);
       }
       if (h.last_address != 0) describe(model.output_tensors_info, h.last_address);
     }

@@ -15,17 +15,19 @@ class ModelBuilder {
  public:
   // A model input of width x height x depth. With `left_margin`, the
   // buffer is wider than the tensor and the host writes the rows behind it.
-  std::uint32_t Input(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t left_margin = 0);
+  std::uint32_t Input(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                      std::uint32_t left_margin = 0);
   std::uint32_t Abs(std::uint32_t input);
   std::uint32_t Clip(std::uint32_t input, float min, float max);
   std::uint32_t Sigmoid(std::uint32_t input);
-  std::uint32_t Scale(std::uint32_t input, std::vector<float> multipliers, std::vector<float> adders,
-                      float relu_multiplier = 1.0f);
+  std::uint32_t Scale(std::uint32_t input, std::vector<float> multipliers,
+                      std::vector<float> adders, float relu_multiplier = 1.0f);
   std::uint32_t Concat(const std::vector<std::uint32_t>& inputs, std::uint32_t axis);
   std::uint32_t Flatten(std::uint32_t input);
   std::uint32_t GlobalAveragePool(std::uint32_t input);
   // The data movers copy their operand compactly behind their own buffer.
-  std::uint32_t Reshape(std::uint32_t input, std::uint32_t channels, std::uint32_t height, std::uint32_t width);
+  std::uint32_t Reshape(std::uint32_t input, std::uint32_t channels, std::uint32_t height,
+                        std::uint32_t width);
   // `axes`: the input axis (0 height, 1 width, 2 channels) of the output's
   // height, width and channels.
   std::uint32_t Transpose(std::uint32_t input, const std::uint32_t (&axes)[3]);
@@ -48,7 +50,9 @@ class ModelBuilder {
     std::uint64_t scratch_floats = 0;  // behind the buffer
     bool is_output = false;
   };
-  ddr::FuncHeader& Common(Function& f) { return *reinterpret_cast<ddr::FuncHeader*>(f.header.data()); }
+  ddr::FuncHeader& Common(Function& f) {
+    return *reinterpret_cast<ddr::FuncHeader*>(f.header.data());
+  }
   const ddr::FuncHeader& Common(const Function& f) const {
     return *reinterpret_cast<const ddr::FuncHeader*>(f.header.data());
   }

@@ -49,7 +49,8 @@ int ThreadsKeptToOneProcessor() {
   return CountTasks([](const std::filesystem::path& task) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    return sched_getaffinity(std::stoi(task.filename().string()), sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+    return sched_getaffinity(std::stoi(task.filename().string()), sizeof set, &set) == 0 &&
+           CPU_COUNT(&set) == 1;
   });
 }
 

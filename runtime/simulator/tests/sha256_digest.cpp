@@ -23,6 +23,8 @@ std::string Sha256Digest::Hex() {
   return hex;
 }
 
-std::string Sha256Hex(const void* bytes, std::size_t size) { return Sha256Digest().Add(bytes, size).Hex(); }
+std::string Sha256Hex(const void* bytes, std::size_t size) {
+  return Sha256Digest().Add(bytes, size).Hex();
+}
 
 }  // namespace kova::testing

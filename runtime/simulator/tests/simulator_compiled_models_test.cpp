@@ -28,8 +28,9 @@ struct Case {
 
 TEST(SimulatorCompiledModelsTest, LightKindsMatchNumpyInSingleAndMultiUnitMode) {
   const Case cases[] = {
-      {"abs_clip", "input", 0.0f},       {"sigmoid", "input", 1e-6f}, {"concat", "input", 0.0f},
-      {"global_average_pool", "input", 1e-6f}, {"flatten", "small_input", 0.0f},
+      {"abs_clip", "input", 0.0f},      {"sigmoid", "input", 1e-6f},
+      {"concat", "input", 0.0f},        {"global_average_pool", "input", 1e-6f},
+      {"flatten", "small_input", 0.0f},
   };
   for (const Case& c : cases) {
     for (bool multi_unit : {false, true}) {
@@ -41,7 +42,8 @@ TEST(SimulatorCompiledModelsTest, LightKindsMatchNumpyInSingleAndMultiUnitMode) 
         continue;
       }
       ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
-      const std::vector<float> output = RunOneFrame(model, ReadFloats(std::string(c.input) + ".bin"));
+      const std::vector<float> output =
+          RunOneFrame(model, ReadFloats(std::string(c.input) + ".bin"));
       ExpectWithin(output, ReadFloats(std::string(c.name) + ".bin"), c.tolerance);
     }
   }

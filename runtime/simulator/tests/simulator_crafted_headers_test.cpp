@@ -39,7 +39,9 @@ struct Corruption {
   Change change;
 };
 
-std::ostream& operator<<(std::ostream& out, const Corruption& corruption) { return out << corruption.name; }
+std::ostream& operator<<(std::ostream& out, const Corruption& corruption) {
+  return out << corruption.name;
+}
 
 // Moves a tensor's buffer, keeping `data` where its margins put it.
 void MoveBuffer(ddr::FuncHeader& header, std::uint64_t substrate) {
@@ -55,21 +57,27 @@ Header& As(ddr::FuncHeader& header) {
 ddr::FuncHeader* FindFirstOfKind(ddr::ModelHeader& model, std::uint32_t type) {
   auto* part = reinterpret_cast<std::uint8_t*>(&model);
   for (std::uint32_t k = 0; k < model.functions; ++k) {
-    auto* header =
-        reinterpret_cast<ddr::FuncHeader*>(part + (model.func_header_table[k].item_address - MODEL_HEADER_OFFSET));
+    auto* header = reinterpret_cast<ddr::FuncHeader*>(
+        part + (model.func_header_table[k].item_address - MODEL_HEADER_OFFSET));
     if (header->type == type) return header;
   }
   return nullptr;
 }
 
 // Of a kind the table's fixture holds.
-ddr::FuncHeader& FirstOfKind(ddr::ModelHeader& model, std::uint32_t type) { return *FindFirstOfKind(model, type); }
+ddr::FuncHeader& FirstOfKind(ddr::ModelHeader& model, std::uint32_t type) {
+  return *FindFirstOfKind(model, type);
+}
 
 const Corruption kCorruptions[] = {
     {"ConvolutionWeightsPastTheWindow", "conv_pads_strides_bias", false, 0, ddr::convolution,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ConvolutionHeader>(h).weights_address = kFarPastTheWindow; }},
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::ConvolutionHeader>(h).weights_address = kFarPastTheWindow;
+     }},
     {"DenseWeightsPastTheWindow", "gemm", false, 0, ddr::dense,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::DenseHeader>(h).weights_address = kFarPastTheWindow; }},
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::DenseHeader>(h).weights_address = kFarPastTheWindow;
+     }},
     {"ConvolutionBufferPastTheWindow", "conv_pads_strides_bias", false, 0, ddr::convolution,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { MoveBuffer(h, kFarPastTheWindow); }},
     {"BufferOverTheFunctionHeaders", "conv_pads_strides_bias", false, 0, ddr::convolution,
@@ -97,7 +105,9 @@ const Corruption kCorruptions[] = {
        padding.left_area.height = UINT32_MAX;
      }},
     {"KernelWindowBeforeTheWindow", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).input_offset = INT32_MIN; }},
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::KernelFuncHeader>(h).input_offset = INT32_MIN;
+     }},
     {"CoreStripWiderThanTheWindow", "abs", false, 0, ddr::abs,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.width[0] = 0x10000000; }},
     {"ConcatenationTermsPastTheRecord", "concat_axis1", false, 0, ddr::concatenation,
@@ -105,7 +115,9 @@ const Corruption kCorruptions[] = {
     {"SliceStartPastItsOperand", "slice_rows_columns", false, 0, ddr::slice,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::SliceHeader>(h).y = 0x10000000; }},
     {"ResizeFactorPastTheWindow", "resize_nearest_x2", false, 0, ddr::resize,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::ResizeHeader>(h).scale_factor = 0x10000000; }},
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::ResizeHeader>(h).scale_factor = 0x10000000;
+     }},
     {"OneUnitsDenseShareTooWide", "gemm", true, 1, ddr::dense,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) {
        As<ddr::DenseHeader>(h).cluster_output_channels = 0x40000000;
@@ -113,7 +125,9 @@ const Corruption kCorruptions[] = {
      }},
     // Clusters 1 to 3 would copy a tensor's worth of floats through it.
     {"ConstantBesideTwoTensorOperands", "add_two_tensors", true, kEveryUnit, ddr::addition,
-     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::BinaryFuncHeader>(h).weights_address = kFarPastTheWindow; }},
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::BinaryFuncHeader>(h).weights_address = kFarPastTheWindow;
+     }},
     {"OneUnitRunningAsASingleUnit", "conv_pads_strides_bias", true, 2, ddr::convolution,
      [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.is_multi_unit = 0; }},
     // Buffers alive together lie apart, and constants apart from them.
@@ -146,9 +160,13 @@ const Corruption kCorruptions[] = {
     {"InputTableLongerThanItsRecord", "abs", false, 0, ddr::initialization,
      [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.input_tensors_info.number = 9; }},
     {"OutputDepthWrapping", "abs", false, 0, ddr::initialization,
-     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.output_tensors_info.tensor_info[0].depth = 0xFFFFFFFFu; }},
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) {
+       model.output_tensors_info.tensor_info[0].depth = 0xFFFFFFFFu;
+     }},
     {"InputHeightWrappingMultiUnit", "conv_pads_strides_bias", true, 0, ddr::initialization,
-     [](ddr::FuncHeader&, ddr::ModelHeader& model) { model.input_tensors_info.tensor_info[0].height = 0xFFFFFFFFu; }},
+     [](ddr::FuncHeader&, ddr::ModelHeader& model) {
+       model.input_tensors_info.tensor_info[0].height = 0xFFFFFFFFu;
+     }},
     {"InputChannelsWrappingToNoFloats", "abs", false, 0, ddr::initialization,
      [](ddr::FuncHeader& h, ddr::ModelHeader& model) {
        h.channels = 0xFFFFFFFFu;
@@ -162,16 +180,17 @@ const Corruption kCorruptions[] = {
 std::size_t UnitStart(const std::vector<std::uint32_t>& words, std::uint32_t unit) {
   std::size_t start = 0;
   for (std::uint32_t u = 0; u < unit; ++u) {
-    const auto& model =
-        *reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(words.data()) + start);
+    const auto& model = *reinterpret_cast<const ddr::ModelHeader*>(
+        reinterpret_cast<const std::uint8_t*>(words.data()) + start);
     start += u == 0 ? model.total_length : model.header_length;
   }
   return start;
 }
 
-ddr::FuncHeader* FirstOfKind(std::vector<std::uint32_t>& words, std::uint32_t unit, std::uint32_t type,
-                             ddr::ModelHeader*& model) {
-  model = reinterpret_cast<ddr::ModelHeader*>(reinterpret_cast<std::uint8_t*>(words.data()) + UnitStart(words, unit));
+ddr::FuncHeader* FirstOfKind(std::vector<std::uint32_t>& words, std::uint32_t unit,
+                             std::uint32_t type, ddr::ModelHeader*& model) {
+  model = reinterpret_cast<ddr::ModelHeader*>(reinterpret_cast<std::uint8_t*>(words.data()) +
+                                              UnitStart(words, unit));
   return FindFirstOfKind(*model, type);
 }
 
@@ -182,7 +201,8 @@ KOVA_RESULT LoadAndRunAFrame(const std::vector<std::uint32_t>& words, bool run_a
   EXPECT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {words.data()};
   std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
-  const KOVA_RESULT result = KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
+  const KOVA_RESULT result =
+      KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes);
   if (result == KOVA_RESULT_OK && run_a_frame) {
     KOVA_MODEL_INFO info{};
     EXPECT_EQ(KOVA_GetModelInfo(handle, 0, &info), KOVA_RESULT_OK);
@@ -190,7 +210,8 @@ KOVA_RESULT LoadAndRunAFrame(const std::vector<std::uint32_t>& words, bool run_a
     const float* inputs[8] = {};
     for (std::uint32_t k = 0; k < info.input_count && k < 8; ++k) {
       const KOVA_TENSOR_SHAPE& shape = info.inputs[k];
-      tensors[k].assign(std::size_t{shape.width} * shape.height * (std::size_t{shape.depth} + 1), 0.5f);
+      tensors[k].assign(std::size_t{shape.width} * shape.height * (std::size_t{shape.depth} + 1),
+                        0.5f);
       inputs[k] = tensors[k].data();
     }
     EXPECT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
@@ -205,7 +226,8 @@ class CraftedHeaderTest : public ::testing::TestWithParam<Corruption> {};
 
 TEST_P(CraftedHeaderTest, IsAModelLoadingError) {
   const Corruption& corruption = GetParam();
-  const CompiledModel compiled(kFixtures / (std::string(corruption.fixture) + ".onnx"), corruption.multi_unit);
+  const CompiledModel compiled(kFixtures / (std::string(corruption.fixture) + ".onnx"),
+                               corruption.multi_unit);
   ASSERT_EQ(compiled.result(), 0);
   std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
   // The model as compiled loads: the change alone makes the refusal.
@@ -234,12 +256,14 @@ TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
     ddr::ModelHeader* model = nullptr;
     ddr::FuncHeader& header = *FirstOfKind(words, 0, ddr::abs, model);
     const std::uint64_t buffer = header.last_address - header.substrate_address;
-    const std::uint64_t output = std::uint64_t{header.height} * header.side_width * header.aligned_channels * 4;
+    const std::uint64_t output =
+        std::uint64_t{header.height} * header.side_width * header.aligned_channels * 4;
     MoveBuffer(header, SDRAM_SIZE - output - buffer + past);
     header.last_address = header.substrate_address + buffer;
     model->output_tensors_info.tensor_info[0].address = header.last_address;
     words[0] = ModelCrc32(words.data(), words.size());
-    EXPECT_EQ(LoadAndRunAFrame(words), past == 0 ? KOVA_RESULT_OK : KOVA_RESULT_MODEL_LOADING_ERROR) << past;
+    EXPECT_EQ(LoadAndRunAFrame(words), past == 0 ? KOVA_RESULT_OK : KOVA_RESULT_MODEL_LOADING_ERROR)
+        << past;
   }
 }
 
@@ -248,7 +272,8 @@ TEST(CraftedHeaderBoundaryTest, ExtentsMayEndOnTheWindowsLastByte) {
 // holds: 64 windows two pixels apart of 160 floats each would run into the
 // weight columns' bank. Every other field still describes a sound model.
 TEST(CraftedHeaderBoundaryTest, ConvolutionTileOverflowingABankIsRefused) {
-  const CompiledModel compiled(std::filesystem::path(KOVA_CONVOLUTION_TILE_FIXTURES) / "conv_1x3_column.onnx", false);
+  const CompiledModel compiled(
+      std::filesystem::path(KOVA_CONVOLUTION_TILE_FIXTURES) / "conv_1x3_column.onnx", false);
   ASSERT_EQ(compiled.result(), 0);
   std::vector<std::uint32_t> words(compiled.words(), compiled.words() + compiled.size());
   ASSERT_EQ(LoadAndRunAFrame(words), KOVA_RESULT_OK);
@@ -270,8 +295,9 @@ TEST(CraftedHeaderBoundaryTest, ReusedBuffersAreOnlyThoseOfDeadTensors) {
   EXPECT_EQ(LoadAndRunAFrame(words, false), KOVA_RESULT_OK);
 
   const auto function = [&](std::uint32_t number) -> ddr::FuncHeader& {
-    return *reinterpret_cast<ddr::FuncHeader*>(reinterpret_cast<std::uint8_t*>(&model) +
-                                               (model.func_header_table[number].item_address - MODEL_HEADER_OFFSET));
+    return *reinterpret_cast<ddr::FuncHeader*>(
+        reinterpret_cast<std::uint8_t*>(&model) +
+        (model.func_header_table[number].item_address - MODEL_HEADER_OFFSET));
   };
   MoveBuffer(function(3), function(2).substrate_address);  // over the operand it reads
   words[0] = ModelCrc32(words.data(), words.size());
@@ -293,7 +319,8 @@ std::ostream& operator<<(std::ostream& out, const Sweep& sweep) {
 class CraftedHeaderSweepTest : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(CraftedHeaderSweepTest, EveryChangedByteIsRefusedOrRunsInsideTheWindow) {
-  const CompiledModel compiled(kFixtures / (std::string(GetParam().fixture) + ".onnx"), GetParam().multi_unit);
+  const CompiledModel compiled(kFixtures / (std::string(GetParam().fixture) + ".onnx"),
+                               GetParam().multi_unit);
   ASSERT_EQ(compiled.result(), 0);
   const std::vector<std::uint32_t> original(compiled.words(), compiled.words() + compiled.size());
   std::size_t refused = 0, ran = 0;
@@ -303,8 +330,8 @@ TEST_P(CraftedHeaderSweepTest, EveryChangedByteIsRefusedOrRunsInsideTheWindow) {
       GetParam().multi_unit ? std::vector<std::uint32_t>{0, 3} : std::vector<std::uint32_t>{0};
   for (const std::uint32_t unit : units) {
     const std::size_t start = UnitStart(original, unit);
-    const auto& model =
-        *reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(original.data()) + start);
+    const auto& model = *reinterpret_cast<const ddr::ModelHeader*>(
+        reinterpret_cast<const std::uint8_t*>(original.data()) + start);
     const std::size_t first = start + model.func_header_table[0].item_address - MODEL_HEADER_OFFSET;
     for (std::size_t byte = first; byte < start + model.header_length; ++byte) {
       for (const std::uint8_t value : {0x00, 0x01, 0xff}) {
@@ -315,7 +342,8 @@ TEST_P(CraftedHeaderSweepTest, EveryChangedByteIsRefusedOrRunsInsideTheWindow) {
         words[0] = ModelCrc32(words.data(), words.size());
         SCOPED_TRACE(::testing::Message() << "byte " << byte << " := " << int{value});
         const KOVA_RESULT result = LoadAndRunAFrame(words);
-        EXPECT_TRUE(result == KOVA_RESULT_OK || result == KOVA_RESULT_MODEL_LOADING_ERROR) << result;
+        EXPECT_TRUE(result == KOVA_RESULT_OK || result == KOVA_RESULT_MODEL_LOADING_ERROR)
+            << result;
         ++(result == KOVA_RESULT_OK ? ran : refused);
       }
     }
@@ -336,7 +364,9 @@ INSTANTIATE_TEST_SUITE_P(Models, CraftedHeaderSweepTest, ::testing::ValuesIn(kSw
                          });
 
 INSTANTIATE_TEST_SUITE_P(Table, CraftedHeaderTest, ::testing::ValuesIn(kCorruptions),
-                         [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Corruption>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kova::testing

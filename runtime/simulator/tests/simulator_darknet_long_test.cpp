@@ -9,9 +9,13 @@
 namespace kova::testing {
 namespace {
 
-TEST(DarkNetOnSimulatorLong, Yolov3) { ExpectRunsLikeLibDarkNet(ReadTextFile(PackageCfg("yolov3"))); }
+TEST(DarkNetOnSimulatorLong, Yolov3) {
+  ExpectRunsLikeLibDarkNet(ReadTextFile(PackageCfg("yolov3")));
+}
 
-TEST(DarkNetOnSimulatorLong, Yolo9000) { ExpectRunsLikeLibDarkNet(ReadTextFile(PackageCfg("yolo9000"))); }
+TEST(DarkNetOnSimulatorLong, Yolo9000) {
+  ExpectRunsLikeLibDarkNet(ReadTextFile(PackageCfg("yolo9000")));
+}
 
 }  // namespace
 }  // namespace kova::testing

@@ -28,8 +28,9 @@ TEST_P(PackageOnSimulator, OutputsMatchLibDarkNet) {
 
 INSTANTIATE_TEST_SUITE_P(Networks, PackageOnSimulator,
                          ::testing::Values(Row{"yolov3-tiny", nullptr}, Row{"yolov2-tiny", nullptr},
-                                           Row{"yolov2-tiny-voc", nullptr}, Row{"vgg-conv", nullptr},
-                                           Row{"yolov2", kNoReorg}, Row{"yolov2-voc", kNoReorg}),
+                                           Row{"yolov2-tiny-voc", nullptr},
+                                           Row{"vgg-conv", nullptr}, Row{"yolov2", kNoReorg},
+                                           Row{"yolov2-voc", kNoReorg}),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            std::string name = info.param.name;
                            for (char& c : name) c = c == '-' ? '_' : c;

@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Networks, DarkNetOnSimulator,
                                            Row{"routes_and_shortcut", kRoutesAndShortcut},
                                            Row{"jnet_conv", Package("jnet-conv")},
                                            Row{"go", Package("go")}),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kova::testing

@@ -24,7 +24,8 @@ struct Shape {
 // Height x width x channels, channels innermost, negative every other value.
 std::vector<float> InputValues() {
   std::vector<float> values(kHeight * kWidth * kChannels);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = (i % 2 == 0 ? -1.0f : 1.0f) * (0.5f + i);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = (i % 2 == 0 ? -1.0f : 1.0f) * (0.5f + i);
   return values;
 }
 
@@ -40,7 +41,8 @@ std::vector<float> Transposed(const std::vector<float>& values, const Shape& in,
         index[axes[0]] = r;
         index[axes[1]] = x;
         index[axes[2]] = ch;
-        result.push_back(values[(std::size_t{index[0]} * in.width + index[1]) * in.channels + index[2]]);
+        result.push_back(
+            values[(std::size_t{index[0]} * in.width + index[1]) * in.channels + index[2]]);
       }
     }
   }
@@ -59,13 +61,14 @@ std::vector<float> RunFrame(const ModelBuilder& model, bool multi_unit) {
   return simulator.Output(0, 0);
 }
 
-const std::array<std::uint32_t, 3> kPermutations[] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+const std::array<std::uint32_t, 3> kPermutations[] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                                      {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
 
 TEST(SimulatorDataMoversTest, TransposeInEveryPermutationFeedsItsConsumer) {
   for (bool multi_unit : {false, true}) {
     for (const auto& axes : kPermutations) {
-      SCOPED_TRACE(std::string(multi_unit ? "multi-unit " : "single-unit ") + std::to_string(axes[0]) +
-                   std::to_string(axes[1]) + std::to_string(axes[2]));
+      SCOPED_TRACE(std::string(multi_unit ? "multi-unit " : "single-unit ") +
+                   std::to_string(axes[0]) + std::to_string(axes[1]) + std::to_string(axes[2]));
       ModelBuilder model;
       const std::uint32_t x = model.Input(kWidth, kHeight, kChannels);
       model.Output(model.Abs(model.Transpose(x, {axes[0], axes[1], axes[2]})));
@@ -81,8 +84,9 @@ TEST(SimulatorDataMoversTest, ReshapeKeepsTheValueOrderAndFeedsItsConsumer) {
   const Shape shapes[] = {{9, 2, 5}, {5, 9, 2}, {1, 90, 1}, {3, 6, 5}};
   for (bool multi_unit : {false, true}) {
     for (const Shape& shape : shapes) {
-      SCOPED_TRACE(std::string(multi_unit ? "multi-unit " : "single-unit ") + std::to_string(shape.height) + "x" +
-                   std::to_string(shape.width) + "x" + std::to_string(shape.channels));
+      SCOPED_TRACE(std::string(multi_unit ? "multi-unit " : "single-unit ") +
+                   std::to_string(shape.height) + "x" + std::to_string(shape.width) + "x" +
+                   std::to_string(shape.channels));
       ModelBuilder model;
       const std::uint32_t x = model.Input(kWidth, kHeight, kChannels);
       model.Output(model.Abs(model.Reshape(x, shape.channels, shape.height, shape.width)));
@@ -98,7 +102,8 @@ TEST(SimulatorDataMoversTest, TransposeOfAReshapeOfOddChannels) {
     const std::uint32_t x = model.Input(kWidth, kHeight, kChannels);
     model.Output(model.Abs(model.Transpose(model.Reshape(x, 5, 9, 2), {2, 0, 1})));
     Shape out{};
-    EXPECT_EQ(RunFrame(model, multi_unit), Absolute(Transposed(InputValues(), {9, 2, 5}, {2, 0, 1}, out)));
+    EXPECT_EQ(RunFrame(model, multi_unit),
+              Absolute(Transposed(InputValues(), {9, 2, 5}, {2, 0, 1}, out)));
   }
 }
 

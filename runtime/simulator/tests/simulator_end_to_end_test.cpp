@@ -34,7 +34,8 @@ constexpr Compare kExact = Compare::kExact;
 constexpr Compare kSum = Compare::kAccumulating;
 constexpr const char* kRuns = nullptr;
 constexpr const char* kRowConcat = "Row concatenation is not supported in multi-unit mode";
-constexpr const char* kRowFlatten = "Flatten of more than one row is not supported in multi-unit mode";
+constexpr const char* kRowFlatten =
+    "Flatten of more than one row is not supported in multi-unit mode";
 // Average pooling's padded kernels stop short of 5 x 5 with stride 1.
 constexpr const char* kWideAverage = "Invalid kernel or stride size value";
 constexpr const char* kUnevenScales = "Invalid resize scale factor";
@@ -49,7 +50,8 @@ constexpr const char* kReshapeRefused = "ERROR: Unsupported model layer Reshape.
 // A record has no batch axis to move.
 constexpr const char* kTransposeRefused = "ERROR: Unsupported model layer Transpose.";
 // Only a transposed convolution of a 2x2 kernel and stride 2 becomes layers.
-constexpr const char* kDeconvRefused = "decomposeConvTranspose error. Unable to compose ConvTranspose node.";
+constexpr const char* kDeconvRefused =
+    "decomposeConvTranspose error. Unable to compose ConvTranspose node.";
 constexpr const char* kDeconv3x3Refused =
     "ConvTranspose3x3  does not  supported yet.decomposeConvTranspose error. Unable to compose ConvTranspose node.";
 
@@ -156,7 +158,8 @@ const Row kRows[] = {
     {"resize_nearest_x2", kExact, kRuns, kRuns},
     {"resize_linear_asymmetric_x2", kSum, kRuns, kRuns},
     {"resize_linear_half_pixel_x2", kSum, kRuns, kRuns},
-    {"resize_linear_half_pixel_x4", kSum, "Invalid resize scale factor", "Invalid resize scale factor"},
+    {"resize_linear_half_pixel_x4", kSum, "Invalid resize scale factor",
+     "Invalid resize scale factor"},
     {"clip", kExact, kRuns, kRuns},
     {"sigmoid", kSum, kRuns, kRuns},
     {"abs", kExact, kRuns, kRuns},
@@ -312,16 +315,21 @@ TEST_P(EndToEndTest, SingleAndMultiUnitMatchTheReferenceAndEachOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEndTest, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // One model in all four units: each unit gives the same answer.
 TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {
   const CompiledModel model(kFixtures / "small_network.onnx", false);
   ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   SimulatedBoard board({&model, &model, &model, &model});
-  const std::vector<std::vector<float>> outputs = board.RunEveryUnit(ReadFixture("small_network.input.bin"));
-  ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"), Compare::kAccumulating);
-  for (std::uint32_t unit = 1; unit < 4; ++unit) EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
+  const std::vector<std::vector<float>> outputs =
+      board.RunEveryUnit(ReadFixture("small_network.input.bin"));
+  ExpectMatchesReference(outputs[0], ReadFixture("small_network.output.bin"),
+                         Compare::kAccumulating);
+  for (std::uint32_t unit = 1; unit < 4; ++unit)
+    EXPECT_EQ(outputs[unit], outputs[0]) << "unit " << unit;
 }
 
 // Results are numbered in the order of the nodes that make them, not in the
@@ -341,8 +349,9 @@ TEST(EndToEndResultsTest, ResultsComeInNodeOrder) {
     board.WaitForFrame(0);
     const std::vector<std::vector<float>> outputs = board.Outputs(0);
     for (std::size_t k = 0; k < 2; ++k) {
-      ExpectMatchesReference(outputs[k], ReadFixture("results_in_node_order_" + std::to_string(k) + ".output.bin"),
-                             Compare::kExact);
+      ExpectMatchesReference(
+          outputs[k], ReadFixture("results_in_node_order_" + std::to_string(k) + ".output.bin"),
+          Compare::kExact);
     }
   }
 }

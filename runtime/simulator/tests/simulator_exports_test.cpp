@@ -30,13 +30,15 @@ TEST(SimulatorExportsTest, FrameOfADepthThreeTensor) {
   ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
   const std::uint32_t* models[4] = {model.data()};
   const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size())};
-  ASSERT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes), KOVA_RESULT_OK);
+  ASSERT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes),
+            KOVA_RESULT_OK);
   KOVA_MODEL_INFO info{};
   ASSERT_EQ(KOVA_GetModelInfo(handle, 0, &info), KOVA_RESULT_OK);
   EXPECT_EQ(info.output_count, 1u);
   EXPECT_EQ(info.outputs[0].depth, 3u);
 
-  const std::vector<float> input = {-1, 2, -3, 0, -4, 5, -6, 0, 7, -8, 9, 0, -10, 11, -12, 0, 13, -14, 15, 0, -16, 17, -18, 0};
+  const std::vector<float> input = {-1,  2,  -3,  0, -4, 5,   -6, 0, 7,   -8, 9,   0,
+                                    -10, 11, -12, 0, 13, -14, 15, 0, -16, 17, -18, 0};
   const float* inputs[] = {input.data()};
   ASSERT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
   std::uint32_t status = 1;

@@ -21,8 +21,8 @@ struct LightKindCase {
   float tolerance;  // 0: bit-exact
 };
 
-std::vector<float> RunSingleInput(const std::vector<std::uint32_t>& model, const std::vector<float>& input,
-                                  std::uint32_t depth) {
+std::vector<float> RunSingleInput(const std::vector<std::uint32_t>& model,
+                                  const std::vector<float>& input, std::uint32_t depth) {
   SimulatorSession simulator;
   EXPECT_EQ(simulator.Initialize({model}), KOVA_SIMULATOR_OK);
   simulator.RunFrame(0, {PadDepth(input, depth)});
@@ -31,15 +31,31 @@ std::vector<float> RunSingleInput(const std::vector<std::uint32_t>& model, const
 
 const std::vector<LightKindCase>& LightKindCases() {
   static const std::vector<LightKindCase> cases = {
-      {"abs_clip", [](ModelBuilder& m, std::uint32_t x) { m.Output(m.Clip(m.Abs(x), 0.5f, 2.5f)); }, 0.0f},
+      {"abs_clip", [](ModelBuilder& m, std::uint32_t x) { m.Output(m.Clip(m.Abs(x), 0.5f, 2.5f)); },
+       0.0f},
       {"sigmoid", [](ModelBuilder& m, std::uint32_t x) { m.Output(m.Sigmoid(x)); }, 1e-6f},
       {"scale_leaky",
-       [](ModelBuilder& m, std::uint32_t x) { m.Output(m.Scale(x, {2.0f, -0.5f, 1.5f}, {0.25f, 1.0f, -3.0f}, 0.1f)); },
+       [](ModelBuilder& m, std::uint32_t x) {
+         m.Output(m.Scale(x, {2.0f, -0.5f, 1.5f}, {0.25f, 1.0f, -3.0f}, 0.1f));
+       },
        0.0f},
-      {"global_average_pool", [](ModelBuilder& m, std::uint32_t x) { m.Output(m.GlobalAveragePool(x)); }, 1e-6f},
-      {"concat_rows", [](ModelBuilder& m, std::uint32_t x) { m.Output(m.Concat({m.Abs(x), x}, 0)); }, 0.0f},
-      {"concat_columns", [](ModelBuilder& m, std::uint32_t x) { m.Output(m.Concat({m.Abs(x), x}, 1)); }, 0.0f},
-      {"concat_channels", [](ModelBuilder& m, std::uint32_t x) { m.Output(m.Concat({m.Abs(x), x}, 2)); }, 0.0f},
+      {"global_average_pool",
+       [](ModelBuilder& m, std::uint32_t x) { m.Output(m.GlobalAveragePool(x)); }, 1e-6f},
+      {"concat_rows",
+       [](ModelBuilder& m, std::uint32_t x) {
+         m.Output(m.Concat({m.Abs(x), x}, 0));
+       },
+       0.0f},
+      {"concat_columns",
+       [](ModelBuilder& m, std::uint32_t x) {
+         m.Output(m.Concat({m.Abs(x), x}, 1));
+       },
+       0.0f},
+      {"concat_channels",
+       [](ModelBuilder& m, std::uint32_t x) {
+         m.Output(m.Concat({m.Abs(x), x}, 2));
+       },
+       0.0f},
   };
   return cases;
 }
@@ -51,20 +67,24 @@ TEST(SimulatorFramesTest, LightKindsMatchNumpy) {
     ModelBuilder model;
     c.build(model, model.Input(kWidth, kHeight, kDepth));
     // Depth-3 outputs come back with 3 floats per pixel, like numpy's.
-    ExpectWithin(RunSingleInput(model.Build(), input, kDepth), ReadFixture(c.reference), c.tolerance);
+    ExpectWithin(RunSingleInput(model.Build(), input, kDepth), ReadFixture(c.reference),
+                 c.tolerance);
   }
 }
 
 TEST(SimulatorFramesTest, FlattenMatchesNumpyChannelMajorOrder) {
   ModelBuilder model;
   model.Output(model.Flatten(model.Input(4, 2, kDepth)));
-  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("flatten_input"), kDepth), ReadFixture("flatten"), 0.0f);
+  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("flatten_input"), kDepth),
+               ReadFixture("flatten"), 0.0f);
 }
 
 TEST(SimulatorFramesTest, InputNarrowerThanItsBufferIsMovedIntoPlace) {
   ModelBuilder model;
-  model.Output(model.Clip(model.Abs(model.Input(kWidth, kHeight, kDepth, /*left_margin=*/2)), 0.5f, 2.5f));
-  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"), 0.0f);
+  model.Output(
+      model.Clip(model.Abs(model.Input(kWidth, kHeight, kDepth, /*left_margin=*/2)), 0.5f, 2.5f));
+  ExpectWithin(RunSingleInput(model.Build(), ReadFixture("input"), kDepth), ReadFixture("abs_clip"),
+               0.0f);
 }
 
 TEST(SimulatorFramesTest, KindsWithoutAHandlerAreRefusedAtLoading) {
@@ -105,8 +125,8 @@ TEST(SimulatorFramesTest, MultiUnitSplitsRowsAndMatchesSingleUnit) {
   const std::vector<float> input = ReadFixture("input");
   // Scale takes its constants from cluster 0's image; the concatenations
   // join each cluster's own rows.
-  for (const char* reference :
-       {"abs_clip", "sigmoid", "scale_leaky", "global_average_pool", "concat_columns", "concat_channels"}) {
+  for (const char* reference : {"abs_clip", "sigmoid", "scale_leaky", "global_average_pool",
+                                "concat_columns", "concat_channels"}) {
     SCOPED_TRACE(reference);
     const LightKindCase* found = nullptr;
     for (const auto& c : LightKindCases()) {
@@ -120,10 +140,12 @@ TEST(SimulatorFramesTest, MultiUnitSplitsRowsAndMatchesSingleUnit) {
     ASSERT_EQ(KOVA_SIMULATOR_GetModelInfo(simulator.id(), 0, &info), KOVA_SIMULATOR_OK);
     EXPECT_EQ(info.is_multi_unit, 1u);
     std::uint32_t status = 0;
-    EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 1, &status), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+    EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 1, &status),
+              KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
     simulator.RunFrame(0, {PadDepth(input, kDepth)});
     // Partial means of the four clusters are added, so rounding may differ.
-    ExpectWithin(simulator.Output(0, 0), ReadFixture(reference), found->tolerance == 0.0f ? 0.0f : 1e-5f);
+    ExpectWithin(simulator.Output(0, 0), ReadFixture(reference),
+                 found->tolerance == 0.0f ? 0.0f : 1e-5f);
   }
 }
 
@@ -135,7 +157,8 @@ TEST(SimulatorFramesTest, MultiUnitInputsOfFewerRowsThanClusters) {
   for (std::uint32_t rows : {1u, 3u}) {
     SCOPED_TRACE(rows);
     std::vector<float> input;
-    for (std::uint32_t i = 0; i < rows * 3 * 2; ++i) input.push_back(i % 2 == 0 ? -1.0f * i : 1.0f * i);
+    for (std::uint32_t i = 0; i < rows * 3 * 2; ++i)
+      input.push_back(i % 2 == 0 ? -1.0f * i : 1.0f * i);
     ModelBuilder model;
     model.Output(model.Abs(model.Input(3, rows, 2)));
     SimulatorSession simulator;
@@ -153,7 +176,8 @@ TEST(SimulatorFramesTest, MultiUnitInputsOfFewerRowsThanClusters) {
 TEST(SimulatorFramesTest, MultiUnitOneRowResultsAreGatheredOnce) {
   constexpr std::uint32_t kColumns = 3;
   std::vector<float> row(kColumns * kDepth);
-  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<float>(i % 2 == 0 ? -1.0 * i : 0.5 * i);
+  for (std::size_t i = 0; i < row.size(); ++i)
+    row[i] = static_cast<float>(i % 2 == 0 ? -1.0 * i : 0.5 * i);
   ModelBuilder model;
   const std::uint32_t x = model.Input(kColumns, 1, kDepth);
   model.Output(model.Concat({model.Flatten(x), model.Flatten(model.Abs(x))}, 2));
@@ -182,7 +206,8 @@ TEST(SimulatorFramesTest, MultiUnitOneRowResultsAreGatheredOnce) {
 
 TEST(SimulatorFramesTest, FourUnitsRunTheirOwnModels) {
   const std::vector<float> input = PadDepth(ReadFixture("input"), kDepth);
-  const std::vector<const char*> references = {"abs_clip", "sigmoid", "scale_leaky", "global_average_pool"};
+  const std::vector<const char*> references = {"abs_clip", "sigmoid", "scale_leaky",
+                                               "global_average_pool"};
   std::vector<std::vector<std::uint32_t>> models;
   std::vector<float> tolerances;
   for (const char* reference : references) {
@@ -203,7 +228,8 @@ TEST(SimulatorFramesTest, FourUnitsRunTheirOwnModels) {
   for (std::uint32_t unit = 0; unit < 4; ++unit) {
     SCOPED_TRACE(references[unit]);
     std::uint32_t status = 1;
-    while (status == 1) ASSERT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), unit, &status), KOVA_SIMULATOR_OK);
+    while (status == 1)
+      ASSERT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), unit, &status), KOVA_SIMULATOR_OK);
     ExpectWithin(simulator.Output(unit, 0), ReadFixture(references[unit]), tolerances[unit]);
   }
 }
@@ -226,7 +252,8 @@ TEST(SimulatorFramesTest, StatusReadsBusyUntilTheFrameIsDone) {
   ASSERT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_OK);
   EXPECT_EQ(status, 1u);
   EXPECT_EQ(KOVA_SIMULATOR_Process(simulator.id(), 0, inputs), KOVA_SIMULATOR_INCOMPLETE);
-  while (status == 1) ASSERT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_OK);
+  while (status == 1)
+    ASSERT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_OK);
 
   const std::vector<float> output = simulator.Output(0, 0);
   for (std::size_t i = 0; i < 17; ++i) {
@@ -244,7 +271,8 @@ TEST(SimulatorFramesTest, DebugBufferGivesAtMostItsThousandTwentyFourWords) {
   simulator.RunFrame(0, {std::vector<float>(8, -1.0f)});
   constexpr float kCanary = -999.0f;
   std::vector<float> buffer(5000, kCanary);
-  ASSERT_EQ(KOVA_SIMULATOR_ReadDebugBuffer(simulator.id(), 0, buffer.data(), 5000), KOVA_SIMULATOR_OK);
+  ASSERT_EQ(KOVA_SIMULATOR_ReadDebugBuffer(simulator.id(), 0, buffer.data(), 5000),
+            KOVA_SIMULATOR_OK);
   std::vector<std::uint32_t> words(1024);
   std::memcpy(words.data(), buffer.data(), 1024 * sizeof(float));
   EXPECT_EQ(words[0], 0u);  // the simulator counts no ticks

@@ -48,7 +48,8 @@ TEST(SimulatorKernelModelsTest, WindowKindsMatchNumpyAndMultiUnitMatchesSingleUn
     ExpectMatchesReference(single, expected, c.exact ? Compare::kExact : Compare::kAccumulating);
     const std::vector<float> multi = RunModel(c.name, true);
     ASSERT_EQ(multi.size(), single.size());
-    for (std::size_t i = 0; i < multi.size(); ++i) ASSERT_EQ(multi[i], single[i]) << "multi-unit differs at " << i;
+    for (std::size_t i = 0; i < multi.size(); ++i)
+      ASSERT_EQ(multi[i], single[i]) << "multi-unit differs at " << i;
   }
 }
 

@@ -35,7 +35,8 @@ TEST(SimulatorLifecycleTest, UnknownIdsAndNullArgumentsAreRefused) {
   KOVA_MODEL_INFO info{};
   EXPECT_EQ(KOVA_SIMULATOR_Create(nullptr), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
   EXPECT_EQ(KOVA_SIMULATOR_GetStatus(0, 0, &status), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
-  EXPECT_EQ(KOVA_SIMULATOR_GetModelInfo(0xFFFFFFFF, 0, &info), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_GetModelInfo(0xFFFFFFFF, 0, &info),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
   KOVA_SIMULATOR_Destroy(0);
   KOVA_SIMULATOR_Release(12345);
 
@@ -43,21 +44,30 @@ TEST(SimulatorLifecycleTest, UnknownIdsAndNullArgumentsAreRefused) {
   EXPECT_EQ(KOVA_SIMULATOR_GetModelInfo(simulator.id(), 0, &info), KOVA_SIMULATOR_NOT_INITIALIZED);
   EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_NOT_INITIALIZED);
   const std::uint32_t sizes[4] = {};
-  EXPECT_EQ(KOVA_SIMULATOR_Initialize(simulator.id(), nullptr, sizes), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_Initialize(simulator.id(), nullptr, sizes),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
   const std::uint32_t* models[4] = {};
-  EXPECT_EQ(KOVA_SIMULATOR_Initialize(simulator.id(), models, nullptr), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_Initialize(simulator.id(), models, nullptr),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
 
   ASSERT_EQ(simulator.Initialize({AbsModel()}), KOVA_SIMULATOR_OK);
-  EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, nullptr), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
-  EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 4, &status), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
-  EXPECT_EQ(KOVA_SIMULATOR_GetModelInfo(simulator.id(), 4, &info), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
-  EXPECT_EQ(KOVA_SIMULATOR_Process(simulator.id(), 0, nullptr), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, nullptr),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 4, &status),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_GetModelInfo(simulator.id(), 4, &info),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_Process(simulator.id(), 0, nullptr),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
   const float* no_inputs[1] = {nullptr};
-  EXPECT_EQ(KOVA_SIMULATOR_Process(simulator.id(), 0, no_inputs), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
-  EXPECT_EQ(KOVA_SIMULATOR_GetOutput(simulator.id(), 0, nullptr), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_Process(simulator.id(), 0, no_inputs),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_GetOutput(simulator.id(), 0, nullptr),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
   float* no_outputs[1] = {nullptr};  // as on the boards, a null buffer leaves its output out
   EXPECT_EQ(KOVA_SIMULATOR_GetOutput(simulator.id(), 0, no_outputs), KOVA_SIMULATOR_OK);
-  EXPECT_EQ(KOVA_SIMULATOR_ReadDebugBuffer(simulator.id(), 0, nullptr, 4), KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
+  EXPECT_EQ(KOVA_SIMULATOR_ReadDebugBuffer(simulator.id(), 0, nullptr, 4),
+            KOVA_SIMULATOR_INVALID_FUNC_PARAMETER);
 }
 
 // A unit without a model answers "not initialised", never a busy flag
@@ -83,23 +93,61 @@ TEST(SimulatorLifecycleTest, UnitWithoutAModelIsNotInitialized) {
 }
 
 TEST(SimulatorLifecycleTest, ModelsThatLeaveTheirBoundsAreRefused) {
-  const std::vector<std::pair<const char*, std::function<void(std::vector<std::uint32_t>&)>>> faults = {
-      {"crc", [](auto& m) { m[5] ^= 1; }},
-      {"length past the words", [](auto& m) { m.resize(m.size() - 2); Reseal(m); }},
-      {"length past the window",
-       [](auto& m) { HeaderOf(m).total_length = SDRAM_SIZE - MODEL_HEADER_OFFSET + 8; Reseal(m); }},
-      {"shorter than its header", [](auto& m) { m.resize(50); Reseal(m); }},
-      {"input past the window",
-       [](auto& m) { HeaderOf(m).input_tensors_info.tensor_info[0].address = SDRAM_SIZE - 16; Reseal(m); }},
-      {"output in the shared record",
-       [](auto& m) { HeaderOf(m).output_tensors_info.tensor_info[0].address = 64; Reseal(m); }},
-      {"no functions", [](auto& m) { HeaderOf(m).functions = 0; Reseal(m); }},
-      {"table past the part", [](auto& m) { HeaderOf(m).functions = 1000; Reseal(m); }},
-      {"header past the part",
-       [](auto& m) { HeaderOf(m).func_header_table[1].item_address = MODEL_HEADER_OFFSET + HeaderOf(m).total_length; Reseal(m); }},
-      {"nine inputs", [](auto& m) { HeaderOf(m).input_tensors_info.number = 9; Reseal(m); }},
-      {"nine outputs", [](auto& m) { HeaderOf(m).output_tensors_info.number = 9; Reseal(m); }},
-  };
+  const std::vector<std::pair<const char*, std::function<void(std::vector<std::uint32_t>&)>>>
+      faults = {
+          {"crc", [](auto& m) { m[5] ^= 1; }},
+          {"length past the words",
+           [](auto& m) {
+             m.resize(m.size() - 2);
+             Reseal(m);
+           }},
+          {"length past the window",
+           [](auto& m) {
+             HeaderOf(m).total_length = SDRAM_SIZE - MODEL_HEADER_OFFSET + 8;
+             Reseal(m);
+           }},
+          {"shorter than its header",
+           [](auto& m) {
+             m.resize(50);
+             Reseal(m);
+           }},
+          {"input past the window",
+           [](auto& m) {
+             HeaderOf(m).input_tensors_info.tensor_info[0].address = SDRAM_SIZE - 16;
+             Reseal(m);
+           }},
+          {"output in the shared record",
+           [](auto& m) {
+             HeaderOf(m).output_tensors_info.tensor_info[0].address = 64;
+             Reseal(m);
+           }},
+          {"no functions",
+           [](auto& m) {
+             HeaderOf(m).functions = 0;
+             Reseal(m);
+           }},
+          {"table past the part",
+           [](auto& m) {
+             HeaderOf(m).functions = 1000;
+             Reseal(m);
+           }},
+          {"header past the part",
+           [](auto& m) {
+             HeaderOf(m).func_header_table[1].item_address =
+                 MODEL_HEADER_OFFSET + HeaderOf(m).total_length;
+             Reseal(m);
+           }},
+          {"nine inputs",
+           [](auto& m) {
+             HeaderOf(m).input_tensors_info.number = 9;
+             Reseal(m);
+           }},
+          {"nine outputs",
+           [](auto& m) {
+             HeaderOf(m).output_tensors_info.number = 9;
+             Reseal(m);
+           }},
+      };
   SimulatorSession simulator;
   for (const auto& [name, spoil] : faults) {
     SCOPED_TRACE(name);
@@ -122,7 +170,8 @@ TEST(SimulatorLifecycleTest, CrcMismatchOnOneModelLeavesNoThreadBehind) {
   SimulatorSession simulator;
   std::vector<std::uint32_t> broken = AbsModel();
   broken[7] ^= 0x100;
-  EXPECT_EQ(simulator.Initialize({AbsModel(), AbsModel(), broken, AbsModel()}), KOVA_SIMULATOR_MODEL_LOADING_ERROR);
+  EXPECT_EQ(simulator.Initialize({AbsModel(), AbsModel(), broken, AbsModel()}),
+            KOVA_SIMULATOR_MODEL_LOADING_ERROR);
   EXPECT_EQ(ThreadCount(), threads_before);
   std::uint32_t status = 0;
   EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_NOT_INITIALIZED);
@@ -135,12 +184,14 @@ TEST(SimulatorLifecycleTest, NoThreadKeepsToOneProcessor) {
   cpu_set_t set;
   CPU_ZERO(&set);
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-  if (CPU_COUNT(&set) == 1) GTEST_SKIP() << "every thread of this process keeps to its one processor";
+  if (CPU_COUNT(&set) == 1)
+    GTEST_SKIP() << "every thread of this process keeps to its one processor";
   const int kept_before = ThreadsKeptToOneProcessor();
   for (const std::uint32_t units : {1u, 4u}) {
     SCOPED_TRACE(units);
     SimulatorSession simulator;
-    ASSERT_EQ(simulator.Initialize(std::vector<std::vector<std::uint32_t>>(units, AbsModel())), KOVA_SIMULATOR_OK);
+    ASSERT_EQ(simulator.Initialize(std::vector<std::vector<std::uint32_t>>(units, AbsModel())),
+              KOVA_SIMULATOR_OK);
     EXPECT_EQ(ThreadsKeptToOneProcessor(), kept_before);
   }
 }
@@ -148,7 +199,8 @@ TEST(SimulatorLifecycleTest, NoThreadKeepsToOneProcessor) {
 TEST(SimulatorLifecycleTest, ReinitializeJoinsTheOldThreads) {
   const int threads_before = BaselineThreadCount();
   SimulatorSession simulator;
-  ASSERT_EQ(simulator.Initialize({AbsModel(), AbsModel(), AbsModel(), AbsModel()}), KOVA_SIMULATOR_OK);
+  ASSERT_EQ(simulator.Initialize({AbsModel(), AbsModel(), AbsModel(), AbsModel()}),
+            KOVA_SIMULATOR_OK);
   EXPECT_EQ(ThreadCount(), threads_before + 4 * kThreadsPerUnit);
   ASSERT_EQ(simulator.Initialize({AbsModel()}), KOVA_SIMULATOR_OK);
   EXPECT_EQ(ThreadCount(), threads_before + kThreadsPerUnit);
@@ -165,7 +217,8 @@ TEST(SimulatorLifecycleTest, TwentyCyclesLeaveTheThreadCountAsItWas) {
     std::uint32_t id = 0;
     ASSERT_EQ(KOVA_SIMULATOR_Create(&id), KOVA_SIMULATOR_OK);
     const std::uint32_t* models[4] = {model.data(), model.data()};
-    const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()), static_cast<std::uint32_t>(model.size())};
+    const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()),
+                                    static_cast<std::uint32_t>(model.size())};
     ASSERT_EQ(KOVA_SIMULATOR_Initialize(id, models, sizes), KOVA_SIMULATOR_OK);
     KOVA_SIMULATOR_Release(id);
     KOVA_SIMULATOR_Destroy(id);

@@ -31,7 +31,8 @@ std::vector<PaddingCase> ReadCases() {
   for (std::string line; std::getline(list, line);) {
     const std::size_t first = line.find('|'), second = line.find('|', first + 1);
     if (second == std::string::npos) continue;
-    cases.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+    cases.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
+                     line.substr(second + 1)});
   }
   return cases;
 }
@@ -46,7 +47,8 @@ bool CompileRunAndCompare(const PaddingCase& c, bool multi_unit) {
     return false;
   }
   EXPECT_NE(c.expectation, "refused");
-  const std::vector<float> output = RunOneFrame(model, ReadFloatFile(kFixtures / (c.name + ".input.bin")));
+  const std::vector<float> output =
+      RunOneFrame(model, ReadFloatFile(kFixtures / (c.name + ".input.bin")));
   const bool is_max = c.name.find("max_pool") != std::string::npos;
   ExpectMatchesReference(output, ReadFloatFile(kFixtures / (c.name + ".output.bin")),
                          is_max ? Compare::kExact : Compare::kAccumulating);

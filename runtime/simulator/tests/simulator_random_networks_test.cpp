@@ -89,7 +89,9 @@ TEST_P(RandomNetworkTest, SingleAndMultiUnitMatchNumpyAndEachOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomNetworkTest, ::testing::Range(0, kSeeds),
-                         [](const ::testing::TestParamInfo<int>& info) { return "net_" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "net_" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace kova::testing

@@ -10,13 +10,12 @@
 
 namespace kova::testing {
 
-SimulatorSession::SimulatorSession() {
-  EXPECT_EQ(KOVA_SIMULATOR_Create(&id_), KOVA_SIMULATOR_OK);
-}
+SimulatorSession::SimulatorSession() { EXPECT_EQ(KOVA_SIMULATOR_Create(&id_), KOVA_SIMULATOR_OK); }
 
 SimulatorSession::~SimulatorSession() { KOVA_SIMULATOR_Destroy(id_); }
 
-KOVA_SIMULATOR_RESULT SimulatorSession::Initialize(const std::vector<std::vector<std::uint32_t>>& models) {
+KOVA_SIMULATOR_RESULT SimulatorSession::Initialize(
+    const std::vector<std::vector<std::uint32_t>>& models) {
   const std::uint32_t* pointers[4] = {};
   std::uint32_t sizes[4] = {};
   for (std::size_t i = 0; i < models.size() && i < 4; ++i) {
@@ -63,6 +62,8 @@ std::vector<float> ReadFixture(const std::string& name) {
   return ReadFloatFile(std::filesystem::path(KOVA_SIMULATOR_FIXTURES) / (name + ".bin"));
 }
 
-void Reseal(std::vector<std::uint32_t>& model) { model[0] = ModelCrc32(model.data(), model.size()); }
+void Reseal(std::vector<std::uint32_t>& model) {
+  model[0] = ModelCrc32(model.data(), model.size());
+}
 
 }  // namespace kova::testing

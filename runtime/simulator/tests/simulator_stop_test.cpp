@@ -37,7 +37,8 @@ TEST(SimulatorStopTest, StopEndsAClusterWhoseFrameNeverEnds) {
   C_KOVA_SIMULATOR simulator;
   const std::vector<std::uint32_t> model = AbsModel();
   const std::uint32_t* models[4] = {model.data(), model.data()};
-  const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()), static_cast<std::uint32_t>(model.size())};
+  const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()),
+                                  static_cast<std::uint32_t>(model.size())};
   ASSERT_EQ(simulator.Initialize(models, sizes), KOVA_SIMULATOR_OK);
 
   simulator.SharedRecord(1).host_cpu_sync.Sync(HOST_SYNC_NUM);

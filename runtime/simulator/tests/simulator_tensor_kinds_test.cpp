@@ -31,9 +31,11 @@ std::vector<Case> Cases() {
   std::ifstream list(Fixture("cases.txt"));
   std::string name, kind, multi_unit;
   while (list >> name >> kind >> multi_unit) {
-    const std::string refusal = multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode" : "";
+    const std::string refusal =
+        multi_unit == "dense" ? "Dense operand is not supported in multi-unit mode" : "";
     const bool sums_partials = multi_unit == "average" || name.find("gap") != std::string::npos;
-    cases.push_back({name, kind == "exact" ? Compare::kExact : Compare::kAccumulating, refusal, sums_partials});
+    cases.push_back(
+        {name, kind == "exact" ? Compare::kExact : Compare::kAccumulating, refusal, sums_partials});
   }
   return cases;
 }
@@ -51,7 +53,8 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
       const CompiledModel model(Fixture(c.name + ".onnx"), multi_unit);
       if (multi_unit && !c.multi_unit_refusal.empty()) {
         EXPECT_EQ(model.result(), KOVA_COMPILER_RESULT_INVALID_MODEL);
-        EXPECT_NE(std::string(KOVA_COMPILER_GetLastError()).find(c.multi_unit_refusal), std::string::npos)
+        EXPECT_NE(std::string(KOVA_COMPILER_GetLastError()).find(c.multi_unit_refusal),
+                  std::string::npos)
             << KOVA_COMPILER_GetLastError();
         continue;
       }
@@ -70,12 +73,14 @@ TEST(SimulatorTensorKindsTest, MatchNumpyInSingleAndMultiUnitModeAndTheTwoAgree)
 // Four units running one model at once (their clusters and cores share
 // nothing) all give the reference.
 TEST(SimulatorTensorKindsTest, FourUnitsRunningOneModelAllGiveTheReference) {
-  for (const std::string name : {"add_pixel_first_prelu", "transpose_231", "resize_linear_half_pixel"}) {
+  for (const std::string name :
+       {"add_pixel_first_prelu", "transpose_231", "resize_linear_half_pixel"}) {
     SCOPED_TRACE(name);
     const CompiledModel model(Fixture(name + ".onnx"), false);
     ASSERT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
     SimulatedBoard board({&model, &model, &model, &model});
-    const std::vector<std::vector<float>> outputs = board.RunEveryUnit(ReadFloatFile(Fixture(name + ".input.bin")));
+    const std::vector<std::vector<float>> outputs =
+        board.RunEveryUnit(ReadFloatFile(Fixture(name + ".input.bin")));
     const std::vector<float> reference = ReadFloatFile(Fixture(name + ".bin"));
     for (std::uint32_t unit = 0; unit < 4; ++unit) {
       SCOPED_TRACE(unit);

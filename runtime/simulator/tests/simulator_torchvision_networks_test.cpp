@@ -27,9 +27,11 @@ class TorchvisionNetworkTest : public ::testing::TestWithParam<Export> {};
 
 TEST_P(TorchvisionNetworkTest, CompilesAndMatchesNumpySingleAndMultiUnit) {
   const Export& e = GetParam();
-  const std::filesystem::path model = kFixtures / (std::string(e.network) + "_opset" + std::to_string(e.opset) + ".onnx");
+  const std::filesystem::path model =
+      kFixtures / (std::string(e.network) + "_opset" + std::to_string(e.opset) + ".onnx");
   const std::vector<float> input = ReadFloatFile(kFixtures / "input.bin");
-  const std::vector<float> reference = ReadFloatFile(kFixtures / (std::string(e.network) + ".output.bin"));
+  const std::vector<float> reference =
+      ReadFloatFile(kFixtures / (std::string(e.network) + ".output.bin"));
   for (const bool multi_unit : {false, true}) {
     SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
     const CompiledModel compiled(model, multi_unit);
@@ -40,9 +42,11 @@ TEST_P(TorchvisionNetworkTest, CompilesAndMatchesNumpySingleAndMultiUnit) {
 
 INSTANTIATE_TEST_SUITE_P(Exports, TorchvisionNetworkTest,
                          ::testing::Values(Export{"googlenet", 11}, Export{"googlenet", 13},
-                                           Export{"squeezenet1_0", 11}, Export{"squeezenet1_0", 13}),
+                                           Export{"squeezenet1_0", 11},
+                                           Export{"squeezenet1_0", 13}),
                          [](const ::testing::TestParamInfo<Export>& info) {
-                           return std::string(info.param.network) + "_opset" + std::to_string(info.param.opset);
+                           return std::string(info.param.network) + "_opset" +
+                                  std::to_string(info.param.opset);
                          });
 
 }  // namespace

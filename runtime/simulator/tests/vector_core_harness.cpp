@@ -14,11 +14,13 @@ std::size_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value);
 VectorCoreHarness::VectorCoreHarness(std::uint32_t cores)
     : block_(new std::uint8_t[kCoreBytes * VXU_IN_CLUSTER]), cores_(cores) {
   std::memset(block_.get(), 0xCC, kCoreBytes * VXU_IN_CLUSTER);
-  for (std::uint32_t c = 0; c < cores; ++c) std::memset(&Interproc(c), 0, sizeof(ddr::VXUInterproc));
+  for (std::uint32_t c = 0; c < cores; ++c)
+    std::memset(&Interproc(c), 0, sizeof(ddr::VXUInterproc));
   for (std::uint32_t c = 0; c < cores; ++c) {
     threads_.emplace_back([this, c] {
       std::uint8_t* banks[VXU_BANKS];
-      for (std::uint32_t b = 0; b < VXU_BANKS; ++b) banks[b] = block_.get() + c * kCoreBytes + b * VXU_BANK_SIZE;
+      for (std::uint32_t b = 0; b < VXU_BANKS; ++b)
+        banks[b] = block_.get() + c * kCoreBytes + b * VXU_BANK_SIZE;
       VXU::Run(cores_[c], c, banks);
     });
   }
@@ -42,7 +44,9 @@ void VectorCoreHarness::Request(std::uint32_t core, std::uint32_t function,
   Interproc(core).cpu_vxu_sync.Sync(CPU_SYNC_NUM);
 }
 
-void VectorCoreHarness::Await(std::uint32_t core) { Interproc(core).cpu_vxu_sync.Sync(CPU_SYNC_NUM); }
+void VectorCoreHarness::Await(std::uint32_t core) {
+  Interproc(core).cpu_vxu_sync.Sync(CPU_SYNC_NUM);
+}
 
 void VectorCoreHarness::JoinEnded(std::uint32_t core) { threads_[core].join(); }
 

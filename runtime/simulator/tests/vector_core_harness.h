@@ -19,7 +19,8 @@ class VectorCoreHarness {
   ~VectorCoreHarness();
 
   // Posts a request and waits until the core has taken it.
-  void Request(std::uint32_t core, std::uint32_t function, std::initializer_list<std::size_t> params);
+  void Request(std::uint32_t core, std::uint32_t function,
+               std::initializer_list<std::size_t> params);
   // Waits until the core reports completion.
   void Await(std::uint32_t core);
   void Call(std::uint32_t core, std::uint32_t function, std::initializer_list<std::size_t> params) {

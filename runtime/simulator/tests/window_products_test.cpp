@@ -24,16 +24,18 @@ TEST(WindowProductsTest, EveryBuildAddsEachChannelsProductsInWindowOrder) {
   // Runs of 16 lanes and a run of 8; position blocks with and without
   // positions left over, of most sizes; windows that overlap (step below
   // their length) or not.
-  const ProductShape shapes[] = {{8, 1, 1, 1},      {16, 4, 12, 4},    {24, 5, 48, 16},
-                                 {40, 13, 96, 32},  {32, 62, 96, 32},  {152, 7, 240, 80},
-                                 {16, 3, 9, 18},    {24, 6, 20, 8},    {24, 15, 30, 10}};
+  const ProductShape shapes[] = {{8, 1, 1, 1},     {16, 4, 12, 4},   {24, 5, 48, 16},
+                                 {40, 13, 96, 32}, {32, 62, 96, 32}, {152, 7, 240, 80},
+                                 {16, 3, 9, 18},   {24, 6, 20, 8},   {24, 15, 30, 10}};
   for (const WindowProductKernels& kernels : RunnableWindowProductKernels()) {
     for (const ProductShape& shape : shapes) {
-      SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " lanes " << shape.lanes << " positions "
-                                        << shape.positions << " window " << shape.window_floats);
+      SCOPED_TRACE(::testing::Message()
+                   << kernels.instruction_set << " lanes " << shape.lanes << " positions "
+                   << shape.positions << " window " << shape.window_floats);
       const std::vector<float> windows =
           MixedValues((shape.positions - 1) * shape.window_step + shape.window_floats, shape.lanes);
-      const std::vector<float> weights = MixedValues(shape.window_floats * shape.lanes, shape.positions);
+      const std::vector<float> weights =
+          MixedValues(shape.window_floats * shape.lanes, shape.positions);
       const std::vector<float> start = MixedValues(std::size_t{shape.positions} * shape.lanes, 7);
       std::vector<float> expected = start;
       for (std::uint32_t q = 0; q < shape.positions; ++q) {
@@ -46,8 +48,8 @@ TEST(WindowProductsTest, EveryBuildAddsEachChannelsProductsInWindowOrder) {
         }
       }
       std::vector<float> sums = start;
-      kernels.add_products({windows.data(), shape.window_step, shape.window_floats, weights.data(), sums.data(),
-                            shape.lanes, shape.positions});
+      kernels.add_products({windows.data(), shape.window_step, shape.window_floats, weights.data(),
+                            sums.data(), shape.lanes, shape.positions});
       ExpectSameBits(sums, expected, "sum");
     }
   }
@@ -59,7 +61,8 @@ TEST(WindowProductsTest, EveryBuildScalesWhatIsNotAboveZeroAndStoresOnlyTheChann
   for (const WindowProductKernels& kernels : RunnableWindowProductKernels()) {
     for (const std::uint32_t channels : {2u, 8u, 19u, 24u}) {
       for (const float scale : {0.0f, 0.1f, 1.0f}) {
-        SCOPED_TRACE(::testing::Message() << kernels.instruction_set << " channels " << channels << " scale " << scale);
+        SCOPED_TRACE(::testing::Message()
+                     << kernels.instruction_set << " channels " << channels << " scale " << scale);
         const std::uint32_t step = channels + 3;
         std::vector<float> expected(kPositions * step, kCanary);
         for (std::uint32_t q = 0; q < kPositions; ++q) {
@@ -70,7 +73,8 @@ TEST(WindowProductsTest, EveryBuildScalesWhatIsNotAboveZeroAndStoresOnlyTheChann
           }
         }
         std::vector<float> results(kPositions * step, kCanary);
-        kernels.store_scaled({sums.data(), kLanes, results.data(), step, channels, kPositions, scale});
+        kernels.store_scaled(
+            {sums.data(), kLanes, results.data(), step, channels, kPositions, scale});
         ExpectSameBits(results, expected, "result");
       }
     }

@@ -14,11 +14,12 @@ namespace {
 // the kernel less what reaches into the padding before the first and after
 // the last line. Windows are `stride` apart; the last of `count` windows
 // ends at the end of the padding after the input.
-std::int32_t CoveredLines(std::uint32_t i, std::uint32_t count, std::uint32_t kernel, std::uint32_t stride,
-                          std::uint32_t before, std::uint32_t after) {
+std::int32_t CoveredLines(std::uint32_t i, std::uint32_t count, std::uint32_t kernel,
+                          std::uint32_t stride, std::uint32_t before, std::uint32_t after) {
   const std::int64_t into_before = std::int64_t{before} - std::int64_t{i} * stride;
   const std::int64_t into_after = std::int64_t{after} - std::int64_t{count - 1 - i} * stride;
-  return static_cast<std::int32_t>(kernel - std::max<std::int64_t>(0, into_before) - std::max<std::int64_t>(0, into_after));
+  return static_cast<std::int32_t>(kernel - std::max<std::int64_t>(0, into_before) -
+                                   std::max<std::int64_t>(0, into_after));
 }
 
 }  // namespace

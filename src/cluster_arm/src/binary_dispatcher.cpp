@@ -2,7 +2,8 @@
 
 namespace kova {
 
-std::uint32_t BinaryDispatcher::CorrectHeader(const ddr::BinaryFuncHeader& header, ddr::FuncHeader& operand) {
+std::uint32_t BinaryDispatcher::CorrectHeader(const ddr::BinaryFuncHeader& header,
+                                              ddr::FuncHeader& operand) {
   std::uint32_t count = operand.channels * operand.side_width * operand.side_height;
   if (operand.number == header.number) {  // the function's own constant
     operand.data = header.weights;
@@ -34,19 +35,22 @@ void BinaryDispatcher::Process(const ddr::BinaryFuncHeader& header) {
                                                                    : ddr::RPC::multiplication;
   // An operand that is not a pixel or a scalar has the output's columns; a
   // pixel or a scalar is the same for every strip.
-  const auto strip_of = [&](const ddr::FuncHeader& operand, std::uint32_t count, std::uint32_t column) {
-    return count > header.channels ? operand.data + std::size_t{column} * operand.aligned_channels : operand.data;
+  const auto strip_of = [&](const ddr::FuncHeader& operand, std::uint32_t count,
+                            std::uint32_t column) {
+    return count > header.channels ? operand.data + std::size_t{column} * operand.aligned_channels
+                                   : operand.data;
   };
   link_.OnEachStrip(header, function, [&](std::uint32_t core, std::uint32_t column) {
-    return BinaryParams{strip_of(first, first_count, column),
-                        strip_of(second, second_count, column),
-                        header.data + std::size_t{column} * header.aligned_channels,
-                        {first.width[core], first.height, first.aligned_channels, first.substrate_width},
-                        {second.width[core], second.height, second.aligned_channels, second.substrate_width},
-                        header.substrate_width,
-                        header.prelus,
-                        header.relu_multiplier,
-                        header.type == ddr::multiplication ? header.biases : nullptr};
+    return BinaryParams{
+        strip_of(first, first_count, column),
+        strip_of(second, second_count, column),
+        header.data + std::size_t{column} * header.aligned_channels,
+        {first.width[core], first.height, first.aligned_channels, first.substrate_width},
+        {second.width[core], second.height, second.aligned_channels, second.substrate_width},
+        header.substrate_width,
+        header.prelus,
+        header.relu_multiplier,
+        header.type == ddr::multiplication ? header.biases : nullptr};
   });
 }
 

@@ -5,7 +5,8 @@
 
 namespace kova {
 
-float* GatherRows(const ClusterLink& link, std::uint32_t number, float* destination, PixelFloats floats) {
+float* GatherRows(const ClusterLink& link, std::uint32_t number, float* destination,
+                  PixelFloats floats) {
   // A single unit gathers its own rows alone.
   const auto header_of = [&](std::uint32_t k) -> const ddr::FuncHeader& {
     return link.Header(link.is_multi_unit ? k : link.cluster_number, number);
@@ -15,8 +16,8 @@ float* GatherRows(const ClusterLink& link, std::uint32_t number, float* destinat
     const ddr::FuncHeader& header = header_of(k);
     const ddr::GatheredPixel pixel = ddr::GatheredPixelOf(header);
     const std::uint32_t kept = floats == PixelFloats::stored ? pixel.stored : pixel.real;
-    dma::Copy(header.data, destination, header.height, header.side_width, kept, header.substrate_width, pixel.stored,
-              header.side_width, kept);
+    dma::Copy(header.data, destination, header.height, header.side_width, kept,
+              header.substrate_width, pixel.stored, header.side_width, kept);
     destination += std::size_t{header.height} * header.side_width * kept;
   }
   return destination;

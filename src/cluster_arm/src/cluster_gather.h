@@ -14,7 +14,8 @@ enum class PixelFloats { stored, real };
 
 // Copies function `number`'s rows compactly to `destination`, cluster 0's
 // first in multi-unit mode, and returns the end of what it wrote.
-float* GatherRows(const ClusterLink& link, std::uint32_t number, float* destination, PixelFloats floats);
+float* GatherRows(const ClusterLink& link, std::uint32_t number, float* destination,
+                  PixelFloats floats);
 
 // The operand of a one-input function whole: a dense layer's channels are
 // split between the clusters of a multi-unit model, and are gathered into

@@ -37,8 +37,9 @@ using Row = float __attribute__((vector_size(8 * sizeof(float))));
   }
 }
 
-[[gnu::always_inline]] inline void LayOut(const float* filters, std::size_t filter_step, std::uint32_t filters_count,
-                                          std::uint32_t rows, float* columns, std::size_t row_step) {
+[[gnu::always_inline]] inline void LayOut(const float* filters, std::size_t filter_step,
+                                          std::uint32_t filters_count, std::uint32_t rows,
+                                          float* columns, std::size_t row_step) {
   constexpr std::uint32_t kLanes = WeightColumns::kLanes;
   std::uint32_t i = 0;
   for (; i + kLanes <= rows; i += kLanes) {
@@ -50,23 +51,26 @@ using Row = float __attribute__((vector_size(8 * sizeof(float))));
     }
     TurnOver(block);
 #pragma GCC unroll 8
-    for (std::uint32_t r = 0; r < kLanes; ++r) std::memcpy(columns + (i + r) * row_step, &block[r], sizeof(Row));
+    for (std::uint32_t r = 0; r < kLanes; ++r)
+      std::memcpy(columns + (i + r) * row_step, &block[r], sizeof(Row));
   }
   for (; i < rows; ++i) {
     float* column = columns + i * row_step;
     std::uint32_t c = 0;
-    for (; c < filters_count; ++c) std::memcpy(&column[c], filters + c * filter_step + i, sizeof(float));
+    for (; c < filters_count; ++c)
+      std::memcpy(&column[c], filters + c * filter_step + i, sizeof(float));
     for (; c < kLanes; ++c) column[c] = 0.0f;
   }
 }
 
-void LayOutBaseline(const float* filters, std::size_t filter_step, std::uint32_t filters_count, std::uint32_t rows,
-                    float* columns, std::size_t row_step) {
+void LayOutBaseline(const float* filters, std::size_t filter_step, std::uint32_t filters_count,
+                    std::uint32_t rows, float* columns, std::size_t row_step) {
   LayOut(filters, filter_step, filters_count, rows, columns, row_step);
 }
 
-KOVA_AVX2_BUILD void LayOutAvx2(const float* filters, std::size_t filter_step, std::uint32_t filters_count,
-                                std::uint32_t rows, float* columns, std::size_t row_step) {
+KOVA_AVX2_BUILD void LayOutAvx2(const float* filters, std::size_t filter_step,
+                                std::uint32_t filters_count, std::uint32_t rows, float* columns,
+                                std::size_t row_step) {
   LayOut(filters, filter_step, filters_count, rows, columns, row_step);
 }
 
@@ -76,8 +80,8 @@ std::vector<ColumnLayout> RunnableColumnLayouts() {
   return RunnableBuilds(ColumnLayout{"baseline", LayOutBaseline}, ColumnLayout{"avx2", LayOutAvx2});
 }
 
-void LayOutColumns(const float* filters, std::size_t filter_step, std::uint32_t filters_count, std::uint32_t rows,
-                   float* columns, std::size_t row_step) {
+void LayOutColumns(const float* filters, std::size_t filter_step, std::uint32_t filters_count,
+                   std::uint32_t rows, float* columns, std::size_t row_step) {
   static const ColumnLayout best = RunnableColumnLayouts().back();
   best.lay_out(filters, filter_step, filters_count, rows, columns, row_step);
 }

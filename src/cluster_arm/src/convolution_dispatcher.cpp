@@ -16,7 +16,8 @@ constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
 
 void ConvolutionDispatcher::InternalInitialization() {
   weight_columns.Clear();
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) cpu_vxu_sync[c] = &link.vxu_interproc[c]->cpu_vxu_sync;
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
+    cpu_vxu_sync[c] = &link.vxu_interproc[c]->cpu_vxu_sync;
 }
 
 // The positions of the last tiles run past the output's rows where a row of
@@ -28,22 +29,31 @@ void ConvolutionDispatcher::InternalProcess() {
   if (header.height == 0 || header.side_width == 0) return;  // a unit without rows of this tensor
   const ddr::FuncHeader& input = Input();
   ClusterConvolution(input.data + header.input_offset, header.data, header.weights, header.biases,
-                     input.substrate_width, input.aligned_channels, header.side_width, header.height,
-                     header.substrate_width, header.aligned_channels, header.kernel_width, header.kernel_height,
-                     header.stride_width, header.stride_height, header.relu_multiplier);
+                     input.substrate_width, input.aligned_channels, header.side_width,
+                     header.height, header.substrate_width, header.aligned_channels,
+                     header.kernel_width, header.kernel_height, header.stride_width,
+                     header.stride_height, header.relu_multiplier);
   if (header.prelus != nullptr) ApplyPRelu();
 }
 
-void ConvolutionDispatcher::ClusterConvolution(const float* src, float* dst, const float* weights,
-                                               const float* biases, std::uint32_t src_substrate_width,
-                                               std::uint32_t src_channels, std::uint32_t dst_width,
-                                               std::uint32_t dst_height, std::uint32_t dst_substrate_width,
-                                               std::uint32_t dst_channels, std::uint32_t kernel_width,
-                                               std::uint32_t kernel_height, std::uint32_t stride_width,
-                                               std::uint32_t stride_height, float relu_multiplier) {
-  const ConvolutionParams params{src_substrate_width, src_channels,  dst_width,    dst_height,
-                                 dst_substrate_width, dst_channels,  kernel_width, kernel_height,
-                                 stride_width,        stride_height, biases != nullptr ? 1u : 0u, relu_multiplier};
+void ConvolutionDispatcher::ClusterConvolution(
+    const float* src, float* dst, const float* weights, const float* biases,
+    std::uint32_t src_substrate_width, std::uint32_t src_channels, std::uint32_t dst_width,
+    std::uint32_t dst_height, std::uint32_t dst_substrate_width, std::uint32_t dst_channels,
+    std::uint32_t kernel_width, std::uint32_t kernel_height, std::uint32_t stride_width,
+    std::uint32_t stride_height, float relu_multiplier) {
+  const ConvolutionParams params{src_substrate_width,
+                                 src_channels,
+                                 dst_width,
+                                 dst_height,
+                                 dst_substrate_width,
+                                 dst_channels,
+                                 kernel_width,
+                                 kernel_height,
+                                 stride_width,
+                                 stride_height,
+                                 biases != nullptr ? 1u : 0u,
+                                 relu_multiplier};
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Request(c, ddr::RPC::convolution, params);
   Convol_fCluster(ConvolutionTiling::From(params), {src, weights, biases, dst});
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Await(c);
@@ -71,9 +81,10 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
           const std::uint32_t step = stored != nullptr ? stored->StepOf(f, k, ky) : 0;
-          const StepColumns columns{stored, step,
-                                    stored != nullptr ? stored->Claim(step) : CallColumns::Use::bank_only};
-          for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) LoadStep(t, operands, tile, c, k, ky, ab, columns);
+          const StepColumns columns{
+              stored, step, stored != nullptr ? stored->Claim(step) : CallColumns::Use::bank_only};
+          for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
+            LoadStep(t, operands, tile, c, k, ky, ab, columns);
           if (columns.use == CallColumns::Use::fill) stored->MarkReady(step);
           ab ^= 1;
           Barrier();
@@ -94,16 +105,19 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
 // slots of which the first sX2 hold the input line. Slots past sX2 and
 // lines past the output's rows feed only positions that are never stored,
 // so they are not read from the input either.
-void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
-                                     std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
+void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands& operands,
+                                     const Tile& tile, std::uint32_t core, std::uint32_t k,
+                                     std::uint32_t ky, std::uint32_t ab,
                                      const StepColumns& columns) const {
   const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, k);
-  const auto positions = ConvolutionTiling::CorePart(tile.positions, ConvolutionTiling::PositionShare(tile.positions), core);
+  const auto positions = ConvolutionTiling::CorePart(
+      tile.positions, ConvolutionTiling::PositionShare(tile.positions), core);
   if (positions.count != 0) {
     float* a = Bank(core, CONVOLUTION_A_BANKS[ab]);
     const std::uint32_t line_slots = t.sXi * t.stride_width;
     const std::uint32_t first = (tile.xy_first + positions.first) * t.stride_width;
-    const std::uint32_t end = (tile.xy_first + positions.first + positions.count - 1) * t.stride_width + t.kernel_width;
+    const std::uint32_t end =
+        (tile.xy_first + positions.first + positions.count - 1) * t.stride_width + t.kernel_width;
     for (std::uint32_t slot = first; slot < end;) {
       const std::uint32_t line = slot / line_slots;
       const std::uint32_t column = slot % line_slots;
@@ -111,9 +125,10 @@ void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands&
       if (line >= t.dst_height) break;
       if (column < t.sX2) {
         const std::uint32_t pixels = std::min(line_end - slot, t.sX2 - column);
-        const float* pixel = operands.src +
-                             (std::size_t{line * t.stride_height + ky} * t.src_substrate_width + column) * t.cl_K +
-                             std::size_t{k} * t.sld_K;
+        const float* pixel =
+            operands.src +
+            (std::size_t{line * t.stride_height + ky} * t.src_substrate_width + column) * t.cl_K +
+            std::size_t{k} * t.sld_K;
         dma::Copy(pixel, a + std::size_t{slot - first} * slice, pixels, slice, t.cl_K, slice);
       }
       slot = line_end;
@@ -129,8 +144,9 @@ void ConvolutionDispatcher::LoadStep(const ConvolutionTiling& t, const Operands&
 // into columns in one piece.
 // Where the call's columns are kept, a step walked before is not loaded
 // again: the cores read it where it is kept (their step_columns).
-void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
-                                              std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
+void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands,
+                                              const Tile& tile, std::uint32_t core, std::uint32_t k,
+                                              std::uint32_t ky, std::uint32_t ab,
                                               const StepColumns& columns) const {
   const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, k);
   const auto rows = WeightColumns::RowsOfCore(t.kernel_width * slice, core);
@@ -144,7 +160,8 @@ void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const 
                     : nullptr;
   const std::size_t filter_floats = std::size_t{t.kernel_width} * t.cl_K;
   const float* first_filter =
-      operands.weights + (std::size_t{ky} * t.cl_F + std::size_t{tile.f} * t.sld_F) * filter_floats +
+      operands.weights +
+      (std::size_t{ky} * t.cl_F + std::size_t{tile.f} * t.sld_F) * filter_floats +
       std::size_t{k} * t.sld_K;
   const std::uint32_t end = rows.first + rows.count;
   for (std::uint32_t x = rows.first; x < end;) {
@@ -153,18 +170,21 @@ void ConvolutionDispatcher::LoadWeightColumns(const ConvolutionTiling& t, const 
     const float* weights = first_filter + std::size_t{kx} * t.cl_K + (x - kx * slice);
     float* out = bank + std::size_t{x - rows.first} * lanes;
     for (std::uint32_t lane = 0; lane < lanes; lane += WeightColumns::kLanes) {
-      const std::uint32_t channels = std::min(WeightColumns::kLanes, tile.channels - std::min(lane, tile.channels));
-      LayOutColumns(weights + std::size_t{lane} * filter_floats, filter_floats, channels, stretch, out + lane,
-                    lanes);
+      const std::uint32_t channels =
+          std::min(WeightColumns::kLanes, tile.channels - std::min(lane, tile.channels));
+      LayOutColumns(weights + std::size_t{lane} * filter_floats, filter_floats, channels, stretch,
+                    out + lane, lanes);
     }
     x += stretch;
   }
   if (kept != nullptr) dma::Copy(bank, kept, rows.count * lanes);
 }
 
-void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const {
+void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands& operands,
+                                      const Tile& tile) const {
   for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-    const auto positions = ConvolutionTiling::CorePart(tile.positions, ConvolutionTiling::PositionShare(tile.positions), core);
+    const auto positions = ConvolutionTiling::CorePart(
+        tile.positions, ConvolutionTiling::PositionShare(tile.positions), core);
     const float* c = Bank(core, CONVOLUTION_C_BANKS[tile.c_bank]);
     for (std::uint32_t q = 0; q < positions.count;) {
       const std::uint32_t p = tile.xy_first + positions.first + q;
@@ -174,7 +194,8 @@ void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands
       const std::uint32_t run = std::min(positions.count - q, t.sXi - x);
       if (x < t.dst_width) {
         dma::Copy(c + std::size_t{q} * t.sld_F,
-                  operands.dst + (std::size_t{y} * t.dst_substrate_width + x) * t.cl_F + std::size_t{tile.f} * t.sld_F,
+                  operands.dst + (std::size_t{y} * t.dst_substrate_width + x) * t.cl_F +
+                      std::size_t{tile.f} * t.sld_F,
                   std::min(run, t.dst_width - x), tile.channels, t.sld_F, t.cl_F);
       }
       q += run;
@@ -200,9 +221,10 @@ void ConvolutionDispatcher::ApplyPRelu() const {
     const std::uint32_t width = std::min(header.width[core], header.side_width - column);
     if (width != 0) {
       float* strip = header.data + std::size_t{column} * header.aligned_channels;
-      link.Request(core, ddr::RPC::prelu,
-                   PReluParams{strip, strip, header.prelus, width, header.height, header.substrate_width,
-                               header.substrate_width, header.aligned_channels});
+      link.Request(
+          core, ddr::RPC::prelu,
+          PReluParams{strip, strip, header.prelus, width, header.height, header.substrate_width,
+                      header.substrate_width, header.aligned_channels});
       link.Await(core);
     }
     column += header.width[core];

@@ -19,9 +19,10 @@ void CPU::CorrectModelAddresses() {
     // Stored offsets become addresses in this cluster's window; an absent
     // (zero) optional offset stays absent.
     model.func_header_table[k].item_address += base;
-    ddr::ForEachAddress(*model.func_header_table[k].item, [base](std::uint64_t& address, ddr::AddressKind kind) {
-      if (address != 0 || !ddr::MayBeAbsent(kind)) address += base;
-    });
+    ddr::ForEachAddress(*model.func_header_table[k].item,
+                        [base](std::uint64_t& address, ddr::AddressKind kind) {
+                          if (address != 0 || !ddr::MayBeAbsent(kind)) address += base;
+                        });
   }
 
   // Constants live only in unit 0's image; cluster 0 corrected its own
@@ -51,7 +52,8 @@ void CPU::CorrectModelAddresses() {
                         header.side_width * header.height * header.aligned_channels);
             }
           }
-          if (binary.prelus != nullptr) dma::Copy(source.prelus, binary.prelus, header.aligned_channels);
+          if (binary.prelus != nullptr)
+            dma::Copy(source.prelus, binary.prelus, header.aligned_channels);
           if (header.type == ddr::multiplication && binary.biases != nullptr) {
             dma::Copy(source.biases, binary.biases, header.aligned_channels);
           }
@@ -61,7 +63,8 @@ void CPU::CorrectModelAddresses() {
           auto& convolution = static_cast<ddr::ConvolutionHeader&>(header);
           const auto& source = static_cast<const ddr::ConvolutionHeader&>(first);
           std::uint32_t floats = Header(header.input).aligned_channels * convolution.kernel_height *
-                                 convolution.kernel_width * (convolution.is_depthwise ? 1 : header.aligned_channels);
+                                 convolution.kernel_width *
+                                 (convolution.is_depthwise ? 1 : header.aligned_channels);
           if (convolution.biases != nullptr) floats += header.aligned_channels;
           if (convolution.prelus != nullptr) floats += header.aligned_channels;
           dma::Copy(source.weights, convolution.weights, floats);
@@ -85,7 +88,8 @@ void CPU::CorrectModelAddresses() {
     for (std::uint32_t k = 0; k < model.functions; ++k) {
       const ddr::FuncHeader& header = Header(k);
       if (PadsItsInput(header.type)) {
-        SetPadding(static_cast<const ddr::KernelFuncHeader&>(header).padding, Header(header.input).data, false);
+        SetPadding(static_cast<const ddr::KernelFuncHeader&>(header).padding,
+                   Header(header.input).data, false);
       }
     }
   }
@@ -94,12 +98,16 @@ void CPU::CorrectModelAddresses() {
 void CPU::SplitDenseWeights(std::uint32_t number) {
   const auto& full = static_cast<const ddr::DenseHeader&>(Header(0, number));
   const ddr::FuncHeader& full_input = Header(0, full.input);
-  const std::size_t per_filter = std::size_t{full_input.side_width} * full_input.side_height * full_input.aligned_channels;
-  const auto header_of = [&](std::uint32_t c) -> const ddr::FuncHeader& { return Header(c, number); };
+  const std::size_t per_filter =
+      std::size_t{full_input.side_width} * full_input.side_height * full_input.aligned_channels;
+  const auto header_of = [&](std::uint32_t c) -> const ddr::FuncHeader& {
+    return Header(c, number);
+  };
   const std::size_t filters_before = ddr::DenseFiltersBefore(header_of, cluster_number);
   auto& own = static_cast<ddr::DenseHeader&>(Header(number));
   dma::Copy(full.weights + filters_before * per_filter, own.weights,
-            static_cast<std::uint32_t>(ddr::DenseFilterBlock(own.cluster_output_aligned_channels) * per_filter));
+            static_cast<std::uint32_t>(ddr::DenseFilterBlock(own.cluster_output_aligned_channels) *
+                                       per_filter));
   if (own.biases != nullptr) {
     dma::Copy(full.biases + filters_before, own.biases, own.cluster_output_aligned_channels);
   }

@@ -11,7 +11,8 @@ void CPU::Collect(std::uint32_t function) {
   const ddr::FuncHeader& header = Header(function);
   if (!is_multi_unit) {
     const std::uint32_t row = header.aligned_channels * header.side_width;
-    dma::Copy(header.data, header.last, header.height, row, header.aligned_channels * header.substrate_width, row);
+    dma::Copy(header.data, header.last, header.height, row,
+              header.aligned_channels * header.substrate_width, row);
     return;
   }
   if (cluster_number == 0) CollectConcatenation(function, header.last);

@@ -16,7 +16,8 @@ void CPU::Concatenation(const ddr::FuncHeader& header) {
     ClusterSync();
     if (cluster_number != 0) return;
     float* destination = header.data;
-    for (std::uint32_t i = 0; i < operands; ++i) destination = CollectConcatenation(operand(i).number, destination);
+    for (std::uint32_t i = 0; i < operands; ++i)
+      destination = CollectConcatenation(operand(i).number, destination);
     return;
   }
 
@@ -28,8 +29,8 @@ void CPU::Concatenation(const ddr::FuncHeader& header) {
   for (std::uint32_t i = 0; i < operands; ++i) {
     const ddr::FuncHeader& in = operand(i);
     const std::uint32_t floats = concatenation.axis == 2 ? in.channels : in.aligned_channels;
-    dma::Copy(in.data, destination, in.height, in.side_width, floats, in.substrate_width, in.aligned_channels,
-              header.substrate_width, header.aligned_channels);
+    dma::Copy(in.data, destination, in.height, in.side_width, floats, in.substrate_width,
+              in.aligned_channels, header.substrate_width, header.aligned_channels);
     switch (concatenation.axis) {
       case 0: destination += in.height * result_row; break;
       case 1: destination += std::size_t{in.side_width} * in.aligned_channels; break;

@@ -1,13 +1,18 @@
 // The one-input element-wise functions: each core transforms its strip.
 #include "cluster_gather.h"
-#include "kova/cpu.h"
 #include "cpu_strips.h"
+#include "kova/cpu.h"
 
 namespace kova {
 
-StripParams CPU::StripParamsOf(const ddr::FuncHeader& input, const ddr::FuncHeader& output, const StripCall& call) {
-  return {call.source,           call.destination,       call.width,
-          output.height,         input.substrate_width,  output.substrate_width,
+StripParams CPU::StripParamsOf(const ddr::FuncHeader& input, const ddr::FuncHeader& output,
+                               const StripCall& call) {
+  return {call.source,
+          call.destination,
+          call.width,
+          output.height,
+          input.substrate_width,
+          output.substrate_width,
           output.aligned_channels};
 }
 
@@ -35,9 +40,15 @@ void CPU::Scale(const ddr::FuncHeader& header) {
   const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
   const ddr::FuncHeader& input = WholeOperand(LinkOf(*this), header);
   ForEachStrip(input, header, Pattern::one_at_a_time, ddr::RPC::scale, [&](const StripCall& call) {
-    return ScaleParams{call.source,           call.destination,      scale.multipliers,
-                       scale.adders,          call.width,            header.height,
-                       input.substrate_width, header.substrate_width, header.aligned_channels,
+    return ScaleParams{call.source,
+                       call.destination,
+                       scale.multipliers,
+                       scale.adders,
+                       call.width,
+                       header.height,
+                       input.substrate_width,
+                       header.substrate_width,
+                       header.aligned_channels,
                        scale.relu_multiplier};
   });
 }

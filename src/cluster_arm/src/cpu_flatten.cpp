@@ -9,8 +9,10 @@ void CPU::Flatten(const ddr::FuncHeader& header) {
   float* out = header.data;
   for (std::uint32_t c = 0; c < input.channels; ++c) {
     for (std::uint32_t r = 0; r < input.height; ++r) {
-      const float* line = input.data + std::size_t{r} * input.substrate_width * input.aligned_channels;
-      for (std::uint32_t x = 0; x < input.side_width; ++x) *out++ = line[std::size_t{x} * input.aligned_channels + c];
+      const float* line =
+          input.data + std::size_t{r} * input.substrate_width * input.aligned_channels;
+      for (std::uint32_t x = 0; x < input.side_width; ++x)
+        *out++ = line[std::size_t{x} * input.aligned_channels + c];
     }
   }
 }

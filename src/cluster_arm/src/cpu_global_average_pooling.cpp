@@ -1,5 +1,5 @@
-#include "kova/cpu.h"
 #include "cpu_strips.h"
+#include "kova/cpu.h"
 
 namespace kova {
 
@@ -16,7 +16,8 @@ void CPU::GlobalAveragePooling(const ddr::FuncHeader& header) {
   const ClusterLink link = LinkOf(*this);
   const ddr::FuncHeader& input = Header(header.input);
   const std::uint32_t pixel = header.aligned_channels;
-  const std::size_t scratch_offset = std::size_t{header.substrate_height} * header.substrate_width * pixel;
+  const std::size_t scratch_offset =
+      std::size_t{header.substrate_height} * header.substrate_width * pixel;
   const auto scratch_pixel = [&](const ddr::FuncHeader& own, std::uint32_t index) {
     return own.substrate + scratch_offset + std::size_t{index} * pixel;
   };
@@ -24,14 +25,17 @@ void CPU::GlobalAveragePooling(const ddr::FuncHeader& header) {
   ForEachStrip(input, header, Pattern::one_at_a_time, ddr::RPC::global_average_pooling,
                [&](const StripCall& call) {
                  sources[call.core] = scratch_pixel(header, call.core);
-                 return GlobalAveragePoolingParams{call.source,           sources[call.core], call.width, input.height,
-                                                   input.substrate_width, pixel,              1.0f};
+                 return GlobalAveragePoolingParams{call.source,  sources[call.core],    call.width,
+                                                   input.height, input.substrate_width, pixel,
+                                                   1.0f};
                });
   const bool rows_split = is_multi_unit && input.side_height > 1;
   const float pixels = static_cast<float>(input.side_width * input.side_height);
   float* average = rows_split ? scratch_pixel(header, VXU_IN_CLUSTER) : header.data;
-  link.Request(0, ddr::RPC::collect_pixels,
-               CollectPixelsParams{{sources[0], sources[1], sources[2], sources[3]}, average, pixel, 1.0f / pixels});
+  link.Request(
+      0, ddr::RPC::collect_pixels,
+      CollectPixelsParams{
+          {sources[0], sources[1], sources[2], sources[3]}, average, pixel, 1.0f / pixels});
   link.Await(0);
   if (!rows_split) return;
 

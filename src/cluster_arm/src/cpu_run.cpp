@@ -20,7 +20,8 @@ void Publish(std::uint32_t& word, std::uint32_t value) {
 
 }  // namespace
 
-void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uint8_t* (*banks)[VXU_BANKS]) {
+void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS],
+              std::uint8_t* (*banks)[VXU_BANKS]) {
   cluster_number = cluster;
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
     vxu_interproc[c] = reinterpret_cast<ddr::VXUInterproc*>(banks[c][0]);
@@ -32,8 +33,8 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
   ddr::CPUInterproc& own = *cpu_interproc[cluster_number];
   is_multi_unit = own.model_header.is_multi_unit != 0;
   CorrectModelAddresses();
-  KernelProcessingDispatcher* const kernel_dispatchers[] = {&convolution_dispatcher, &depthwise_convolution_dispatcher,
-                                                           &pooling_dispatcher};
+  KernelProcessingDispatcher* const kernel_dispatchers[] = {
+      &convolution_dispatcher, &depthwise_convolution_dispatcher, &pooling_dispatcher};
   for (KernelProcessingDispatcher* dispatcher : kernel_dispatchers) {
     dispatcher->Initialization(LinkOf(*this), banks);
   }
@@ -63,10 +64,12 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS], std::uin
     // The host may read the debug words at any time; each word is whole.
     std::atomic_ref<std::uint32_t>(own.debug[0]).store(total, std::memory_order_relaxed);
     for (std::uint32_t i = 0; i < functions && i < DEBUG_BUFFER_SIZE - 1; ++i) {
-      std::atomic_ref<std::uint32_t>(own.debug[1 + i]).store(function_ticks[i], std::memory_order_relaxed);
+      std::atomic_ref<std::uint32_t>(own.debug[1 + i])
+          .store(function_ticks[i], std::memory_order_relaxed);
     }
     own.fps = ticks.FPS(total);
-    platform::StoreAndWake(own.is_busy, 0);  // releases the outputs to a host asleep in a status read
+    platform::StoreAndWake(own.is_busy,
+                           0);  // releases the outputs to a host asleep in a status read
   }
 }
 
@@ -129,11 +132,15 @@ void CPU::Dense(const ddr::FuncHeader& header) {
   DenseDispatcher(LinkOf(*this)).Process(static_cast<const ddr::DenseHeader&>(header));
 }
 
-void CPU::Reshape(const ddr::FuncHeader& header) { ReshapeDispatcher(LinkOf(*this)).Process(header); }
+void CPU::Reshape(const ddr::FuncHeader& header) {
+  ReshapeDispatcher(LinkOf(*this)).Process(header);
+}
 
 void CPU::Slice(const ddr::FuncHeader& header) { SliceDispatcher(LinkOf(*this)).Process(header); }
 
-void CPU::Transpose(const ddr::FuncHeader& header) { TransposeDispatcher(LinkOf(*this)).Process(header); }
+void CPU::Transpose(const ddr::FuncHeader& header) {
+  TransposeDispatcher(LinkOf(*this)).Process(header);
+}
 
 void CPU::Resize(const ddr::FuncHeader& header) {
   ResizeDispatcher(LinkOf(*this)).Process(static_cast<const ddr::ResizeHeader&>(header));

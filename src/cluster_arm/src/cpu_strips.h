@@ -18,7 +18,8 @@ void CPU::ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& outp
   for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
     if (input_column < input.side_width && input.width[core] != 0) {
       const StripCall call{core, input.data + std::size_t{input_column} * input.aligned_channels,
-                           output.data + std::size_t{output_column} * output.aligned_channels, input.width[core]};
+                           output.data + std::size_t{output_column} * output.aligned_channels,
+                           input.width[core]};
       link.Request(core, function, params(call));
       if (pattern == Pattern::one_at_a_time) {
         link.Await(core);

@@ -11,8 +11,8 @@ void DenseDispatcher::Process(const ddr::DenseHeader& header) {
   if (outputs != 0) {
     const std::uint32_t inputs = PrepareInput(header);
     link_.Request(0, ddr::RPC::dense,
-                  DenseParams{header.data + outputs, header.data, header.weights, header.biases, header.prelus, inputs,
-                              outputs, header.relu_multiplier});
+                  DenseParams{header.data + outputs, header.data, header.weights, header.biases,
+                              header.prelus, inputs, outputs, header.relu_multiplier});
     link_.Await(0);
   }
   link_.ReuseSync();
@@ -20,7 +20,8 @@ void DenseDispatcher::Process(const ddr::DenseHeader& header) {
 
 std::uint32_t DenseDispatcher::PrepareInput(const ddr::DenseHeader& header) {
   float* vector = header.data + header.cluster_output_aligned_channels;
-  return static_cast<std::uint32_t>(GatherRows(link_, header.input, vector, PixelFloats::stored) - vector);
+  return static_cast<std::uint32_t>(GatherRows(link_, header.input, vector, PixelFloats::stored) -
+                                    vector);
 }
 
 }  // namespace kova

@@ -9,8 +9,8 @@ void Copy(const float* src, float* dst, std::uint32_t count) {
   std::memmove(dst, src, std::size_t{count} * sizeof(float));
 }
 
-void Copy(const float* src, float* dst, std::uint32_t rows, std::uint32_t row_floats, std::uint32_t src_step,
-          std::uint32_t dst_step) {
+void Copy(const float* src, float* dst, std::uint32_t rows, std::uint32_t row_floats,
+          std::uint32_t src_step, std::uint32_t dst_step) {
   if (src_step == row_floats && dst_step == row_floats) {
     Copy(src, dst, rows * row_floats);
     return;
@@ -20,12 +20,13 @@ void Copy(const float* src, float* dst, std::uint32_t rows, std::uint32_t row_fl
   }
 }
 
-void Copy(const float* src, float* dst, std::uint32_t planes, std::uint32_t rows, std::uint32_t row_floats,
-          std::uint32_t src_rows_per_plane, std::uint32_t src_step, std::uint32_t dst_rows_per_plane,
-          std::uint32_t dst_step) {
+void Copy(const float* src, float* dst, std::uint32_t planes, std::uint32_t rows,
+          std::uint32_t row_floats, std::uint32_t src_rows_per_plane, std::uint32_t src_step,
+          std::uint32_t dst_rows_per_plane, std::uint32_t dst_step) {
   for (std::uint32_t p = 0; p < planes; ++p) {
-    Copy(src + std::size_t{p} * src_rows_per_plane * src_step, dst + std::size_t{p} * dst_rows_per_plane * dst_step,
-         rows, row_floats, src_step, dst_step);
+    Copy(src + std::size_t{p} * src_rows_per_plane * src_step,
+         dst + std::size_t{p} * dst_rows_per_plane * dst_step, rows, row_floats, src_step,
+         dst_step);
   }
 }
 

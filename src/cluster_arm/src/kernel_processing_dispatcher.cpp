@@ -17,7 +17,8 @@ std::size_t LineFloats(const ddr::FuncHeader& tensor) {
 
 }  // namespace
 
-void KernelProcessingDispatcher::Initialization(const ClusterLink& cluster, std::uint8_t* const (*banks)[VXU_BANKS]) {
+void KernelProcessingDispatcher::Initialization(const ClusterLink& cluster,
+                                                std::uint8_t* const (*banks)[VXU_BANKS]) {
   link = cluster;
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
     for (std::uint32_t b = 0; b < VXU_BANKS; ++b) vxu_buffers[c][b] = banks[c][b];
@@ -45,7 +46,8 @@ void KernelProcessingDispatcher::ShareOneRowResult() const {
   if (!link.is_multi_unit || output.side_height != 1 || Input().side_height <= 1) return;
   link.ClusterSync();  // cluster 0's row is written
   if (link.cluster_number == 0) return;
-  dma::Copy(link.Header(0, output.number).data, output.data, output.side_width * output.aligned_channels);
+  dma::Copy(link.Header(0, output.number).data, output.data,
+            output.side_width * output.aligned_channels);
 }
 
 void KernelProcessingDispatcher::PrepareInput() {
@@ -63,26 +65,31 @@ void KernelProcessingDispatcher::PrepareInput() {
 // before it, nearest first. A seam taller than the previous cluster's rows
 // reaches on into the cluster before that rather than into the previous
 // cluster's margin, which that cluster is filling at the same time.
-void KernelProcessingDispatcher::CopyTopSeam(const ddr::FuncHeader& input, std::uint32_t lines) const {
+void KernelProcessingDispatcher::CopyTopSeam(const ddr::FuncHeader& input,
+                                             std::uint32_t lines) const {
   float* destination = input.data;
   for (std::uint32_t cluster = link.cluster_number; cluster-- > 0 && lines > 0;) {
     const ddr::FuncHeader& source = link.Header(cluster, input.number);
     const std::uint32_t count = std::min(lines, source.height);
     destination -= count * LineFloats(input);
     dma::Copy(source.data + (source.height - count) * LineFloats(source), destination, count,
-              source.aligned_channels * source.side_width, static_cast<std::uint32_t>(LineFloats(source)),
+              source.aligned_channels * source.side_width,
+              static_cast<std::uint32_t>(LineFloats(source)),
               static_cast<std::uint32_t>(LineFloats(input)));
     lines -= count;
   }
 }
 
-void KernelProcessingDispatcher::CopyBottomSeam(const ddr::FuncHeader& input, std::uint32_t lines) const {
+void KernelProcessingDispatcher::CopyBottomSeam(const ddr::FuncHeader& input,
+                                                std::uint32_t lines) const {
   float* destination = input.data + input.height * LineFloats(input);
-  for (std::uint32_t cluster = link.cluster_number + 1; cluster < CLUSTERS && lines > 0; ++cluster) {
+  for (std::uint32_t cluster = link.cluster_number + 1; cluster < CLUSTERS && lines > 0;
+       ++cluster) {
     const ddr::FuncHeader& source = link.Header(cluster, input.number);
     const std::uint32_t count = std::min(lines, source.height);
     dma::Copy(source.data, destination, count, source.aligned_channels * source.side_width,
-              static_cast<std::uint32_t>(LineFloats(source)), static_cast<std::uint32_t>(LineFloats(input)));
+              static_cast<std::uint32_t>(LineFloats(source)),
+              static_cast<std::uint32_t>(LineFloats(input)));
     destination += count * LineFloats(input);
     lines -= count;
   }

@@ -31,12 +31,14 @@ bool TableFits(const ModelPart& part) {
   for (std::uint32_t k = 0; k < model.functions; ++k) {
     const std::uint64_t at = model.func_header_table[k].item_address;
     if (at % 8 != 0 || at < next || at + sizeof(ddr::FuncHeader) > end) return false;
-    const auto& header = *reinterpret_cast<const ddr::FuncHeader*>(reinterpret_cast<const std::uint8_t*>(&model) +
-                                                                   (at - MODEL_HEADER_OFFSET));
+    const auto& header = *reinterpret_cast<const ddr::FuncHeader*>(
+        reinterpret_cast<const std::uint8_t*>(&model) + (at - MODEL_HEADER_OFFSET));
     // A kind the cluster program has no handler for is refused here, not
     // passed over when the frame runs.
     const std::uint32_t bytes = ddr::HeaderBytes(header.type);
-    if (bytes == 0 || CPU::HandlerOf(header.type) == nullptr || at + bytes > end || header.number != k) return false;
+    if (bytes == 0 || CPU::HandlerOf(header.type) == nullptr || at + bytes > end ||
+        header.number != k)
+      return false;
     next = at + bytes;
   }
   return true;
@@ -49,7 +51,8 @@ bool OperandsPrecede(const ddr::FuncHeader& header) {
   if (header.input >= header.number) return false;
   if (IsBinary(header.type)) {
     const auto& binary = static_cast<const ddr::BinaryFuncHeader&>(header);
-    return binary.term < header.number || (binary.term == header.number && binary.weights_address != 0);
+    return binary.term < header.number ||
+           (binary.term == header.number && binary.weights_address != 0);
   }
   if (header.type == ddr::concatenation) {
     const auto& concatenation = static_cast<const ddr::ConcatenationHeader&>(header);
@@ -64,7 +67,8 @@ bool OperandsPrecede(const ddr::FuncHeader& header) {
 // The tensor's own rows and columns lie inside its buffer, `data` is where
 // its margins put them, and the cores' columns are the compiler's split.
 bool GeometryFits(const ddr::FuncHeader& header) {
-  if (header.aligned_channels != std::uint64_t{header.channels} + (header.channels & 1)) return false;
+  if (header.aligned_channels != std::uint64_t{header.channels} + (header.channels & 1))
+    return false;
   if (header.side_width != 0) {
     for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
       if (header.width[core] != CoreColumns(header.side_width, core)) return false;
@@ -74,25 +78,29 @@ bool GeometryFits(const ddr::FuncHeader& header) {
       std::uint64_t{header.substrate_top} + header.height > header.substrate_height) {
     return false;
   }
-  return header.data_address ==
-         Add(header.substrate_address, Multiply(model_check::DataOffsetFloats(header), sizeof(float)));
+  return header.data_address == Add(header.substrate_address,
+                                    Multiply(model_check::DataOffsetFloats(header), sizeof(float)));
 }
 
 // A unit's copy of a channel concatenation of flattened parts: unit 0
 // gathers the whole result, the others hold nothing of it.
 bool IsEmptyShare(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
-  return model.is_multi_unit && unit != 0 && header.type == ddr::concatenation && header.side_width == 0 &&
-         header.side_height == 0 && header.height == 0 && header.channels == 0;
+  return model.is_multi_unit && unit != 0 && header.type == ddr::concatenation &&
+         header.side_width == 0 && header.side_height == 0 && header.height == 0 &&
+         header.channels == 0;
 }
 
 // `footprint` becomes the span of the window the function writes.
-bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, Range& footprint) {
+bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+                  Range& footprint) {
   if (!OperandsPrecede(header) || !GeometryFits(header)) return false;
-  if (!IsEmptyShare(model, unit, header) && header.height != UnitRows(header.side_height, unit, model.is_multi_unit)) {
+  if (!IsEmptyShare(model, unit, header) &&
+      header.height != UnitRows(header.side_height, unit, model.is_multi_unit)) {
     return false;
   }
   std::uint64_t room = model_check::BufferFloats(header);
-  if (!model_check::KindFits(model, unit, header, room) || !model.tensors.Holds(header.substrate_address, room)) {
+  if (!model_check::KindFits(model, unit, header, room) ||
+      !model.tensors.Holds(header.substrate_address, room)) {
     return false;
   }
   footprint = {header.substrate_address, header.substrate_address + room * sizeof(float)};
@@ -107,7 +115,8 @@ bool FunctionFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader&
 // Every address field of a header, in record order.
 std::vector<std::uint64_t> AddressesOf(const ddr::FuncHeader& header) {
   std::vector<std::uint64_t> addresses;
-  ddr::ForEachAddress(header, [&](std::uint64_t address, ddr::AddressKind) { addresses.push_back(address); });
+  ddr::ForEachAddress(
+      header, [&](std::uint64_t address, ddr::AddressKind) { addresses.push_back(address); });
   return addresses;
 }
 
@@ -123,14 +132,16 @@ bool UnitsAgree(const Model& model, std::uint32_t number) {
   const std::vector<std::uint64_t> first_addresses = AddressesOf(first);
   for (std::uint32_t unit = 1; unit < CLUSTERS; ++unit) {
     const ddr::FuncHeader& own = model.Header(unit, number);
-    if (own.type != first.type || own.input != first.input || AddressesOf(own) != first_addresses) return false;
+    if (own.type != first.type || own.input != first.input || AddressesOf(own) != first_addresses)
+      return false;
     if (!IsEmptyShare(model, unit, own) &&
-        (own.side_width != first.side_width || own.side_height != first.side_height || own.channels != first.channels ||
-         own.substrate_width != first.substrate_width || own.substrate_height != first.substrate_height)) {
+        (own.side_width != first.side_width || own.side_height != first.side_height ||
+         own.channels != first.channels || own.substrate_width != first.substrate_width ||
+         own.substrate_height != first.substrate_height)) {
       return false;
     }
-    if (IsBinary(own.type) &&
-        static_cast<const ddr::BinaryFuncHeader&>(own).term != static_cast<const ddr::BinaryFuncHeader&>(first).term) {
+    if (IsBinary(own.type) && static_cast<const ddr::BinaryFuncHeader&>(own).term !=
+                                  static_cast<const ddr::BinaryFuncHeader&>(first).term) {
       return false;
     }
     if (own.type == ddr::concatenation) {
@@ -146,8 +157,9 @@ bool UnitsAgree(const Model& model, std::uint32_t number) {
       const auto& b = static_cast<const ddr::ResizeHeader&>(first);
       if (a.scale_factor != b.scale_factor || a.mode != b.mode) return false;
     }
-    if (own.type == ddr::convolution && static_cast<const ddr::ConvolutionHeader&>(own).is_depthwise !=
-                                            static_cast<const ddr::ConvolutionHeader&>(first).is_depthwise) {
+    if (own.type == ddr::convolution &&
+        static_cast<const ddr::ConvolutionHeader&>(own).is_depthwise !=
+            static_cast<const ddr::ConvolutionHeader&>(first).is_depthwise) {
       return false;
     }
   }
@@ -163,8 +175,9 @@ bool ModelFits(const ModelPart* parts, bool is_multi_unit) {
     // The units run in step: they must agree on what every cluster reads
     // of its own model header.
     if (is_multi_unit &&
-        (own.is_multi_unit == 0 || own.functions != first.functions || own.header_length != first.header_length ||
-         own.total_length != first.total_length || own.is_memory_overlay != first.is_memory_overlay)) {
+        (own.is_multi_unit == 0 || own.functions != first.functions ||
+         own.header_length != first.header_length || own.total_length != first.total_length ||
+         own.is_memory_overlay != first.is_memory_overlay)) {
       return false;
     }
     if (!TableFits(parts[unit])) return false;
@@ -180,14 +193,16 @@ bool ModelFits(const ModelPart* parts, bool is_multi_unit) {
   for (std::uint32_t unit = 0; unit < units; ++unit) footprints[unit].resize(model.functions);
   for (std::uint32_t number = 0; number < model.functions; ++number) {
     for (std::uint32_t unit = 0; unit < units; ++unit) {
-      if (!FunctionFits(model, unit, model.Header(unit, number), footprints[unit][number])) return false;
+      if (!FunctionFits(model, unit, model.Header(unit, number), footprints[unit][number]))
+        return false;
     }
     if (is_multi_unit && !UnitsAgree(model, number)) return false;
   }
   // With every unit's functions agreeing, tables that match them agree too:
   // the host hands each cluster its rows of the inputs unit 0 lists.
   for (std::uint32_t unit = 0; unit < units; ++unit) {
-    if (!model_check::LiveBuffersApart(model, unit, footprints[unit]) || !model_check::TensorTablesMatch(model, unit)) {
+    if (!model_check::LiveBuffersApart(model, unit, footprints[unit]) ||
+        !model_check::TensorTablesMatch(model, unit)) {
       return false;
     }
   }

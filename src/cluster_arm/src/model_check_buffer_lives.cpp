@@ -19,15 +19,20 @@ namespace {
 // never, for every result of a model whose buffers are not reused.
 std::vector<std::uint32_t> LastUses(const Model& model, std::uint32_t unit) {
   const std::uint32_t count = model.functions;
-  if (model.parts[unit].header->is_memory_overlay == 0) return std::vector<std::uint32_t>(count, count);
-  const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& { return model.Header(unit, number); };
-  return ddr::LastUses(count, header_of,
-                       [&](std::uint32_t number) { return model.Header(unit, number).last_address != 0; });
+  if (model.parts[unit].header->is_memory_overlay == 0)
+    return std::vector<std::uint32_t>(count, count);
+  const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& {
+    return model.Header(unit, number);
+  };
+  return ddr::LastUses(count, header_of, [&](std::uint32_t number) {
+    return model.Header(unit, number).last_address != 0;
+  });
 }
 
 }  // namespace
 
-bool LiveBuffersApart(const Model& model, std::uint32_t unit, const std::vector<Range>& footprints) {
+bool LiveBuffersApart(const Model& model, std::uint32_t unit,
+                      const std::vector<Range>& footprints) {
   const std::vector<std::uint32_t> last_use = LastUses(model, unit);
   // The live footprints by first byte; they never overlap each other, so a
   // new one need only be held against its neighbours.

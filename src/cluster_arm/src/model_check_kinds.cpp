@@ -44,7 +44,8 @@ bool ElementWiseFits(const Model& model, std::uint32_t unit, const ddr::FuncHead
   const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
   const std::uint64_t floats = header.aligned_channels;
   // Clusters 1 to 3 copy the multipliers and the adders as one block.
-  return ConstantFits(model, scale.multipliers_address, model.is_multi_unit ? 2 * floats : floats) &&
+  return ConstantFits(model, scale.multipliers_address,
+                      model.is_multi_unit ? 2 * floats : floats) &&
          ConstantFits(model, scale.adders_address, floats);
 }
 
@@ -66,16 +67,22 @@ bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   if (binary.term != header.number) {
     // Two tensors leave the constant absent: clusters 1 to 3 copy a
     // tensor's rows through any constant a binary header holds.
-    if (binary.weights_address != 0 || !BroadcastOperandFits(model.Header(unit, binary.term), header)) return false;
+    if (binary.weights_address != 0 ||
+        !BroadcastOperandFits(model.Header(unit, binary.term), header))
+      return false;
   } else {
     // The constant second operand: one value, one pixel, one row or the
     // whole tensor, as the kernels read it with the output's lines.
     const std::uint64_t size = binary.weights_size;
-    if (size != 1 && size != channels && size != row && size != Multiply(row, header.side_height)) return false;
+    if (size != 1 && size != channels && size != row && size != Multiply(row, header.side_height))
+      return false;
     const std::uint64_t line = Multiply(header.side_width, header.aligned_channels);
-    const std::uint64_t read = size <= channels ? Even(size) : size <= row ? line : Multiply(header.height, line);
+    const std::uint64_t read = size <= channels ? Even(size)
+                               : size <= row    ? line
+                                                : Multiply(header.height, line);
     if (!ConstantFits(model, binary.weights_address, read)) return false;
-    if (model.is_multi_unit && unit != 0 && size != 1 && size != model.Header(0, header.number).channels) {
+    if (model.is_multi_unit && unit != 0 && size != 1 &&
+        size != model.Header(0, header.number).channels) {
       // A whole tensor: this cluster copies its rows from behind those of
       // the clusters before it, except in a one-row result, which every
       // cluster holds whole.
@@ -84,17 +91,20 @@ bool BinaryFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
         const ddr::FuncHeader& before = model.Header(c, header.number);
         skipped = Add(skipped, Multiply(before.height, before.side_width, before.aligned_channels));
       }
-      if (!ConstantFits(model, binary.weights_address, Add(skipped, Multiply(header.height, line)))) return false;
+      if (!ConstantFits(model, binary.weights_address, Add(skipped, Multiply(header.height, line))))
+        return false;
     }
   }
   return OptionalConstantFits(model, binary.prelus_address, header.aligned_channels) &&
          OptionalConstantFits(model, binary.biases_address, header.aligned_channels);
 }
 
-bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+                       std::uint64_t& room) {
   const auto& concatenation = static_cast<const ddr::ConcatenationHeader&>(header);
   if (concatenation.terms < ddr::ConcatenationHeader::MIN_CONCATENATION_TERMS ||
-      concatenation.terms > ddr::ConcatenationHeader::MAX_CONCATENATION_TERMS || concatenation.axis > 2) {
+      concatenation.terms > ddr::ConcatenationHeader::MAX_CONCATENATION_TERMS ||
+      concatenation.axis > 2) {
     return false;
   }
   const auto operand = [&](std::uint32_t i) -> const ddr::FuncHeader& {
@@ -104,7 +114,8 @@ bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHe
   std::uint64_t written = 0;
   if (model.is_multi_unit && concatenation.axis == 2 && operand(0).type == ddr::flatten) {
     // Cluster 0 gathers every cluster's flattened part of every operand.
-    for (std::uint32_t i = 0; i < operands; ++i) written = Add(written, model.GatheredFloats(unit, operand(i).number));
+    for (std::uint32_t i = 0; i < operands; ++i)
+      written = Add(written, model.GatheredFloats(unit, operand(i).number));
     if (unit == 0) WritesFromData(header, written, room);
     return true;
   }
@@ -120,18 +131,20 @@ bool ConcatenationFits(const Model& model, std::uint32_t unit, const ddr::FuncHe
       continue;
     }
     const std::uint64_t floats = concatenation.axis == 1 ? in.aligned_channels : in.channels;
-    const std::uint64_t read =
-        LinesFloats(in.height, LineFloats(in), LinesFloats(in.side_width, in.aligned_channels, floats));
-    const std::uint64_t write =
-        LinesFloats(in.height, LineFloats(header), LinesFloats(in.side_width, header.aligned_channels, floats));
+    const std::uint64_t read = LinesFloats(in.height, LineFloats(in),
+                                           LinesFloats(in.side_width, in.aligned_channels, floats));
+    const std::uint64_t write = LinesFloats(
+        in.height, LineFloats(header), LinesFloats(in.side_width, header.aligned_channels, floats));
     if (!model.tensors.Holds(in.data_address, read)) return false;
     WritesFromData(header, Add(written, write), room);
-    written = Add(written, concatenation.axis == 1 ? Multiply(in.side_width, in.aligned_channels) : in.channels);
+    written = Add(written, concatenation.axis == 1 ? Multiply(in.side_width, in.aligned_channels)
+                                                   : in.channels);
   }
   return true;
 }
 
-bool FlattenFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+bool FlattenFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+                 std::uint64_t& room) {
   const auto& flatten = static_cast<const ddr::FlattenHeader&>(header);
   const ddr::FuncHeader& input = model.Header(unit, header.input);
   const std::uint64_t values = Multiply(input.height, input.side_width, input.channels);
@@ -143,7 +156,8 @@ bool FlattenFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& 
 bool GlobalAveragePoolingFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
                               std::uint64_t& room) {
   const ddr::FuncHeader& input = model.Header(unit, header.input);
-  if (header.side_width != 1 || header.side_height != 1 || header.aligned_channels != input.aligned_channels) {
+  if (header.side_width != 1 || header.side_height != 1 ||
+      header.aligned_channels != input.aligned_channels) {
     return false;
   }
   // The cores' partial sums, and a split tensor's partial average, lie in
@@ -152,10 +166,12 @@ bool GlobalAveragePoolingFits(const Model& model, std::uint32_t unit, const ddr:
   return true;
 }
 
-bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+               std::uint64_t& room) {
   const auto& dense = static_cast<const ddr::DenseHeader&>(header);
   const std::uint32_t outputs = dense.cluster_output_aligned_channels;
-  if (header.side_width != 1 || header.side_height != 1 || outputs != Even(dense.cluster_output_channels) ||
+  if (header.side_width != 1 || header.side_height != 1 ||
+      outputs != Even(dense.cluster_output_channels) ||
       dense.cluster_output_channels > header.channels) {
     return false;
   }
@@ -170,7 +186,8 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
   // The whole input vector is gathered behind this cluster's outputs.
   const std::uint64_t inputs = model.GatheredFloats(unit, header.input);
   const std::uint64_t row = ddr::DenseFilterBlock(outputs);
-  room = std::max(room, ddr::WorkingFloats(header, model.Header(unit, header.input), model.is_multi_unit, inputs));
+  room = std::max(room, ddr::WorkingFloats(header, model.Header(unit, header.input),
+                                           model.is_multi_unit, inputs));
   if (!ConstantFits(model, dense.weights_address, Multiply(inputs, row)) ||
       !OptionalConstantFits(model, dense.biases_address, outputs) ||
       !OptionalConstantFits(model, dense.prelus_address, outputs)) {
@@ -180,9 +197,11 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
   // This cluster copies its share of the filters from behind the shares of
   // the clusters before it.
   const ddr::FuncHeader& full_input = model.Header(0, header.input);
-  const std::uint64_t per_filter = Multiply(full_input.side_width, full_input.side_height, full_input.aligned_channels);
+  const std::uint64_t per_filter =
+      Multiply(full_input.side_width, full_input.side_height, full_input.aligned_channels);
   const std::uint64_t filters_before = ddr::DenseFiltersBefore(
-      [&](std::uint32_t c) -> const ddr::FuncHeader& { return model.Header(c, header.number); }, unit);
+      [&](std::uint32_t c) -> const ddr::FuncHeader& { return model.Header(c, header.number); },
+      unit);
   return ConstantFits(model, dense.weights_address, Multiply(filters_before + row, per_filter)) &&
          OptionalConstantFits(model, dense.biases_address, filters_before + outputs) &&
          OptionalConstantFits(model, dense.prelus_address, filters_before + outputs);
@@ -190,10 +209,12 @@ bool DenseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& he
 
 // Reshape, transpose and slice: a copy of the operand lies behind the
 // buffer (a single-unit slice reads its operand in place).
-bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+                std::uint64_t& room) {
   const ddr::FuncHeader& input = model.Header(unit, header.input);
-  const std::uint64_t gathered =
-      ddr::GathersOperandBehindBuffer(header.type, model.is_multi_unit) ? model.GatheredFloats(unit, header.input) : 0;
+  const std::uint64_t gathered = ddr::GathersOperandBehindBuffer(header.type, model.is_multi_unit)
+                                     ? model.GatheredFloats(unit, header.input)
+                                     : 0;
   room = std::max(room, ddr::WorkingFloats(header, input, model.is_multi_unit, gathered));
   switch (header.type) {
     case ddr::reshape:
@@ -201,9 +222,11 @@ bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
              Multiply(input.side_height, input.side_width, input.channels);
     case ddr::transpose: {
       const auto& transpose = static_cast<const ddr::TransposeHeader&>(header);
-      const std::uint32_t axes[ddr::TransposeHeader::AXES] = {input.side_height, input.side_width, input.channels};
+      const std::uint32_t axes[ddr::TransposeHeader::AXES] = {input.side_height, input.side_width,
+                                                              input.channels};
       const std::uint32_t* const perm = transpose.transpose;
-      if (perm[0] > 2 || perm[1] > 2 || perm[2] > 2 || perm[0] == perm[1] || perm[0] == perm[2] || perm[1] == perm[2]) {
+      if (perm[0] > 2 || perm[1] > 2 || perm[2] > 2 || perm[0] == perm[1] || perm[0] == perm[2] ||
+          perm[1] == perm[2]) {
         return false;
       }
       return header.side_height == axes[perm[0]] && header.side_width == axes[perm[1]] &&
@@ -214,9 +237,12 @@ bool TensorFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
       const auto last_taken = [](std::uint64_t first, std::uint64_t step, std::uint64_t count) {
         return Add(first, Multiply(step, count - 1));
       };
-      return header.channels == input.channels && header.aligned_channels == input.aligned_channels &&
-             (header.side_width == 0 || last_taken(slice.x, slice.src_step_x, header.side_width) < input.side_width) &&
-             (header.side_height == 0 || last_taken(slice.y, slice.src_step_y, header.side_height) < input.side_height);
+      return header.channels == input.channels &&
+             header.aligned_channels == input.aligned_channels &&
+             (header.side_width == 0 ||
+              last_taken(slice.x, slice.src_step_x, header.side_width) < input.side_width) &&
+             (header.side_height == 0 ||
+              last_taken(slice.y, slice.src_step_y, header.side_height) < input.side_height);
     }
   }
 }
@@ -228,23 +254,28 @@ bool HasBorder(const ddr::FuncHeader& tensor) {
          std::uint64_t{tensor.substrate_top} + tensor.height + 1 <= tensor.substrate_height;
 }
 
-bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+                std::uint64_t& room) {
   const auto& resize = static_cast<const ddr::ResizeHeader&>(header);
   const ddr::FuncHeader& input = model.Header(unit, header.input);
   const std::uint64_t factor = resize.scale_factor;
-  if (factor < ddr::ResizeHeader::MIN_RESIZE_SCALE_FACTOR || factor > ddr::ResizeHeader::MAX_RESIZE_SCALE_FACTOR ||
+  if (factor < ddr::ResizeHeader::MIN_RESIZE_SCALE_FACTOR ||
+      factor > ddr::ResizeHeader::MAX_RESIZE_SCALE_FACTOR ||
       resize.mode > ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL ||
       (resize.mode != ddr::ResizeHeader::MODE_NEAREST && !IsPowerOfTwo(resize.scale_factor)) ||
-      header.side_width != factor * input.side_width || header.side_height != factor * input.side_height ||
-      header.channels != input.channels || header.aligned_channels != input.aligned_channels) {
+      header.side_width != factor * input.side_width ||
+      header.side_height != factor * input.side_height || header.channels != input.channels ||
+      header.aligned_channels != input.aligned_channels) {
     return false;
   }
   // The rows every cluster resizes and a linear resize's scratch: the room
   // of the unit with the most rows, cluster 0 in a multi-unit model.
   const std::uint32_t largest = model.is_multi_unit ? 0 : unit;
-  room = std::max(room, ddr::WorkingFloats(model.Header(largest, header.number), model.Header(largest, header.input),
-                                           model.is_multi_unit, 0));
-  if (resize.mode == ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL) return input.height == 0 || HasBorder(input);
+  room = std::max(room,
+                  ddr::WorkingFloats(model.Header(largest, header.number),
+                                     model.Header(largest, header.input), model.is_multi_unit, 0));
+  if (resize.mode == ddr::ResizeHeader::MODE_LINEAR_HALF_PIXEL)
+    return input.height == 0 || HasBorder(input);
   if (resize.mode == ddr::ResizeHeader::MODE_NEAREST) return true;
   // Linear asymmetric: each doubling pass writes one column and one line
   // past what it doubles.
@@ -253,17 +284,20 @@ bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
 }
 
 bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {
-  if (kernel.kernel_width == 0 || kernel.kernel_height == 0 || kernel.stride_width == 0 || kernel.stride_height == 0) {
+  if (kernel.kernel_width == 0 || kernel.kernel_height == 0 || kernel.stride_width == 0 ||
+      kernel.stride_height == 0) {
     return false;
   }
-  if (kernel.type != ddr::convolution) return true;  // pooling kernels are as large as their strides
+  if (kernel.type != ddr::convolution)
+    return true;  // pooling kernels are as large as their strides
   return kernel.kernel_width <= ddr::KernelFuncHeader::MAX_KERNEL_WIDTH &&
          kernel.kernel_height <= ddr::KernelFuncHeader::MAX_KERNEL_HEIGHT &&
          kernel.stride_width <= ddr::KernelFuncHeader::MAX_STRIDE_WIDTH &&
          kernel.stride_height <= ddr::KernelFuncHeader::MAX_STRIDE_HEIGHT;
 }
 
-bool PaddingAreaFits(const Model& model, const ddr::FuncHeader& input, const ddr::KernelFuncHeader::Padding& padding,
+bool PaddingAreaFits(const Model& model, const ddr::FuncHeader& input,
+                     const ddr::KernelFuncHeader::Padding& padding,
                      const ddr::KernelFuncHeader::Padding::Area& area) {
   if (area.padding == 0) return true;
   // An area's rows follow one another: with a shorter step they would
@@ -280,22 +314,27 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   const ddr::FuncHeader& input = model.Header(unit, header.input);
   const auto& padding = kernel.padding;
   if (!KernelLimitsFit(kernel)) return false;
-  const std::uint64_t padded_width = Add(Add(input.side_width, padding.left_area.padding), padding.right_area.padding);
-  if (header.side_width != 0 &&
-      Add(Multiply(kernel.stride_width, header.side_width - 1), kernel.kernel_width) > padded_width) {
+  const std::uint64_t padded_width =
+      Add(Add(input.side_width, padding.left_area.padding), padding.right_area.padding);
+  if (header.side_width != 0 && Add(Multiply(kernel.stride_width, header.side_width - 1),
+                                    kernel.kernel_width) > padded_width) {
     return false;
   }
   if (header.height != 0 && header.side_width != 0) {
-    const std::uint64_t rows = Add(Multiply(kernel.stride_height, header.height - 1), kernel.kernel_height);
-    const std::uint64_t columns = Add(Multiply(kernel.stride_width, header.side_width - 1), kernel.kernel_width);
-    const std::uint64_t window = LinesFloats(rows, LineFloats(input), Multiply(columns, input.aligned_channels));
+    const std::uint64_t rows =
+        Add(Multiply(kernel.stride_height, header.height - 1), kernel.kernel_height);
+    const std::uint64_t columns =
+        Add(Multiply(kernel.stride_width, header.side_width - 1), kernel.kernel_width);
+    const std::uint64_t window =
+        LinesFloats(rows, LineFloats(input), Multiply(columns, input.aligned_channels));
     if (!model.tensors.HoldsShifted(input.data_address, kernel.input_offset, window)) return false;
   }
-  for (const auto* area : {&padding.left_area, &padding.top_area, &padding.right_area, &padding.bottom_area}) {
+  for (const auto* area :
+       {&padding.left_area, &padding.top_area, &padding.right_area, &padding.bottom_area}) {
     if (!PaddingAreaFits(model, input, padding, *area)) return false;
   }
-  const std::int64_t bottom_margin =
-      std::int64_t{input.substrate_height} - input.substrate_top - static_cast<std::int64_t>(input.height);
+  const std::int64_t bottom_margin = std::int64_t{input.substrate_height} - input.substrate_top -
+                                     static_cast<std::int64_t>(input.height);
   // Seams come from the other units of a multi-unit model; a single unit
   // has none to take them from.
   const std::int64_t most_above = model.is_multi_unit ? input.substrate_top : 0;
@@ -304,11 +343,15 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   if (header.type != ddr::convolution) return header.aligned_channels == input.aligned_channels;
 
   const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
-  if (convolution.is_depthwise != 0 && header.aligned_channels != input.aligned_channels) return false;
+  if (convolution.is_depthwise != 0 && header.aligned_channels != input.aligned_channels)
+    return false;
   // The cluster tiles the call for this unit's rows.
-  if (convolution.is_depthwise == 0 && !ConvolutionBankUse::StepsFit(input, convolution, header.height)) return false;
+  if (convolution.is_depthwise == 0 &&
+      !ConvolutionBankUse::StepsFit(input, convolution, header.height))
+    return false;
   const std::uint64_t filters = convolution.is_depthwise != 0 ? 1 : header.aligned_channels;
-  std::uint64_t floats = Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters, input.aligned_channels);
+  std::uint64_t floats = Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters,
+                                  input.aligned_channels);
   if (!ConstantFits(model, convolution.weights_address, floats) ||
       !OptionalConstantFits(model, convolution.biases_address, header.aligned_channels) ||
       !OptionalConstantFits(model, convolution.prelus_address, header.aligned_channels)) {
@@ -322,7 +365,8 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
 
 }  // namespace
 
-bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room) {
+bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+              std::uint64_t& room) {
   switch (header.type) {
     case ddr::initialization:
       // A row narrower than the buffer's comes from the host compactly,

@@ -15,14 +15,16 @@ bool Range::Holds(std::uint64_t address, std::uint64_t floats) const {
 bool Range::HoldsShifted(std::uint64_t address, std::int64_t shift, std::uint64_t floats) const {
   // Window offsets and i32 shifts stay far from the limits of i64.
   if (address > end) return false;
-  const std::int64_t start = static_cast<std::int64_t>(address) + shift * static_cast<std::int64_t>(sizeof(float));
+  const std::int64_t start =
+      static_cast<std::int64_t>(address) + shift * static_cast<std::int64_t>(sizeof(float));
   return start >= 0 && Holds(static_cast<std::uint64_t>(start), floats);
 }
 
 const ddr::FuncHeader& Model::Header(std::uint32_t unit, std::uint32_t number) const {
   const ddr::ModelHeader& part = *parts[unit].header;
   const std::uint64_t offset = part.func_header_table[number].item_address - MODEL_HEADER_OFFSET;
-  return *reinterpret_cast<const ddr::FuncHeader*>(reinterpret_cast<const std::uint8_t*>(&part) + offset);
+  return *reinterpret_cast<const ddr::FuncHeader*>(reinterpret_cast<const std::uint8_t*>(&part) +
+                                                   offset);
 }
 
 std::uint64_t Model::GatheredFloats(std::uint32_t unit, std::uint32_t number) const {

@@ -60,7 +60,8 @@ using ddr::LineFloats;
 // of the header and of every operand are already known to lie in the
 // window. `room` holds the buffer's floats and grows to cover whatever the
 // kind writes behind it; the caller checks it from `substrate` on.
-bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header, std::uint64_t& room);
+bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
+              std::uint64_t& room);
 
 // Footprints (window offsets each function's buffer, the writes behind it
 // and its output copy span, in function order) of the buffers that are

@@ -18,7 +18,8 @@ bool PartFits(std::uint64_t offset, std::uint64_t length, std::uint64_t availabl
 }
 
 const ddr::ModelHeader* HeaderAt(const std::uint32_t* model, std::uint64_t offset) {
-  return reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(model) + offset);
+  return reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(model) +
+                                                   offset);
 }
 
 // The cluster program runs `functions` headers, reached through the table:
@@ -29,21 +30,25 @@ bool FunctionsFit(const ddr::ModelHeader& header, std::uint32_t length) {
   if (ddr::ModelHeaderBytes(header.functions) > length) return false;
   for (std::uint32_t k = 0; k < header.functions; ++k) {
     const std::uint64_t at = header.func_header_table[k].item_address;
-    if (at < MODEL_HEADER_OFFSET || at - MODEL_HEADER_OFFSET > length - sizeof(ddr::FuncHeader)) return false;
+    if (at < MODEL_HEADER_OFFSET || at - MODEL_HEADER_OFFSET > length - sizeof(ddr::FuncHeader))
+      return false;
   }
   return true;
 }
 
-bool CrcMatches(const std::uint32_t* model, std::uint32_t words) { return ModelCrc32(model, words) == model[0]; }
+bool CrcMatches(const std::uint32_t* model, std::uint32_t words) {
+  return ModelCrc32(model, words) == model[0];
+}
 
 }  // namespace
 
-bool LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set) {
+bool LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes,
+                      ModelSet& set) {
   set = {};
   // The flag is read only from a model long enough to hold its header.
   const std::uint64_t first_bytes = std::uint64_t{sizes[0]} * 4;
-  set.is_multi_unit =
-      models[0] != nullptr && first_bytes >= ddr::MODEL_HEADER_FIXED_SIZE && HeaderAt(models[0], 0)->is_multi_unit != 0;
+  set.is_multi_unit = models[0] != nullptr && first_bytes >= ddr::MODEL_HEADER_FIXED_SIZE &&
+                      HeaderAt(models[0], 0)->is_multi_unit != 0;
 
   if (!set.is_multi_unit) {
     for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
@@ -53,7 +58,8 @@ bool LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* s
         return false;
       }
       const ddr::ModelHeader* header = HeaderAt(models[i], 0);
-      if (!PartFits(0, header->total_length, available) || !FunctionsFit(*header, header->total_length)) {
+      if (!PartFits(0, header->total_length, available) ||
+          !FunctionsFit(*header, header->total_length)) {
         return false;
       }
       set.units[i] = {header, header->total_length};

@@ -58,7 +58,8 @@ void ResizeDispatcher::ResizeNearest(const ddr::ResizeHeader& header) {
     float* first = header.data + std::size_t{scale} * y * line;
     float* out = first;
     for (std::uint32_t x = 0; x < input.side_width; ++x, in += pixel) {
-      for (std::uint32_t repeat = 0; repeat < scale; ++repeat, out += pixel) dma::Copy(in, out, pixel);
+      for (std::uint32_t repeat = 0; repeat < scale; ++repeat, out += pixel)
+        dma::Copy(in, out, pixel);
     }
     for (std::uint32_t repeat = 1; repeat < scale; ++repeat) {
       dma::Copy(first, first + repeat * line, header.side_width * pixel);
@@ -76,16 +77,19 @@ void ResizeDispatcher::ResizeLinearAsymmetric(const ddr::ResizeHeader& header) {
   // multi-unit mode a cluster doubles all its input rows, which may be more
   // than its share of the output. Cluster 0 holds the most rows.
   const std::uint32_t largest = link_.is_multi_unit ? 0 : link_.cluster_number;
-  const std::size_t written_rows = std::max(link_.Header(largest, header.number).height,
-                                            header.scale_factor * link_.Header(largest, header.input).height);
-  const std::size_t scratch_offset = (std::size_t{header.side_width} + 1) * (written_rows + 1) * pixel;
+  const std::size_t written_rows =
+      std::max(link_.Header(largest, header.number).height,
+               header.scale_factor * link_.Header(largest, header.input).height);
+  const std::size_t scratch_offset =
+      (std::size_t{header.side_width} + 1) * (written_rows + 1) * pixel;
   const auto own_pass_plane = [&](std::uint32_t cluster, std::int32_t pass) -> Plane {
     if (pass < 0) {
       const ddr::FuncHeader& in = link_.Header(cluster, header.input);
       return {in.data, in.substrate_width};
     }
     const ddr::FuncHeader& out = link_.Header(cluster, header.number);
-    if ((passes - 1 - static_cast<std::uint32_t>(pass)) % 2 == 0) return {out.data, out.substrate_width};
+    if ((passes - 1 - static_cast<std::uint32_t>(pass)) % 2 == 0)
+      return {out.data, out.substrate_width};
     return {out.data + scratch_offset, (input.side_width << (passes - 1)) + 1};
   };
 
@@ -101,9 +105,11 @@ void ResizeDispatcher::ResizeLinearAsymmetric(const ddr::ResizeHeader& header) {
       // line again, and the last column again.
       float* below = source.data + height * source_line;
       const std::uint32_t next = link_.cluster_number + 1;
-      const bool next_has_rows = link_.is_multi_unit && next < CLUSTERS && link_.Header(next, header.input).height != 0;
+      const bool next_has_rows =
+          link_.is_multi_unit && next < CLUSTERS && link_.Header(next, header.input).height != 0;
       const float* continuation =
-          next_has_rows ? own_pass_plane(next, static_cast<std::int32_t>(pass) - 1).data : below - source_line;
+          next_has_rows ? own_pass_plane(next, static_cast<std::int32_t>(pass) - 1).data
+                        : below - source_line;
       for (std::uint32_t y = 0; y < height; ++y) {
         float* line = source.data + y * source_line;
         dma::Copy(line + std::size_t{width - 1} * pixel, line + std::size_t{width} * pixel, pixel);
@@ -115,10 +121,11 @@ void ResizeDispatcher::ResizeLinearAsymmetric(const ddr::ResizeHeader& header) {
       for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
         const std::uint32_t columns = core < VXU_IN_CLUSTER - 1 ? quarter : width - 3 * quarter;
         if (columns == 0) continue;
-        link_.Request(core, ddr::RPC::resize_linear_asymmetric,
-                      StripParams{source.data + std::size_t{core} * quarter * pixel,
-                                  destination.data + 2 * std::size_t{core} * quarter * pixel, columns, height,
-                                  source.line_pixels, destination.line_pixels, pixel});
+        link_.Request(
+            core, ddr::RPC::resize_linear_asymmetric,
+            StripParams{source.data + std::size_t{core} * quarter * pixel,
+                        destination.data + 2 * std::size_t{core} * quarter * pixel, columns, height,
+                        source.line_pixels, destination.line_pixels, pixel});
       }
       for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
         const std::uint32_t columns = core < VXU_IN_CLUSTER - 1 ? quarter : width - 3 * quarter;
@@ -136,15 +143,16 @@ void ResizeDispatcher::ResizeLinearHalfPixel2(const ddr::ResizeHeader& header) {
   // A core's output strip is twice its input strip, which need not be the
   // output's own split of columns between cores (5 columns split 2, 1, 1, 1;
   // 10 split 3, 3, 2, 2).
-  link_.OnEachStrip(input, ddr::RPC::resize_linear_half_pixel_2, [&](std::uint32_t core, std::uint32_t column) {
-    return StripParams{input.data + std::size_t{column} * input.aligned_channels,
-                       header.data + 2 * std::size_t{column} * header.aligned_channels,
-                       input.width[core],
-                       input.height,
-                       input.substrate_width,
-                       header.substrate_width,
-                       header.aligned_channels};
-  });
+  link_.OnEachStrip(
+      input, ddr::RPC::resize_linear_half_pixel_2, [&](std::uint32_t core, std::uint32_t column) {
+        return StripParams{input.data + std::size_t{column} * input.aligned_channels,
+                           header.data + 2 * std::size_t{column} * header.aligned_channels,
+                           input.width[core],
+                           input.height,
+                           input.substrate_width,
+                           header.substrate_width,
+                           header.aligned_channels};
+      });
 }
 
 // A one-pixel border of copies around this cluster's rows; between clusters
@@ -199,7 +207,8 @@ void ResizeDispatcher::RestoreClusters(const ddr::ResizeHeader& header) {
   std::uint32_t output_start[CLUSTERS + 1] = {};
   const bool input_held_whole = link_.Header(0, header.input).side_height == 1;
   for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
-    const std::uint32_t input_rows = input_held_whole && k > 0 ? 0 : link_.Header(k, header.input).height;
+    const std::uint32_t input_rows =
+        input_held_whole && k > 0 ? 0 : link_.Header(k, header.input).height;
     resized_start[k + 1] = resized_start[k] + header.scale_factor * input_rows;
     output_start[k + 1] = output_start[k] + link_.Header(k, header.number).height;
   }

@@ -20,8 +20,10 @@ void TensorDispatcher::Process(const ddr::FuncHeader& header) {
 // stride whatever the parity of either's channel count.
 TensorView TensorDispatcher::PrepareInput(const ddr::FuncHeader& header, bool whole_pixels) {
   const ddr::FuncHeader& input = link_.Header(header.input);
-  if (!link_.is_multi_unit && whole_pixels) return {input.data, input.aligned_channels, input.substrate_width};
-  float* copy = header.data + std::size_t{header.substrate_height} * header.substrate_width * header.aligned_channels;
+  if (!link_.is_multi_unit && whole_pixels)
+    return {input.data, input.aligned_channels, input.substrate_width};
+  float* copy = header.data + std::size_t{header.substrate_height} * header.substrate_width *
+                                  header.aligned_channels;
   const PixelFloats floats = whole_pixels ? PixelFloats::stored : PixelFloats::real;
   GatherRows(link_, input.number, copy, floats);
   return {copy, whole_pixels ? input.aligned_channels : input.channels, input.side_width};

@@ -7,8 +7,8 @@ namespace kova {
 void TransposeDispatcher::ProcessInternal(const ddr::FuncHeader& header) {
   const auto& transpose = static_cast<const ddr::TransposeHeader&>(header);
   const TensorView input = PrepareInput(header, false);
-  const std::size_t axis_steps[ddr::TransposeHeader::AXES] = {std::size_t{input.line_pixels} * input.pixel_floats,
-                                                              input.pixel_floats, 1};
+  const std::size_t axis_steps[ddr::TransposeHeader::AXES] = {
+      std::size_t{input.line_pixels} * input.pixel_floats, input.pixel_floats, 1};
   const std::size_t row_step = axis_steps[transpose.transpose[0]];
   const std::size_t column_step = axis_steps[transpose.transpose[1]];
   const std::size_t channel_step = axis_steps[transpose.transpose[2]];

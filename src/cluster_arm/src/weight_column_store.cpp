@@ -60,8 +60,8 @@ SharedCallList& SharedCalls() {
 
 // The fields a step's columns depend on, besides the weights.
 bool SameTiling(const ConvolutionTiling& a, const ConvolutionTiling& b) {
-  return a.kernel_width == b.kernel_width && a.kernel_height == b.kernel_height && a.cl_K == b.cl_K &&
-         a.sld_K == b.sld_K && a.cl_F == b.cl_F && a.sld_F == b.sld_F;
+  return a.kernel_width == b.kernel_width && a.kernel_height == b.kernel_height &&
+         a.cl_K == b.cl_K && a.sld_K == b.sld_K && a.cl_F == b.cl_F && a.sld_F == b.sld_F;
 }
 
 }  // namespace
@@ -78,14 +78,16 @@ std::shared_ptr<CallColumns> CallColumns::Create(const ConvolutionTiling& t) {
   }
 }
 
-CallColumns::CallColumns(const ConvolutionTiling& t, std::vector<std::size_t> offsets, std::size_t bytes)
+CallColumns::CallColumns(const ConvolutionTiling& t, std::vector<std::size_t> offsets,
+                         std::size_t bytes)
     : k_tiles_(ConvolutionTiling::TileCount(t.cl_K, t.sld_K)),
       kernel_height_(t.kernel_height),
       offsets_(std::move(offsets)),
       bytes_(bytes),
       states_(new std::atomic<std::uint8_t>[offsets_.size() - 1]),
       columns_(new float[offsets_.back()]) {
-  for (std::size_t s = 0; s + 1 < offsets_.size(); ++s) states_[s].store(kEmpty, std::memory_order_relaxed);
+  for (std::size_t s = 0; s + 1 < offsets_.size(); ++s)
+    states_[s].store(kEmpty, std::memory_order_relaxed);
 }
 
 CallColumns::~CallColumns() { stored_bytes.fetch_sub(bytes_, std::memory_order_relaxed); }
@@ -94,7 +96,8 @@ std::vector<std::size_t> CallColumns::StepOffsets(const ConvolutionTiling& t) {
   std::vector<std::size_t> offsets{0};
   for (std::uint32_t f = 0; f < ConvolutionTiling::TileCount(t.cl_F, t.sld_F); ++f) {
     for (std::uint32_t k = 0; k < ConvolutionTiling::TileCount(t.cl_K, t.sld_K); ++k) {
-      for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) offsets.push_back(offsets.back() + StepFloats(t, f, k));
+      for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky)
+        offsets.push_back(offsets.back() + StepFloats(t, f, k));
     }
   }
   return offsets;
@@ -107,7 +110,8 @@ std::uint32_t CallColumns::StepOf(std::uint32_t f, std::uint32_t k, std::uint32_
 CallColumns::Use CallColumns::Claim(std::uint32_t step) {
   std::uint8_t state = states_[step].load(std::memory_order_acquire);
   if (state == kReady) return Use::read;
-  if (state == kEmpty && states_[step].compare_exchange_strong(state, kClaimed, std::memory_order_acquire)) {
+  if (state == kEmpty &&
+      states_[step].compare_exchange_strong(state, kClaimed, std::memory_order_acquire)) {
     return Use::fill;
   }
   return Use::bank_only;
@@ -145,7 +149,8 @@ void WeightColumnStore::Clear() {
     SharedCallList& list = SharedCalls();
     const std::lock_guard<std::mutex> lock(list.lock);
     std::vector<SharedCall>& calls = list.calls;
-    calls.erase(std::remove_if(calls.begin(), calls.end(), [this](const SharedCall& call) { return call.owner == this; }),
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [this](const SharedCall& call) { return call.owner == this; }),
                 calls.end());
     if (calls.empty()) std::vector<SharedCall>().swap(calls);
   }

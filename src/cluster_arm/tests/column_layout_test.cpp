@@ -28,7 +28,8 @@ TEST(ColumnLayoutTest, EveryBuildTurnsFiltersIntoZeroPaddedColumns) {
     // Whole blocks of eight rows, a remainder, and rows shorter than a block.
     for (std::uint32_t rows : {0u, 1u, 7u, 8u, 9u, 16u, 21u, 37u}) {
       for (std::uint32_t count = 1; count <= WeightColumns::kLanes; ++count) {
-        SCOPED_TRACE(::testing::Message() << layout.instruction_set << " rows " << rows << " filters " << count);
+        SCOPED_TRACE(::testing::Message()
+                     << layout.instruction_set << " rows " << rows << " filters " << count);
         std::vector<float> columns(std::size_t{rows} * kRowStep + 2, kUntouched);
         layout.lay_out(filters, kFilterStep, count, rows, columns.data() + 1, kRowStep);
         std::vector<float> expected(columns.size(), kUntouched);

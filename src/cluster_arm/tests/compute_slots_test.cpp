@@ -51,7 +51,8 @@ TEST(ComputeSlotsTest, NoMoreThanTheirCountComputeAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_LE(most.load(), 2);
-  for (std::uint32_t party = 0; party < kParties; ++party) EXPECT_EQ(barrier.counters[party], kRounds);
+  for (std::uint32_t party = 0; party < kParties; ++party)
+    EXPECT_EQ(barrier.counters[party], kRounds);
   // Every slot came back: two takers pass at once.
   slots.Take();
   slots.Take();
@@ -64,7 +65,10 @@ TEST(ComputeSlotsTest, StopEndsAWaitForASlot) {
   slots.Take();
   StopRequest stop;
   std::atomic<bool> computed{false};
-  std::thread waiting([&] { RunBoardThread(stop, [&] { computed = true; }, &slots); });
+  std::thread waiting([&] {
+    RunBoardThread(
+        stop, [&] { computed = true; }, &slots);
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // long asleep by now
   stop.Raise();
   slots.WakeAll();

@@ -16,8 +16,8 @@ namespace kova::testing {
 namespace {
 
 struct ConvolutionCase {
-  std::uint32_t in_channels, out_channels, out_width, out_height, kernel_width, kernel_height, stride_width,
-      stride_height;
+  std::uint32_t in_channels, out_channels, out_width, out_height, kernel_width, kernel_height,
+      stride_width, stride_height;
   bool padded, bias;
   float relu_multiplier;
   bool prelu;
@@ -27,22 +27,31 @@ std::string Name(const ConvolutionCase& c) {
   return std::to_string(c.in_channels) + "->" + std::to_string(c.out_channels) + " out " +
          std::to_string(c.out_width) + "x" + std::to_string(c.out_height) + " kernel " +
          std::to_string(c.kernel_width) + "x" + std::to_string(c.kernel_height) + " stride " +
-         std::to_string(c.stride_width) + "x" + std::to_string(c.stride_height) + (c.padded ? " padded" : "") +
-         (c.bias ? " bias" : "") + " relu " + std::to_string(c.relu_multiplier) + (c.prelu ? " prelu" : "");
+         std::to_string(c.stride_width) + "x" + std::to_string(c.stride_height) +
+         (c.padded ? " padded" : "") + (c.bias ? " bias" : "") + " relu " +
+         std::to_string(c.relu_multiplier) + (c.prelu ? " prelu" : "");
 }
 
 ConvolutionTiling TilingOf(KernelFunctionBench& bench) {
   const ddr::ConvolutionHeader& k = bench.kernel();
-  const std::uint32_t geometry[10] = {bench.input().substrate_width, bench.input().aligned_channels, k.side_width,
-                                      k.height, k.substrate_width, k.aligned_channels, k.kernel_width,
-                                      k.kernel_height, k.stride_width, k.stride_height};
+  const std::uint32_t geometry[10] = {bench.input().substrate_width,
+                                      bench.input().aligned_channels,
+                                      k.side_width,
+                                      k.height,
+                                      k.substrate_width,
+                                      k.aligned_channels,
+                                      k.kernel_width,
+                                      k.kernel_height,
+                                      k.stride_width,
+                                      k.stride_height};
   return ConvolutionTiling::From(geometry);
 }
 
 class Convolution : public WindowFunction {
  public:
   explicit Convolution(const ConvolutionCase& c)
-      : WindowFunction(ddr::convolution, {c.kernel_width, c.kernel_height, c.stride_width, c.stride_height}, c.padded,
+      : WindowFunction(ddr::convolution,
+                       {c.kernel_width, c.kernel_height, c.stride_width, c.stride_height}, c.padded,
                        c.relu_multiplier, c.in_channels, {1, 1, 2, 3},
                        {c.out_width, c.out_height, c.out_channels, 1, 1, 2, 2}),
         c_(c),
@@ -64,8 +73,8 @@ class Convolution : public WindowFunction {
     for (std::uint32_t ky = 0; ky < c_.kernel_height; ++ky) {
       for (std::uint32_t f = 0; f < c_.out_channels; ++f) {
         for (std::uint32_t kx = 0; kx < c_.kernel_width; ++kx) {
-          FillValues(&weights_[((std::size_t{ky} * na + f) * c_.kernel_width + kx) * ca], c_.in_channels,
-                     seed + (ky * 1000 + f) * 16 + kx);
+          FillValues(&weights_[((std::size_t{ky} * na + f) * c_.kernel_width + kx) * ca],
+                     c_.in_channels, seed + (ky * 1000 + f) * 16 + kx);
         }
       }
     }
@@ -105,7 +114,8 @@ TEST(ConvolutionDispatcherTest, EveryKernelSizeMatchesTheOrderedReference) {
   for (std::uint32_t kernel = 1; kernel <= 13; ++kernel) {
     ExpectBitExact({4, 6, 5, 2, kernel, kernel, 1, 1, kernel > 1, true, 1.0f, false});
   }
-  ExpectBitExact({3, 5, 10, 3, 3, 5, 1, 1, true, true, 0.1f, false});  // kernel wider than tall and the reverse
+  ExpectBitExact({3, 5, 10, 3, 3, 5, 1, 1, true, true, 0.1f,
+                  false});  // kernel wider than tall and the reverse
   ExpectBitExact({3, 5, 10, 3, 7, 2, 1, 1, false, false, 0.0f, false});
 }
 
@@ -154,7 +164,8 @@ TEST(ConvolutionDispatcherTest, KeptWeightColumnsServeLaterFramesAndAreForgotten
   ExpectOutputOf(convolution, Even(c.out_channels));
 }
 
-TEST(ConvolutionDispatcherTest, ThreeHundredOutputChannelsTakeTwoTilesSharedThirtyEightToThirtySix) {
+TEST(ConvolutionDispatcherTest,
+     ThreeHundredOutputChannelsTakeTwoTilesSharedThirtyEightToThirtySix) {
   const ConvolutionCase c{4, 300, 3, 2, 3, 3, 1, 1, true, true, 0.1f, false};
   Convolution convolution(c);
   const ConvolutionTiling t = TilingOf(convolution.bench());
@@ -189,7 +200,8 @@ TEST(ConvolutionDispatcherTest, PositionsPastTheLastRowLeaveTheLinesBelowUnchang
 TEST(ConvolutionDispatcherTest, RowLengthOfAOneByOneKernelUsesASignedDivision) {
   for (std::uint32_t stride = 1; stride <= 4; ++stride) {
     const std::uint32_t geometry[10] = {40, 4, 10, 3, 10, 8, 1, 1, stride, stride};
-    EXPECT_EQ(ConvolutionTiling::From(geometry).X_OUT, stride == 1 ? 10u : 11u) << "stride " << stride;
+    EXPECT_EQ(ConvolutionTiling::From(geometry).X_OUT, stride == 1 ? 10u : 11u)
+        << "stride " << stride;
   }
   const std::uint32_t three[10] = {40, 4, 10, 3, 12, 8, 3, 3, 1, 1};
   EXPECT_EQ(ConvolutionTiling::From(three).X_OUT, 12u);  // computes 12 positions a row, stores 10

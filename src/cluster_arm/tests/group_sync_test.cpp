@@ -87,7 +87,8 @@ TEST(GroupSyncTest, ArrivingAtEveryRecordFirstLetsAPartnerThereGoOn) {
     second.Sync(1);
     second_partner_passed = true;
   });
-  second_partner.join();  // hangs if the party waited at the first record before arriving at the second
+  second_partner
+      .join();  // hangs if the party waited at the first record before arriving at the second
   EXPECT_TRUE(second_partner_passed);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(party_passed);
@@ -108,7 +109,8 @@ TEST(GroupSyncTest, BoundedWaitGivesUpWithoutArriving) {
   EXPECT_EQ(sync.counters[0], 0u);
 
   std::thread partner([&sync] { sync.Sync(1); });
-  ASSERT_TRUE(sync.OthersArrivedBefore(0, std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  ASSERT_TRUE(
+      sync.OthersArrivedBefore(0, std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   sync.Sync(0);
   partner.join();
   EXPECT_EQ(sync.counters[0], 1u);

@@ -17,8 +17,8 @@ Axis AxisFor(std::uint32_t out, std::uint32_t kernel, std::uint32_t stride, bool
   return {stride * (out - 1) + 1, before, kernel - 1 - before};
 }
 
-ddr::ConvolutionHeader WindowHeader(ddr::FunctionType type, const Window& window, float relu_multiplier,
-                                    const Axis& rows, const Axis& columns) {
+ddr::ConvolutionHeader WindowHeader(ddr::FunctionType type, const Window& window,
+                                    float relu_multiplier, const Axis& rows, const Axis& columns) {
   ddr::ConvolutionHeader kernel{};
   kernel.type = type;
   kernel.kernel_width = window.kernel_width;
@@ -50,8 +50,9 @@ std::vector<float> ChannelValues(std::uint32_t channels, std::uint32_t seed) {
   return values;
 }
 
-WindowFunction::WindowFunction(ddr::FunctionType type, const Window& window, bool padded, float relu_multiplier,
-                               std::uint32_t input_channels, const Margins& input_margins,
+WindowFunction::WindowFunction(ddr::FunctionType type, const Window& window, bool padded,
+                               float relu_multiplier, std::uint32_t input_channels,
+                               const Margins& input_margins,
                                const KernelFunctionBench::Shape& output)
     : rows_(AxisFor(output.height, window.kernel_height, window.stride_height, padded)),
       columns_(AxisFor(output.width, window.kernel_width, window.stride_width, padded)),
@@ -65,12 +66,14 @@ bool WindowFunction::Inside(std::uint32_t y, std::uint32_t x) const {
          x - columns_.before < columns_.input;
 }
 
-float WindowFunction::In(std::uint32_t y, std::uint32_t x, std::uint32_t channel, float padding) const {
+float WindowFunction::In(std::uint32_t y, std::uint32_t x, std::uint32_t channel,
+                         float padding) const {
   if (!Inside(y, x)) return padding;
   return bench_.InputPixel(y - rows_.before, x - columns_.before)[channel];
 }
 
-void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer) {
+void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape,
+                                   std::vector<float>& buffer) {
   header.channels = shape.channels;
   header.aligned_channels = Even(shape.channels);
   header.substrate_left = shape.left;
@@ -81,13 +84,17 @@ void KernelFunctionBench::Describe(ddr::FuncHeader& header, const Shape& shape, 
   header.side_height = shape.height;
   header.height = shape.height;
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) header.width[c] = CoreColumns(shape.width, c);
-  buffer.assign(std::size_t{header.substrate_width} * header.substrate_height * header.aligned_channels, kMarker);
+  buffer.assign(
+      std::size_t{header.substrate_width} * header.substrate_height * header.aligned_channels,
+      kMarker);
   header.substrate = buffer.data();
-  header.data = buffer.data() + (std::size_t{shape.top} * header.substrate_width + shape.left) * header.aligned_channels;
+  header.data = buffer.data() + (std::size_t{shape.top} * header.substrate_width + shape.left) *
+                                    header.aligned_channels;
   header.last = nullptr;
 }
 
-KernelFunctionBench::KernelFunctionBench(const Shape& input, const Shape& output, const ddr::ConvolutionHeader& kernel)
+KernelFunctionBench::KernelFunctionBench(const Shape& input, const Shape& output,
+                                         const ddr::ConvolutionHeader& kernel)
     : record_(new std::uint8_t[sizeof(ddr::CPUInterproc) + kFunctions * 8]()),
       input_header_(new ddr::FuncHeader{}),
       kernel_header_(new ddr::ConvolutionHeader(kernel)),
@@ -121,12 +128,16 @@ KernelFunctionBench::KernelFunctionBench(const Shape& input, const Shape& output
   const auto s = static_cast<std::int32_t>(step);
   const auto row = static_cast<std::int32_t>(in.aligned_channels * input.width);
   padding.step = step;
-  padding.top_area = {top, -static_cast<std::int32_t>(top) * s, top, static_cast<std::uint32_t>(row)};
-  padding.bottom_area = {bottom, s * static_cast<std::int32_t>(input.height), bottom, static_cast<std::uint32_t>(row)};
+  padding.top_area = {top, -static_cast<std::int32_t>(top) * s, top,
+                      static_cast<std::uint32_t>(row)};
+  padding.bottom_area = {bottom, s * static_cast<std::int32_t>(input.height), bottom,
+                         static_cast<std::uint32_t>(row)};
   const std::uint32_t lines = top + input.height + bottom;
-  const auto left_offset = -static_cast<std::int32_t>((left + top * in.substrate_width) * in.aligned_channels);
+  const auto left_offset =
+      -static_cast<std::int32_t>((left + top * in.substrate_width) * in.aligned_channels);
   padding.left_area = {left, left_offset, lines, left * in.aligned_channels};
-  padding.right_area = {right, row - static_cast<std::int32_t>(top) * s, lines, right * in.aligned_channels};
+  padding.right_area = {right, row - static_cast<std::int32_t>(top) * s, lines,
+                        right * in.aligned_channels};
   k.input_offset = left_offset;
 }
 
@@ -150,10 +161,12 @@ void KernelFunctionBench::Run(KernelProcessingDispatcher& dispatcher) {
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link_cores_[c] = &cores_.Interproc(c);
   std::uint8_t* banks[VXU_IN_CLUSTER][VXU_BANKS];
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
-    for (std::uint32_t b = 0; b < VXU_BANKS; ++b) banks[c][b] = reinterpret_cast<std::uint8_t*>(cores_.Bank(c, b));
+    for (std::uint32_t b = 0; b < VXU_BANKS; ++b)
+      banks[c][b] = reinterpret_cast<std::uint8_t*>(cores_.Bank(c, b));
   }
   dispatcher.Initialization(
-      {0, link_cores_, link_clusters_, link_models_, record->model_header.is_multi_unit != 0}, banks);
+      {0, link_cores_, link_clusters_, link_models_, record->model_header.is_multi_unit != 0},
+      banks);
   dispatcher.Process(*kernel_header_);
 }
 
@@ -162,11 +175,13 @@ std::uint32_t KernelFunctionBench::ChangedOutputMargin() const {
   std::uint32_t changed = 0;
   for (std::uint32_t y = 0; y < out.substrate_height; ++y) {
     for (std::uint32_t x = 0; x < out.substrate_width; ++x) {
-      const bool inside = y >= out.substrate_top && y < out.substrate_top + out.height && x >= out.substrate_left &&
-                          x < out.substrate_left + out.side_width;
+      const bool inside = y >= out.substrate_top && y < out.substrate_top + out.height &&
+                          x >= out.substrate_left && x < out.substrate_left + out.side_width;
       if (inside) continue;
-      const float* pixel = out.substrate + (std::size_t{y} * out.substrate_width + x) * out.aligned_channels;
-      for (std::uint32_t c = 0; c < out.aligned_channels; ++c) changed += pixel[c] != kMarker ? 1 : 0;
+      const float* pixel =
+          out.substrate + (std::size_t{y} * out.substrate_width + x) * out.aligned_channels;
+      for (std::uint32_t c = 0; c < out.aligned_channels; ++c)
+        changed += pixel[c] != kMarker ? 1 : 0;
     }
   }
   return changed;

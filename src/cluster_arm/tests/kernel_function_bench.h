@@ -28,7 +28,8 @@ class KernelFunctionBench {
   // `kernel` holds everything but the tensor fields and addresses; its
   // padding counts decide the padding areas and the input offset, which are
   // filled in as the compiler lays them out for one unit.
-  KernelFunctionBench(const Shape& input, const Shape& output, const ddr::ConvolutionHeader& kernel);
+  KernelFunctionBench(const Shape& input, const Shape& output,
+                      const ddr::ConvolutionHeader& kernel);
 
   ddr::FuncHeader& input() { return *input_header_; }
   ddr::ConvolutionHeader& kernel() { return *kernel_header_; }
@@ -53,8 +54,10 @@ class KernelFunctionBench {
         for (std::uint32_t c = 0; c < channels; ++c) {
           const float want = expected(y, x, c);
           const float got = OutputPixel(y, x)[c];
-          if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && mismatches++ < 5) {
-            ADD_FAILURE() << "at " << y << "," << x << " channel " << c << ": " << got << " != " << want;
+          if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) &&
+              mismatches++ < 5) {
+            ADD_FAILURE() << "at " << y << "," << x << " channel " << c << ": " << got
+                          << " != " << want;
           }
         }
       }
@@ -108,7 +111,8 @@ class WindowFunction {
   };
 
   WindowFunction(ddr::FunctionType type, const Window& window, bool padded, float relu_multiplier,
-                 std::uint32_t input_channels, const Margins& input_margins, const KernelFunctionBench::Shape& output);
+                 std::uint32_t input_channels, const Margins& input_margins,
+                 const KernelFunctionBench::Shape& output);
 
   KernelFunctionBench& bench() { return bench_; }
   // Whether row y, column x of the padded input lies on the input.
@@ -127,9 +131,10 @@ class WindowFunction {
 // `Dispatcher`.
 template <typename Function>
 void ExpectOutputOf(Function& function, std::uint32_t channels) {
-  function.bench().ExpectOutput(channels, [&](std::uint32_t y, std::uint32_t x, std::uint32_t channel) {
-    return function.Expected(y, x, channel);
-  });
+  function.bench().ExpectOutput(channels,
+                                [&](std::uint32_t y, std::uint32_t x, std::uint32_t channel) {
+                                  return function.Expected(y, x, channel);
+                                });
 }
 
 template <typename Dispatcher, typename Function>

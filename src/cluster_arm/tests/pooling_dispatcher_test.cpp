@@ -27,16 +27,18 @@ struct PoolingCase {
 
 std::string Name(const PoolingCase& c) {
   static const char* const kinds[] = {"max", "average", "average without pad", "depthwise"};
-  return std::string(kinds[static_cast<int>(c.kind)]) + " " + std::to_string(c.channels) + " channels out " +
-         std::to_string(c.out_width) + "x" + std::to_string(c.out_height) + " kernel " + std::to_string(c.kernel) +
-         " stride " + std::to_string(c.stride) + (c.padded ? " padded" : "");
+  return std::string(kinds[static_cast<int>(c.kind)]) + " " + std::to_string(c.channels) +
+         " channels out " + std::to_string(c.out_width) + "x" + std::to_string(c.out_height) +
+         " kernel " + std::to_string(c.kernel) + " stride " + std::to_string(c.stride) +
+         (c.padded ? " padded" : "");
 }
 
 class Pooling : public WindowFunction {
  public:
   explicit Pooling(const PoolingCase& c)
-      : WindowFunction(TypeOf(c.kind), {c.kernel, c.kernel, c.stride, c.stride}, c.padded, c.relu_multiplier,
-                       c.channels, {1, 0, 1, 2}, {c.out_width, c.out_height, c.channels, 0, 1, 1, 1}),
+      : WindowFunction(TypeOf(c.kind), {c.kernel, c.kernel, c.stride, c.stride}, c.padded,
+                       c.relu_multiplier, c.channels, {1, 0, 1, 2},
+                       {c.out_width, c.out_height, c.channels, 0, 1, 1, 1}),
         c_(c) {
     const std::uint32_t ca = Even(c.channels);
     weights_.assign(9 * std::size_t{ca}, 0.0f);
@@ -89,7 +91,9 @@ class Pooling : public WindowFunction {
 
  private:
   static ddr::FunctionType TypeOf(Kind kind) {
-    return kind == Kind::max ? ddr::max_pooling : kind == Kind::depthwise ? ddr::convolution : ddr::average_pooling;
+    return kind == Kind::max         ? ddr::max_pooling
+           : kind == Kind::depthwise ? ddr::convolution
+                                     : ddr::average_pooling;
   }
 
   PoolingCase c_;
@@ -106,10 +110,10 @@ void ExpectBitExact(const PoolingCase& c) {
 // stride 1.
 TEST(PoolingDispatcherTest, AcceptedShapesMatchTheOrderedReference) {
   const PoolingCase cases[] = {
-      {Kind::max, 3, 5, 4, 2, 1, false},     {Kind::average, 4, 5, 4, 2, 2, false},
-      {Kind::max, 17, 10, 3, 3, 1, true},    {Kind::average, 3, 97, 2, 3, 2, true},
-      {Kind::max, 4, 2, 3, 4, 4, true},      {Kind::average, 17, 1, 3, 5, 5, false},
-      {Kind::max, 3, 10, 4, 7, 1, true},     {Kind::max, 4, 224, 2, 3, 2, true, 0.1f},
+      {Kind::max, 3, 5, 4, 2, 1, false},          {Kind::average, 4, 5, 4, 2, 2, false},
+      {Kind::max, 17, 10, 3, 3, 1, true},         {Kind::average, 3, 97, 2, 3, 2, true},
+      {Kind::max, 4, 2, 3, 4, 4, true},           {Kind::average, 17, 1, 3, 5, 5, false},
+      {Kind::max, 3, 10, 4, 7, 1, true},          {Kind::max, 4, 224, 2, 3, 2, true, 0.1f},
       {Kind::average, 3, 2, 5, 3, 1, true, 0.0f},
   };
   for (const PoolingCase& c : cases) ExpectBitExact(c);
@@ -131,7 +135,8 @@ TEST(PoolingDispatcherTest, AveragePoolingWithoutPaddingScalesTheBorderWindows) 
   PoolingDispatcher dispatcher;
   bench.Run(dispatcher);
   for (std::uint32_t y = 0; y < 3; ++y) {
-    for (std::uint32_t x = 0; x < 3; ++x) EXPECT_FLOAT_EQ(bench.OutputPixel(y, x)[0], 1.0f) << y << "," << x;
+    for (std::uint32_t x = 0; x < 3; ++x)
+      EXPECT_FLOAT_EQ(bench.OutputPixel(y, x)[0], 1.0f) << y << "," << x;
   }
 }
 
@@ -140,9 +145,9 @@ TEST(PoolingDispatcherTest, AveragePoolingWithoutPaddingScalesTheBorderWindows) 
 // Each way gives the reference.
 TEST(PoolingDispatcherTest, BankAndDirectModesGiveTheSameResult) {
   for (const Kind kind : {Kind::max, Kind::average}) {
-    ExpectBitExact({kind, 400, 16, 25, 3, 1, true});   // banks, two full batches and a shorter one
-    ExpectBitExact({kind, 912, 40, 3, 3, 1, true});    // input read in DDR
-    ExpectBitExact({kind, 1700, 40, 3, 3, 1, true});   // input and output in DDR
+    ExpectBitExact({kind, 400, 16, 25, 3, 1, true});  // banks, two full batches and a shorter one
+    ExpectBitExact({kind, 912, 40, 3, 3, 1, true});   // input read in DDR
+    ExpectBitExact({kind, 1700, 40, 3, 3, 1, true});  // input and output in DDR
   }
 }
 

@@ -39,7 +39,8 @@ class FourClusters {
       buffers_[k].assign(std::size_t{kMargin + heights[k] + kMargin} * kWidth * kChannels, kEmpty);
       input.data = buffers_[k].data() + std::size_t{kMargin} * kWidth * kChannels;
       for (std::uint32_t r = 0; r < heights[k]; ++r) {
-        for (std::uint32_t i = 0; i < kWidth * kChannels; ++i) input.data[r * kWidth * kChannels + i] = static_cast<float>(first_row + r);
+        for (std::uint32_t i = 0; i < kWidth * kChannels; ++i)
+          input.data[r * kWidth * kChannels + i] = static_cast<float>(first_row + r);
       }
       first_rows_[k] = first_row;
       first_row += heights[k];
@@ -55,10 +56,12 @@ class FourClusters {
     kernels_[k].bottom_seam_height = bottom;
     ddr::VXUInterproc* const cores[VXU_IN_CLUSTER] = {};
     std::uint8_t* const banks[VXU_IN_CLUSTER][VXU_BANKS] = {};
-    ddr::ModelHeader* const models[CLUSTERS] = {&clusters_[0]->model_header, &clusters_[1]->model_header,
-                                               &clusters_[2]->model_header, &clusters_[3]->model_header};
+    ddr::ModelHeader* const models[CLUSTERS] = {
+        &clusters_[0]->model_header, &clusters_[1]->model_header, &clusters_[2]->model_header,
+        &clusters_[3]->model_header};
     PoolingDispatcher dispatcher;
-    dispatcher.Initialization({k, cores, clusters_, models, clusters_[k]->model_header.is_multi_unit != 0}, banks);
+    dispatcher.Initialization(
+        {k, cores, clusters_, models, clusters_[k]->model_header.is_multi_unit != 0}, banks);
     dispatcher.Process(kernels_[k]);
   }
 
@@ -66,10 +69,13 @@ class FourClusters {
   // its data (negative above it); kEmpty where nothing was written.
   float Line(std::uint32_t k, std::int32_t line) const {
     const float* p = inputs_[k].data + static_cast<std::ptrdiff_t>(line) * kWidth * kChannels;
-    for (std::uint32_t i = 1; i < kWidth * kChannels; ++i) EXPECT_EQ(p[i], p[0]) << "line " << line << " is mixed";
+    for (std::uint32_t i = 1; i < kWidth * kChannels; ++i)
+      EXPECT_EQ(p[i], p[0]) << "line " << line << " is mixed";
     return p[0];
   }
-  float Row(std::uint32_t k, std::int32_t offset) const { return static_cast<float>(static_cast<std::int32_t>(first_rows_[k]) + offset); }
+  float Row(std::uint32_t k, std::int32_t offset) const {
+    return static_cast<float>(static_cast<std::int32_t>(first_rows_[k]) + offset);
+  }
 
  private:
   std::unique_ptr<std::uint8_t[]> records_[CLUSTERS];
@@ -94,7 +100,8 @@ TEST(SeamTest, LinesAboveAndBelowComeFromTheNeighbouringClusters) {
 TEST(SeamTest, TallSeamsReachPastTheNearestNeighbour) {
   FourClusters clusters({2, 1, 1, 1});
   clusters.PrepareInput(2, 3, 3);
-  for (std::int32_t line = -3; line < 0; ++line) EXPECT_EQ(clusters.Line(2, line), clusters.Row(2, line)) << line;
+  for (std::int32_t line = -3; line < 0; ++line)
+    EXPECT_EQ(clusters.Line(2, line), clusters.Row(2, line)) << line;
   EXPECT_EQ(clusters.Line(2, 1), clusters.Row(2, 1));
   EXPECT_EQ(clusters.Line(2, 2), kEmpty);
   EXPECT_EQ(clusters.Line(2, -4), kEmpty);

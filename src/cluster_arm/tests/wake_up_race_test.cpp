@@ -37,7 +37,8 @@ int SleepUntil(std::uint32_t& word, std::uint32_t target) {
        seen = value.load(std::memory_order_acquire)) {
     const auto start = std::chrono::steady_clock::now();
     platform::WaitWhileEqual(word, seen, kSleepBound);
-    if (std::chrono::steady_clock::now() - start >= kSleepBound && value.load(std::memory_order_acquire) != seen) {
+    if (std::chrono::steady_clock::now() - start >= kSleepBound &&
+        value.load(std::memory_order_acquire) != seen) {
       ++lost;
     }
   }

@@ -10,8 +10,10 @@
 namespace kova {
 namespace {
 
-ConvolutionTiling Tiling(std::uint32_t in_channels, std::uint32_t out_channels, std::uint32_t kernel) {
-  const std::uint32_t geometry[10] = {40, in_channels, 30, 3, 30, out_channels, kernel, kernel, 1, 1};
+ConvolutionTiling Tiling(std::uint32_t in_channels, std::uint32_t out_channels,
+                         std::uint32_t kernel) {
+  const std::uint32_t geometry[10] = {40,           in_channels, 30,     3, 30,
+                                      out_channels, kernel,      kernel, 1, 1};
   return ConvolutionTiling::From(geometry);
 }
 
@@ -35,7 +37,8 @@ TEST(WeightColumnStoreTest, AStepIsFilledByTheFirstClaimAndReadOnceReady) {
   const auto columns = CallColumns::Create(Tiling(8, 16, 3));
   ASSERT_NE(columns, nullptr);
   EXPECT_EQ(columns->Claim(1), CallColumns::Use::fill);
-  EXPECT_EQ(columns->Claim(1), CallColumns::Use::bank_only);  // another cluster, while it is being filled
+  EXPECT_EQ(columns->Claim(1),
+            CallColumns::Use::bank_only);  // another cluster, while it is being filled
   EXPECT_EQ(columns->Claim(2), CallColumns::Use::fill);
   columns->MarkReady(1);
   EXPECT_EQ(columns->Claim(1), CallColumns::Use::read);
@@ -43,7 +46,8 @@ TEST(WeightColumnStoreTest, AStepIsFilledByTheFirstClaimAndReadOnceReady) {
 
 TEST(WeightColumnStoreTest, CallsOverEqualWeightsShareColumnsUntilTheirMakerForgetsThem) {
   const ConvolutionTiling t = Tiling(8, 16, 3);
-  const std::vector<float> unit0 = Weights(t, 0.5f), unit1 = Weights(t, 0.5f), other = Weights(t, 0.25f);
+  const std::vector<float> unit0 = Weights(t, 0.5f), unit1 = Weights(t, 0.5f),
+                           other = Weights(t, 0.25f);
   WeightColumnStore maker, sharer, stranger;
   CallColumns* columns = maker.Find(unit0.data(), t);
   ASSERT_NE(columns, nullptr);

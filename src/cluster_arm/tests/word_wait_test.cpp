@@ -30,7 +30,8 @@ TEST(WordWaitTest, AWakeUpEndsALongWait) {
     std::uint32_t word = 1;
     std::thread waiter([&word] {
       std::atomic_ref<std::uint32_t> busy(word);
-      while (busy.load(std::memory_order_acquire) == 1) platform::WaitWhileEqual(word, 1, std::chrono::minutes(10));
+      while (busy.load(std::memory_order_acquire) == 1)
+        platform::WaitWhileEqual(word, 1, std::chrono::minutes(10));
     });
     if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     platform::StoreAndWake(word, 0);

@@ -29,7 +29,8 @@ network_pointer ParseNetwork(const std::string& cfg_text);
 // normalisation) and filters of about unit gain, so deep networks keep their
 // scale. `wide_image_count`: the header's image count takes 8 bytes
 // (version 0.2), else 4 (version 0.1).
-std::vector<char> SeededWeights(const network& net, std::uint32_t seed, bool wide_image_count = true);
+std::vector<char> SeededWeights(const network& net, std::uint32_t seed,
+                                bool wide_image_count = true);
 
 // A file of this process's own, removed at the end.
 class TemporaryFile {

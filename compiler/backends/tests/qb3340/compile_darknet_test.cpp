@@ -26,9 +26,9 @@ Compiled CompileDarkNet(const std::string& cfg, const std::vector<char>& weights
   Compiled compiled;
   std::uint32_t* words = nullptr;
   std::uint32_t size = 0;
-  compiled.code = KOVA_COMPILER_CompileDarkNet(0, KOVA_TARGET_BOARD_TYPE_QB3340, cfg.data(),
-                                               static_cast<std::uint32_t>(cfg.size()), weights.data(),
-                                               static_cast<std::uint32_t>(weights.size()), &words, &size);
+  compiled.code = KOVA_COMPILER_CompileDarkNet(
+      0, KOVA_TARGET_BOARD_TYPE_QB3340, cfg.data(), static_cast<std::uint32_t>(cfg.size()),
+      weights.data(), static_cast<std::uint32_t>(weights.size()), &words, &size);
   if (compiled.code != KOVA_COMPILER_RESULT_OK) {
     compiled.error = KOVA_COMPILER_GetLastError();
     return compiled;
@@ -40,7 +40,10 @@ Compiled CompileDarkNet(const std::string& cfg, const std::vector<char>& weights
 
 // "" compiles, else the refusal's text.
 const std::pair<const char*, const char*> kNetworks[] = {
-    {"jnet-conv", ""}, {"go", ""}, {"yolov2-tiny", ""}, {"yolov3-tiny", ""},
+    {"jnet-conv", ""},
+    {"go", ""},
+    {"yolov2-tiny", ""},
+    {"yolov3-tiny", ""},
 };
 
 TEST(Qb3340CompileDarkNet, PackageNetworksCompileOrAreRefusedWithTheirText) {

@@ -217,7 +217,8 @@ TEST(Qb3340Messages, ANetworkTooBigForTheEnginesMemoryIsRefused) {
   // 3 planes of 2048 x 2048 floats: 12.6 M floats per output.
   std::vector<onnx_node> chain;
   for (std::int32_t i = 0; i < 12; ++i) {
-    chain.push_back(PlaneNode(ABS, i, i == 0 ? std::vector<std::int32_t>{} : std::vector{i - 1}, 2048, 2048, 3));
+    chain.push_back(PlaneNode(ABS, i, i == 0 ? std::vector<std::int32_t>{} : std::vector{i - 1},
+                              2048, 2048, 3));
     chain.back().outputs_number = 1;
   }
   const Compiled chained = CompileNodes(chain);

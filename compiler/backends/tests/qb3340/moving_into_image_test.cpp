@@ -24,7 +24,8 @@ TEST(MovingIntoImage, CopyReleasingPagesCopiesEveryByteAndKeepsPagesSharedWithOt
   // Whole pages; a start and an end inside pages over more than two 4 MiB
   // steps; two bytes across a page boundary; one page's length off its
   // boundary.
-  const Case cases[] = {{0, 3 * kPage}, {5, (std::size_t{9} << 20) + 123}, {kPage - 1, 2}, {100, kPage}};
+  const Case cases[] = {
+      {0, 3 * kPage}, {5, (std::size_t{9} << 20) + 123}, {kPage - 1, 2}, {100, kPage}};
   const std::size_t mapping_bytes = (std::size_t{10} << 20) + 2 * kPage;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length);
@@ -55,7 +56,8 @@ TEST(MovingIntoImage, CopyReleasingPagesCopiesEveryByteAndKeepsPagesSharedWithOt
 
 TEST(MovingIntoImage, BlockFloatsStartAsZerosAndMoveWhole) {
   // Heap-held and with pages of their own.
-  for (const std::size_t count : {std::size_t{10}, std::size_t{64} << 10, (std::size_t{3} << 16) + 7}) {
+  for (const std::size_t count :
+       {std::size_t{10}, std::size_t{64} << 10, (std::size_t{3} << 16) + 7}) {
     SCOPED_TRACE(count);
     qb3340::BlockFloats floats = qb3340::AllocateBlockFloats(count);
     ASSERT_NE(floats, nullptr);

@@ -48,11 +48,13 @@ struct Outcome {
 
 constexpr Outcome kCompiles{0, ""};
 constexpr Outcome kDeepPoolRefused{
-    2, "ERROR: Unsupported model layer MaxPool.Unable to get Node Params. Unable to calculate "
-       "tensor dims. LoadEx() error. "};
+    2,
+    "ERROR: Unsupported model layer MaxPool.Unable to get Node Params. Unable to calculate "
+    "tensor dims. LoadEx() error. "};
 constexpr Outcome kSliceRefused{
-    2, "Warning: Model ONNX Opset Version is 11. Supported ONNX Opset Version 7."
-       "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. "};
+    2,
+    "Warning: Model ONNX Opset Version is 11. Supported ONNX Opset Version 7."
+    "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. "};
 
 struct NetworkCase {
   const char* name;
@@ -66,14 +68,17 @@ const NetworkCase kNetworks[] = {
     {"clip", kCompiles, kCompiles},
     {"sigmoid", kCompiles, kCompiles},
     {"concat_channels", kCompiles, kCompiles},
-    {"flatten_rows", kCompiles,
-     {4, "ERROR: Node 2 (FLATTEN): Flatten of more than one row is not supported in multi-unit mode"}},
+    {"flatten_rows",
+     kCompiles,
+     {4,
+      "ERROR: Node 2 (FLATTEN): Flatten of more than one row is not supported in multi-unit mode"}},
     {"global_average_flatten_gemm", kCompiles, kCompiles},
     {"flatten_gemm_33", kCompiles, kCompiles},
     {"conv_pads_strides_bias_relu", kCompiles, kCompiles},
     {"conv_5x5_leaky_relu", kCompiles, kCompiles},
     {"conv_1x1_stride_2", kCompiles, kCompiles},
-    {"conv_group_2", {4, "ERROR: Node 1 (CONV): Invalid group value"},
+    {"conv_group_2",
+     {4, "ERROR: Node 1 (CONV): Invalid group value"},
      {4, "ERROR: Node 1 (CONV): Invalid group value"}},
     {"depthwise", kCompiles, kCompiles},
     {"depthwise_stride_2", kCompiles, kCompiles},
@@ -164,7 +169,8 @@ TEST(Qb5590CompileOnnx, CrcOfEveryCompiledNetworkMatchesCrcmod) {
     }
   }
   ASSERT_GT(images.size(), 40u);
-  const std::vector<std::uint32_t> crcs = CrcmodOfImages(images, ::testing::TempDir(), "qb5590_onnx");
+  const std::vector<std::uint32_t> crcs =
+      CrcmodOfImages(images, ::testing::TempDir(), "qb5590_onnx");
   ASSERT_EQ(crcs.size(), images.size());
   for (std::size_t i = 0; i < images.size(); ++i) EXPECT_EQ(crcs[i], images[i][0]) << names[i];
 }
@@ -174,7 +180,8 @@ TEST(Qb5590CompileOnnx, CrcOfEveryCompiledNetworkMatchesCrcmod) {
 bool IsRefusalText(int code, const std::string& text) {
   static const std::regex kNodeMessage(R"(ERROR: Node [0-9]+ \([A-Z_]+\): [A-Za-z].*)");
   if (code == KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR) return text.ends_with(" LoadEx() error. ");
-  if (code == KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION) return std::regex_match(text, kNodeMessage);
+  if (code == KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION)
+    return std::regex_match(text, kNodeMessage);
   if (code != KOVA_COMPILER_RESULT_INVALID_MODEL) return false;
   return std::regex_match(text, kNodeMessage) || text == "Too few nodes in source model" ||
          text.starts_with("Invalid input dimensions: ") || text == "Invalid input number" ||
@@ -199,7 +206,8 @@ TEST(Qb5590CompileOnnx, OnnxNodeTestsCompileSoundlyOrAreRefusedInBothModes) {
     if (entry.path().extension() != ".onnx") continue;
     const auto expected_plane = expected_planes.find(entry.path().stem().string());
     for (const bool multi_unit : {false, true}) {
-      SCOPED_TRACE(entry.path().filename().string() + (multi_unit ? " multi-unit" : " single-unit"));
+      SCOPED_TRACE(entry.path().filename().string() +
+                   (multi_unit ? " multi-unit" : " single-unit"));
       const Compiled compiled = CompileFile(entry.path(), multi_unit);
       if (compiled.code == KOVA_COMPILER_RESULT_OK) {
         ++compiled_count[multi_unit];

@@ -76,8 +76,11 @@ std::vector<Case> Cases() {
   // weight columns, 65 per core; 248 channels take 248 lanes, 250 take 256.
   for (const auto& [filters, code, message] :
        {std::tuple{248, 0, ""},
-        std::tuple{250, 4, "ERROR: Node 1 (CONV): Convolution tile does not fit the vector cores' banks"}}) {
-    add({"13-wide kernel from 92 to " + std::to_string(filters) + " channels", Inputs({{92, 2, 20}}),
+        std::tuple{
+            250, 4,
+            "ERROR: Node 1 (CONV): Convolution tile does not fit the vector cores' banks"}}) {
+    add({"13-wide kernel from 92 to " + std::to_string(filters) + " channels",
+         Inputs({{92, 2, 20}}),
          [filters = filters](Constants& k) {
            onnx_node conv = Conv(ModelInput(0), 92, filters, 13, 1, 0);
            conv.kernel_height = 1;
@@ -97,17 +100,20 @@ std::vector<Case> Cases() {
          return One(Weighted(conv, k));
        },
        4, "ERROR: Node 1 (CONV): Convolution tile does not fit the vector cores' banks"});
-  add({"max pooling 4 x 4 stride 4", kImage, [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 4, 4)); }, 0, ""});
-  add({"max pooling 4 x 4 stride 2", kImage, [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 4, 2)); }, 4,
+  add({"max pooling 4 x 4 stride 4", kImage,
+       [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 4, 4)); }, 0, ""});
+  add({"max pooling 4 x 4 stride 2", kImage,
+       [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 4, 2)); }, 4,
        "ERROR: Node 1 (MAXPOOL): Invalid kernel or stride size value"});
-  add({"max pooling 5 x 5 stride 1", kImage, [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 5, 1)); }, 0, ""});
+  add({"max pooling 5 x 5 stride 1", kImage,
+       [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 5, 1)); }, 0, ""});
   add({"average pooling 5 x 5 stride 1", kImage,
        [](Constants&) { return One(Pool(AVERAGEPOOL, ModelInput(0), 5, 1)); }, 4,
        "ERROR: Node 1 (AVERAGEPOOL): Invalid kernel or stride size value"});
   add({"lstm", kImage, [](Constants&) { return One(Node(LSTM, {ModelInput(0)})); }, 5,
        "ERROR: Node 1 (LSTM): Unsupported operation"});
-  add({"kind without a name", kImage, [](Constants&) { return One(Node(SHAPE, {ModelInput(0)})); }, 5,
-       "ERROR: Node 1 (): Unsupported operation"});
+  add({"kind without a name", kImage, [](Constants&) { return One(Node(SHAPE, {ModelInput(0)})); },
+       5, "ERROR: Node 1 (): Unsupported operation"});
   add({"upsample names itself RESIZE", kImage,
        [](Constants&) {
          onnx_node upsample = Node(UPSAMPLE, {ModelInput(0)});
@@ -123,18 +129,27 @@ std::vector<Case> Cases() {
        },
        4, "ERROR: Node 2 (RESHAPE): Invalid shape values"});
   add({"channel vector plus tensor", Inputs({{3, 1, 1}, {3, 8, 8}}),
-       [](Constants&) { return One(Node(ADD, {ModelInput(0), ModelInput(1)})); }, 0, ""});
+       [](Constants&) {
+         return One(Node(ADD, {ModelInput(0), ModelInput(1)}));
+       },
+       0, ""});
   add({"tensor plus channel vector", Inputs({{3, 8, 8}, {3, 1, 1}}),
-       [](Constants&) { return One(Node(ADD, {ModelInput(0), ModelInput(1)})); }, 0, ""});
+       [](Constants&) {
+         return One(Node(ADD, {ModelInput(0), ModelInput(1)}));
+       },
+       0, ""});
   add({"tensor plus a column", Inputs({{3, 8, 8}, {3, 8, 1}}),
-       [](Constants&) { return One(Node(ADD, {ModelInput(0), ModelInput(1)})); }, 4,
-       "ERROR: Node 2 (ADD): Invalid tensors dimensions"});
-  add({"one tensor larger than the window", Inputs({{2, 8000, 8000}}), [](Constants&) { return AbsChain(1); }, 4,
-       "Model is too big"});
+       [](Constants&) {
+         return One(Node(ADD, {ModelInput(0), ModelInput(1)}));
+       },
+       4, "ERROR: Node 2 (ADD): Invalid tensors dimensions"});
+  add({"one tensor larger than the window", Inputs({{2, 8000, 8000}}),
+       [](Constants&) { return AbsChain(1); }, 4, "Model is too big"});
   // Its tiling counts the positions of an output row; the count must not
   // overflow on the way.
   add({"1 x 1 convolution over 2^31 - 1 columns", Inputs({{1, 1, 2147483647}}),
-       [](Constants& k) { return One(Weighted(Conv(ModelInput(0), 1, 1, 1, 1, 0), k)); }, 4, "Model is too big"});
+       [](Constants& k) { return One(Weighted(Conv(ModelInput(0), 1, 1, 1, 1, 0), k)); }, 4,
+       "Model is too big"});
 
   // Constants are counted before they are read.
   add({"convolution weights short", kImage,
@@ -281,10 +296,19 @@ std::vector<Case> Cases() {
        4, "ERROR: Node 1 (CONCAT): Invalid input number"});
   // The model header lists 8 inputs and 8 outputs; more are refused, not cut.
   add({"nine model inputs",
-       Inputs({{1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2}}),
+       Inputs({{1, 2, 2},
+               {1, 2, 2},
+               {1, 2, 2},
+               {1, 2, 2},
+               {1, 2, 2},
+               {1, 2, 2},
+               {1, 2, 2},
+               {1, 2, 2},
+               {1, 2, 2}}),
        [](Constants&) {
-         return One(Node(CONCAT, {ModelInput(0), ModelInput(1), ModelInput(2), ModelInput(3), ModelInput(4),
-                                  ModelInput(5), ModelInput(6), ModelInput(7), ModelInput(8)}));
+         return One(Node(CONCAT,
+                         {ModelInput(0), ModelInput(1), ModelInput(2), ModelInput(3), ModelInput(4),
+                          ModelInput(5), ModelInput(6), ModelInput(7), ModelInput(8)}));
        },
        4, "Too many model inputs: 9, the model header holds at most 8"});
   add({"nine model outputs", kImage,
@@ -301,8 +325,10 @@ std::vector<Case> Cases() {
        [](Constants&) { return One(Node(ABS, {ModelInput(1)})); }, 4,
        "ERROR: Node 1 (ABS): Invalid input value"});
   add({"operand not yet computed", kImage,
-       [](Constants&) { return One(Node(CONCAT, {ModelInput(0), 3})); }, 4,
-       "ERROR: Node 1 (CONCAT): Invalid input value"});
+       [](Constants&) {
+         return One(Node(CONCAT, {ModelInput(0), 3}));
+       },
+       4, "ERROR: Node 1 (CONCAT): Invalid input value"});
   add({"linear half-pixel resize by 4", kImage,
        [](Constants&) {
          onnx_node resize = Node(RESIZE, {ModelInput(0)});
@@ -351,8 +377,8 @@ std::vector<Case> Cases() {
        4, "ERROR: Node 2 (CONV): Dense operand is not supported in multi-unit mode", true});
   add({"multi-unit addition of a dense result", kImage,
        [](Constants& k) {
-         return std::vector<onnx_node>{Weighted(Dense(ModelInput(0), 8, 8, 3, 10), k), Node(ABS, {0}),
-                                       Node(ADD, {1, 0})};
+         return std::vector<onnx_node>{Weighted(Dense(ModelInput(0), 8, 8, 3, 10), k),
+                                       Node(ABS, {0}), Node(ADD, {1, 0})};
        },
        4, "ERROR: Node 3 (ADD): Dense operand is not supported in multi-unit mode", true});
   add({"multi-unit channel concatenation of dense results", kImage,

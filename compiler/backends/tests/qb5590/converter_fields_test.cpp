@@ -48,11 +48,11 @@ struct DenseCase {
 };
 
 TEST(Qb5590Dense, ChannelsAreSplitBetweenUnits) {
-  const DenseCase cases[] = {
-      {10, false, {10, 0, 0, 0}, 10}, {3, false, {3, 0, 0, 0}, 8},   {20, false, {20, 0, 0, 0}, 20},
-      {33, false, {33, 0, 0, 0}, 34}, {37, false, {37, 0, 0, 0}, 38}, {10, true, {8, 2, 0, 0}, 16},
-      {20, true, {8, 8, 4, 0}, 24},   {33, true, {10, 8, 8, 7}, 34}, {37, true, {10, 10, 8, 9}, 38},
-      {5, true, {5, 0, 0, 0}, 8}};
+  const DenseCase cases[] = {{10, false, {10, 0, 0, 0}, 10}, {3, false, {3, 0, 0, 0}, 8},
+                             {20, false, {20, 0, 0, 0}, 20}, {33, false, {33, 0, 0, 0}, 34},
+                             {37, false, {37, 0, 0, 0}, 38}, {10, true, {8, 2, 0, 0}, 16},
+                             {20, true, {8, 8, 4, 0}, 24},   {33, true, {10, 8, 8, 7}, 34},
+                             {37, true, {10, 10, 8, 9}, 38}, {5, true, {5, 0, 0, 0}, 8}};
   for (const DenseCase& c : cases) {
     Constants k;
     onnx_node dense = Dense(ModelInput(0), 1, 1, 3, c.outputs);
@@ -74,7 +74,8 @@ TEST(Qb5590Dense, ChannelsAreSplitBetweenUnits) {
     EXPECT_EQ(compiled.result.words.size() * 4,
               compiled.image.units[0].total_length +
                   (c.multi_unit ? 3 * compiled.image.units[0].header_length : 0));
-    EXPECT_EQ(compiled.Constant(biases, c.total - 1), static_cast<std::uint32_t>(c.outputs) == c.total ? dense.bias[c.total - 1] : 0.0f)
+    EXPECT_EQ(compiled.Constant(biases, c.total - 1),
+              static_cast<std::uint32_t>(c.outputs) == c.total ? dense.bias[c.total - 1] : 0.0f)
         << name;
   }
 }
@@ -155,7 +156,8 @@ TEST(Qb5590Binary, OneRowConstantRepeatsInEveryRow) {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 2; ++x) {
       for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(compiled.Constant(weights, (y * 2 + x) * 4 + c), c < 3 ? mul.weights[c * 2 + x] : 0.0f);
+        EXPECT_EQ(compiled.Constant(weights, (y * 2 + x) * 4 + c),
+                  c < 3 ? mul.weights[c * 2 + x] : 0.0f);
       }
     }
   }

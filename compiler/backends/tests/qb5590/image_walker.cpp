@@ -12,13 +12,15 @@ constexpr std::uint64_t kModelStart = 4160;
 constexpr std::uint32_t kFill = 0xCCCCCCCC;
 
 // Header sizes of the function types 0 to 18.
-constexpr std::uint32_t kHeaderSize[19] = {88, 88,  128, 200, 96, 224, 224, 128, 96, 88,
-                                           192, 128, 88,  96,  112, 88, 104, 128, 104};
+constexpr std::uint32_t kHeaderSize[19] = {88,  88,  128, 200, 96,  224, 224, 128, 96, 88,
+                                           192, 128, 88,  96,  112, 88,  104, 128, 104};
 
 // Byte offsets, within a header, of its constant addresses.
 std::vector<std::uint32_t> ConstantFields(std::uint32_t type) {
   switch (type) {
-    case 2: case 11: case 17: return {104, 112, 120};
+    case 2:
+    case 11:
+    case 17: return {104, 112, 120};
     case 7: return {104, 112, 120};
     case 6: return {200, 208, 216};
     case 14: return {96, 104};
@@ -101,10 +103,10 @@ class Walker {
       }
       WalkedFunction f{};
       f.offset = static_cast<std::uint32_t>(entry);
-      std::uint32_t* const fields[] = {&f.type, &f.number, &f.input, &f.channels,
-                                       &f.aligned_channels, &f.substrate_left, &f.substrate_top,
-                                       &f.substrate_width, &f.substrate_height, &f.side_height,
-                                       &f.height, &f.side_width};
+      std::uint32_t* const fields[] = {&f.type,          &f.number,           &f.input,
+                                       &f.channels,      &f.aligned_channels, &f.substrate_left,
+                                       &f.substrate_top, &f.substrate_width,  &f.substrate_height,
+                                       &f.side_height,   &f.height,           &f.side_width};
       for (int k = 0; k < 12; ++k) *fields[k] = U32(start, entry + 4 * k);
       for (int k = 0; k < 4; ++k) f.width[k] = U32(start, entry + 48 + 4 * k);
       f.data = U64(start, entry + 64);
@@ -135,7 +137,8 @@ class Walker {
                      std::uint64_t headers_end, std::size_t start) {
     const std::string where = "unit " + std::to_string(unit) + " function " + std::to_string(i);
     if (f.number != i) Fault(where + ": number is not its table position");
-    if (f.type == 0 ? f.input != i : f.input >= i) Fault(where + ": input is not an earlier function");
+    if (f.type == 0 ? f.input != i : f.input >= i)
+      Fault(where + ": input is not an earlier function");
     if (f.aligned_channels != f.channels + f.channels % 2) Fault(where + ": aligned_channels");
     const std::uint64_t pixel = 4ull * f.aligned_channels;
     const std::uint64_t buffer = pixel * f.substrate_width * f.substrate_height;
@@ -228,7 +231,8 @@ class Walker {
       const WalkedFunction& f = first.headers[i];
       if (f.side_height <= 1 || f.type == 5) continue;
       std::uint64_t rows = 0;
-      for (const WalkedUnit& unit : image.units) rows += unit.headers.size() > i ? unit.headers[i].height : 0;
+      for (const WalkedUnit& unit : image.units)
+        rows += unit.headers.size() > i ? unit.headers[i].height : 0;
       if (rows != f.side_height) Fault("unit rows do not add up for function " + std::to_string(i));
     }
   }
@@ -241,7 +245,8 @@ class Walker {
 
 std::uint32_t ReadU32(const std::vector<std::uint32_t>& words, std::size_t byte) {
   std::uint32_t value = 0;
-  if (byte + 4 <= words.size() * 4) std::memcpy(&value, reinterpret_cast<const char*>(words.data()) + byte, 4);
+  if (byte + 4 <= words.size() * 4)
+    std::memcpy(&value, reinterpret_cast<const char*>(words.data()) + byte, 4);
   return value;
 }
 

@@ -40,8 +40,8 @@ onnx_node Pool(layer_type type, std::int32_t source, std::int32_t kernel, std::i
   return node;
 }
 
-onnx_node Dense(std::int32_t source, std::int32_t width, std::int32_t height,
-                std::int32_t channels, std::int32_t outputs) {
+onnx_node Dense(std::int32_t source, std::int32_t width, std::int32_t height, std::int32_t channels,
+                std::int32_t outputs) {
   onnx_node node = Node(DENSE, {source});
   node.input_width = width;
   node.input_height = height;

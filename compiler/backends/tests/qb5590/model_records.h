@@ -22,8 +22,8 @@ onnx_node Node(layer_type type, std::initializer_list<std::int32_t> sources);
 onnx_node Conv(std::int32_t source, std::int32_t input_channels, std::int32_t filters,
                std::int32_t kernel, std::int32_t stride, std::int32_t pad);
 onnx_node Pool(layer_type type, std::int32_t source, std::int32_t kernel, std::int32_t stride);
-onnx_node Dense(std::int32_t source, std::int32_t width, std::int32_t height,
-                std::int32_t channels, std::int32_t outputs);
+onnx_node Dense(std::int32_t source, std::int32_t width, std::int32_t height, std::int32_t channels,
+                std::int32_t outputs);
 
 // Owns the constant arrays the records point at, like the reader does.
 class Constants {

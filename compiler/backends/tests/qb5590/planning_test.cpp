@@ -21,8 +21,8 @@ WalkedImage CompileAndWalk(const network_info& info, const std::vector<onnx_node
 
 // A 3 x 3 convolution of 3 channels into 4 over `rows` rows of `width`
 // pixels, compiled for four units.
-WalkedImage FourUnitConvolution(std::int32_t rows, std::int32_t width, std::int32_t stride, std::int32_t pad,
-                                CompileResult* result = nullptr) {
+WalkedImage FourUnitConvolution(std::int32_t rows, std::int32_t width, std::int32_t stride,
+                                std::int32_t pad, CompileResult* result = nullptr) {
   Constants k;
   onnx_node conv = Conv(ModelInput(0), 3, 4, 3, stride, pad);
   conv.weights = k.Make(static_cast<std::size_t>(conv.weights_number));
@@ -87,9 +87,11 @@ TEST(Qb5590MultiUnit, UnpaddedConvolutionsReachAcrossUnevenUnits) {
       EXPECT_EQ(convolution.top_seam_height, c.top_seams[unit]) << unit;
       EXPECT_EQ(convolution.bottom_seam_height, c.bottom_seams[unit]) << unit;
       // The producer's margins hold every unit's seams, at the same place in each unit.
-      EXPECT_GE(input.substrate_top, static_cast<std::uint32_t>(convolution.top_seam_height)) << unit;
+      EXPECT_GE(input.substrate_top, static_cast<std::uint32_t>(convolution.top_seam_height))
+          << unit;
       EXPECT_GE(input.substrate_height - input.substrate_top - input.height,
-                static_cast<std::uint32_t>(convolution.bottom_seam_height)) << unit;
+                static_cast<std::uint32_t>(convolution.bottom_seam_height))
+          << unit;
       EXPECT_EQ(input.substrate_top, image.units[0].headers[0].substrate_top) << unit;
     }
   }
@@ -145,7 +147,8 @@ TEST(Qb5590Overlay, LargeChainReusesDeadBuffers) {
     const WalkedFunction& f = unit.headers[i];
     const WalkedFunction& operand = unit.headers[f.input];
     EXPECT_TRUE(f.substrate >= operand.substrate + kLargeBytes ||
-                operand.substrate >= f.substrate + kLargeBytes) << i;
+                operand.substrate >= f.substrate + kLargeBytes)
+        << i;
   }
   EXPECT_EQ(unit.headers[2].substrate, unit.headers[0].substrate);
 }
@@ -158,7 +161,8 @@ TEST(Qb5590Overlay, DeclaredOutputsAndInputsOfSeveralInputsSurvive) {
   constexpr std::uint64_t kBytes = 4ull * 2 * 2000 * 2000;
   std::vector<onnx_node> nodes = AbsChain(14, ModelInput(1));
   nodes[0].is_graph_output = 1;
-  const WalkedImage image = CompileAndWalk(Inputs({{2, 2000, 2000}, {2, 2000, 2000}}), nodes, false);
+  const WalkedImage image =
+      CompileAndWalk(Inputs({{2, 2000, 2000}, {2, 2000, 2000}}), nodes, false);
   const WalkedUnit& unit = image.units[0];
   ASSERT_EQ(unit.is_memory_overlay, 1u);
   const WalkedFunction& output = unit.headers[2];
@@ -209,8 +213,8 @@ TEST(Qb5590Scratch, LinearUpsampleByFourKeepsItsIntermediateBehindTheRows) {
 }
 
 TEST(Qb5590Scratch, MultiUnitOutputCopyOfOneRowHoldsEveryUnitsRow) {
-  const WalkedImage image =
-      CompileAndWalk(Inputs({{4, 1, 6}}), {Node(ABS, {ModelInput(0)}), Node(ABS, {ModelInput(0)})}, true);
+  const WalkedImage image = CompileAndWalk(
+      Inputs({{4, 1, 6}}), {Node(ABS, {ModelInput(0)}), Node(ABS, {ModelInput(0)})}, true);
   const WalkedUnit& unit = image.units[0];
   // Buffer of 6 pixels of 4 floats, then the four units' rows.
   EXPECT_EQ(unit.headers[2].substrate - unit.headers[1].substrate, 4u * (24 + 4 * 24));
@@ -219,8 +223,9 @@ TEST(Qb5590Scratch, MultiUnitOutputCopyOfOneRowHoldsEveryUnitsRow) {
 TEST(Qb5590Scratch, GlobalAveragePoolingHoldsOnePartialSumPerCoreAndPerUnit) {
   for (bool multi_unit : {false, true}) {
     SCOPED_TRACE(multi_unit);
-    const WalkedImage image = CompileAndWalk(
-        Inputs({{4, 3, 5}}), {Node(GLOBALAVERAGEPOOL, {ModelInput(0)}), Node(ABS, {0})}, multi_unit);
+    const WalkedImage image =
+        CompileAndWalk(Inputs({{4, 3, 5}}),
+                       {Node(GLOBALAVERAGEPOOL, {ModelInput(0)}), Node(ABS, {0})}, multi_unit);
     const WalkedUnit& unit = image.units[0];
     // One output pixel of 4 floats, then the four cores' partial sums and,
     // with the rows split between units, the unit's own average.

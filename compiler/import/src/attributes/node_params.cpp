@@ -77,15 +77,18 @@ const operator_params* FindOperator(std::string_view op) {
 
 std::int32_t onnx_class::GetNodeParams(const onnx::NodeProto& node, std::string& text) {
   if (node.op_type().empty()) return READER_MODEL_ERROR;
-  gate_context context{node, [this](const std::string& name) { return FindConstantTensor(name); }, {}};
+  gate_context context{
+      node, [this](const std::string& name) { return FindConstantTensor(name); }, {}};
   param_writer writer;
   const operator_params* entry = FindOperator(node.op_type());
-  std::int32_t result = entry == nullptr ? context.RefuseOperator(READER_MODEL_ERROR) : entry->render(context, writer);
+  std::int32_t result = entry == nullptr ? context.RefuseOperator(READER_MODEL_ERROR)
+                                         : entry->render(context, writer);
   // The compilers take weights as constants; a weight operand computed by
   // the graph would leave the layer without them.
   if (result == READER_OK && TakesWeights(node.op_type()) && node.input_size() > 1 &&
       context.find_constant(TraceWeightName(node.input(1))) == nullptr) {
-    result = context.Refuse("ERROR: Unsupported weights source in " + node.op_type() + " layer.", READER_MODEL_ERROR);
+    result = context.Refuse("ERROR: Unsupported weights source in " + node.op_type() + " layer.",
+                            READER_MODEL_ERROR);
   }
   if (result != READER_OK) {
     ReplaceMessage(context.refusal);
@@ -95,10 +98,12 @@ std::int32_t onnx_class::GetNodeParams(const onnx::NodeProto& node, std::string&
   return READER_OK;
 }
 
-void onnx_class::ApplyNodeParams(const onnx::NodeProto& node, const std::string& text, std::int32_t position) {
+void onnx_class::ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,
+                                 std::int32_t position) {
   const operator_params* entry = FindOperator(node.op_type());
   if (position < 0 || entry == nullptr) return;
-  record_context context{work_nodes[position], node,
+  record_context context{work_nodes[position],
+                         node,
                          [this](const std::string& name) {
                            const auto found = all_tensor_dims.find(name);
                            return found == all_tensor_dims.end() ? tensor_dims{} : found->second;

@@ -64,7 +64,8 @@ struct operator_params {
 // The operator's row; null for an operator the reader refuses.
 const operator_params* FindOperator(std::string_view op);
 
-std::int32_t IntAttribute(const onnx::NodeProto& node, std::string_view name, std::int32_t fallback);
+std::int32_t IntAttribute(const onnx::NodeProto& node, std::string_view name,
+                          std::int32_t fallback);
 float FloatAttribute(const onnx::NodeProto& node, std::string_view name, float fallback);
 
 std::int32_t RenderNothing(gate_context&, param_writer&);

@@ -36,8 +36,8 @@ axis_pads SamePads(std::int64_t size, std::int64_t kernel, std::int64_t stride, 
 // ceil_mode's extra last window along one axis, as the padding after the
 // input it reaches into: the same windows as the end pads PyTorch writes for
 // ceil_mode at opset 9, so both forms take one path through the kit.
-std::int32_t CeilModeEndPad(std::int64_t size, std::int64_t begin, std::int64_t end, std::int64_t kernel,
-                            std::int64_t stride) {
+std::int32_t CeilModeEndPad(std::int64_t size, std::int64_t begin, std::int64_t end,
+                            std::int64_t kernel, std::int64_t stride) {
   const std::int64_t span = size + begin + end - kernel;
   if (span < 0 || span % stride == 0) return 0;
   const std::int64_t windows = span / stride + 2;
@@ -50,7 +50,8 @@ void WritePads(std::span<const std::int64_t> v, param_writer& text) {
   if (v.size() == 4) top = v[0], left = v[1], bottom = v[2], right = v[3];
   if (v.size() == 6) top = v[2], left = v[3], bottom = v[4], right = v[5];
   if (v.size() == 8) top = v[2], left = v[3], bottom = v[6], right = v[7];
-  for (const std::int64_t value : {left, top, right, bottom}) text.Int(static_cast<std::int32_t>(value));
+  for (const std::int64_t value : {left, top, right, bottom})
+    text.Int(static_cast<std::int32_t>(value));
 }
 
 void ApplyKernel(param_reader& read, record_context& context, bool is_conv) {
@@ -75,7 +76,8 @@ void ApplyKernel(param_reader& read, record_context& context, bool is_conv) {
   // kernel's half stands for them.
   const std::vector<std::int32_t> input = context.dims_of(context.Input(0));
   const bool same = auto_pad == "SAME_UPPER" || auto_pad == "SAME_LOWER";
-  const bool sized = input.size() >= 2 && input[input.size() - 2] > 0 && input.back() > 0 && sh > 0 && sw > 0;
+  const bool sized =
+      input.size() >= 2 && input[input.size() - 2] > 0 && input.back() > 0 && sh > 0 && sw > 0;
   if (same && sized) {
     const bool upper = auto_pad == "SAME_UPPER";
     const axis_pads rows = SamePads(input[input.size() - 2], kh, sh, upper);
@@ -124,7 +126,8 @@ std::int32_t RenderConvOrPool(gate_context& context, param_writer& text) {
     } else if (name == "pads") {
       if (v.size() == 4) pad_t = v[0], pad_l = v[1], pad_b = v[2], pad_r = v[3];
       // Three dimensions: the begins of depth, height, width, then their ends.
-      if (v.size() == 6 && (v[0] != 0 || v[3] != 0)) return context.RefuseOperator(READER_MODEL_ERROR);
+      if (v.size() == 6 && (v[0] != 0 || v[3] != 0))
+        return context.RefuseOperator(READER_MODEL_ERROR);
       if (v.size() == 6) pad_t = v[1], pad_l = v[2], pad_b = v[4], pad_r = v[5];
     } else if (name == "auto_pad" && attribute.has_s()) {
       auto_pad = attribute.s();
@@ -137,15 +140,21 @@ std::int32_t RenderConvOrPool(gate_context& context, param_writer& text) {
     } else if (name == "storage_order" && !v.empty()) {
       storage_order = v[0];
     } else if (name == "dilations") {
-      const bool unit = (v.size() == 2 && v[0] == 1 && v[1] == 1) || (v.size() == 3 && v[1] == 1 && v[2] == 1) ||
+      const bool unit = (v.size() == 2 && v[0] == 1 && v[1] == 1) ||
+                        (v.size() == 3 && v[1] == 1 && v[2] == 1) ||
                         (v.size() != 2 && v.size() != 3);
-      if (!unit) return context.Refuse("ERROR: Unsupported dilation in conv layer. ", READER_INVALID_ARGUMENT);
+      if (!unit)
+        return context.Refuse("ERROR: Unsupported dilation in conv layer. ",
+                              READER_INVALID_ARGUMENT);
     }
   }
-  for (const std::int64_t value : {kernel_w, kernel_h, stride_w, stride_h, pad_l, pad_t, pad_r, pad_b}) {
+  for (const std::int64_t value :
+       {kernel_w, kernel_h, stride_w, stride_h, pad_l, pad_t, pad_r, pad_b}) {
     text.Int(static_cast<std::int32_t>(value));
   }
-  text.Word(auto_pad).Int(static_cast<std::int32_t>(ceil_mode)).Int(static_cast<std::int32_t>(group));
+  text.Word(auto_pad)
+      .Int(static_cast<std::int32_t>(ceil_mode))
+      .Int(static_cast<std::int32_t>(group));
   text.Int(1).Int(1).Int(static_cast<std::int32_t>(storage_order));
   text.Int(static_cast<std::int32_t>(count_include_pad));
   return READER_OK;
@@ -166,7 +175,8 @@ std::int32_t RenderPad(gate_context& context, param_writer& text) {
   }
   if (node.input_size() > 2 && !node.input(2).empty()) {
     const onnx::TensorProto* value = context.find_constant(node.input(2));
-    if (value == nullptr || !TensorIsAllZero(*value)) return context.RefuseOperator(READER_MODEL_ERROR);
+    if (value == nullptr || !TensorIsAllZero(*value))
+      return context.RefuseOperator(READER_MODEL_ERROR);
   }
   for (const auto& attribute : node.attribute()) {
     if (attribute.name() == "pads") {
@@ -188,6 +198,7 @@ std::int32_t RenderPad(gate_context& context, param_writer& text) {
 }
 
 void ApplyPad(param_reader& read, record_context& context) {
-  const std::int32_t left = read.Int(0), top = read.Int(0), right = read.Int(0), bottom = read.Int(0);
+  const std::int32_t left = read.Int(0), top = read.Int(0), right = read.Int(0),
+                     bottom = read.Int(0);
   ApplyExplicitPads(context.record, left, top, right, bottom);
 }

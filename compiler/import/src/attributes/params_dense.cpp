@@ -17,7 +17,8 @@ std::int32_t OperandCount(const std::vector<std::int32_t>& d, bool matmul) {
   return static_cast<std::int32_t>(product);
 }
 
-void ApplyDenseSizes(onnx_node& record, const std::vector<std::int32_t>& w, bool gemm, bool trans_b) {
+void ApplyDenseSizes(onnx_node& record, const std::vector<std::int32_t>& w, bool gemm,
+                     bool trans_b) {
   const auto unit_sizes = [&record](bool inputs_too) {
     if (inputs_too) record.input_width = record.input_height = 1;
     record.output_width = record.output_height = 1;
@@ -47,7 +48,8 @@ void ApplyDenseSizes(onnx_node& record, const std::vector<std::int32_t>& w, bool
 }  // namespace
 
 std::int32_t RenderGemm(gate_context& context, param_writer& text) {
-  text.Float(FloatAttribute(context.node, "alpha", 1.0f)).Float(FloatAttribute(context.node, "beta", 1.0f));
+  text.Float(FloatAttribute(context.node, "alpha", 1.0f))
+      .Float(FloatAttribute(context.node, "beta", 1.0f));
   text.Int(IntAttribute(context.node, "transA", 0)).Int(IntAttribute(context.node, "transB", 0));
   return READER_OK;
 }

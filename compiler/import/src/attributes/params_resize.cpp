@@ -15,7 +15,8 @@ std::int32_t TruncateScale(float value) {
   return static_cast<std::int32_t>(value);
 }
 
-void SetFromWord(std::int32_t& field, const std::string& word, std::initializer_list<const char*> words) {
+void SetFromWord(std::int32_t& field, const std::string& word,
+                 std::initializer_list<const char*> words) {
   std::int32_t code = 0;
   for (const char* candidate : words) {
     if (word == candidate) field = code;
@@ -29,15 +30,18 @@ std::int32_t RenderUpsample(gate_context& context, param_writer& text) {
   std::vector<float> scales;
   std::string mode = "nearest";
   for (const auto& attribute : context.node.attribute()) {
-    if (attribute.name() == "scales") scales.assign(attribute.floats().begin(), attribute.floats().end());
+    if (attribute.name() == "scales")
+      scales.assign(attribute.floats().begin(), attribute.floats().end());
     if (attribute.name() == "mode" && attribute.has_s()) mode = attribute.s();
   }
   if (mode != "nearest" && mode != "linear") {
-    return context.Refuse("ERROR: Unsupported interpolation mode in Upsample layer. ", READER_INVALID_ARGUMENT);
+    return context.Refuse("ERROR: Unsupported interpolation mode in Upsample layer. ",
+                          READER_INVALID_ARGUMENT);
   }
   if (scales.size() > kMaxListValues) return context.RefuseOperator(READER_MODEL_ERROR);
   text.Int(static_cast<std::int64_t>(scales.size()));
-  for (std::size_t i = 0; i < kMaxListValues; ++i) text.Int(i < scales.size() ? TruncateScale(scales[i]) : -1);
+  for (std::size_t i = 0; i < kMaxListValues; ++i)
+    text.Int(i < scales.size() ? TruncateScale(scales[i]) : -1);
   text.Word(mode);
   return READER_OK;
 }
@@ -52,7 +56,8 @@ void ApplyUpsample(param_reader& read, record_context& context) {
     record.scale = scales[n - 1];
   } else {
     // Scales given as an input: the factor is what the shapes show.
-    const std::vector<std::int32_t> in = context.dims_of(context.Input(0)), out = context.dims_of(context.Output());
+    const std::vector<std::int32_t> in = context.dims_of(context.Input(0)),
+                                    out = context.dims_of(context.Output());
     record.scale = !in.empty() && !out.empty() && in.back() != 0 ? out.back() / in.back() : 0;
   }
   record.upsample_mode = mode == "linear" ? 1 : 0;
@@ -66,15 +71,20 @@ std::int32_t RenderResize(gate_context& context, param_writer& text) {
     const std::string& name = attribute.name();
     if (name == "exclude_outside" && attribute.has_i()) exclude_outside = attribute.i();
     if (name == "nearest_mode" && attribute.has_s()) nearest_mode = attribute.s();
-    if (name == "coordinate_transformation_mode" && attribute.has_s()) transformation = attribute.s();
+    if (name == "coordinate_transformation_mode" && attribute.has_s())
+      transformation = attribute.s();
     if (name == "mode" && attribute.has_s()) {
       mode = attribute.s();
       if (mode != "nearest" && mode != "linear") {
-        return context.Refuse("ERROR: Unsupported interpolation mode in Resize layer. ", READER_INVALID_ARGUMENT);
+        return context.Refuse("ERROR: Unsupported interpolation mode in Resize layer. ",
+                              READER_INVALID_ARGUMENT);
       }
     }
   }
-  text.Int(static_cast<std::int32_t>(exclude_outside)).Word(mode).Word(nearest_mode).Word(transformation);
+  text.Int(static_cast<std::int32_t>(exclude_outside))
+      .Word(mode)
+      .Word(nearest_mode)
+      .Word(transformation);
   return READER_OK;
 }
 
@@ -84,6 +94,7 @@ void ApplyResize(param_reader& read, record_context& context) {
   SetFromWord(record.resize_mode, read.Word("nearest"), {"nearest", "linear", "cubic"});
   SetFromWord(record.nearest_mode, read.Word("round_prefer_floor"),
               {"round_prefer_floor", "round_prefer_ceil", "floor", "ceil"});
-  SetFromWord(record.coordinate_transformation_mode, read.Word("half_pixel"),
-              {"half_pixel", "pytorch_half_pixel", "align_corners", "asymmetric", "tf_crop_and_resize"});
+  SetFromWord(
+      record.coordinate_transformation_mode, read.Word("half_pixel"),
+      {"half_pixel", "pytorch_half_pixel", "align_corners", "asymmetric", "tf_crop_and_resize"});
 }

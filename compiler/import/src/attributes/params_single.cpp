@@ -17,9 +17,11 @@ std::int32_t RecordAxis(std::int32_t axis, std::size_t rank) {
 
 }  // namespace
 
-std::int32_t IntAttribute(const onnx::NodeProto& node, std::string_view name, std::int32_t fallback) {
+std::int32_t IntAttribute(const onnx::NodeProto& node, std::string_view name,
+                          std::int32_t fallback) {
   for (const auto& attribute : node.attribute()) {
-    if (attribute.name() == name && attribute.has_i()) fallback = static_cast<std::int32_t>(attribute.i());
+    if (attribute.name() == name && attribute.has_i())
+      fallback = static_cast<std::int32_t>(attribute.i());
   }
   return fallback;
 }
@@ -41,7 +43,8 @@ std::int32_t RenderLrn(gate_context& context, param_writer&) {
 
 std::int32_t RenderConcat(gate_context& context, param_writer& text) {
   for (const auto& attribute : context.node.attribute()) {
-    if (attribute.name() == "axis" && attribute.has_i()) text.Int(static_cast<std::int32_t>(attribute.i()));
+    if (attribute.name() == "axis" && attribute.has_i())
+      text.Int(static_cast<std::int32_t>(attribute.i()));
   }
   return READER_OK;
 }
@@ -64,7 +67,9 @@ std::int32_t RenderLeakyRelu(gate_context& context, param_writer& text) {
   return READER_OK;
 }
 
-void ApplyLeakyRelu(param_reader& read, record_context& context) { context.record.activation_alpha = read.Float(0.01f); }
+void ApplyLeakyRelu(param_reader& read, record_context& context) {
+  context.record.activation_alpha = read.Float(0.01f);
+}
 
 void ApplyPRelu(param_reader&, record_context& context) {
   const std::vector<std::int32_t> slope = context.dims_of(context.Input(1));
@@ -85,7 +90,9 @@ std::int32_t RenderCast(gate_context& context, param_writer& text) {
   return READER_OK;
 }
 
-void ApplyCast(param_reader& read, record_context& context) { context.record.cast_to = read.Int(0); }
+void ApplyCast(param_reader& read, record_context& context) {
+  context.record.cast_to = read.Int(0);
+}
 
 // The records carry an LSTM of the operator's default form only: a layout,
 // a clip, coupled gates or other activations would be computed without them,

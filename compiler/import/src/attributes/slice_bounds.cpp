@@ -4,8 +4,8 @@
 
 namespace {
 
-void LimitSliceAxis(std::int32_t& on, std::int32_t& out, std::int32_t output_size, std::int32_t& start,
-                    std::int32_t& end, std::int32_t input_size) {
+void LimitSliceAxis(std::int32_t& on, std::int32_t& out, std::int32_t output_size,
+                    std::int32_t& start, std::int32_t& end, std::int32_t input_size) {
   if (on == 0) return;
   on = 1;
   out = output_size;
@@ -18,10 +18,10 @@ void LimitSliceAxis(std::int32_t& on, std::int32_t& out, std::int32_t output_siz
 }  // namespace
 
 void NormaliseSliceBounds(onnx_node& record) {
-  LimitSliceAxis(record.slice_on_height, record.slice_out_height, record.output_height, record.slice_start_h,
-                 record.slice_end_h, record.input_height);
-  LimitSliceAxis(record.slice_on_width, record.slice_out_width, record.output_width, record.slice_start_w,
-                 record.slice_end_w, record.input_width);
+  LimitSliceAxis(record.slice_on_height, record.slice_out_height, record.output_height,
+                 record.slice_start_h, record.slice_end_h, record.input_height);
+  LimitSliceAxis(record.slice_on_width, record.slice_out_width, record.output_width,
+                 record.slice_start_w, record.slice_end_w, record.input_width);
 }
 
 slice_axis SlicePlaneAxis(std::int64_t axis, std::int64_t rank) {

@@ -6,8 +6,8 @@
 namespace {
 
 bool ClipBoundType(const onnx::TensorProto& tensor) {
-  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32, onnx::TensorProto::INT64,
-                                    onnx::TensorProto::FLOAT16});
+  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32,
+                                    onnx::TensorProto::INT64, onnx::TensorProto::FLOAT16});
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ bool LastThreeAxes(const Dims& d, extent& result) {
   return true;
 }
 
-bool Broadcasts(std::int64_t constant, std::int64_t operand) { return constant == 1 || constant == operand; }
+bool Broadcasts(std::int64_t constant, std::int64_t operand) {
+  return constant == 1 || constant == operand;
+}
 
 }  // namespace
 
@@ -44,8 +46,8 @@ std::int32_t onnx_class::SpreadElementWiseConstant(std::int32_t row) {
   extent k, operand;
   // The operand as the board holds it, whatever reading the record keeps.
   const std::vector<std::int32_t>& d = TensorDimsOf(validated_to_work[row], node.input(0));
-  if (tensor == nullptr || d.empty() || !LastThreeAxes(tensor->dims(), k) || !LastThreeAxes(d, operand) ||
-      k.channels * k.rows * k.columns != record.weights_number) {
+  if (tensor == nullptr || d.empty() || !LastThreeAxes(tensor->dims(), k) ||
+      !LastThreeAxes(d, operand) || k.channels * k.rows * k.columns != record.weights_number) {
     return READER_OK;
   }
   const std::int64_t c = operand.channels, h = operand.rows, w = operand.columns;
@@ -69,8 +71,9 @@ std::int32_t onnx_class::SpreadElementWiseConstant(std::int32_t row) {
   for (std::int64_t ch = 0; ch < c; ++ch) {
     for (std::int64_t y = 0; y < rows; ++y) {
       for (std::int64_t x = 0; x < w; ++x) {
-        const std::int64_t from = ((k.channels == 1 ? 0 : ch) * k.rows + (k.rows == 1 ? 0 : y)) * k.columns +
-                                  (k.columns == 1 ? 0 : x);
+        const std::int64_t from =
+            ((k.channels == 1 ? 0 : ch) * k.rows + (k.rows == 1 ? 0 : y)) * k.columns +
+            (k.columns == 1 ? 0 : x);
         spread[(ch * rows + y) * w + x] = record.weights[from];
       }
     }

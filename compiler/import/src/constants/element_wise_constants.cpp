@@ -4,7 +4,8 @@
 #include "constants/tensor_values.h"
 #include "onnx_class.h"
 
-std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::string& fusion_text) {
+std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row,
+                                                  const std::string& fusion_text) {
   const std::int32_t work_index = validated_to_work[row];
   const onnx::NodeProto& node = GraphNodeOf(work_index);
   const std::string& op = node.op_type();
@@ -18,8 +19,8 @@ std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::s
 
   std::int32_t result = READER_OK;
   if (has_constant && node.input_size() >= 2) {
-    result = ReadNamedFloats(node.input(1), "ERROR: Tensor Proto DataType for weights not FLOAT.", record.weights,
-                             record.weights_number);
+    result = ReadNamedFloats(node.input(1), "ERROR: Tensor Proto DataType for weights not FLOAT.",
+                             record.weights, record.weights_number);
     // A Constant node named like the operand also supplies it.
     const auto named = tensor_nodes_by_name.find(node.input(1));
     const std::vector<std::int32_t> no_nodes;
@@ -37,11 +38,12 @@ std::int32_t onnx_class::ReadElementWiseConstants(std::int32_t row, const std::s
     if (result == READER_OK) result = SpreadElementWiseConstant(row);
   }
   if (result == READER_OK && op == "Mul" && record.bias_present == 1) {
-    result = ReadNamedFloats(word(0), "ERROR: Tensor Proto DataType for bias not FLOAT.", record.bias,
-                             record.bias_number);
+    result = ReadNamedFloats(word(0), "ERROR: Tensor Proto DataType for bias not FLOAT.",
+                             record.bias, record.bias_number);
   }
   if (result == READER_OK && record.prelu_slope_number > 0) {
-    result = ReadNamedFloats(word(op == "Mul" ? 1 : 0), "ERROR: Tensor Proto DataType for PRelu weights not FLOAT.",
+    result = ReadNamedFloats(word(op == "Mul" ? 1 : 0),
+                             "ERROR: Tensor Proto DataType for PRelu weights not FLOAT.",
                              record.prelu_slope, record.prelu_slope_number);
   }
   return result;

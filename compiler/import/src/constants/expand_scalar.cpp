@@ -9,8 +9,10 @@
 std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
   onnx_node& record = validated_nodes[row];
   const std::string& op = GraphNodeOf(validated_to_work[row]).op_type();
-  const bool element_wise = op == "Mul" || op == "Add" || op == "Sub" || op == "Div" || op == "MatMul";
-  if (!element_wise || record.type != SCALE || record.weights_number != 1 || record.weights == nullptr) {
+  const bool element_wise =
+      op == "Mul" || op == "Add" || op == "Sub" || op == "Div" || op == "MatMul";
+  if (!element_wise || record.type != SCALE || record.weights_number != 1 ||
+      record.weights == nullptr) {
     return READER_OK;
   }
   const float c = record.weights[0];

@@ -11,7 +11,8 @@ std::int32_t onnx_class::ApplyGemmFactors(std::int32_t row) {
   const float alpha = FloatAttribute(node, "alpha", 1.0f);
   const float beta = FloatAttribute(node, "beta", 1.0f);
   // Scaled copies: the stored values belong to the parsed model.
-  const auto scaled = [this](const float*& values, std::int32_t& count, std::int32_t wanted, float factor) {
+  const auto scaled = [this](const float*& values, std::int32_t& count, std::int32_t wanted,
+                             float factor) {
     float* copy = AllocateBuffer(static_cast<std::size_t>(wanted));
     if (copy == nullptr) return false;
     for (std::int32_t i = 0; i < wanted; ++i) copy[i] = values[count == 1 ? 0 : i] * factor;
@@ -27,7 +28,8 @@ std::int32_t onnx_class::ApplyGemmFactors(std::int32_t row) {
   // Only C itself: a bias Add folded after the Gemm is added as it is.
   const bool has_c = node.input_size() >= 3 && !node.input(2).empty();
   if (allocated && has_c && record.bias != nullptr && (beta != 1.0f || broadcast)) {
-    allocated = scaled(record.bias, record.bias_number, broadcast ? record.output_channels : record.bias_number, beta);
+    allocated = scaled(record.bias, record.bias_number,
+                       broadcast ? record.output_channels : record.bias_number, beta);
   }
   if (!allocated) {
     AppendMessage(kNoBufferMemory);

@@ -6,7 +6,8 @@
 namespace {
 
 bool LstmInputType(const onnx::TensorProto& tensor) {
-  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32, onnx::TensorProto::FLOAT16});
+  return TypeAbsentOrOneOf(
+      tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32, onnx::TensorProto::FLOAT16});
 }
 
 }  // namespace
@@ -39,10 +40,12 @@ std::int32_t onnx_class::ReadLstmInputs(std::int32_t row) {
     if (result != READER_OK) return result;
   }
   if (const onnx::TensorProto* lengths = tensor_of(4)) {
-    const std::int32_t result = ReadIntTensor(*lengths, record.lstm_sequence_lens, record.lstm_sequence_lens_number);
+    const std::int32_t result =
+        ReadIntTensor(*lengths, record.lstm_sequence_lens, record.lstm_sequence_lens_number);
     if (result != READER_OK) return result;
     // The compilers run one sequence length: every batch entry must use it.
-    for (const std::int64_t length : TensorIntegers(*lengths).value_or(std::vector<std::int64_t>{})) {
+    for (const std::int64_t length :
+         TensorIntegers(*lengths).value_or(std::vector<std::int64_t>{})) {
       if (length != record.lstm_input_dims[0]) {
         AppendMessage("ERROR: LSTM node sequence_Lens are not all equal.");
         return READER_INVALID_ARGUMENT;

@@ -12,8 +12,8 @@ bool FloatType(const onnx::TensorProto& tensor) {
 
 }  // namespace
 
-std::int32_t onnx_class::ReadNamedFloats(const std::string& tensor, const char* type_error, const float*& data,
-                                         std::int32_t& count) {
+std::int32_t onnx_class::ReadNamedFloats(const std::string& tensor, const char* type_error,
+                                         const float*& data, std::int32_t& count) {
   data = nullptr;
   count = 0;
   if (tensor.empty() || tensor == "NONE") return READER_OK;

@@ -10,8 +10,8 @@
 namespace {
 
 bool ResizeInputType(const onnx::TensorProto& tensor) {
-  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32, onnx::TensorProto::INT64,
-                                    onnx::TensorProto::FLOAT16});
+  return TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::INT32,
+                                    onnx::TensorProto::INT64, onnx::TensorProto::FLOAT16});
 }
 
 std::int32_t ScaledSize(std::int32_t size, float scale) {
@@ -35,7 +35,8 @@ std::int32_t onnx_class::ReadResizeInputs(std::int32_t row) {
   const int roi_operand = scales_second ? -1 : 1, scales_operand = scales_second ? 1 : 2;
   if (scales_second) record.resize_roi_number = 0;
   std::int32_t result = READER_OK;
-  if (const onnx::TensorProto* roi = tensor_of(roi_operand)) result = ReadFloatTensor(*roi, record.resize_roi, record.resize_roi_number);
+  if (const onnx::TensorProto* roi = tensor_of(roi_operand))
+    result = ReadFloatTensor(*roi, record.resize_roi, record.resize_roi_number);
   if (result != READER_OK) return result;
   if (const onnx::TensorProto* scales = tensor_of(scales_operand)) {
     result = ReadFloatTensor(*scales, record.resize_scales, record.resize_scales_number);
@@ -48,7 +49,8 @@ std::int32_t onnx_class::ReadResizeInputs(std::int32_t row) {
     result = ReadIntTensor(*sizes, record.resize_sizes, record.resize_sizes_number);
     if (result != READER_OK) return result;
     const std::int32_t k = record.resize_sizes_number;
-    const bool wide = sizes->data_type() == onnx::TensorProto::INT64 || sizes->int64_data_size() > 0;
+    const bool wide =
+        sizes->data_type() == onnx::TensorProto::INT64 || sizes->int64_data_size() > 0;
     const auto size_at = [&](std::int32_t i) {
       const auto* bytes = static_cast<const char*>(record.resize_sizes);
       std::int64_t value = 0;
@@ -64,7 +66,8 @@ std::int32_t onnx_class::ReadResizeInputs(std::int32_t row) {
     if (k >= 2) record.resize_height = size_at(k - 2), record.resize_width = size_at(k - 1);
   }
   if ((record.resize_scales_number != 0) == (record.resize_sizes_number != 0)) {
-    AppendMessage("ERROR: In Resize one of scales and sizes MUST be specified and it is an error if both are specified.");
+    AppendMessage(
+        "ERROR: In Resize one of scales and sizes MUST be specified and it is an error if both are specified.");
     return READER_MODEL_ERROR;
   }
   return READER_OK;

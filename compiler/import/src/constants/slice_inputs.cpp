@@ -11,11 +11,13 @@ namespace {
 constexpr std::size_t kMaxSliceAxes = 5;  // what the attribute form carries
 
 // Starts, ends and axes of the attribute form (opsets before 10).
-void ReadSliceAttributes(const onnx::NodeProto& node, std::optional<std::vector<std::int64_t>> (&lists)[4]) {
+void ReadSliceAttributes(const onnx::NodeProto& node,
+                         std::optional<std::vector<std::int64_t>> (&lists)[4]) {
   const char* const names[] = {"starts", "ends", "axes"};
   for (const auto& attribute : node.attribute()) {
     for (int slot = 0; slot < 3; ++slot) {
-      if (attribute.name() == names[slot]) lists[slot] = {attribute.ints().begin(), attribute.ints().end()};
+      if (attribute.name() == names[slot])
+        lists[slot] = {attribute.ints().begin(), attribute.ints().end()};
     }
   }
 }
@@ -61,7 +63,8 @@ std::int32_t onnx_class::ReadSliceInputs(std::int32_t row) {
     }
   }
   const auto input_dims = all_tensor_dims.find(node.input(0));
-  const std::vector<std::int32_t>* dims = input_dims != all_tensor_dims.end() ? &input_dims->second : nullptr;
+  const std::vector<std::int32_t>* dims =
+      input_dims != all_tensor_dims.end() ? &input_dims->second : nullptr;
   const auto rank = static_cast<std::int64_t>(dims != nullptr ? dims->size() : 0);
   if (!attribute_form) record.slice_starts_number = static_cast<std::int32_t>(n);
   for (std::size_t j = 0; j < n; ++j) {
@@ -69,7 +72,8 @@ std::int32_t onnx_class::ReadSliceInputs(std::int32_t row) {
     if (axis < 0) axis += rank;
     const std::int64_t step = lists[3] ? (*lists[3])[j] : 1;
     const slice_axis cut = SlicePlaneAxis(axis, rank);
-    if (cut == slice_axis::other && !KeepsWholeAxis((*lists[0])[j], (*lists[1])[j], step, axis, dims)) {
+    if (cut == slice_axis::other &&
+        !KeepsWholeAxis((*lists[0])[j], (*lists[1])[j], step, axis, dims)) {
       return refuse("ERROR: Unsupported model layer Slice.");
     }
     // The attribute form has filled the record already.

@@ -17,8 +17,9 @@ std::int32_t onnx_class::FoldStandaloneBatchNorm(std::int32_t row) {
   }
   for (std::size_t i = 0; i < n; ++i) {
     scale[i] = record.bn_scale[i] / sqrtf(record.bn_variance[i] + record.bn_epsilon);
-    shift[i] = static_cast<float>(static_cast<double>(record.bn_bias[i]) -
-                                  static_cast<double>(record.bn_mean[i]) * static_cast<double>(scale[i]));
+    shift[i] =
+        static_cast<float>(static_cast<double>(record.bn_bias[i]) -
+                           static_cast<double>(record.bn_mean[i]) * static_cast<double>(scale[i]));
   }
   record.weights = scale;
   record.bias = shift;

@@ -112,14 +112,18 @@ std::int32_t onnx_class::ReadIntTensor(const onnx::TensorProto& tensor, const vo
     count = static_cast<std::int32_t>(n);
     return READER_OK;
   };
-  if (tensor.int32_data_size() > 0) return take(tensor.int32_data().data(), tensor.int32_data_size());
-  if (tensor.int64_data_size() > 0) return take(tensor.int64_data().data(), tensor.int64_data_size());
+  if (tensor.int32_data_size() > 0)
+    return take(tensor.int32_data().data(), tensor.int32_data_size());
+  if (tensor.int64_data_size() > 0)
+    return take(tensor.int64_data().data(), tensor.int64_data_size());
   const std::string& raw = tensor.raw_data();
   if (raw.empty()) {
     AppendMessage(kEmpty);
     return READER_OK;
   }
-  if (tensor.data_type() == onnx::TensorProto::INT32) return take(raw.data(), static_cast<std::int64_t>(raw.size() / 4));
-  if (tensor.data_type() == onnx::TensorProto::INT64) return take(raw.data(), static_cast<std::int64_t>(raw.size() / 8));
+  if (tensor.data_type() == onnx::TensorProto::INT32)
+    return take(raw.data(), static_cast<std::int64_t>(raw.size() / 4));
+  if (tensor.data_type() == onnx::TensorProto::INT64)
+    return take(raw.data(), static_cast<std::int64_t>(raw.size() / 8));
   return READER_OK;
 }

@@ -11,8 +11,10 @@ std::int64_t TensorElementCount(const onnx::TensorProto& tensor) {
 }
 
 std::int32_t ClampToInt32(std::int64_t value) {
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (value > std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(value);
 }
 
@@ -58,8 +60,10 @@ bool TypeAbsentOrOneOf(const onnx::TensorProto& tensor, std::initializer_list<in
 
 bool TensorIsAllZero(const onnx::TensorProto& tensor) {
   const auto zero = [](auto value) { return value == 0; };
-  if (!std::ranges::all_of(tensor.float_data(), zero) || !std::ranges::all_of(tensor.double_data(), zero) ||
-      !std::ranges::all_of(tensor.int32_data(), zero) || !std::ranges::all_of(tensor.int64_data(), zero)) {
+  if (!std::ranges::all_of(tensor.float_data(), zero) ||
+      !std::ranges::all_of(tensor.double_data(), zero) ||
+      !std::ranges::all_of(tensor.int32_data(), zero) ||
+      !std::ranges::all_of(tensor.int64_data(), zero)) {
     return false;
   }
   const std::string& raw = tensor.raw_data();

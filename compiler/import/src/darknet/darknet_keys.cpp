@@ -9,8 +9,10 @@
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -108,12 +110,18 @@ void ReadDetectionKey(std::string_view key, std::string_view value, std::int32_t
 
 darknet_kind DarkNetKindOf(const std::string& header) {
   static const std::pair<std::string_view, darknet_kind> kNames[] = {
-      {"[CONVOLUTIONAL]", darknet_kind::convolutional}, {"[CONV]", darknet_kind::convolutional},
-      {"[MAXPOOL]", darknet_kind::maxpool},             {"[MAX]", darknet_kind::maxpool},
-      {"[NET]", darknet_kind::net},                     {"[NETWORK]", darknet_kind::net},
-      {"[REGION]", darknet_kind::region},               {"[YOLO]", darknet_kind::yolo},
-      {"[ROUTE]", darknet_kind::route},                 {"[UPSAMPLE]", darknet_kind::upsample},
-      {"[SHORTCUT]", darknet_kind::shortcut},           {"[REORG]", darknet_kind::reorg},
+      {"[CONVOLUTIONAL]", darknet_kind::convolutional},
+      {"[CONV]", darknet_kind::convolutional},
+      {"[MAXPOOL]", darknet_kind::maxpool},
+      {"[MAX]", darknet_kind::maxpool},
+      {"[NET]", darknet_kind::net},
+      {"[NETWORK]", darknet_kind::net},
+      {"[REGION]", darknet_kind::region},
+      {"[YOLO]", darknet_kind::yolo},
+      {"[ROUTE]", darknet_kind::route},
+      {"[UPSAMPLE]", darknet_kind::upsample},
+      {"[SHORTCUT]", darknet_kind::shortcut},
+      {"[REORG]", darknet_kind::reorg},
   };
   const std::string_view name = Trimmed(header);
   for (const auto& [known, kind] : kNames) {
@@ -130,19 +138,11 @@ void ReadDarkNetKey(darknet_section& section, const std::string& line, std::int3
   const std::string_view value = std::string_view(line).substr(equals + 1);
   onnx_node& record = section.record;
   switch (section.kind) {
-    case darknet_kind::convolutional:
-      ReadConvolutionalKey(section, key, value);
-      break;
-    case darknet_kind::maxpool:
-      ReadMaxpoolKey(section, key, value);
-      break;
-    case darknet_kind::net:
-      ReadNetKey(section, key, value);
-      break;
+    case darknet_kind::convolutional: ReadConvolutionalKey(section, key, value); break;
+    case darknet_kind::maxpool: ReadMaxpoolKey(section, key, value); break;
+    case darknet_kind::net: ReadNetKey(section, key, value); break;
     case darknet_kind::region:
-    case darknet_kind::yolo:
-      ReadDetectionKey(key, value, classes, boxes);
-      break;
+    case darknet_kind::yolo: ReadDetectionKey(key, value, classes, boxes); break;
     case darknet_kind::route:
       if (key == "LAYERS") {
         section.route_layers = ReadIntList(value);
@@ -179,7 +179,6 @@ void ReadDarkNetKey(darknet_section& section, const std::string& line, std::int3
         section.reorg_reverse = ReadInt(value);
       }
       break;
-    case darknet_kind::unknown:
-      break;
+    case darknet_kind::unknown: break;
   }
 }

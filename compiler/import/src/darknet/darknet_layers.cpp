@@ -16,12 +16,14 @@ constexpr char kConvolutionStride[] = "ERROR: Stride=0 In Convolution Block.";
 constexpr char kMaxpoolStride[] = "ERROR: Stride=0 In Maxpooling Block.";
 constexpr std::int32_t kMaxLinks = 32;
 
-bool IsSize(std::int64_t value) { return value >= 1 && value <= std::numeric_limits<std::int32_t>::max(); }
+bool IsSize(std::int64_t value) {
+  return value >= 1 && value <= std::numeric_limits<std::int32_t>::max();
+}
 
 // As the ONNX reader's bound on kernels, strides and pads (kernel_axis.h).
 bool IsWindow(std::int32_t kernel, std::int32_t stride, std::int32_t pad) {
-  return kernel >= 1 && kernel <= kMaxWindowValue && stride >= 1 && stride <= kMaxWindowValue && pad >= 0 &&
-         pad <= kMaxWindowValue;
+  return kernel >= 1 && kernel <= kMaxWindowValue && stride >= 1 && stride <= kMaxWindowValue &&
+         pad >= 0 && pad <= kMaxWindowValue;
 }
 
 // A layer's number as a section names it: negative counts back from `layer`.
@@ -62,7 +64,8 @@ bool WindowsMatch(std::int64_t input, std::int32_t begin, bool padded, std::int3
 // records hold only size/2 or none.
 bool CompleteConvolution(darknet_section& section, std::string& message) {
   onnx_node& record = section.record;
-  if (!section.has_activation || section.unsupported_activation || section.groups != 1) return false;
+  if (!section.has_activation || section.unsupported_activation || section.groups != 1)
+    return false;
   if (record.stride_width == 0) {
     message += kConvolutionStride;
     return false;
@@ -86,8 +89,10 @@ bool CompleteConvolution(darknet_section& section, std::string& message) {
   if (width < 0 || height < 0) return false;
   record.output_width = static_cast<std::int32_t>(width / record.stride_width + 1);
   record.output_height = static_cast<std::int32_t>(height / record.stride_height + 1);
-  return WindowsMatch(record.input_width, pad, pad != 0, kernel, record.stride_width, record.output_width) &&
-         WindowsMatch(record.input_height, pad, pad != 0, kernel, record.stride_height, record.output_height);
+  return WindowsMatch(record.input_width, pad, pad != 0, kernel, record.stride_width,
+                      record.output_width) &&
+         WindowsMatch(record.input_height, pad, pad != 0, kernel, record.stride_height,
+                      record.output_height);
 }
 
 // Max pooling: DarkNet's windows start padding/2 before the input (padding
@@ -112,10 +117,10 @@ bool CompleteMaxpool(darknet_section& section, std::string& message) {
   record.output_height = static_cast<std::int32_t>(height / record.stride_height + 1);
   record.pad_top = record.pad_left = padding / 2;
   record.pad_end = padding != 0 ? 1 : 0;
-  return WindowsMatch(record.input_width, record.pad_left, padding != 0, kernel, record.stride_width,
-                      record.output_width) &&
-         WindowsMatch(record.input_height, record.pad_top, padding != 0, kernel, record.stride_height,
-                      record.output_height);
+  return WindowsMatch(record.input_width, record.pad_left, padding != 0, kernel,
+                      record.stride_width, record.output_width) &&
+         WindowsMatch(record.input_height, record.pad_top, padding != 0, kernel,
+                      record.stride_height, record.output_height);
 }
 
 void KeepSize(onnx_node& record) {
@@ -157,12 +162,8 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
 
   bool completed = true;
   switch (section.kind) {
-    case darknet_kind::convolutional:
-      completed = CompleteConvolution(section, message);
-      break;
-    case darknet_kind::maxpool:
-      completed = CompleteMaxpool(section, message);
-      break;
+    case darknet_kind::convolutional: completed = CompleteConvolution(section, message); break;
+    case darknet_kind::maxpool: completed = CompleteMaxpool(section, message); break;
     case darknet_kind::region:
     case darknet_kind::yolo:
       KeepSize(record);
@@ -184,7 +185,8 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
         if (i == 0) {
           record.input_width = routed->output_width;
           record.input_height = routed->output_height;
-        } else if (routed->output_width != record.input_width || routed->output_height != record.input_height) {
+        } else if (routed->output_width != record.input_width ||
+                   routed->output_height != record.input_height) {
           return READER_MODEL_ERROR;
         }
         record.inputs[i] = routed->index;
@@ -213,15 +215,16 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
       break;
     }
     case darknet_kind::shortcut: {
-      if (!section.has_from || section.unsupported_activation || record.activation != 0 || section.scales_values ||
-          producer == nullptr) {
+      if (!section.has_from || section.unsupported_activation || record.activation != 0 ||
+          section.scales_values || producer == nullptr) {
         return READER_MODEL_ERROR;
       }
       onnx_node* added = kept_layer(record.scale);
       // DarkNet adds tensors of other sizes by sampling; the records add
       // equal ones only.
       if (added == nullptr || added->output_width != record.input_width ||
-          added->output_height != record.input_height || added->output_channels != record.input_channels) {
+          added->output_height != record.input_height ||
+          added->output_channels != record.input_channels) {
         return READER_MODEL_ERROR;
       }
       KeepSize(record);
@@ -235,7 +238,8 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
     }
     case darknet_kind::reorg: {
       const std::int32_t stride = record.reorg_stride;
-      if (stride < 1 || section.reorg_flatten != 0 || section.reorg_reverse != 0 || producer == nullptr) {
+      if (stride < 1 || section.reorg_flatten != 0 || section.reorg_reverse != 0 ||
+          producer == nullptr) {
         return READER_MODEL_ERROR;
       }
       KeepSize(record);
@@ -257,12 +261,12 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
       break;
     }
     case darknet_kind::net:
-    case darknet_kind::unknown:
-      return READER_MODEL_ERROR;
+    case darknet_kind::unknown: return READER_MODEL_ERROR;
   }
   if (!completed) return READER_MODEL_ERROR;
-  for (const std::int32_t size : {record.input_width, record.input_height, record.input_channels,
-                                  record.output_width, record.output_height, record.output_channels}) {
+  for (const std::int32_t size :
+       {record.input_width, record.input_height, record.input_channels, record.output_width,
+        record.output_height, record.output_channels}) {
     if (!IsSize(size)) return READER_MODEL_ERROR;
   }
   // A dropped layer hands its place in its producer's links on: the producer

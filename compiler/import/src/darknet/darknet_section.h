@@ -53,7 +53,9 @@ struct darknet_section {
   std::int32_t reorg_flatten = 0;
   std::int32_t reorg_reverse = 0;
 
-  explicit darknet_section(darknet_kind kind = darknet_kind::unknown) : kind(kind) { record.pad_left = -1; }
+  explicit darknet_section(darknet_kind kind = darknet_kind::unknown) : kind(kind) {
+    record.pad_left = -1;
+  }
 };
 
 // Reads one key line (upper-cased, spaces removed) into the section. Throws

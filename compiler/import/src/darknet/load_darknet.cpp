@@ -100,7 +100,8 @@ std::int32_t onnx_class::CompleteDarkNetSection(darknet_section& section, std::i
   section.record.index = layer;
   if (layer < 0) {
     if (section.kind != darknet_kind::net) return READER_MODEL_ERROR;
-    darknet_input = {section.record.input_channels, section.record.input_height, section.record.input_width};
+    darknet_input = {section.record.input_channels, section.record.input_height,
+                     section.record.input_width};
   } else if (AddDarkNetNode(section, layer) != READER_OK) {
     return READER_MODEL_ERROR;
   }
@@ -131,8 +132,9 @@ std::int32_t onnx_class::KeepDarkNetRecords() {
     std::int32_t links = 0;
     for (std::int32_t k = 0; k < record.outputs_number; ++k) {
       const std::int32_t old = record.outputs[k];
-      const std::int32_t renumbered =
-          old >= 0 && static_cast<std::size_t>(old) < position.size() ? position[static_cast<std::size_t>(old)] : -1;
+      const std::int32_t renumbered = old >= 0 && static_cast<std::size_t>(old) < position.size()
+                                          ? position[static_cast<std::size_t>(old)]
+                                          : -1;
       if (renumbered >= 0) record.outputs[links++] = renumbered;
     }
     std::fill(record.outputs + links, record.outputs + record.outputs_number, 0);

@@ -44,11 +44,15 @@ std::int32_t onnx_class::CreateNodes() {
         if (producer < 0) continue;  // a Constant node
       }
       onnx_node* producer_record = producer >= 0 ? &work_nodes[producer] : nullptr;
-      const auto full = [](std::int32_t number, const auto& field) { return number == std::ssize(field); };
+      const auto full = [](std::int32_t number, const auto& field) {
+        return number == std::ssize(field);
+      };
       if (full(record.sources_number, record.sources) ||
-          (producer_record == nullptr && full(record.network_inputs_number, record.network_inputs)) ||
-          (producer_record != nullptr && (full(record.inputs_number, record.inputs) ||
-                                          full(producer_record->outputs_number, producer_record->outputs)))) {
+          (producer_record == nullptr &&
+           full(record.network_inputs_number, record.network_inputs)) ||
+          (producer_record != nullptr &&
+           (full(record.inputs_number, record.inputs) ||
+            full(producer_record->outputs_number, producer_record->outputs)))) {
         ReplaceMessage(kTooManyLinks);
         return READER_INVALID_ARGUMENT;
       }

@@ -38,7 +38,8 @@ std::string TraceBack(const onnx_class& reader, std::string tensor, std::int32_t
   // malformed one from looping.
   for (std::int32_t step = 0; step < node_count; ++step) {
     const onnx::NodeProto* producer = (reader.*producer_of)(tensor);
-    if (producer == nullptr || !passes_on(producer->op_type()) || producer->input_size() == 0) break;
+    if (producer == nullptr || !passes_on(producer->op_type()) || producer->input_size() == 0)
+      break;
     tensor = producer->input(0);
   }
   return tensor;
@@ -48,14 +49,15 @@ std::string TraceBack(const onnx_class& reader, std::string tensor, std::int32_t
 
 std::string onnx_class::TraceIdentity(const std::string& tensor) const {
   return TraceBack(
-      *this, tensor, model.graph().node_size(), [](const std::string& op) { return op == "Identity"; },
-      &onnx_class::ProducerOf);
+      *this, tensor, model.graph().node_size(),
+      [](const std::string& op) { return op == "Identity"; }, &onnx_class::ProducerOf);
 }
 
 std::string onnx_class::TraceWeightName(const std::string& tensor) const {
   return TraceBack(
       *this, tensor, model.graph().node_size(),
-      [](const std::string& op) { return op == "Identity" || op == "Cast"; }, &onnx_class::ProducerOf);
+      [](const std::string& op) { return op == "Identity" || op == "Cast"; },
+      &onnx_class::ProducerOf);
 }
 
 const onnx::TensorProto* onnx_class::FindConstantTensor(const std::string& tensor) const {
@@ -63,7 +65,8 @@ const onnx::TensorProto* onnx_class::FindConstantTensor(const std::string& tenso
   return initializer != nullptr ? initializer : FindConstantOutput(tensor);
 }
 
-const std::vector<std::int32_t>& onnx_class::TensorDimsOf(std::int32_t work_index, const std::string& tensor) {
+const std::vector<std::int32_t>& onnx_class::TensorDimsOf(std::int32_t work_index,
+                                                          const std::string& tensor) {
   static const std::vector<std::int32_t> kUnknown;
   tensor_dims_map& known = node_tensor_dims[graph_node_indices[work_index]];
   const auto found = known.find(tensor);

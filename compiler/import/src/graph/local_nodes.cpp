@@ -62,7 +62,10 @@ struct constant_form {
 };
 
 constexpr constant_form kElementWise[] = {
-    {"Add", ADD, ADD_CONST}, {"Sub", SUB, SUB_CONST}, {"Mul", MUL, MUL_CONST}, {"Div", TYPE_DIV, DIV_CONST},
+    {"Add", ADD, ADD_CONST},
+    {"Sub", SUB, SUB_CONST},
+    {"Mul", MUL, MUL_CONST},
+    {"Div", TYPE_DIV, DIV_CONST},
 };
 
 }  // namespace
@@ -105,7 +108,8 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       return found == m.end() ? nullptr : &found->second;
     };
     if (op == "Slice") {
-      if (const dims* starts = dims_of_input(1)) record.slice_starts_number = ProductOfFirst(*starts, starts->size());
+      if (const dims* starts = dims_of_input(1))
+        record.slice_starts_number = ProductOfFirst(*starts, starts->size());
     }
 
     const plane input_plane{&record.input_width, &record.input_height, &record.input_channels};
@@ -144,14 +148,16 @@ std::int32_t onnx_class::CalculateLocalNodes() {
         if (const dims* d = dims_of_input(i)) *counts[i - 1] = ProductOfFirst(*d, d->size());
       }
     } else if (op == "LSTM") {
-      std::int32_t* counts[] = {&record.lstm_w_number, &record.lstm_r_number, &record.lstm_b_number,
-                                &record.lstm_sequence_lens_number, &record.lstm_initial_h_number,
-                                &record.lstm_initial_c_number, &record.lstm_p_number};
+      std::int32_t* counts[] = {&record.lstm_w_number,         &record.lstm_r_number,
+                                &record.lstm_b_number,         &record.lstm_sequence_lens_number,
+                                &record.lstm_initial_h_number, &record.lstm_initial_c_number,
+                                &record.lstm_p_number};
       constexpr std::size_t kDimsCounted[] = {3, 3, 2, 1, 3, 3, 2};
       for (int i = 1; i <= 7; ++i) {
         *counts[i - 1] = 0;
         if (i <= 2 && node.input_size() < 3) continue;
-        if (const dims* d = dims_of_input(i)) *counts[i - 1] = ProductOfFirst(*d, kDimsCounted[i - 1]);
+        if (const dims* d = dims_of_input(i))
+          *counts[i - 1] = ProductOfFirst(*d, kDimsCounted[i - 1]);
       }
       if (record.lstm_hidden_size < 0) {
         const dims* r = dims_of_input(2);
@@ -159,10 +165,11 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       }
       const auto first_input = network_inputs_by_ordinal.find(0);
       for (std::size_t k = 0; k < 3; ++k) {
-        const bool known = first_input != network_inputs_by_ordinal.end() && first_input->second.size() > k;
+        const bool known =
+            first_input != network_inputs_by_ordinal.end() && first_input->second.size() > k;
         record.lstm_input_dims[k] = known ? first_input->second[k] : 0;
-        record.lstm_outputs_used[k] =
-            static_cast<int>(k) < node.output_size() && !node.output(k).empty() && m.contains(node.output(k));
+        record.lstm_outputs_used[k] = static_cast<int>(k) < node.output_size() &&
+                                      !node.output(k).empty() && m.contains(node.output(k));
       }
     } else {
       const bool flat = op == "Flatten" || op == "Concat";
@@ -192,8 +199,10 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       // Axes become distances from the last axis; only the last one or the
       // last two map onto a pooling over the plane.
       const std::int32_t n = record.shape_number;
-      for (std::int32_t k = 0; k < n; ++k) record.shape[k] = static_cast<std::int32_t>(r_in) - record.shape[k] - 1;
-      if ((n == 2 && record.shape[0] == 1 && record.shape[1] == 0) || (n == 1 && record.shape[0] == 0)) {
+      for (std::int32_t k = 0; k < n; ++k)
+        record.shape[k] = static_cast<std::int32_t>(r_in) - record.shape[k] - 1;
+      if ((n == 2 && record.shape[0] == 1 && record.shape[1] == 0) ||
+          (n == 1 && record.shape[0] == 0)) {
         record.type = GLOBALAVERAGEPOOL;
       } else {
         record.type = UNKNOWN;

@@ -12,7 +12,8 @@ bool LiesAsItsOperand(std::int32_t type) {
   return row != nullptr && row->lies_as_its_operand;
 }
 
-std::optional<operand_shape> SourceShape(std::int32_t source, const std::vector<onnx_node>& validated,
+std::optional<operand_shape> SourceShape(std::int32_t source,
+                                         const std::vector<onnx_node>& validated,
                                          const network_info& network) {
   if (source >= 0) {
     if (source >= std::ssize(validated)) return std::nullopt;

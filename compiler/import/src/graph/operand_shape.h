@@ -24,5 +24,6 @@ bool LiesAsItsOperand(std::int32_t type);
 // validated record at that position, or the network input whose ordinal it
 // complements, laid out as its last three dims say. Nothing for an input
 // of fewer than two dims, which a record reads in its own way.
-std::optional<operand_shape> SourceShape(std::int32_t source, const std::vector<onnx_node>& validated,
+std::optional<operand_shape> SourceShape(std::int32_t source,
+                                         const std::vector<onnx_node>& validated,
                                          const network_info& network);

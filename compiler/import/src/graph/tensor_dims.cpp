@@ -41,7 +41,8 @@ std::int32_t onnx_class::CollectTensorDims() {
     const onnx::TensorProto& initializer = graph.initializer(i);
     if (!initializer.has_name()) continue;
     initializer_positions.try_emplace(initializer.name(), i);
-    all_tensor_dims[initializer.name()].assign(initializer.dims().begin(), initializer.dims().end());
+    all_tensor_dims[initializer.name()].assign(initializer.dims().begin(),
+                                               initializer.dims().end());
   }
   for (const auto& value : graph.value_info()) {
     // A value_info entry with a type but no shape adds nothing.

@@ -26,11 +26,13 @@ bool onnx_class::PlaceChannelShuffle(std::int32_t transpose) {
   const dims& in = TensorDimsOf(split, GraphNodeOf(split).input(0));
   const dims& grouped = TensorDimsOf(transpose, t_node.input(0));
   const dims& joined = TensorDimsOf(join, GraphNodeOf(join).output(0));
-  if (in.size() != 4 || in[0] != 1 || joined != in || grouped.size() != 5 || grouped[0] != 1) return false;
+  if (in.size() != 4 || in[0] != 1 || joined != in || grouped.size() != 5 || grouped[0] != 1)
+    return false;
   const dims expected = {1, grouped[1], grouped[2], in[2], in[3]};
   const std::int64_t groups = grouped[1], per_group = grouped[2];
   if (grouped != expected || groups * per_group != in[1]) return false;
-  if (TransposePermutation(t_node, grouped.size()) != std::vector<std::int64_t>{0, 2, 1, 3, 4}) return false;
+  if (TransposePermutation(t_node, grouped.size()) != std::vector<std::int64_t>{0, 2, 1, 3, 4})
+    return false;
 
   // Pixels as rows, each pixel's channels as g columns of C/g channels.
   const std::int32_t pixels = in[2] * in[3];
@@ -39,13 +41,16 @@ bool onnx_class::PlaceChannelShuffle(std::int32_t transpose) {
   s.output_height = pixels;
   s.output_width = static_cast<std::int32_t>(groups);
   onnx_node& swap = work_nodes[transpose];
-  swap.input_channels = s.output_channels, swap.input_height = pixels, swap.input_width = s.output_width;
-  swap.output_channels = s.output_width, swap.output_height = pixels, swap.output_width = s.output_channels;
+  swap.input_channels = s.output_channels, swap.input_height = pixels,
+  swap.input_width = s.output_width;
+  swap.output_channels = s.output_width, swap.output_height = pixels,
+  swap.output_width = s.output_channels;
   swap.transpose_perm_number = 3;
   std::fill(std::begin(swap.transpose_perm), std::end(swap.transpose_perm), 0);
   swap.transpose_perm[0] = 2, swap.transpose_perm[1] = 1, swap.transpose_perm[2] = 0;
   onnx_node& j = work_nodes[join];
-  j.input_channels = swap.output_channels, j.input_height = pixels, j.input_width = swap.output_width;
+  j.input_channels = swap.output_channels, j.input_height = pixels,
+  j.input_width = swap.output_width;
   for (const std::int32_t k : {split, transpose, join}) keep_flags[k] = 1;
   stored_order_reshapes.insert(split);
   stored_order_reshapes.insert(join);

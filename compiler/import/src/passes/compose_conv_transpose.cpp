@@ -9,7 +9,8 @@ std::int32_t onnx_class::ComposeConvTranspose() {
     return READER_OK;
   }
   return ComposeConvTransposeList(
-      validated_nodes, final_nodes, final_tags, [this](std::size_t count) { return AllocateBuffer(count); }, message);
+      validated_nodes, final_nodes, final_tags,
+      [this](std::size_t count) { return AllocateBuffer(count); }, message);
 }
 
 // Kept Reshapes become the records that order their values as ONNX does;
@@ -19,7 +20,8 @@ std::int32_t onnx_class::ExpandReshapes() {
     if (final_nodes[p].type != RESHAPE) continue;
     // The reshapes a transposed convolution became keep their channel count:
     // either order gives them the same values.
-    const bool stored_order = final_tags[p] >= 0 && stored_order_reshapes.contains(validated_to_work[final_tags[p]]);
+    const bool stored_order =
+        final_tags[p] >= 0 && stored_order_reshapes.contains(validated_to_work[final_tags[p]]);
     p += ExpandReshape(final_nodes, final_tags, static_cast<std::int32_t>(p), stored_order);
   }
   return READER_OK;

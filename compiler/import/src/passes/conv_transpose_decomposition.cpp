@@ -37,20 +37,24 @@ struct final_list {
     records.push_back(record);
     records.back().index = position;
     tags.push_back(tag);
-    if (static_cast<std::size_t>(tag) >= position_of_tag.size()) position_of_tag.resize(tag + 1, -1);
+    if (static_cast<std::size_t>(tag) >= position_of_tag.size())
+      position_of_tag.resize(tag + 1, -1);
     position_of_tag[tag] = position;
   }
 
   std::int32_t PositionOf(std::int32_t tag) const {
-    return tag >= 0 && static_cast<std::size_t>(tag) < position_of_tag.size() ? position_of_tag[tag] : -1;
+    return tag >= 0 && static_cast<std::size_t>(tag) < position_of_tag.size() ? position_of_tag[tag]
+                                                                              : -1;
   }
 
   // Links and record sources from tags to final positions; network inputs
   // (negative sources) stay.
   void Renumber() {
     for (onnx_node& record : records) {
-      for (std::int32_t i = 0; i < record.inputs_number; ++i) record.inputs[i] = PositionOf(record.inputs[i]);
-      for (std::int32_t o = 0; o < record.outputs_number; ++o) record.outputs[o] = PositionOf(record.outputs[o]);
+      for (std::int32_t i = 0; i < record.inputs_number; ++i)
+        record.inputs[i] = PositionOf(record.inputs[i]);
+      for (std::int32_t o = 0; o < record.outputs_number; ++o)
+        record.outputs[o] = PositionOf(record.outputs[o]);
       for (std::int32_t s = 0; s < record.sources_number; ++s) {
         if (record.sources[s] >= 0) record.sources[s] = PositionOf(record.sources[s]);
       }
@@ -59,13 +63,15 @@ struct final_list {
 };
 
 void SetPlanes(onnx_node& record, const plane& in, const plane& out) {
-  record.input_width = in.width, record.input_height = in.height, record.input_channels = in.channels;
-  record.output_width = out.width, record.output_height = out.height, record.output_channels = out.channels;
+  record.input_width = in.width, record.input_height = in.height,
+  record.input_channels = in.channels;
+  record.output_width = out.width, record.output_height = out.height,
+  record.output_channels = out.channels;
 }
 
 // A record between two others of the decomposition: one operand, one reader.
-onnx_node Between(std::int32_t type, std::int32_t input_tag, std::int32_t output_tag, const plane& in,
-                  const plane& out) {
+onnx_node Between(std::int32_t type, std::int32_t input_tag, std::int32_t output_tag,
+                  const plane& in, const plane& out) {
   onnx_node record;
   record.type = type;
   record.inputs_number = record.sources_number = 1;
@@ -77,8 +83,8 @@ onnx_node Between(std::int32_t type, std::int32_t input_tag, std::int32_t output
   return record;
 }
 
-onnx_node Transpose(std::int32_t input_tag, std::int32_t output_tag, const plane& in, const plane& out,
-                    std::initializer_list<std::int32_t> perm) {
+onnx_node Transpose(std::int32_t input_tag, std::int32_t output_tag, const plane& in,
+                    const plane& out, std::initializer_list<std::int32_t> perm) {
   onnx_node record = Between(TRANSPOSE, input_tag, output_tag, in, out);
   record.transpose_perm_number = 3;
   std::copy(perm.begin(), perm.end(), record.transpose_perm);
@@ -97,16 +103,20 @@ void SetShape(onnx_node& record, const plane& out) {
 // cropped by padding nor grown at its end.
 bool FitsTheSplit(const onnx_node& t) {
   constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-  const std::int64_t ic = t.input_channels, oc = t.output_channels, w = t.input_width, h = t.input_height;
-  if (ic < 1 || oc < 1 || w < 1 || h < 1 || 2 * oc > kLargest || 4 * w > kLargest || 2 * h > kLargest) return false;
+  const std::int64_t ic = t.input_channels, oc = t.output_channels, w = t.input_width,
+                     h = t.input_height;
+  if (ic < 1 || oc < 1 || w < 1 || h < 1 || 2 * oc > kLargest || 4 * w > kLargest ||
+      2 * h > kLargest)
+    return false;
   const auto per_channel = [&](const void* values, std::int32_t count) {
     return count == 0 || (values != nullptr && count == oc);
   };
-  const bool slopes = t.prelu_slope_number == 0 || (t.prelu_slope != nullptr && t.prelu_slope_number == 1) ||
+  const bool slopes = t.prelu_slope_number == 0 ||
+                      (t.prelu_slope != nullptr && t.prelu_slope_number == 1) ||
                       per_channel(t.prelu_slope, t.prelu_slope_number);
-  const bool batch_norm = t.bn_number == 0 || (per_channel(t.bn_scale, t.bn_number) &&
-                                                t.bn_bias != nullptr && t.bn_mean != nullptr &&
-                                                t.bn_variance != nullptr);
+  const bool batch_norm =
+      t.bn_number == 0 || (per_channel(t.bn_scale, t.bn_number) && t.bn_bias != nullptr &&
+                           t.bn_mean != nullptr && t.bn_variance != nullptr);
   return t.group == 1 && t.weights != nullptr && t.weights_number == ic * oc * 4 &&
          per_channel(t.bias, t.bias_number) && batch_norm && slopes && t.output_width == 2 * w &&
          t.output_height == 2 * h && t.pad_left == 0 && t.pad_top == 0 && t.pad_end == 0;
@@ -116,13 +126,14 @@ bool FitsTheSplit(const onnx_node& t) {
 // The first takes t's tag, so its producer's link reaches it; the others
 // take list.next_tag onward, the second being the tag the producer's extra
 // output already names.
-std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t, const float_buffers& buffers,
-                                    std::string& message) {
+std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t,
+                                    const float_buffers& buffers, std::string& message) {
   if (!FitsTheSplit(t)) {
     message += "ERROR: ConvTranspose sizes do not fit a 2x2 kernel of stride 2. ";
     return READER_MODEL_ERROR;
   }
-  const std::int32_t ic = t.input_channels, oc = t.output_channels, w = t.input_width, h = t.input_height;
+  const std::int32_t ic = t.input_channels, oc = t.output_channels, w = t.input_width,
+                     h = t.input_height;
 
   // Per row phase dy, a 1x1 kernel [dx x OC + oc][ic] of W[ic][oc][dy][dx].
   const std::size_t phase_floats = std::size_t{2} * ic * oc;
@@ -149,7 +160,8 @@ std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t, const 
   };
   onnx_node phase = t;
   twice(phase.bias, t.bias_number);
-  for (const float** values : {&phase.bn_scale, &phase.bn_bias, &phase.bn_mean, &phase.bn_variance}) {
+  for (const float** values :
+       {&phase.bn_scale, &phase.bn_bias, &phase.bn_mean, &phase.bn_variance}) {
     twice(*values, t.bn_number);
   }
   // One slope shared by every channel stays shared.
@@ -159,9 +171,12 @@ std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t, const 
     return READER_NO_MEMORY;
   }
 
-  const auto tag = [&](std::int32_t record) { return record == 1 ? t.index : list.next_tag + record - 2; };
-  const plane input{w, h, ic}, pixels{w, h, 2 * oc}, transposed{2 * oc, w, h}, widened{oc, 2 * w, h},
-      phase_rows{2 * w, h, oc}, row_pairs{4 * w, h, oc}, result{2 * w, 2 * h, oc};
+  const auto tag = [&](std::int32_t record) {
+    return record == 1 ? t.index : list.next_tag + record - 2;
+  };
+  const plane input{w, h, ic}, pixels{w, h, 2 * oc}, transposed{2 * oc, w, h},
+      widened{oc, 2 * w, h}, phase_rows{2 * w, h, oc}, row_pairs{4 * w, h, oc},
+      result{2 * w, 2 * h, oc};
 
   // #1 and #2: the row phases, reading t's operand; the activation and every
   // per-channel array belong to them.
@@ -185,7 +200,8 @@ std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t, const 
   // phase 1.
   for (const std::int32_t first : {3, 6}) {
     const std::int32_t convolution = first == 3 ? 1 : 2;
-    list.Append(Transpose(tag(convolution), tag(first + 1), pixels, transposed, {1, 2, 0}), tag(first));
+    list.Append(Transpose(tag(convolution), tag(first + 1), pixels, transposed, {1, 2, 0}),
+                tag(first));
     onnx_node reshape = Between(RESHAPE, tag(first), tag(first + 2), transposed, widened);
     SetShape(reshape, widened);
     list.Append(reshape, tag(first + 1));
@@ -216,7 +232,8 @@ std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t, const 
 
 // Readers of t read `tag` instead.
 void Redirect(onnx_node& record, std::int32_t t, std::int32_t tag) {
-  for (std::int32_t i = 0; i < record.inputs_number; ++i) record.inputs[i] = record.inputs[i] == t ? tag : record.inputs[i];
+  for (std::int32_t i = 0; i < record.inputs_number; ++i)
+    record.inputs[i] = record.inputs[i] == t ? tag : record.inputs[i];
   for (std::int32_t s = 0; s < record.sources_number; ++s) {
     record.sources[s] = record.sources[s] == t ? tag : record.sources[s];
   }
@@ -224,7 +241,8 @@ void Redirect(onnx_node& record, std::int32_t t, std::int32_t tag) {
 
 }  // namespace
 
-std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated, std::vector<onnx_node>& final_records,
+std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
+                                      std::vector<onnx_node>& final_records,
                                       std::vector<std::int32_t>& tags, const float_buffers& buffers,
                                       std::string& message) {
   final_records.clear();
@@ -241,7 +259,8 @@ std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated, s
     // The second row phase reads t's producer too.
     if (record.inputs_number > 0) {
       const std::int32_t producer = list.PositionOf(record.inputs[0]);
-      if (producer < 0 || final_records[producer].outputs_number == std::ssize(final_records[producer].outputs)) {
+      if (producer < 0 ||
+          final_records[producer].outputs_number == std::ssize(final_records[producer].outputs)) {
         message += kTooManyLinks;
         message += "decomposeConvTranspose error. ";
         return READER_MODEL_ERROR;
@@ -264,7 +283,8 @@ std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated, s
     // t's readers come later in the list; they read its last record.
     for (std::int32_t o = 0; o < record.outputs_number; ++o) {
       const std::int32_t reader = record.outputs[o];
-      if (reader > p && reader < validated_count) Redirect(pending[reader], record.index, list.next_tag - 1);
+      if (reader > p && reader < validated_count)
+        Redirect(pending[reader], record.index, list.next_tag - 1);
     }
   }
   list.Renumber();

@@ -27,7 +27,8 @@ void SetOutputShape(onnx_node& record, const plane_shape& shape) {
 }
 
 // Output axis k (channels, height, width) takes input axis perm[k].
-onnx_node Transposed(const onnx_node& reshape, const std::array<std::int32_t, 3>& perm, const plane_shape& result) {
+onnx_node Transposed(const onnx_node& reshape, const std::array<std::int32_t, 3>& perm,
+                     const plane_shape& result) {
   onnx_node record = reshape;
   record.type = TRANSPOSE;
   record.shape_number = 0;
@@ -58,7 +59,8 @@ std::int32_t ExpandReshape(std::vector<onnx_node>& final_records, std::vector<st
     chain.push_back(Transposed(reshape, {2, 0, 1}, {input.width, input.channels, input.height}));
   }
   const bool reorder_result = !stored_order && !StoredChannelMajor(result);
-  const plane_shape target = reorder_result ? plane_shape{result.width, result.channels, result.height} : result;
+  const plane_shape target =
+      reorder_result ? plane_shape{result.width, result.channels, result.height} : result;
   onnx_node& reshaped = chain.emplace_back(reshape);
   reshaped.shape_number = 3;
   reshaped.shape[0] = target.channels;
@@ -71,7 +73,8 @@ std::int32_t ExpandReshape(std::vector<onnx_node>& final_records, std::vector<st
   // Records after the Reshape move down by the records it adds; its readers
   // read the last of them.
   const auto shift = [&](std::int32_t* links, std::int32_t number, std::int32_t first_moved) {
-    for (std::int32_t* link = links; link != links + number; ++link) *link += *link >= first_moved ? added : 0;
+    for (std::int32_t* link = links; link != links + number; ++link)
+      *link += *link >= first_moved ? added : 0;
   };
   for (onnx_node& record : final_records) {
     shift(record.inputs, record.inputs_number, position);
@@ -102,6 +105,7 @@ std::int32_t ExpandReshape(std::vector<onnx_node>& final_records, std::vector<st
   final_records[position] = chain[0];
   final_records.insert(final_records.begin() + position + 1, chain.begin() + 1, chain.end());
   tags.insert(tags.begin() + position + 1, added, -1);
-  for (std::size_t p = 0; p < final_records.size(); ++p) final_records[p].index = static_cast<std::int32_t>(p);
+  for (std::size_t p = 0; p < final_records.size(); ++p)
+    final_records[p].index = static_cast<std::int32_t>(p);
   return added;
 }

@@ -56,7 +56,9 @@ constexpr fold_pattern kActivationPatterns[] = {
     {{"act"}, activation},
 };
 
-bool IsActivation(const std::string& op) { return op == "Relu" || op == "LeakyRelu" || op == "PRelu"; }
+bool IsActivation(const std::string& op) {
+  return op == "Relu" || op == "LeakyRelu" || op == "PRelu";
+}
 
 // Kinds that carry a following activation, its slope their only fold.
 bool TakesActivationOnly(const std::string& op) {
@@ -103,7 +105,8 @@ std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) co
     while (length < kLongestChain && !pattern.chain[length].empty()) ++length;
     if (length > chain.size()) continue;
     bool matches = true;
-    for (std::size_t k = 0; k < length && matches; ++k) matches = member_is(chain[k], pattern.chain[k]);
+    for (std::size_t k = 0; k < length && matches; ++k)
+      matches = member_is(chain[k], pattern.chain[k]);
     if (matches) folds.push_back({pattern.kind, chain[length - 1]});
   }
   return folds;
@@ -132,7 +135,8 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
         } else {
           record.activation = static_cast<std::int32_t>(activation_type::PRELU);
           if (member.input_size() >= 2) slope = member.input(1);
-          if (member_record.prelu_slope_number != 0) record.prelu_slope_number = member_record.prelu_slope_number;
+          if (member_record.prelu_slope_number != 0)
+            record.prelu_slope_number = member_record.prelu_slope_number;
         }
         break;
       case fold_kind::relu_only:
@@ -167,7 +171,8 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
   }
 
   if (TakesWeights(op)) {
-    text = bias + " " + batch_norm[0] + " " + batch_norm[1] + " " + batch_norm[2] + " " + batch_norm[3] + " " + slope;
+    text = bias + " " + batch_norm[0] + " " + batch_norm[1] + " " + batch_norm[2] + " " +
+           batch_norm[3] + " " + slope;
   } else if (op == "Mul") {
     text = bias + " " + slope;
   } else if (TakesActivationOnly(op) && op != "BatchNormalization") {
@@ -176,7 +181,8 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
     const bool complete = node.input_size() >= 5;
     if (complete) record.bn_number = 1;
     text.clear();
-    for (int i = 1; i <= 4; ++i) text += (i > 1 ? " " : "") + (complete ? node.input(i) : std::string("NONE"));
+    for (int i = 1; i <= 4; ++i)
+      text += (i > 1 ? " " : "") + (complete ? node.input(i) : std::string("NONE"));
   }
   return READER_OK;
 }

@@ -27,7 +27,8 @@ bool Planar(const dims& d) {
 }
 
 bool SamePlanes(const onnx_node& stored, const onnx_node& reshape) {
-  return stored.output_channels == reshape.output_channels && stored.output_height == reshape.output_height &&
+  return stored.output_channels == reshape.output_channels &&
+         stored.output_height == reshape.output_height &&
          stored.output_width == reshape.output_width;
 }
 
@@ -48,14 +49,16 @@ onnx_node onnx_class::StoredInput(std::int32_t work_index) const {
   const auto moves_values = [this](std::int32_t k) {
     return work_nodes[k].type == RESHAPE || work_nodes[k].type == TRANSPOSE;
   };
-  while (!keep_flags[v] && !moves_values(v) && work_nodes[v].inputs_number > 0) v = work_nodes[v].inputs[0];
+  while (!keep_flags[v] && !moves_values(v) && work_nodes[v].inputs_number > 0)
+    v = work_nodes[v].inputs[0];
   return keep_flags[v] ? work_nodes[v] : stored;
 }
 
 // Whether a kept layer that reads a record's result, past every dropped
 // record, takes the values as the board stores them. Transposes met on the
 // way are seen through unless kept: they are listed.
-bool onnx_class::ReadInStoredOrder(std::int32_t work_index, std::vector<std::int32_t>& transposes) const {
+bool onnx_class::ReadInStoredOrder(std::int32_t work_index,
+                                   std::vector<std::int32_t>& transposes) const {
   const onnx_node& record = work_nodes[work_index];
   std::vector<std::int32_t> pending(record.outputs, record.outputs + record.outputs_number);
   bool stored_order = false;
@@ -64,7 +67,8 @@ bool onnx_class::ReadInStoredOrder(std::int32_t work_index, std::vector<std::int
     pending.pop_back();
     const onnx_node& reader = work_nodes[c];
     if (keep_flags[c]) {
-      stored_order = stored_order || !(reader.type == DENSE || reader.type == FLATTEN || reader.type == RESHAPE);
+      stored_order = stored_order ||
+                     !(reader.type == DENSE || reader.type == FLATTEN || reader.type == RESHAPE);
     } else if (reader.type == TRANSPOSE) {
       transposes.push_back(c);
       stored_order = true;
@@ -79,7 +83,8 @@ bool onnx_class::ReadInStoredOrder(std::int32_t work_index, std::vector<std::int
 // becomes a layer that reads a kept Reshape's result.
 bool onnx_class::KeepPlaneTranspose(std::int32_t transpose) {
   const onnx::NodeProto& node = GraphNodeOf(transpose);
-  std::vector<std::int64_t> perm = TransposePermutation(node, TensorDimsOf(transpose, node.input(0)).size());
+  std::vector<std::int64_t> perm =
+      TransposePermutation(node, TensorDimsOf(transpose, node.input(0)).size());
   if (perm.size() == 4 && perm[0] == 0) {
     perm.erase(perm.begin());
     for (std::int64_t& axis : perm) --axis;
@@ -97,7 +102,8 @@ bool onnx_class::KeepPlaneTranspose(std::int32_t transpose) {
 }
 
 std::int32_t onnx_class::PlaceInnerReshapes() {
-  for (std::size_t k = 0; k < work_nodes.size(); ++k) PlaceChannelShuffle(static_cast<std::int32_t>(k));
+  for (std::size_t k = 0; k < work_nodes.size(); ++k)
+    PlaceChannelShuffle(static_cast<std::int32_t>(k));
 
   // Later Reshapes first: an earlier one's readers include them.
   for (auto j = static_cast<std::int32_t>(work_nodes.size()) - 1; j >= 0; --j) {
@@ -110,7 +116,8 @@ std::int32_t onnx_class::PlaceInnerReshapes() {
       if (!ReadInStoredOrder(j, transposes)) continue;
     }
     const onnx::NodeProto& node = GraphNodeOf(j);
-    bool expressible = Planar(TensorDimsOf(j, node.input(0))) && Planar(TensorDimsOf(j, node.output(0)));
+    bool expressible =
+        Planar(TensorDimsOf(j, node.input(0))) && Planar(TensorDimsOf(j, node.output(0)));
     for (const std::int32_t t : transposes) expressible = expressible && KeepPlaneTranspose(t);
     if (!expressible) {
       AppendMessage(kUnsupportedReshape);

@@ -11,7 +11,8 @@ std::int32_t onnx_class::PlaceMatrixConcat(std::int32_t row) {
   const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
   const auto result = all_tensor_dims.find(node.output(0));
   onnx_node& record = validated_nodes[row];
-  if (result == all_tensor_dims.end() || result->second.size() != 2 || record.sources_number == 0) return READER_OK;
+  if (result == all_tensor_dims.end() || result->second.size() != 2 || record.sources_number == 0)
+    return READER_OK;
 
   const auto first = SourceShape(record.sources[0], validated_nodes, network_info);
   if (!first) return READER_OK;

@@ -28,8 +28,8 @@ void MarkNetworkOutputs(std::vector<onnx_node>& validated);
 
 // The final list as a copy of the validated list, whose positions, links
 // and sources it keeps. `tags` gets each final record's validated position.
-void ComposeFinalList(const std::vector<onnx_node>& validated, std::vector<onnx_node>& final_records,
-                      std::vector<std::int32_t>& tags);
+void ComposeFinalList(const std::vector<onnx_node>& validated,
+                      std::vector<onnx_node>& final_records, std::vector<std::int32_t>& tags);
 
 // The final list with every transposed convolution replaced by layers the
 // compilers know (a 2x2 kernel of stride 2 becomes ten records); `tags`
@@ -37,7 +37,8 @@ void ComposeFinalList(const std::vector<onnx_node>& validated, std::vector<onnx_
 // replacement adds. A transposed convolution of any other shape fails with
 // its text appended to `message`: READER_MODEL_ERROR, or READER_NO_MEMORY
 // when `buffers` runs out.
-std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated, std::vector<onnx_node>& final_records,
+std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
+                                      std::vector<onnx_node>& final_records,
                                       std::vector<std::int32_t>& tags, const float_buffers& buffers,
                                       std::string& message);
 

@@ -21,7 +21,8 @@ struct operand_list {
 };
 
 template <std::size_t N>
-void Store(std::int32_t (&field)[N], std::int32_t& number, const std::vector<std::int32_t>& values) {
+void Store(std::int32_t (&field)[N], std::int32_t& number,
+           const std::vector<std::int32_t>& values) {
   std::copy(values.begin(), values.end(), field);
   number = static_cast<std::int32_t>(values.size());
 }
@@ -48,14 +49,16 @@ std::int32_t onnx_class::ValidateNodes() {
   for (std::size_t j = 0; j < count; ++j) {
     if (!keep_flags[j]) continue;
     for (const fold& f : MatchFolds(static_cast<std::int32_t>(j))) {
-      if (f.kind == fold_kind::activation || f.kind == fold_kind::relu_only) folded[f.work_index] = true;
+      if (f.kind == fold_kind::activation || f.kind == fold_kind::relu_only)
+        folded[f.work_index] = true;
     }
   }
   for (std::size_t j = 0; j < count; ++j) {
     const std::string& op = GraphNodeOf(static_cast<std::int32_t>(j)).op_type();
     // The host applies the network's final softmax to what it fetches; one
     // that further layers read would vanish from between them.
-    const bool inner_softmax = (op == "Softmax" || op == "LogSoftmax") && work_nodes[j].outputs_number > 0;
+    const bool inner_softmax =
+        (op == "Softmax" || op == "LogSoftmax") && work_nodes[j].outputs_number > 0;
     if ((work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
       AppendMessage("ERROR: Unsupported model layer " + op + ".");
       return READER_MODEL_ERROR;
@@ -64,8 +67,8 @@ std::int32_t onnx_class::ValidateNodes() {
 
   // Links are rewritten in the validated copies; every lookup reads the
   // unchanged work list.
-  validated_nodes.reserve(
-      static_cast<std::size_t>(std::ranges::count_if(keep_flags, [](std::int32_t kept) { return kept != 0; })));
+  validated_nodes.reserve(static_cast<std::size_t>(
+      std::ranges::count_if(keep_flags, [](std::int32_t kept) { return kept != 0; })));
   for (std::size_t j = 0; j < count; ++j) {
     if (!keep_flags[j]) continue;
     const onnx_node& original = work_nodes[j];
@@ -126,8 +129,10 @@ std::int32_t onnx_class::ValidateNodes() {
   }
   for (std::size_t v = 0; v < validated_nodes.size(); ++v) {
     onnx_node& record = validated_nodes[v];
-    for (std::int32_t i = 0; i < record.inputs_number; ++i) record.inputs[i] = validated_position[record.inputs[i]];
-    for (std::int32_t o = 0; o < record.outputs_number; ++o) record.outputs[o] = validated_position[record.outputs[o]];
+    for (std::int32_t i = 0; i < record.inputs_number; ++i)
+      record.inputs[i] = validated_position[record.inputs[i]];
+    for (std::int32_t o = 0; o < record.outputs_number; ++o)
+      record.outputs[o] = validated_position[record.outputs[o]];
     // Sources: a network input as the complement of its ordinal, a record
     // as its position.
     std::int32_t next_network_input = 0, next_input = 0;

@@ -20,9 +20,9 @@ bool AxisIsExact(const axis_window& axis, bool is_padded, bool counts_padding) {
   if (axis.input <= 0 || axis.output <= 0 || axis.kernel <= 0 || axis.stride <= 0) return true;
   // A first window wholly in the padding reads nothing of the input.
   if (axis.begin < 0 || axis.begin >= axis.kernel) return false;
-  const std::optional<kernel_axis> laid_out =
-      KernelAxis(static_cast<std::uint32_t>(axis.input), static_cast<std::uint32_t>(axis.begin), is_padded,
-                 static_cast<std::uint32_t>(axis.kernel), static_cast<std::uint32_t>(axis.stride));
+  const std::optional<kernel_axis> laid_out = KernelAxis(
+      static_cast<std::uint32_t>(axis.input), static_cast<std::uint32_t>(axis.begin), is_padded,
+      static_cast<std::uint32_t>(axis.kernel), static_cast<std::uint32_t>(axis.stride));
   if (!laid_out || laid_out->output != static_cast<std::uint32_t>(axis.output)) return false;
   // ceil_mode may add a last window past the padding; an average that
   // counts padding would divide it by more than the model does.
@@ -48,7 +48,8 @@ std::pair<std::int64_t, std::int64_t> ExplicitEndPads(const onnx::NodeProto& nod
 bool MayPassPadding(const onnx::NodeProto& node) {
   bool auto_pad = false;
   for (const auto& attribute : node.attribute()) {
-    if (attribute.name() == "auto_pad" && attribute.has_s() && attribute.s() != "NOTSET") auto_pad = true;
+    if (attribute.name() == "auto_pad" && attribute.has_s() && attribute.s() != "NOTSET")
+      auto_pad = true;
   }
   return IntAttribute(node, "ceil_mode", 0) != 0 && !auto_pad;
 }
@@ -57,9 +58,10 @@ bool MayPassPadding(const onnx::NodeProto& node) {
 
 bool WindowsAreExact(const onnx_node& record, const onnx::NodeProto& node) {
   if (record.pad_end < 0) return false;
-  const bool counts_padding = record.type == AVERAGEPOOL && record.count_include_pad != 0 && MayPassPadding(node);
+  const bool counts_padding =
+      record.type == AVERAGEPOOL && record.count_include_pad != 0 && MayPassPadding(node);
   const auto [end_rows, end_columns] = ExplicitEndPads(node);
-  const axis_window rows{record.input_height, record.pad_top,      record.kernel_height,
+  const axis_window rows{record.input_height,  record.pad_top,       record.kernel_height,
                          record.stride_height, record.output_height, end_rows};
   const axis_window columns{record.input_width,  record.pad_left,     record.kernel_width,
                             record.stride_width, record.output_width, end_columns};
@@ -69,12 +71,9 @@ bool WindowsAreExact(const onnx_node& record, const onnx::NodeProto& node) {
 
 const char* UnsupportedPadText(std::int32_t type) {
   switch (type) {
-    case MAXPOOL:
-      return "ERROR: Unsupported pad in maxpool layer. ";
-    case AVERAGEPOOL:
-      return "ERROR: Unsupported pad in averagepool layer. ";
-    default:
-      return "ERROR: Unsupported pad in conv layer. ";
+    case MAXPOOL: return "ERROR: Unsupported pad in maxpool layer. ";
+    case AVERAGEPOOL: return "ERROR: Unsupported pad in averagepool layer. ";
+    default: return "ERROR: Unsupported pad in conv layer. ";
   }
 }
 

@@ -17,7 +17,8 @@ void CheckDims(const onnx::ValueInfoProto& value) {
     if (!dim.has_dim_value()) continue;
     if (dim.dim_value() < 0 || dim.dim_value() > std::numeric_limits<std::int32_t>::max()) {
       throw model_refusal("Dimension " + std::to_string(axis) + " of '" + value.name() + "' is " +
-                          std::to_string(dim.dim_value()) + "; dimensions run from 0 to 2147483647.");
+                          std::to_string(dim.dim_value()) +
+                          "; dimensions run from 0 to 2147483647.");
     }
   }
 }
@@ -47,7 +48,8 @@ void CheckGraphNames(const onnx::GraphProto& graph) {
   }
   for (const auto& value : graph.output()) {
     if (!known.contains(value.name())) {
-      throw model_refusal("Graph output '" + value.name() + "' is no graph input, initializer or node output.");
+      throw model_refusal("Graph output '" + value.name() +
+                          "' is no graph input, initializer or node output.");
     }
   }
 }

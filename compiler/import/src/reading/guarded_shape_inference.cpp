@@ -26,7 +26,9 @@
 
 namespace {
 
-bool IsConvolution(const std::string& op_type) { return op_type == "Conv" || op_type == "ConvTranspose"; }
+bool IsConvolution(const std::string& op_type) {
+  return op_type == "Conv" || op_type == "ConvTranspose";
+}
 
 // The rank inference already knows for input i; -1 when unknown.
 int KnownRank(onnx::InferenceContext& context, size_t i) {
@@ -58,7 +60,8 @@ class guarded_registry final : public onnx::ISchemaRegistry {
     if (!guarded) {
       guarded = std::make_unique<onnx::OpSchema>(*schema);
       guarded->TypeAndShapeInferenceFunction(
-          [this, key, infer = schema->GetTypeAndShapeInferenceFunction()](onnx::InferenceContext& context) {
+          [this, key,
+           infer = schema->GetTypeAndShapeInferenceFunction()](onnx::InferenceContext& context) {
             if (IsConvolution(key)) {
               const int input_rank = KnownRank(context, 0);
               const int weight_rank = KnownRank(context, 1);
@@ -94,6 +97,7 @@ class guarded_registry final : public onnx::ISchemaRegistry {
 
 std::string InferShapesRefusingRankMismatches(onnx::ModelProto& model) {
   guarded_registry registry;
-  onnx::shape_inference::InferShapes(model, &registry, onnx::ShapeInferenceOptions(false, 0, false));
+  onnx::shape_inference::InferShapes(model, &registry,
+                                     onnx::ShapeInferenceOptions(false, 0, false));
   return registry.refused_operator_name();
 }

@@ -10,8 +10,9 @@
 
 namespace {
 
-constexpr const char* kWindowOperators[] = {"Conv",    "ConvTranspose", "ConvInteger", "QLinearConv", "MaxPool",
-                                            "AveragePool", "LpPool",    "MaxUnpool"};
+constexpr const char* kWindowOperators[] = {"Conv",        "ConvTranspose", "ConvInteger",
+                                            "QLinearConv", "MaxPool",       "AveragePool",
+                                            "LpPool",      "MaxUnpool"};
 constexpr const char* kAutoPadValues[] = {"NOTSET", "SAME_UPPER", "SAME_LOWER", "VALID"};
 
 template <std::size_t N>
@@ -22,13 +23,17 @@ bool OneOf(const std::string& text, const char* const (&names)[N]) {
   return false;
 }
 
-bool InDefaultDomain(const onnx::NodeProto& node) { return node.domain().empty() || node.domain() == "ai.onnx"; }
+bool InDefaultDomain(const onnx::NodeProto& node) {
+  return node.domain().empty() || node.domain() == "ai.onnx";
+}
 
-void CheckRange(const onnx::NodeProto& node, const onnx::AttributeProto& attribute, std::int64_t low) {
+void CheckRange(const onnx::NodeProto& node, const onnx::AttributeProto& attribute,
+                std::int64_t low) {
   const auto check = [&](std::int64_t value) {
     if (value < low || value > kMaxWindowValue) {
-      throw model_refusal(NodeLabel(node) + ": " + attribute.name() + " value " + std::to_string(value) +
-                          " is outside " + std::to_string(low) + " to " + std::to_string(kMaxWindowValue) + ".");
+      throw model_refusal(NodeLabel(node) + ": " + attribute.name() + " value " +
+                          std::to_string(value) + " is outside " + std::to_string(low) + " to " +
+                          std::to_string(kMaxWindowValue) + ".");
     }
   };
   for (const std::int64_t value : attribute.ints()) check(value);
@@ -76,5 +81,6 @@ void CheckNode(const onnx::NodeProto& node) {
 }  // namespace
 
 void CheckNodeAttributes(const onnx::ModelProto& model) {
-  WalkModel(model, [](const onnx::GraphProto&) {}, CheckNode);
+  WalkModel(
+      model, [](const onnx::GraphProto&) {}, CheckNode);
 }

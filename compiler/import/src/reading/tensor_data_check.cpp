@@ -14,20 +14,22 @@ constexpr std::int64_t kMaxElements = std::numeric_limits<std::int32_t>::max();
 // Bytes per element in raw_data; 0 for types that raw_data cannot hold.
 std::int64_t RawElementSize(std::int32_t type) {
   switch (type) {
-    case onnx::TensorProto::UINT8: case onnx::TensorProto::INT8: case onnx::TensorProto::BOOL:
-      return 1;
-    case onnx::TensorProto::UINT16: case onnx::TensorProto::INT16: case onnx::TensorProto::FLOAT16:
-    case onnx::TensorProto::BFLOAT16:
-      return 2;
-    case onnx::TensorProto::FLOAT: case onnx::TensorProto::INT32: case onnx::TensorProto::UINT32:
-      return 4;
-    case onnx::TensorProto::INT64: case onnx::TensorProto::UINT64: case onnx::TensorProto::DOUBLE:
-    case onnx::TensorProto::COMPLEX64:
-      return 8;
-    case onnx::TensorProto::COMPLEX128:
-      return 16;
-    default:
-      return 0;
+    case onnx::TensorProto::UINT8:
+    case onnx::TensorProto::INT8:
+    case onnx::TensorProto::BOOL: return 1;
+    case onnx::TensorProto::UINT16:
+    case onnx::TensorProto::INT16:
+    case onnx::TensorProto::FLOAT16:
+    case onnx::TensorProto::BFLOAT16: return 2;
+    case onnx::TensorProto::FLOAT:
+    case onnx::TensorProto::INT32:
+    case onnx::TensorProto::UINT32: return 4;
+    case onnx::TensorProto::INT64:
+    case onnx::TensorProto::UINT64:
+    case onnx::TensorProto::DOUBLE:
+    case onnx::TensorProto::COMPLEX64: return 8;
+    case onnx::TensorProto::COMPLEX128: return 16;
+    default: return 0;
   }
 }
 
@@ -61,7 +63,9 @@ std::int64_t DeclaredElements(const onnx::TensorProto& tensor) {
 void CheckTensor(const onnx::TensorProto& tensor) {
   const std::int64_t elements = DeclaredElements(tensor);
   if (tensor.data_location() == onnx::TensorProto::EXTERNAL) {
-    throw model_refusal(Named(tensor) + " keeps its data in an external file, which a model in memory cannot reach.");
+    throw model_refusal(
+        Named(tensor) +
+        " keeps its data in an external file, which a model in memory cannot reach.");
   }
   const std::int32_t type = tensor.data_type();
   if (tensor.has_raw_data()) {
@@ -72,7 +76,8 @@ void CheckTensor(const onnx::TensorProto& tensor) {
     }
     const auto bytes = static_cast<std::int64_t>(tensor.raw_data().size());
     if (bytes != elements * element_size) {
-      throw model_refusal(Named(tensor) + " holds " + std::to_string(bytes) + " bytes of raw data; its dims and type need " +
+      throw model_refusal(Named(tensor) + " holds " + std::to_string(bytes) +
+                          " bytes of raw data; its dims and type need " +
                           std::to_string(elements * element_size) + ".");
     }
     return;
@@ -81,7 +86,8 @@ void CheckTensor(const onnx::TensorProto& tensor) {
                               tensor.string_data_size() + tensor.int64_data_size() +
                               tensor.double_data_size() + tensor.uint64_data_size();
   if (values != elements * ValuesPerElement(type)) {
-    throw model_refusal(Named(tensor) + " holds " + std::to_string(values) + " values; its dims need " +
+    throw model_refusal(Named(tensor) + " holds " + std::to_string(values) +
+                        " values; its dims need " +
                         std::to_string(elements * ValuesPerElement(type)) + ".");
   }
 }
@@ -96,15 +102,19 @@ void CheckAttributeTensors(const onnx::NodeProto& node) {
     if (attribute.has_t()) CheckTensor(attribute.t());
     for (const onnx::TensorProto& tensor : attribute.tensors()) CheckTensor(tensor);
     if (attribute.has_sparse_tensor()) CheckSparseTensor(attribute.sparse_tensor());
-    for (const onnx::SparseTensorProto& tensor : attribute.sparse_tensors()) CheckSparseTensor(tensor);
+    for (const onnx::SparseTensorProto& tensor : attribute.sparse_tensors())
+      CheckSparseTensor(tensor);
   }
 }
 
 void CheckInitializers(const onnx::GraphProto& graph) {
   for (const onnx::TensorProto& tensor : graph.initializer()) CheckTensor(tensor);
-  for (const onnx::SparseTensorProto& tensor : graph.sparse_initializer()) CheckSparseTensor(tensor);
+  for (const onnx::SparseTensorProto& tensor : graph.sparse_initializer())
+    CheckSparseTensor(tensor);
 }
 
 }  // namespace
 
-void CheckTensorData(const onnx::ModelProto& model) { WalkModel(model, CheckInitializers, CheckAttributeTensors); }
+void CheckTensorData(const onnx::ModelProto& model) {
+  WalkModel(model, CheckInitializers, CheckAttributeTensors);
+}

@@ -36,7 +36,8 @@ TEST_P(PackageGeometry, KeptRecordsHaveLibDarkNetsSizes) {
       ASSERT_EQ(record.type, CONCAT);
       const darknet_layer& first = layers[static_cast<std::size_t>(layer.routed[0])];
       std::int32_t channels = 0;
-      for (std::int32_t routed : layer.routed) channels += layers[static_cast<std::size_t>(routed)].out_c;
+      for (std::int32_t routed : layer.routed)
+        channels += layers[static_cast<std::size_t>(routed)].out_c;
       EXPECT_EQ(record.input_width, first.out_w);
       EXPECT_EQ(record.input_height, first.out_h);
       EXPECT_EQ(record.input_channels, channels);
@@ -49,8 +50,9 @@ TEST_P(PackageGeometry, KeptRecordsHaveLibDarkNetsSizes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianCfgs, PackageGeometry,
-                         ::testing::Values("yolov2-tiny", "yolov2-tiny-voc", "yolov2", "yolov2-voc", "yolo9000",
-                                           "yolov3-tiny", "yolov3", "yolov3-voc", "jnet-conv", "vgg-conv", "go"),
+                         ::testing::Values("yolov2-tiny", "yolov2-tiny-voc", "yolov2", "yolov2-voc",
+                                           "yolo9000", "yolov3-tiny", "yolov3", "yolov3-voc",
+                                           "jnet-conv", "vgg-conv", "go"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name) c = c == '-' ? '_' : c;

@@ -13,7 +13,8 @@ namespace kova::testing {
 namespace {
 
 constexpr char kParsing[] = "ERROR: While Parsing the DarkNet CFG File.";
-constexpr char kShortWeights[] = "ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.";
+constexpr char kShortWeights[] =
+    "ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.";
 
 std::string Net(int width, int height, int channels) {
   return "[net]\nwidth=" + std::to_string(width) + "\nheight=" + std::to_string(height) +
@@ -33,7 +34,8 @@ TEST(DarkNetReader, ConvolutionPadsBySizeOverTwoOnlyWithThePadFlag) {
   } cases[] = {{"pad=1", 416}, {"pad=0", 414}, {"padding=1", 416}, {"pad=1\npadding=0", 416}};
   for (const Case& c : cases) {
     const darknet_load load = LoadWithWeights(
-        Net(416, 4, 3) + "[convolutional]\nfilters=2\nsize=3\nstride=1\nactivation=leaky\n" + c.keys + "\n");
+        Net(416, 4, 3) + "[convolutional]\nfilters=2\nsize=3\nstride=1\nactivation=leaky\n" +
+        c.keys + "\n");
     ASSERT_EQ(load.result, READER_OK) << c.keys << ": " << load.message;
     EXPECT_EQ(load.records[0].output_width, c.width) << c.keys;
     EXPECT_FLOAT_EQ(load.records[0].activation_alpha, 0.1f);
@@ -47,8 +49,8 @@ TEST(DarkNetReader, MaxpoolWindowsStartWhereDarkNetsDo) {
     int input, stride, output, pad_left, pad_end;
   } cases[] = {{13, 2, 7, 0, 1}, {26, 2, 13, 0, 1}, {13, 1, 13, 0, 1}};
   for (const Case& c : cases) {
-    const darknet_load load = LoadWithWeights(Net(c.input, c.input, 1) + "[maxpool]\nsize=2\nstride=" +
-                                              std::to_string(c.stride) + "\n");
+    const darknet_load load = LoadWithWeights(
+        Net(c.input, c.input, 1) + "[maxpool]\nsize=2\nstride=" + std::to_string(c.stride) + "\n");
     ASSERT_EQ(load.result, READER_OK) << load.message;
     const onnx_node& pool = load.records[0];
     EXPECT_EQ(pool.output_width, c.output) << c.input << "/" << c.stride;
@@ -61,8 +63,8 @@ TEST(DarkNetReader, MaxpoolWindowsStartWhereDarkNetsDo) {
 
 TEST(DarkNetReader, RouteOfOneLayerLeavesNoRecordAndRenamesTheInput) {
   const std::string conv = "[convolutional]\nfilters=4\nsize=1\nstride=1\nactivation=linear\n";
-  const darknet_load load =
-      LoadWithWeights(Net(8, 8, 3) + conv + "[maxpool]\nsize=2\nstride=2\n" + conv + "[route]\nlayers=-3\n" + conv);
+  const darknet_load load = LoadWithWeights(Net(8, 8, 3) + conv + "[maxpool]\nsize=2\nstride=2\n" +
+                                            conv + "[route]\nlayers=-3\n" + conv);
   ASSERT_EQ(load.result, READER_OK) << load.message;
   ASSERT_EQ(load.records.size(), 4u);
   const onnx_node& last = load.records[3];
@@ -78,7 +80,8 @@ TEST(DarkNetReader, RouteOfOneLayerLeavesNoRecordAndRenamesTheInput) {
 }
 
 TEST(DarkNetReader, RemarksSpacesAndLineEndsDoNotChangeTheRecords) {
-  const std::string plain = Net(8, 8, 3) + "[convolutional]\nfilters=32\nsize=3\nstride=1\npad=1\nactivation=leaky\n";
+  const std::string plain =
+      Net(8, 8, 3) + "[convolutional]\nfilters=32\nsize=3\nstride=1\npad=1\nactivation=leaky\n";
   const std::string written =
       "# a network\n[net]\r\nwidth = 8\r\nheight=8 # rows\r\nchannels=3\r\n\r\n#[maxpool]\r\n"
       "[convolutional]\r\nFilters=32 # remark\r\nsize=3\r\nstride=1\r\npad=1\r\nactivation=leaky\r\n";
@@ -93,8 +96,10 @@ TEST(DarkNetReader, RemarksSpacesAndLineEndsDoNotChangeTheRecords) {
 }
 
 TEST(DarkNetReader, WeightsHeaderCountsImagesInFourOrEightBytesAndTheLengthMustHold) {
-  const std::string cfg = Net(4, 4, 2) + "[convolutional]\nbatch_normalize=1\nfilters=3\nsize=3\nstride=1\npad=1\n"
-                                         "activation=relu\n[convolutional]\nfilters=2\nsize=1\nstride=1\nactivation=linear\n";
+  const std::string cfg =
+      Net(4, 4, 2) +
+      "[convolutional]\nbatch_normalize=1\nfilters=3\nsize=3\nstride=1\npad=1\n"
+      "activation=relu\n[convolutional]\nfilters=2\nsize=1\nstride=1\nactivation=linear\n";
   for (const bool wide : {true, false}) {
     std::vector<char> weights = DarkNetReference(cfg, 5, wide).weights();
     const std::size_t floats = 4 * 3 + 3 * 2 * 9 + 2 + 2 * 3;
@@ -116,7 +121,8 @@ TEST(DarkNetReader, WeightsHeaderCountsImagesInFourOrEightBytesAndTheLengthMustH
 
 TEST(DarkNetReader, RefusesWhatDarkNetWouldComputeOtherwise) {
   const std::string net = Net(8, 8, 3);
-  const std::string conv = "[convolutional]\nfilters=4\nsize=3\nstride=1\npad=1\nactivation=leaky\n";
+  const std::string conv =
+      "[convolutional]\nfilters=4\nsize=3\nstride=1\npad=1\nactivation=leaky\n";
   const std::string yolo = "[yolo]\nclasses=1\nnum=1\nmask=0\n";
   std::string many_routes = net + conv;
   for (int i = 0; i < 33; ++i) many_routes += "[route]\nlayers=0\n";
@@ -127,51 +133,66 @@ TEST(DarkNetReader, RefusesWhatDarkNetWouldComputeOtherwise) {
   } cases[] = {
       {"no integer", net + "[convolutional]\nfilters=abc\n", kParsing},
       {"beyond int", net + "[convolutional]\nfilters=99999999999\n", kParsing},
-      {"no activation (logistic)", net + "[convolutional]\nfilters=4\nsize=3\nstride=1\npad=1\n", kParsing},
+      {"no activation (logistic)", net + "[convolutional]\nfilters=4\nsize=3\nstride=1\npad=1\n",
+       kParsing},
       {"mish", net + "[convolutional]\nfilters=4\nsize=3\nstride=1\nactivation=mish\n", kParsing},
       {"relu6", net + "[convolutional]\nfilters=4\nsize=3\nstride=1\nactivation=relu6\n", kParsing},
-      {"hard mish", net + "[convolutional]\nfilters=4\nsize=3\nstride=1\nactivation=hard_mish\n", kParsing},
-      {"groups", net + "[convolutional]\nfilters=3\nsize=3\ngroups=3\nstride=1\nactivation=leaky\n", kParsing},
-      {"padding beyond size/2", net + "[convolutional]\nfilters=4\nsize=3\nstride=1\npadding=2\nactivation=leaky\n",
+      {"hard mish", net + "[convolutional]\nfilters=4\nsize=3\nstride=1\nactivation=hard_mish\n",
+       kParsing},
+      {"groups", net + "[convolutional]\nfilters=3\nsize=3\ngroups=3\nstride=1\nactivation=leaky\n",
+       kParsing},
+      {"padding beyond size/2",
+       net + "[convolutional]\nfilters=4\nsize=3\nstride=1\npadding=2\nactivation=leaky\n",
        kParsing},
       {"conv stride 0", net + "[convolutional]\nfilters=4\nsize=3\nstride=0\nactivation=leaky\n",
        std::string("ERROR: Stride=0 In Convolution Block.") + kParsing},
       {"maxpool stride 0", net + "[maxpool]\nsize=2\nstride=0\n",
        std::string("ERROR: Stride=0 In Maxpooling Block.") + kParsing},
-      {"kernel beyond the input", net + "[convolutional]\nfilters=4\nsize=9\nstride=1\nactivation=leaky\n", kParsing},
+      {"kernel beyond the input",
+       net + "[convolutional]\nfilters=4\nsize=9\nstride=1\nactivation=leaky\n", kParsing},
       // Kernels, strides and pads stay within the ONNX reader's bound, so
       // that the back ends' window arithmetic over them cannot overflow.
       {"maxpool size near 2^31", net + "[maxpool]\nsize=2147483647\nstride=2147483647\n", kParsing},
       {"maxpool size beyond 65536", net + "[maxpool]\nsize=65537\nstride=1\n", kParsing},
       {"maxpool stride beyond 65536", net + "[maxpool]\nsize=2\nstride=65537\n", kParsing},
-      {"maxpool padding beyond 65536", net + "[maxpool]\nsize=2\nstride=1\npadding=65537\n", kParsing},
-      {"maxpool size most negative", net + "[maxpool]\nsize=-2147483648\nstride=1\n", kParsing},
-      {"conv stride beyond 65536", net + "[convolutional]\nfilters=4\nsize=1\nstride=65537\nactivation=leaky\n",
+      {"maxpool padding beyond 65536", net + "[maxpool]\nsize=2\nstride=1\npadding=65537\n",
        kParsing},
-      {"three routed layers", net + conv + conv + conv + "[route]\nlayers=-1,-2,-3\n" + conv, kParsing},
+      {"maxpool size most negative", net + "[maxpool]\nsize=-2147483648\nstride=1\n", kParsing},
+      {"conv stride beyond 65536",
+       net + "[convolutional]\nfilters=4\nsize=1\nstride=65537\nactivation=leaky\n", kParsing},
+      {"three routed layers", net + conv + conv + conv + "[route]\nlayers=-1,-2,-3\n" + conv,
+       kParsing},
       {"route before the first layer", net + conv + "[route]\nlayers=-2\n" + conv, kParsing},
       {"route to itself", net + conv + "[route]\nlayers=1\n" + conv, kParsing},
       {"route to a later layer", net + conv + "[route]\nlayers=2\n" + conv + conv, kParsing},
       {"route to a dropped section", net + conv + yolo + "[route]\nlayers=-1\n" + conv, kParsing},
       {"route without layers", net + conv + "[route]\n" + conv, kParsing},
-      {"route of unequal sizes", net + conv + "[maxpool]\nsize=2\nstride=2\n[route]\nlayers=-1,-2\n", kParsing},
+      {"route of unequal sizes",
+       net + conv + "[maxpool]\nsize=2\nstride=2\n[route]\nlayers=-1,-2\n", kParsing},
       {"33 readers of one layer", many_routes + conv, kParsing},
       {"shortcut without from", net + conv + conv + "[shortcut]\nactivation=linear\n", kParsing},
-      {"shortcut activation", net + conv + conv + "[shortcut]\nfrom=-2\nactivation=leaky\n", kParsing},
-      {"shortcut of other sizes", net + conv + "[maxpool]\nsize=2\nstride=2\n[shortcut]\nfrom=-2\n", kParsing},
+      {"shortcut activation", net + conv + conv + "[shortcut]\nfrom=-2\nactivation=leaky\n",
+       kParsing},
+      {"shortcut of other sizes", net + conv + "[maxpool]\nsize=2\nstride=2\n[shortcut]\nfrom=-2\n",
+       kParsing},
       {"upsample without stride", net + conv + "[upsample]\n", kParsing},
-      {"shortcut alpha", net + conv + conv + "[shortcut]\nfrom=-2\nalpha=0.5\nactivation=linear\n", kParsing},
-      {"shortcut beta", net + conv + conv + "[shortcut]\nfrom=-2\nbeta=2\nactivation=linear\n", kParsing},
+      {"shortcut alpha", net + conv + conv + "[shortcut]\nfrom=-2\nalpha=0.5\nactivation=linear\n",
+       kParsing},
+      {"shortcut beta", net + conv + conv + "[shortcut]\nfrom=-2\nbeta=2\nactivation=linear\n",
+       kParsing},
       {"upsample scale", net + conv + "[upsample]\nstride=2\nscale=0.5\n", kParsing},
       {"unknown section inside", net + conv + "[avgpool]\n" + conv, kParsing},
-      {"key line of an unknown section", net + conv + "[softmax]\ngroups=1\n", "Unsupported Layer Found In DarkNet."},
-      {"key line before any section", "width=8\n" + net + conv, "Unsupported Layer Found In DarkNet."},
+      {"key line of an unknown section", net + conv + "[softmax]\ngroups=1\n",
+       "Unsupported Layer Found In DarkNet."},
+      {"key line before any section", "width=8\n" + net + conv,
+       "Unsupported Layer Found In DarkNet."},
       {"layer before the net section", conv + net, kParsing},
       {"no net section size", "[net]\n" + conv, kParsing},
       {"reorg flatten", net + conv + "[reorg]\nstride=2\nflatten=1\n", kParsing},
       // 65536 x 65536 x 1 x 1 weights: beyond 32 bits, never allocated.
-      {"weight count beyond 32 bits", Net(1, 1, 1) + "[convolutional]\nfilters=1\nsize=65536\nstride=1\npad=1\n"
-                                                     "activation=linear\n",
+      {"weight count beyond 32 bits",
+       Net(1, 1, 1) + "[convolutional]\nfilters=1\nsize=65536\nstride=1\npad=1\n"
+                      "activation=linear\n",
        kShortWeights},
   };
   const std::vector<char> weights(4096, 0);
@@ -183,7 +204,8 @@ TEST(DarkNetReader, RefusesWhatDarkNetWouldComputeOtherwise) {
 }
 
 TEST(DarkNetReader, AnUnknownLastSectionIsLeftOut) {
-  const std::string cfg = Net(8, 8, 3) + "[convolutional]\nfilters=4\nsize=1\nstride=1\nactivation=relu\n[softmax]\n";
+  const std::string cfg =
+      Net(8, 8, 3) + "[convolutional]\nfilters=4\nsize=1\nstride=1\nactivation=relu\n[softmax]\n";
   const darknet_load load = LoadWithWeights(cfg);
   ASSERT_EQ(load.result, READER_OK) << load.message;
   ASSERT_EQ(load.records.size(), 1u);

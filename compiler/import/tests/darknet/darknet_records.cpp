@@ -6,8 +6,9 @@ darknet_load LoadDarkNet(const std::string& cfg, const std::vector<char>& weight
   darknet_load load;
   std::int32_t handle = 0;
   if (onnx_reader::Create(&handle) != READER_OK) return load;
-  load.result = onnx_reader::LoadDarkNet(handle, cfg.data(), static_cast<std::uint32_t>(cfg.size()),
-                                         weights.data(), static_cast<std::uint32_t>(weights.size()));
+  load.result =
+      onnx_reader::LoadDarkNet(handle, cfg.data(), static_cast<std::uint32_t>(cfg.size()),
+                               weights.data(), static_cast<std::uint32_t>(weights.size()));
   load.message = onnx_reader::GetErrorText(handle);
   onnx_reader::GetNetworkInfo(handle, &load.info);
   load.records.resize(static_cast<std::size_t>(onnx_reader::GetNodeCount(handle)));

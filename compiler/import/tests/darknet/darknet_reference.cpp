@@ -35,7 +35,8 @@ std::vector<std::size_t> RecordLayers(const std::vector<darknet_layer>& layers) 
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const darknet_layer& layer = layers[i];
-    const bool dropped = layer.kind == "yolo" || layer.kind == "region" || layer.kind == "softmax" ||
+    const bool dropped = layer.kind == "yolo" || layer.kind == "region" ||
+                         layer.kind == "softmax" ||
                          (layer.kind == "route" && layer.routed.size() == 1) ||
                          (layer.kind == "reorg" && layer.stride == 1);
     if (!dropped) kept.push_back(i);
@@ -60,7 +61,8 @@ std::vector<float> RandomValues(std::size_t count, std::uint32_t seed) {
   return values;
 }
 
-DarkNetReference::DarkNetReference(const std::string& cfg_text, std::uint32_t seed, bool wide_image_count)
+DarkNetReference::DarkNetReference(const std::string& cfg_text, std::uint32_t seed,
+                                   bool wide_image_count)
     : net_(std::make_unique<network_handle>()) {
   net_->net = libdarknet::ParseNetwork(cfg_text);
   const network& net = *net_->net;
@@ -68,7 +70,8 @@ DarkNetReference::DarkNetReference(const std::string& cfg_text, std::uint32_t se
     const layer& l = net.layers[i];
     std::vector<std::int32_t> routed;
     if (l.type == ROUTE) routed.assign(l.input_layers, l.input_layers + l.n);
-    layers_.push_back({KindName(l.type), l.w, l.h, l.c, l.out_w, l.out_h, l.out_c, l.stride, routed});
+    layers_.push_back(
+        {KindName(l.type), l.w, l.h, l.c, l.out_w, l.out_h, l.out_c, l.stride, routed});
   }
   weights_ = libdarknet::SeededWeights(net, seed, wide_image_count);
 }
@@ -99,25 +102,29 @@ std::vector<std::vector<float>> DarkNetReference::Run(const std::vector<float>& 
   return outputs;
 }
 
-std::vector<float> Interleaved(const std::vector<float>& planar, std::int32_t c, std::int32_t h, std::int32_t w) {
+std::vector<float> Interleaved(const std::vector<float>& planar, std::int32_t c, std::int32_t h,
+                               std::int32_t w) {
   const std::int32_t depth = c + c % 2;
   std::vector<float> out(static_cast<std::size_t>(depth) * h * w, 0.0f);
   for (std::int32_t k = 0; k < c; ++k) {
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
-        out[(static_cast<std::size_t>(y) * w + x) * depth + k] = planar[(static_cast<std::size_t>(k) * h + y) * w + x];
+        out[(static_cast<std::size_t>(y) * w + x) * depth + k] =
+            planar[(static_cast<std::size_t>(k) * h + y) * w + x];
       }
     }
   }
   return out;
 }
 
-std::vector<float> Planar(const std::vector<float>& interleaved, std::int32_t c, std::int32_t h, std::int32_t w) {
+std::vector<float> Planar(const std::vector<float>& interleaved, std::int32_t c, std::int32_t h,
+                          std::int32_t w) {
   std::vector<float> out(static_cast<std::size_t>(c) * h * w);
   for (std::int32_t k = 0; k < c; ++k) {
     for (std::int32_t y = 0; y < h; ++y) {
       for (std::int32_t x = 0; x < w; ++x) {
-        out[(static_cast<std::size_t>(k) * h + y) * w + x] = interleaved[(static_cast<std::size_t>(y) * w + x) * c + k];
+        out[(static_cast<std::size_t>(k) * h + y) * w + x] =
+            interleaved[(static_cast<std::size_t>(y) * w + x) * c + k];
       }
     }
   }

@@ -63,7 +63,9 @@ std::vector<float> RandomValues(std::size_t count, std::uint32_t seed);
 
 // Channel-planar C x H x W as H x W x C with the depth padded to even (how
 // the host hands inputs to the board), and H x W x C outputs back to planar.
-std::vector<float> Interleaved(const std::vector<float>& planar, std::int32_t c, std::int32_t h, std::int32_t w);
-std::vector<float> Planar(const std::vector<float>& interleaved, std::int32_t c, std::int32_t h, std::int32_t w);
+std::vector<float> Interleaved(const std::vector<float>& planar, std::int32_t c, std::int32_t h,
+                               std::int32_t w);
+std::vector<float> Planar(const std::vector<float>& interleaved, std::int32_t c, std::int32_t h,
+                          std::int32_t w);
 
 }  // namespace kova::testing

@@ -26,12 +26,13 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 // with the runtime's names and sizes, each recognised as its own program.
 TEST(BoardProgramImages, BuildWritesEveryProgramUnderItsNameAndSize) {
   const std::pair<const char*, std::size_t> expected[] = {
-      {"blink_tza.abs", 8372},       {"VXU_0.binary", 45125},          {"VXU_1.binary", 213945},
-      {"blink_tzb.abs", 3757},       {"kova_cluster_arm.axf", 311856}, {"kova_cluster_tz.abs", 158658},
+      {"blink_tza.abs", 8372}, {"VXU_0.binary", 45125},          {"VXU_1.binary", 213945},
+      {"blink_tzb.abs", 3757}, {"kova_cluster_arm.axf", 311856}, {"kova_cluster_tz.abs", 158658},
   };
   for (const auto& [name, size] : expected) {
     SCOPED_TRACE(name);
-    const std::vector<std::uint8_t> image = ReadFile(std::string(KOVA_BOARD_PROGRAMS_DIR) + "/" + name);
+    const std::vector<std::uint8_t> image =
+        ReadFile(std::string(KOVA_BOARD_PROGRAMS_DIR) + "/" + name);
     ASSERT_EQ(image.size(), size);
     const auto check = CheckBoardProgramImage(image.data(), image.size());
     ASSERT_EQ(check.refusal, ImageRefusal::kNone);
@@ -63,7 +64,8 @@ TEST(BoardProgramImages, RefusesEveryAlteredImage) {
   longer.push_back(0);
   // Another program's header on this payload.
   std::vector<std::uint8_t> swapped = good;
-  const std::vector<std::uint8_t> vector_core = MakeBoardProgramImage(*FindBoardProgram("kova_cluster_tz.abs"));
+  const std::vector<std::uint8_t> vector_core =
+      MakeBoardProgramImage(*FindBoardProgram("kova_cluster_tz.abs"));
   std::memcpy(swapped.data(), vector_core.data(), sizeof(BoardProgramHeader));
 
   const struct {
@@ -77,10 +79,14 @@ TEST(BoardProgramImages, RefusesEveryAlteredImage) {
       {"one byte more", longer, longer.size(), ImageRefusal::kSizeMismatch},
       {"payload byte changed", flipped, flipped.size(), ImageRefusal::kCrcMismatch},
       {"another program's header", swapped, swapped.size(), ImageRefusal::kSizeMismatch},
-      {"not an image", with_header([](auto& h) { h.magic = 0x464C457F; }), good.size(), ImageRefusal::kBadMagic},
-      {"other family", with_header([](auto& h) { h.family = 1; }), good.size(), ImageRefusal::kUnknownProgram},
-      {"other kind", with_header([](auto& h) { h.kind = 4; }), good.size(), ImageRefusal::kUnknownProgram},
-      {"other core", with_header([](auto& h) { h.target_core = 0; }), good.size(), ImageRefusal::kUnknownProgram},
+      {"not an image", with_header([](auto& h) { h.magic = 0x464C457F; }), good.size(),
+       ImageRefusal::kBadMagic},
+      {"other family", with_header([](auto& h) { h.family = 1; }), good.size(),
+       ImageRefusal::kUnknownProgram},
+      {"other kind", with_header([](auto& h) { h.kind = 4; }), good.size(),
+       ImageRefusal::kUnknownProgram},
+      {"other core", with_header([](auto& h) { h.target_core = 0; }), good.size(),
+       ImageRefusal::kUnknownProgram},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -145,7 +145,8 @@ int32_t PL_GetStmCount(uint32_t* count, uint32_t* serials, uint32_t capacity) {
   Log("PL_GetStmCount %lld\n", capacity, 0, 0);
   if (Fails("PL_GetStmCount", capacity, &result)) return result;
   *count = board_count;
-  for (uint32_t i = 0; serials != NULL && i < capacity && i < board_count; ++i) serials[i] = 7000 + i;
+  for (uint32_t i = 0; serials != NULL && i < capacity && i < board_count; ++i)
+    serials[i] = 7000 + i;
   return 0;
 }
 #endif
@@ -176,8 +177,14 @@ int32_t PL_GetBoardDescEx(const void* selector, Handle* board) {
 }
 #endif
 
-int32_t PL_ResetBoard(Handle board) { (void)board; return 1; }
-int32_t PL_LoadInitCode(Handle board) { (void)board; return 1; }
+int32_t PL_ResetBoard(Handle board) {
+  (void)board;
+  return 1;
+}
+int32_t PL_LoadInitCode(Handle board) {
+  (void)board;
+  return 1;
+}
 
 int32_t PL_CloseBoardDesc(Handle board) {
   Log("PL_CloseBoardDesc\n", 0, 0, 0);
@@ -239,7 +246,10 @@ int32_t PL_GetStatus(Handle access, uint32_t* status) {
   return 0;
 }
 
-int32_t PL_SetTimeout(uint32_t timeout) { (void)timeout; return 0; }
+int32_t PL_SetTimeout(uint32_t timeout) {
+  (void)timeout;
+  return 0;
+}
 
 static uint32_t ResultSize(uint32_t i) { return memory[kModelAddress + 35 + i]; }
 static uint32_t ResultCount(void) { return memory[kModelAddress + 14]; }

@@ -59,30 +59,28 @@ TEST_P(InitializeFailures, GiveTheStepsCodeAndLeaveNoHandleOpen) {
   KOVA_Destroy(handle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, InitializeFailures,
-                         ::testing::Values(Step{"descriptor", VB_PL_GetBoardDesc, VB_ANY, VB_ANY, VB_ANY,
-                                                KOVA_RESULT_NO_BOARD},
-                                           Step{"reset", VB_PL_ResetBoard, VB_ANY, VB_ANY, VB_ANY,
-                                                KOVA_RESULT_BOARD_RESET_ERROR},
-                                           Step{"init_code", VB_PL_LoadInitCode, VB_ANY, VB_ANY, VB_ANY,
-                                                KOVA_RESULT_INIT_CODE_LOADING_ERROR},
-                                           Step{"vector_core_access", VB_PL_GetAccess, 0, 2, VB_ANY,
-                                                KOVA_RESULT_CORE_HANDLE_RETRIEVAL_ERROR},
-                                           Step{"control_processor_access", VB_PL_GetAccess, 0, kCpu, VB_ANY,
-                                                KOVA_RESULT_CORE_HANDLE_RETRIEVAL_ERROR},
-                                           Step{"vector_core_program", VB_PL_LoadProgram, 0, 3, VB_ANY,
-                                                KOVA_RESULT_FILE_LOADING_ERROR},
-                                           Step{"cluster_program", VB_PL_LoadProgram, 0, kCpu, VB_ANY,
-                                                KOVA_RESULT_FILE_LOADING_ERROR},
-                                           Step{"record_write", VB_PL_WriteMemBlock, 0, kCpu, kCpusSync,
-                                                KOVA_RESULT_MEMORY_WRITE_ERROR},
-                                           Step{"model_write", VB_PL_WriteMemBlock, 0, kCpu, kModel,
-                                                KOVA_RESULT_MEMORY_WRITE_ERROR},
-                                           Step{"handshake_read", VB_PL_ReadMemBlock, 0, kCpu, kHostCounter,
-                                                KOVA_RESULT_MEMORY_WRITE_ERROR},
-                                           Step{"handshake_answer", VB_PL_ReadMemBlock, 0, kCpu,
-                                                kClusterCounter, KOVA_RESULT_MEMORY_WRITE_ERROR}),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InitializeFailures,
+    ::testing::Values(
+        Step{"descriptor", VB_PL_GetBoardDesc, VB_ANY, VB_ANY, VB_ANY, KOVA_RESULT_NO_BOARD},
+        Step{"reset", VB_PL_ResetBoard, VB_ANY, VB_ANY, VB_ANY, KOVA_RESULT_BOARD_RESET_ERROR},
+        Step{"init_code", VB_PL_LoadInitCode, VB_ANY, VB_ANY, VB_ANY,
+             KOVA_RESULT_INIT_CODE_LOADING_ERROR},
+        Step{"vector_core_access", VB_PL_GetAccess, 0, 2, VB_ANY,
+             KOVA_RESULT_CORE_HANDLE_RETRIEVAL_ERROR},
+        Step{"control_processor_access", VB_PL_GetAccess, 0, kCpu, VB_ANY,
+             KOVA_RESULT_CORE_HANDLE_RETRIEVAL_ERROR},
+        Step{"vector_core_program", VB_PL_LoadProgram, 0, 3, VB_ANY,
+             KOVA_RESULT_FILE_LOADING_ERROR},
+        Step{"cluster_program", VB_PL_LoadProgram, 0, kCpu, VB_ANY, KOVA_RESULT_FILE_LOADING_ERROR},
+        Step{"record_write", VB_PL_WriteMemBlock, 0, kCpu, kCpusSync,
+             KOVA_RESULT_MEMORY_WRITE_ERROR},
+        Step{"model_write", VB_PL_WriteMemBlock, 0, kCpu, kModel, KOVA_RESULT_MEMORY_WRITE_ERROR},
+        Step{"handshake_read", VB_PL_ReadMemBlock, 0, kCpu, kHostCounter,
+             KOVA_RESULT_MEMORY_WRITE_ERROR},
+        Step{"handshake_answer", VB_PL_ReadMemBlock, 0, kCpu, kClusterCounter,
+             KOVA_RESULT_MEMORY_WRITE_ERROR}),
+    ::testing::PrintToStringParamName());
 
 class BlinkFailures : public FailureTable {};
 
@@ -96,8 +94,8 @@ TEST_P(BlinkFailures, GiveTheStepsCodeAndLeaveNoHandleOpen) {
 INSTANTIATE_TEST_SUITE_P(Steps, BlinkFailures,
                          ::testing::Values(Step{"reset", VB_PL_ResetBoard, VB_ANY, VB_ANY, VB_ANY,
                                                 KOVA_RESULT_BOARD_RESET_ERROR},
-                                           Step{"init_code", VB_PL_LoadInitCode, VB_ANY, VB_ANY, VB_ANY,
-                                                KOVA_RESULT_INIT_CODE_LOADING_ERROR},
+                                           Step{"init_code", VB_PL_LoadInitCode, VB_ANY, VB_ANY,
+                                                VB_ANY, KOVA_RESULT_INIT_CODE_LOADING_ERROR},
                                            Step{"access", VB_PL_GetAccess, 0, 0, VB_ANY,
                                                 KOVA_RESULT_CORE_HANDLE_RETRIEVAL_ERROR},
                                            Step{"program", VB_PL_LoadProgram, 0, 0, VB_ANY,
@@ -152,12 +150,8 @@ TEST_P(FrameFailures, GiveTheStepsCodeAndTheNextFrameWorks) {
   double fps = 0;
   const std::uint32_t handle = board.handle();
   switch (GetParam().operation) {
-    case Operation::kProcess:
-      EXPECT_EQ(KOVA_Process(handle, 0, inputs), step.expected);
-      break;
-    case Operation::kGetStatus:
-      EXPECT_EQ(KOVA_GetStatus(handle, 0, &status), step.expected);
-      break;
+    case Operation::kProcess: EXPECT_EQ(KOVA_Process(handle, 0, inputs), step.expected); break;
+    case Operation::kGetStatus: EXPECT_EQ(KOVA_GetStatus(handle, 0, &status), step.expected); break;
     case Operation::kGetOutput:
       EXPECT_EQ(KOVA_GetOutput(handle, 0, outputs, &fps), step.expected);
       break;
@@ -177,17 +171,27 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, FrameFailures,
     ::testing::Values(
         FrameStep{{"busy_read", VB_PL_ReadMemBlock, 0, kCpu, kBusy, kWrite}, Operation::kProcess},
-        FrameStep{{"handshake_read", VB_PL_ReadMemBlock, 0, kCpu, kHostCounter, kWrite}, Operation::kProcess},
-        FrameStep{{"handshake_write", VB_PL_WriteMemBlock, 0, kCpu, kHostCounter, kWrite}, Operation::kProcess},
-        FrameStep{{"handshake_answer", VB_PL_ReadMemBlock, 0, kCpu, kClusterCounter, kWrite}, Operation::kProcess},
-        FrameStep{{"input_write", VB_PL_WriteMemBlock, 0, kCpu, kInput, kWrite}, Operation::kProcess},
-        FrameStep{{"input_write", VB_PL_WriteMemBlock, 2, kCpu, kInput, kWrite}, Operation::kProcess, true},
-        FrameStep{{"handshake_answer", VB_PL_ReadMemBlock, 1, kCpu, kClusterCounter, kWrite}, Operation::kProcess,
+        FrameStep{{"handshake_read", VB_PL_ReadMemBlock, 0, kCpu, kHostCounter, kWrite},
+                  Operation::kProcess},
+        FrameStep{{"handshake_write", VB_PL_WriteMemBlock, 0, kCpu, kHostCounter, kWrite},
+                  Operation::kProcess},
+        FrameStep{{"handshake_answer", VB_PL_ReadMemBlock, 0, kCpu, kClusterCounter, kWrite},
+                  Operation::kProcess},
+        FrameStep{{"input_write", VB_PL_WriteMemBlock, 0, kCpu, kInput, kWrite},
+                  Operation::kProcess},
+        FrameStep{{"input_write", VB_PL_WriteMemBlock, 2, kCpu, kInput, kWrite},
+                  Operation::kProcess,
                   true},
-        FrameStep{{"status_read", VB_PL_ReadMemBlock, 0, kCpu, kBusy, kRead}, Operation::kGetStatus},
-        FrameStep{{"output_read", VB_PL_ReadMemBlock, 0, kCpu, kOutput, kRead}, Operation::kGetOutput},
+        FrameStep{{"handshake_answer", VB_PL_ReadMemBlock, 1, kCpu, kClusterCounter, kWrite},
+                  Operation::kProcess,
+                  true},
+        FrameStep{{"status_read", VB_PL_ReadMemBlock, 0, kCpu, kBusy, kRead},
+                  Operation::kGetStatus},
+        FrameStep{{"output_read", VB_PL_ReadMemBlock, 0, kCpu, kOutput, kRead},
+                  Operation::kGetOutput},
         FrameStep{{"fps_read", VB_PL_ReadMemBlock, 0, kCpu, kFps, kRead}, Operation::kGetOutput},
-        FrameStep{{"debug_read", VB_PL_ReadMemBlock, 0, kCpu, kDebug, kRead}, Operation::kReadDebugBuffer}),
+        FrameStep{{"debug_read", VB_PL_ReadMemBlock, 0, kCpu, kDebug, kRead},
+                  Operation::kReadDebugBuffer}),
     ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(QB5590VirtualBoardRuns, TwentyRunsLeaveNothingBehind) {
       ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
       const std::uint32_t* models[4] = {model.data()};
       const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size())};
-      ASSERT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB5590, cycle % 2, 0, models, sizes), KOVA_RESULT_OK);
+      ASSERT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB5590, cycle % 2, 0, models, sizes),
+                KOVA_RESULT_OK);
       const float* inputs[1] = {input.data()};
       ASSERT_EQ(KOVA_Process(handle, 0, inputs), KOVA_RESULT_OK);
       std::uint32_t status = 1;

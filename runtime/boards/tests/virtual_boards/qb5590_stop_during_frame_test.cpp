@@ -31,7 +31,8 @@ struct LargeConvolutions {
         input(ReadFloatFile(kFixtures / "input.bin")),
         references{ReadFloatFile(kFixtures / "large_convolution_0.output.bin"),
                    ReadFloatFile(kFixtures / "large_convolution_1.output.bin")} {
-    for (const CompiledModel& model : models) EXPECT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
+    for (const CompiledModel& model : models)
+      EXPECT_EQ(model.result(), 0) << KOVA_COMPILER_GetLastError();
   }
   CompiledModel models[2];
   std::vector<float> input;
@@ -39,7 +40,8 @@ struct LargeConvolutions {
 };
 
 // A whole frame of each model matches numpy. Returns how long the frames took.
-std::chrono::steady_clock::duration RunBothModels(const LargeConvolutions& networks, std::uint32_t board_type) {
+std::chrono::steady_clock::duration RunBothModels(const LargeConvolutions& networks,
+                                                  std::uint32_t board_type) {
   const auto start = std::chrono::steady_clock::now();
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
@@ -66,7 +68,8 @@ TEST_P(StopDuringFrameTest, DestroyAnywhereInAFrame) {
   const auto frame = RunBothModels(networks_, board_type);
   for (int cycle = 0; cycle < 20; ++cycle) {
     SCOPED_TRACE(cycle);
-    auto board = std::make_unique<SimulatedBoard>(std::vector<const CompiledModel*>{&networks_.models[cycle % 2]}, board_type);
+    auto board = std::make_unique<SimulatedBoard>(
+        std::vector<const CompiledModel*>{&networks_.models[cycle % 2]}, board_type);
     ASSERT_EQ(board->Process(0, networks_.input), KOVA_RESULT_OK);
     std::this_thread::sleep_for(frame * cycle / 20);
     board.reset();

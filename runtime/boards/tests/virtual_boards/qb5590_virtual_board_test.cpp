@@ -16,8 +16,8 @@ namespace kova::testing {
 namespace {
 
 // Runs one frame on every unit that holds a model and collects the outputs.
-std::vector<std::vector<std::vector<float>>> RunUnits(SimulatedBoard& board,
-                                                      const std::vector<std::vector<std::vector<float>>>& inputs) {
+std::vector<std::vector<std::vector<float>>> RunUnits(
+    SimulatedBoard& board, const std::vector<std::vector<std::vector<float>>>& inputs) {
   for (std::uint32_t unit = 0; unit < inputs.size(); ++unit) {
     EXPECT_EQ(board.Process(unit, inputs[unit]), KOVA_RESULT_OK) << "unit " << unit;
   }
@@ -30,7 +30,8 @@ std::vector<std::vector<std::vector<float>>> RunUnits(SimulatedBoard& board,
 }
 
 void ExpectSameFrames(const std::vector<const CompiledModel*>& models,
-                      const std::vector<std::vector<std::vector<float>>>& inputs, std::uint32_t board_type) {
+                      const std::vector<std::vector<std::vector<float>>>& inputs,
+                      std::uint32_t board_type) {
   SimulatedBoard simulator(models);
   SimulatedBoard board(models, board_type);
   const auto expected = RunUnits(simulator, inputs);
@@ -42,7 +43,8 @@ void ExpectSameFrames(const std::vector<const CompiledModel*>& models,
     const KOVA_MODEL_INFO simulated = simulator.ModelInfo(unit);
     EXPECT_EQ(std::memcmp(&info, &simulated, sizeof info), 0);
     ASSERT_EQ(got[unit].size(), expected[unit].size());
-    for (std::size_t k = 0; k < got[unit].size(); ++k) EXPECT_TRUE(SameBits(got[unit][k], expected[unit][k])) << k;
+    for (std::size_t k = 0; k < got[unit].size(); ++k)
+      EXPECT_TRUE(SameBits(got[unit][k], expected[unit][k])) << k;
   }
 }
 
@@ -158,7 +160,8 @@ TEST_F(QB5590VirtualBoardEdges, AModelWhoseCrcDoesNotMatchIsRefusedBeforeTheBoar
   const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
   std::uint32_t handle = 0;
   ASSERT_EQ(KOVA_Create(&handle), KOVA_RESULT_OK);
-  EXPECT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB5590, 0, 0, models, sizes), KOVA_RESULT_MODEL_LOADING_ERROR);
+  EXPECT_EQ(KOVA_Initialize(handle, KOVA_BOARD_TYPE_QB5590, 0, 0, models, sizes),
+            KOVA_RESULT_MODEL_LOADING_ERROR);
   EXPECT_EQ(boards.OpenHandles(), std::make_pair(0u, 0u));
   EXPECT_TRUE(boards.Calls(VB_PL_WriteMemBlock).empty());
   EXPECT_TRUE(boards.Calls(VB_PL_GetAccess).empty());
@@ -203,7 +206,8 @@ TEST_F(QB5590VirtualBoardEdges, NullOutputBuffersAreLeftOutOnTheSimulatorAndTheB
   const std::vector<std::uint32_t> words = builder.Build();
   const std::vector<float> values = Ramp(4 * 3 * 2, 2.0f);
   std::vector<float> clipped(values.size());
-  std::transform(values.begin(), values.end(), clipped.begin(), [](float v) { return std::clamp(v, -0.5f, 0.5f); });
+  std::transform(values.begin(), values.end(), clipped.begin(),
+                 [](float v) { return std::clamp(v, -0.5f, 0.5f); });
   for (const std::uint32_t board_type : {KOVA_BOARD_TYPE_SIMULATOR, KOVA_BOARD_TYPE_QB5590}) {
     SCOPED_TRACE(board_type);
     std::uint32_t handle = 0;

@@ -26,11 +26,13 @@ std::uint32_t TensorAddress(const ddr::ModelHeader& part, bool output, std::uint
 
 FixtureModel::FixtureModel(const std::string& name, bool multi_unit)
     : model(std::filesystem::path(KOVA_END_TO_END_FIXTURES) / (name + ".onnx"), multi_unit),
-      input(ReadFloatFile(std::filesystem::path(KOVA_END_TO_END_FIXTURES) / (name + ".input.bin"))) {
+      input(
+          ReadFloatFile(std::filesystem::path(KOVA_END_TO_END_FIXTURES) / (name + ".input.bin"))) {
   EXPECT_EQ(model.result(), 0) << name;
 }
 
-VirtualBoards::VirtualBoards(const std::string& file_name) : library(file_name), control(*library.control) {
+VirtualBoards::VirtualBoards(const std::string& file_name)
+    : library(file_name), control(*library.control) {
   control.ClearFailures();
   control.ClearCallLog();
   EXPECT_EQ(control.SetBoards(2, nullptr), VB_RESULT_OK);
@@ -44,7 +46,8 @@ std::vector<VirtualBoardCall> VirtualBoards::Calls() const {
   return calls;
 }
 
-std::vector<VirtualBoardCall> VirtualBoards::Calls(VirtualBoardFunction function, std::uint32_t cluster,
+std::vector<VirtualBoardCall> VirtualBoards::Calls(VirtualBoardFunction function,
+                                                   std::uint32_t cluster,
                                                    std::uint32_t address) const {
   std::vector<VirtualBoardCall> found;
   for (const VirtualBoardCall& call : Calls()) {

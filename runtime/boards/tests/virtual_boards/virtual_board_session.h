@@ -48,7 +48,8 @@ class VirtualBoards {
                                       std::uint32_t address = VB_ANY) const;
   // Descriptors and accesses open now.
   std::pair<std::uint32_t, std::uint32_t> OpenHandles() const;
-  void Fail(VirtualBoardFunction function, std::uint32_t cluster, std::uint32_t core, std::uint32_t address);
+  void Fail(VirtualBoardFunction function, std::uint32_t cluster, std::uint32_t core,
+            std::uint32_t address);
 
   VirtualBoardLibraryHandle library;
   const VirtualBoardControl& control;

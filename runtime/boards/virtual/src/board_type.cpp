@@ -12,7 +12,7 @@ namespace {
 // The board programs a virtual board runs are of its type's family.
 board_programs::BoardFamily FamilyOf(std::uint32_t type) {
   return FindBoardType(type)->family == BoardFamily::kQB3340 ? board_programs::BoardFamily::kQB3340
-                                                            : board_programs::BoardFamily::kQB5590;
+                                                             : board_programs::BoardFamily::kQB5590;
 }
 
 }  // namespace

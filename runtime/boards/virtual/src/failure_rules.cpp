@@ -4,11 +4,14 @@ namespace kova::virtual_boards {
 
 namespace {
 
-bool Matches(std::uint32_t wanted, std::uint32_t value) { return wanted == VB_ANY || wanted == value; }
+bool Matches(std::uint32_t wanted, std::uint32_t value) {
+  return wanted == VB_ANY || wanted == value;
+}
 
 bool Matches(const VirtualBoardFailure& rule, const VirtualBoardCall& call) {
-  return rule.function == call.function && Matches(rule.board, call.board) && Matches(rule.cluster, call.cluster) &&
-         Matches(rule.core, call.core) && Matches(rule.address, call.address);
+  return rule.function == call.function && Matches(rule.board, call.board) &&
+         Matches(rule.cluster, call.cluster) && Matches(rule.core, call.core) &&
+         Matches(rule.address, call.address);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ KOVA_API std::int32_t PL_GetBoardCount(std::uint32_t* count) {
   return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetBoardCount>(count);
 }
 
-KOVA_API std::int32_t PL_GetStmCount(std::uint32_t* count, std::uint32_t* serial_numbers, std::uint32_t capacity) {
-  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetStmCount>(count, serial_numbers, capacity);
+KOVA_API std::int32_t PL_GetStmCount(std::uint32_t* count, std::uint32_t* serial_numbers,
+                                     std::uint32_t capacity) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetStmCount>(count, serial_numbers,
+                                                                      capacity);
 }
 
 KOVA_API std::int32_t PL_GetBoardDesc(std::uint32_t index, pl::BoardHandle* board) {
@@ -45,18 +47,21 @@ KOVA_API std::int32_t PL_CloseAccess(pl::AccessHandle access) {
   return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::CloseAccess>(access);
 }
 
-KOVA_API std::int32_t PL_LoadProgram(pl::AccessHandle access, const void* image, std::uint32_t bytes) {
+KOVA_API std::int32_t PL_LoadProgram(pl::AccessHandle access, const void* image,
+                                     std::uint32_t bytes) {
   return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::LoadProgram>(access, image, bytes);
 }
 
-KOVA_API std::int32_t PL_ReadMemBlock(pl::AccessHandle access, std::uint32_t* buffer, std::uint32_t address,
-                                      std::uint32_t words) {
-  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::ReadMemBlock>(access, buffer, address, words);
+KOVA_API std::int32_t PL_ReadMemBlock(pl::AccessHandle access, std::uint32_t* buffer,
+                                      std::uint32_t address, std::uint32_t words) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::ReadMemBlock>(access, buffer, address,
+                                                                       words);
 }
 
-KOVA_API std::int32_t PL_WriteMemBlock(pl::AccessHandle access, const std::uint32_t* buffer, std::uint32_t address,
-                                       std::uint32_t words) {
-  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::WriteMemBlock>(access, buffer, address, words);
+KOVA_API std::int32_t PL_WriteMemBlock(pl::AccessHandle access, const std::uint32_t* buffer,
+                                       std::uint32_t address, std::uint32_t words) {
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::WriteMemBlock>(access, buffer, address,
+                                                                        words);
 }
 
 KOVA_API std::int32_t PL_GetStatus(pl::AccessHandle access, std::uint32_t* status) {
@@ -67,13 +72,15 @@ KOVA_API std::int32_t PL_SetTimeout(std::uint32_t timeout) {
   return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::SetTimeout>(timeout);
 }
 
-KOVA_API std::int32_t PL_Sync(pl::AccessHandle access, std::uint32_t value, std::uint32_t* returned) {
+KOVA_API std::int32_t PL_Sync(pl::AccessHandle access, std::uint32_t value,
+                              std::uint32_t* returned) {
   return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::Sync>(access, value, returned);
 }
 
-KOVA_API std::int32_t PL_SyncArray(pl::AccessHandle access, std::uint32_t value, std::uint32_t address,
-                                   std::uint32_t length, std::uint32_t* value_back, std::uint32_t* address_back,
+KOVA_API std::int32_t PL_SyncArray(pl::AccessHandle access, std::uint32_t value,
+                                   std::uint32_t address, std::uint32_t length,
+                                   std::uint32_t* value_back, std::uint32_t* address_back,
                                    std::uint32_t* length_back) {
-  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::SyncArray>(access, value, address, length, value_back,
-                                                                    address_back, length_back);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::SyncArray>(
+      access, value, address, length, value_back, address_back, length_back);
 }

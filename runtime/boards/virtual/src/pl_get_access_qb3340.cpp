@@ -5,8 +5,9 @@
 #include "kova/export.h"
 #include "virtual_board_library.h"
 
-KOVA_API std::int32_t PL_GetAccess(kova::pl::BoardHandle board, std::uint32_t core, kova::pl::AccessHandle* access) {
+KOVA_API std::int32_t PL_GetAccess(kova::pl::BoardHandle board, std::uint32_t core,
+                                   kova::pl::AccessHandle* access) {
   using kova::virtual_boards::VirtualBoardLibrary;
-  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetAccess>(board, kova::virtual_boards::CoreAddress{0, core},
-                                                                    access);
+  return VirtualBoardLibrary::Pass<&VirtualBoardLibrary::GetAccess>(
+      board, kova::virtual_boards::CoreAddress{0, core}, access);
 }

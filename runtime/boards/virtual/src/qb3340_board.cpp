@@ -48,7 +48,8 @@ bool QB3340Board::Write(CoreAddress core, std::uint32_t address, const std::uint
   return true;
 }
 
-std::int32_t QB3340Board::LoadProgram(CoreAddress core, const board_programs::BoardProgram& program) {
+std::int32_t QB3340Board::LoadProgram(CoreAddress core,
+                                      const board_programs::BoardProgram& program) {
   if (!HasProcessor(core)) return VB_RESULT_FAILURE;
   if (program.family != BoardFamily::kQB3340 || program.target_core != core.core) {
     return VB_RESULT_PROGRAM_REFUSED;
@@ -61,7 +62,8 @@ std::int32_t QB3340Board::LoadProgram(CoreAddress core, const board_programs::Bo
     program_on_core1_engine_ = program.kind == ProgramKind::kEngineProgram;
   }
   // The blink program shows itself and is over at once.
-  state_[core.core] = program.kind == ProgramKind::kBlink ? ProgramState::kEnded : ProgramState::kRunning;
+  state_[core.core] =
+      program.kind == ProgramKind::kBlink ? ProgramState::kEnded : ProgramState::kRunning;
   return VB_RESULT_OK;
 }
 
@@ -187,8 +189,8 @@ std::int32_t QB3340Board::RunFrame() {
     destinations.slots[emulator::kResultSlotsBank0 + i] = result;
     destinations.slots[emulator::kResultSlotsBank1 + i] = result;
   }
-  const std::span<const float> input(reinterpret_cast<const float*>(Words(layout_.input_slots[slot_])),
-                                     input_floats_);
+  const std::span<const float> input(
+      reinterpret_cast<const float*>(Words(layout_.input_slots[slot_])), input_floats_);
   const bool ran = engine_->Operate(input, destinations);
   *Words(kStatusAddress + kStatusTickWord) = kTicksPerFrame;
   slot_ = 1 - slot_;

@@ -72,8 +72,12 @@ class QB3340Board final : public VirtualBoard {
   };
 
   std::uint32_t* Words(std::uint32_t address) const;
-  bool Fits(std::uint64_t address, std::uint64_t count) const { return address + count <= kMemoryWords; }
-  bool EngineRuns() const { return state_[1] == ProgramState::kRunning && program_on_core1_engine_; }
+  bool Fits(std::uint64_t address, std::uint64_t count) const {
+    return address + count <= kMemoryWords;
+  }
+  bool EngineRuns() const {
+    return state_[1] == ProgramState::kRunning && program_on_core1_engine_;
+  }
   // The handshake steps; each answers the step's value and sets `address`.
   std::uint32_t ReserveModel(std::uint32_t words);
   std::uint32_t BuildNetwork();

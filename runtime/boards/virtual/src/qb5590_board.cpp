@@ -25,9 +25,11 @@ bool IsControlProcessor(CoreAddress core) { return core.core == kControlProcesso
 // sleeping cluster asleep until its next look at the word.
 bool IsSyncWord(CoreAddress core, std::uint32_t address) {
   if (IsControlProcessor(core)) {
-    constexpr std::uint32_t first = CPU_LOCAL_MEMORY_AREA_SIZE + offsetof(ddr::CPUInterproc, host_cpu_sync);
+    constexpr std::uint32_t first =
+        CPU_LOCAL_MEMORY_AREA_SIZE + offsetof(ddr::CPUInterproc, host_cpu_sync);
     constexpr std::uint32_t end = CPU_LOCAL_MEMORY_AREA_SIZE + offsetof(ddr::CPUInterproc, fps);
-    static_assert(offsetof(ddr::CPUInterproc, cpus_sync) + sizeof(GroupSync<4>) == offsetof(ddr::CPUInterproc, fps));
+    static_assert(offsetof(ddr::CPUInterproc, cpus_sync) + sizeof(GroupSync<4>) ==
+                  offsetof(ddr::CPUInterproc, fps));
     return address >= first && address < end;
   }
   constexpr std::uint32_t first = offsetof(ddr::VXUInterproc, cpu_vxu_sync);
@@ -53,7 +55,8 @@ QB5590Board::QB5590Board() {
     banks_[k] = std::make_unique<AnonymousMapping>(kBankBlockBytes);
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       for (std::uint32_t b = 0; b < VXU_BANKS; ++b) {
-        bank_pointers_[k * VXU_IN_CLUSTER + c][b] = banks_[k]->data() + c * kCoreBankBytes + std::size_t{b} * VXU_BANK_SIZE;
+        bank_pointers_[k * VXU_IN_CLUSTER + c][b] =
+            banks_[k]->data() + c * kCoreBankBytes + std::size_t{b} * VXU_BANK_SIZE;
       }
     }
   }
@@ -66,27 +69,32 @@ bool QB5590Board::IsProcessor(CoreAddress core) {
 }
 
 QB5590Board::Processor& QB5590Board::ProcessorAt(CoreAddress core) {
-  return processors_[core.cluster * kProcessorsPerCluster + (IsControlProcessor(core) ? VXU_IN_CLUSTER : core.core)];
+  return processors_[core.cluster * kProcessorsPerCluster +
+                     (IsControlProcessor(core) ? VXU_IN_CLUSTER : core.core)];
 }
 
 const QB5590Board::Processor& QB5590Board::ProcessorAt(CoreAddress core) const {
   return const_cast<QB5590Board*>(this)->ProcessorAt(core);
 }
 
-std::uint8_t* QB5590Board::Reach(CoreAddress core, std::uint32_t address, std::uint32_t count) const {
+std::uint8_t* QB5590Board::Reach(CoreAddress core, std::uint32_t address,
+                                 std::uint32_t count) const {
   if (!IsProcessor(core) || address % sizeof(std::uint32_t) != 0) return nullptr;
   const std::uint64_t end = std::uint64_t{address} + std::uint64_t{count} * sizeof(std::uint32_t);
   if (IsControlProcessor(core)) {
     return end <= MEMORY_AREA_SIZE ? area_[core.cluster]->data() + address : nullptr;
   }
-  return end <= kCoreBankBytes ? bank_pointers_[core.cluster * VXU_IN_CLUSTER + core.core][0] + address : nullptr;
+  return end <= kCoreBankBytes
+             ? bank_pointers_[core.cluster * VXU_IN_CLUSTER + core.core][0] + address
+             : nullptr;
 }
 
 // Word by word with acquire and release order, as the board's own
 // processors see a bus transfer: a program that reads a counter the host
 // wrote sees everything the host wrote before it, and the host sees
 // everything a program wrote before the flag it reads.
-bool QB5590Board::Read(CoreAddress core, std::uint32_t address, std::uint32_t* words, std::uint32_t count) const {
+bool QB5590Board::Read(CoreAddress core, std::uint32_t address, std::uint32_t* words,
+                       std::uint32_t count) const {
   std::uint8_t* memory = Reach(core, address, count);
   if (memory == nullptr) return false;
   auto* source = reinterpret_cast<std::uint32_t*>(memory);
@@ -96,7 +104,8 @@ bool QB5590Board::Read(CoreAddress core, std::uint32_t address, std::uint32_t* w
   return true;
 }
 
-bool QB5590Board::Write(CoreAddress core, std::uint32_t address, const std::uint32_t* words, std::uint32_t count) {
+bool QB5590Board::Write(CoreAddress core, std::uint32_t address, const std::uint32_t* words,
+                        std::uint32_t count) {
   std::uint8_t* memory = Reach(core, address, count);
   if (memory == nullptr) return false;
   auto* target = reinterpret_cast<std::uint32_t*>(memory);
@@ -112,7 +121,8 @@ bool QB5590Board::Write(CoreAddress core, std::uint32_t address, const std::uint
 
 std::int32_t QB5590Board::LoadProgram(CoreAddress core, const BoardProgram& program) {
   if (!IsProcessor(core)) return VB_RESULT_FAILURE;
-  if (program.family != BoardFamily::kQB5590 || !FitsProcessor(program, core)) return VB_RESULT_PROGRAM_REFUSED;
+  if (program.family != BoardFamily::kQB5590 || !FitsProcessor(program, core))
+    return VB_RESULT_PROGRAM_REFUSED;
   std::lock_guard lock(programs_mutex_);
   Processor& processor = ProcessorAt(core);
   if (processor.state.load() == ProgramState::kRunning) return VB_RESULT_BUSY;
@@ -120,7 +130,9 @@ std::int32_t QB5590Board::LoadProgram(CoreAddress core, const BoardProgram& prog
   switch (program.kind) {
     case ProgramKind::kClusterProgram: StartClusterProgram(core.cluster); break;
     case ProgramKind::kVectorCoreServer: StartVectorCore(core); break;
-    default: processor.state.store(ProgramState::kEnded); break;  // the blink program is over at once
+    default:
+      processor.state.store(ProgramState::kEnded);
+      break;  // the blink program is over at once
   }
   return VB_RESULT_OK;
 }
@@ -149,7 +161,8 @@ void QB5590Board::StartVectorCore(CoreAddress core) {
   const std::vector<std::uint32_t> zeros(sizeof(ddr::VXUInterproc) / sizeof(std::uint32_t));
   Write(core, 0, zeros.data(), static_cast<std::uint32_t>(zeros.size()));
   const std::uint32_t index = core.cluster * VXU_IN_CLUSTER + core.core;
-  Start(ProcessorAt(core), [this, index, core] { VXU::Run(vxus_[index], core.core, bank_pointers_[index]); });
+  Start(ProcessorAt(core),
+        [this, index, core] { VXU::Run(vxus_[index], core.core, bank_pointers_[index]); });
 }
 
 void QB5590Board::StartClusterProgram(std::uint32_t cluster) {
@@ -168,7 +181,8 @@ void QB5590Board::StopPrograms() {
     record.host_cpu_sync.WakeAll();
     record.cpus_sync.WakeAll();
   }
-  for (auto& banks : bank_pointers_) reinterpret_cast<ddr::VXUInterproc*>(banks[0])->cpu_vxu_sync.WakeAll();
+  for (auto& banks : bank_pointers_)
+    reinterpret_cast<ddr::VXUInterproc*>(banks[0])->cpu_vxu_sync.WakeAll();
   for (Processor& processor : processors_) {
     if (processor.thread.joinable()) processor.thread.join();
     processor.state.store(ProgramState::kNone);

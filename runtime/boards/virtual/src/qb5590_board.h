@@ -35,8 +35,10 @@ class QB5590Board final : public VirtualBoard {
   // Words at byte `address` of what the processor reaches: the cluster's
   // whole memory area for the control processor, the core's eight banks for
   // a vector core. False, with nothing moved, outside that or unaligned.
-  bool Read(CoreAddress core, std::uint32_t address, std::uint32_t* words, std::uint32_t count) const override;
-  bool Write(CoreAddress core, std::uint32_t address, const std::uint32_t* words, std::uint32_t count) override;
+  bool Read(CoreAddress core, std::uint32_t address, std::uint32_t* words,
+            std::uint32_t count) const override;
+  bool Write(CoreAddress core, std::uint32_t address, const std::uint32_t* words,
+             std::uint32_t count) override;
 
   // Starts `program` on the processor: the cluster program, the vector-core
   // server (on a zeroed VXUInterproc) or the blink program. Answers a

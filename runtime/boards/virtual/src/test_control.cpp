@@ -24,7 +24,9 @@ const VirtualBoardControl kControl = {
     [](std::uint32_t count, const std::uint32_t* serial_numbers) {
       return Guarded<&VirtualBoardLibrary::SetBoards>(count, serial_numbers);
     },
-    [](const VirtualBoardFailure* failure) { return Guarded<&VirtualBoardLibrary::InjectFailure>(failure); },
+    [](const VirtualBoardFailure* failure) {
+      return Guarded<&VirtualBoardLibrary::InjectFailure>(failure);
+    },
     [] {
       VirtualBoardLibrary::Serve([](VirtualBoardLibrary& library) {
         library.ClearFailures();
@@ -41,13 +43,15 @@ const VirtualBoardControl kControl = {
         return 0;
       });
     },
-    [](std::uint32_t board, std::uint32_t cluster, std::uint32_t core, std::uint32_t address, std::uint32_t* words,
-       std::uint32_t count) {
-      return Guarded<&VirtualBoardLibrary::PeekMemory>(board, CoreAddress{cluster, core}, address, words, count);
+    [](std::uint32_t board, std::uint32_t cluster, std::uint32_t core, std::uint32_t address,
+       std::uint32_t* words, std::uint32_t count) {
+      return Guarded<&VirtualBoardLibrary::PeekMemory>(board, CoreAddress{cluster, core}, address,
+                                                       words, count);
     },
     [](std::uint32_t board, std::uint32_t cluster, std::uint32_t core, std::uint32_t address,
        const std::uint32_t* words, std::uint32_t count) {
-      return Guarded<&VirtualBoardLibrary::PokeMemory>(board, CoreAddress{cluster, core}, address, words, count);
+      return Guarded<&VirtualBoardLibrary::PokeMemory>(board, CoreAddress{cluster, core}, address,
+                                                       words, count);
     },
     [](std::uint32_t* descriptors, std::uint32_t* accesses) {
       VirtualBoardLibrary::Serve([&](VirtualBoardLibrary& library) {

@@ -35,12 +35,15 @@ class VirtualBoard {
   virtual bool Write(CoreAddress core, std::uint32_t address, const std::uint32_t* words,
                      std::uint32_t count) = 0;
   // Starts `program` on the processor; answers a VirtualBoardResult.
-  virtual std::int32_t LoadProgram(CoreAddress core, const board_programs::BoardProgram& program) = 0;
+  virtual std::int32_t LoadProgram(CoreAddress core,
+                                   const board_programs::BoardProgram& program) = 0;
   virtual ProgramState State(CoreAddress core) const = 0;
   // Hands the program on the processor a word (and an address and a
   // length) and answers with its reply; a board whose programs take no
   // words this way answers VB_RESULT_SYNC_ERROR.
-  virtual std::int32_t Sync(CoreAddress, std::uint32_t, std::uint32_t*) { return VB_RESULT_SYNC_ERROR; }
+  virtual std::int32_t Sync(CoreAddress, std::uint32_t, std::uint32_t*) {
+    return VB_RESULT_SYNC_ERROR;
+  }
   virtual std::int32_t SyncArray(CoreAddress, std::uint32_t, std::uint32_t, std::uint32_t,
                                  std::uint32_t*, std::uint32_t*, std::uint32_t*) {
     return VB_RESULT_SYNC_ERROR;

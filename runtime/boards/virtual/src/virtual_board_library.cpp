@@ -25,7 +25,8 @@ VirtualBoardCall CallOf(VirtualBoardFunction function) {
   return {0, function, VB_ANY, VB_ANY, VB_ANY, VB_ANY, 0, VB_RESULT_OK};
 }
 
-VirtualBoardCall TransferCall(VirtualBoardFunction function, std::uint32_t address, std::uint32_t words) {
+VirtualBoardCall TransferCall(VirtualBoardFunction function, std::uint32_t address,
+                              std::uint32_t words) {
   VirtualBoardCall call = CallOf(function);
   call.address = address;
   call.length = words;
@@ -59,8 +60,7 @@ bool VirtualBoardLibrary::EnterInstance() {
 void VirtualBoardLibrary::LeaveInstance() { calls_inside.fetch_sub(1); }
 
 VirtualBoardLibrary::VirtualBoardLibrary()
-    : serial_numbers_(DefaultSerialNumbers(kDefaultBoards)),
-      boards_(serial_numbers_.size()) {}
+    : serial_numbers_(DefaultSerialNumbers(kDefaultBoards)), boards_(serial_numbers_.size()) {}
 
 VirtualBoardLibrary::~VirtualBoardLibrary() {
   instance_closed.store(true);
@@ -95,8 +95,8 @@ std::shared_ptr<VirtualBoard> VirtualBoardLibrary::BoardAt(std::uint32_t index) 
   return boards_[index];
 }
 
-std::optional<VirtualBoardLibrary::Descriptor> VirtualBoardLibrary::FindDescriptor(pl::BoardHandle handle,
-                                                                                   VirtualBoardCall& call) {
+std::optional<VirtualBoardLibrary::Descriptor> VirtualBoardLibrary::FindDescriptor(
+    pl::BoardHandle handle, VirtualBoardCall& call) {
   std::lock_guard lock(mutex_);
   const auto found = descriptors_.find(HandleNumber(handle));
   if (found == descriptors_.end()) return std::nullopt;
@@ -129,18 +129,20 @@ std::int32_t VirtualBoardLibrary::GetBoardCount(std::uint32_t* count) {
 }
 
 std::int32_t VirtualBoardLibrary::GetStmCount(std::uint32_t* count, std::uint32_t* serial_numbers,
-                                             std::uint32_t capacity) {
+                                              std::uint32_t capacity) {
   return Answer(CallOf(VB_PL_GetStmCount), [&](VirtualBoardCall& call) -> std::int32_t {
     if (auto injected = Injected(call)) return *injected;
     if (count == nullptr || (serial_numbers == nullptr && capacity != 0)) return VB_RESULT_FAILURE;
     std::lock_guard lock(mutex_);
     *count = static_cast<std::uint32_t>(serial_numbers_.size());
-    std::copy_n(serial_numbers_.begin(), std::min<std::size_t>(capacity, serial_numbers_.size()), serial_numbers);
+    std::copy_n(serial_numbers_.begin(), std::min<std::size_t>(capacity, serial_numbers_.size()),
+                serial_numbers);
     return VB_RESULT_OK;
   });
 }
 
-std::int32_t VirtualBoardLibrary::OpenBoard(std::uint32_t index, pl::BoardHandle* board, VirtualBoardCall& call) {
+std::int32_t VirtualBoardLibrary::OpenBoard(std::uint32_t index, pl::BoardHandle* board,
+                                            VirtualBoardCall& call) {
   if (auto injected = Injected(call)) return *injected;
   if (board == nullptr) return VB_RESULT_FAILURE;
   std::lock_guard lock(mutex_);
@@ -161,13 +163,16 @@ std::int32_t VirtualBoardLibrary::GetBoardDesc(std::uint32_t index, pl::BoardHan
   return Answer(call, [&](VirtualBoardCall& call) { return OpenBoard(index, board, call); });
 }
 
-std::int32_t VirtualBoardLibrary::GetBoardDescEx(const pl::BoardSelector* selector, pl::BoardHandle* board) {
+std::int32_t VirtualBoardLibrary::GetBoardDescEx(const pl::BoardSelector* selector,
+                                                 pl::BoardHandle* board) {
   return Answer(CallOf(VB_PL_GetBoardDescEx), [&](VirtualBoardCall& call) -> std::int32_t {
-    if (selector == nullptr || selector->kind != pl::kSelectBySerialNumber) return VB_RESULT_FAILURE;
+    if (selector == nullptr || selector->kind != pl::kSelectBySerialNumber)
+      return VB_RESULT_FAILURE;
     std::uint32_t index = 0;
     {
       std::lock_guard lock(mutex_);
-      const auto found = std::find(serial_numbers_.begin(), serial_numbers_.end(), selector->serial_number);
+      const auto found =
+          std::find(serial_numbers_.begin(), serial_numbers_.end(), selector->serial_number);
       if (found == serial_numbers_.end()) return VB_RESULT_FAILURE;
       index = static_cast<std::uint32_t>(found - serial_numbers_.begin());
     }
@@ -177,7 +182,8 @@ std::int32_t VirtualBoardLibrary::GetBoardDescEx(const pl::BoardSelector* select
 }
 
 template <typename Body>
-std::int32_t VirtualBoardLibrary::AnswerOnBoard(VirtualBoardCall call, pl::BoardHandle handle, Body body) {
+std::int32_t VirtualBoardLibrary::AnswerOnBoard(VirtualBoardCall call, pl::BoardHandle handle,
+                                                Body body) {
   return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
     const auto descriptor = FindDescriptor(handle, call);
     if (!descriptor) return VB_RESULT_FAILURE;
@@ -187,7 +193,8 @@ std::int32_t VirtualBoardLibrary::AnswerOnBoard(VirtualBoardCall call, pl::Board
 }
 
 template <typename Body>
-std::int32_t VirtualBoardLibrary::AnswerOnAccess(VirtualBoardCall call, pl::AccessHandle handle, Body body) {
+std::int32_t VirtualBoardLibrary::AnswerOnAccess(VirtualBoardCall call, pl::AccessHandle handle,
+                                                 Body body) {
   return Answer(call, [&](VirtualBoardCall& call) -> std::int32_t {
     const auto access = FindAccess(handle, call);
     if (!access) return VB_RESULT_FAILURE;
@@ -205,7 +212,8 @@ std::int32_t VirtualBoardLibrary::ResetBoard(pl::BoardHandle board) {
 
 std::int32_t VirtualBoardLibrary::LoadInitCode(pl::BoardHandle board) {
   // Nothing to set up on a virtual board.
-  return AnswerOnBoard(CallOf(VB_PL_LoadInitCode), board, [](const Descriptor&) { return VB_RESULT_OK; });
+  return AnswerOnBoard(CallOf(VB_PL_LoadInitCode), board,
+                       [](const Descriptor&) { return VB_RESULT_OK; });
 }
 
 std::int32_t VirtualBoardLibrary::CloseBoardDesc(pl::BoardHandle board) {
@@ -217,7 +225,8 @@ std::int32_t VirtualBoardLibrary::CloseBoardDesc(pl::BoardHandle board) {
   });
 }
 
-std::int32_t VirtualBoardLibrary::GetAccess(pl::BoardHandle board, CoreAddress core, pl::AccessHandle* access) {
+std::int32_t VirtualBoardLibrary::GetAccess(pl::BoardHandle board, CoreAddress core,
+                                            pl::AccessHandle* access) {
   VirtualBoardCall call = CallOf(VB_PL_GetAccess);
   call.cluster = core.cluster;
   call.core = core.core;
@@ -225,7 +234,8 @@ std::int32_t VirtualBoardLibrary::GetAccess(pl::BoardHandle board, CoreAddress c
     if (access == nullptr || !descriptor.board->HasProcessor(core)) return VB_RESULT_FAILURE;
     std::lock_guard lock(mutex_);
     *access = NewHandle();
-    accesses_.emplace(HandleNumber(*access), Access{HandleNumber(board), descriptor.index, core, descriptor.board});
+    accesses_.emplace(HandleNumber(*access),
+                      Access{HandleNumber(board), descriptor.index, core, descriptor.board});
     return VB_RESULT_OK;
   });
 }
@@ -244,7 +254,8 @@ std::int32_t VirtualBoardLibrary::CloseAccess(pl::AccessHandle access) {
   });
 }
 
-std::int32_t VirtualBoardLibrary::LoadProgram(pl::AccessHandle access, const void* image, std::uint32_t bytes) {
+std::int32_t VirtualBoardLibrary::LoadProgram(pl::AccessHandle access, const void* image,
+                                              std::uint32_t bytes) {
   VirtualBoardCall call = CallOf(VB_PL_LoadProgram);
   call.length = bytes;
   return AnswerOnAccess(call, access, [&](const Access& target) {
@@ -254,20 +265,25 @@ std::int32_t VirtualBoardLibrary::LoadProgram(pl::AccessHandle access, const voi
   });
 }
 
-std::int32_t VirtualBoardLibrary::ReadMemBlock(pl::AccessHandle access, std::uint32_t* buffer, std::uint32_t address,
-                                              std::uint32_t words) {
-  return AnswerOnAccess(TransferCall(VB_PL_ReadMemBlock, address, words), access, [&](const Access& target) {
-    const bool moved = (buffer != nullptr || words == 0) && target.board->Read(target.core, address, buffer, words);
-    return moved ? VB_RESULT_OK : VB_RESULT_FAILURE;
-  });
+std::int32_t VirtualBoardLibrary::ReadMemBlock(pl::AccessHandle access, std::uint32_t* buffer,
+                                               std::uint32_t address, std::uint32_t words) {
+  return AnswerOnAccess(
+      TransferCall(VB_PL_ReadMemBlock, address, words), access, [&](const Access& target) {
+        const bool moved = (buffer != nullptr || words == 0) &&
+                           target.board->Read(target.core, address, buffer, words);
+        return moved ? VB_RESULT_OK : VB_RESULT_FAILURE;
+      });
 }
 
-std::int32_t VirtualBoardLibrary::WriteMemBlock(pl::AccessHandle access, const std::uint32_t* buffer,
-                                               std::uint32_t address, std::uint32_t words) {
-  return AnswerOnAccess(TransferCall(VB_PL_WriteMemBlock, address, words), access, [&](const Access& target) {
-    const bool moved = (buffer != nullptr || words == 0) && target.board->Write(target.core, address, buffer, words);
-    return moved ? VB_RESULT_OK : VB_RESULT_FAILURE;
-  });
+std::int32_t VirtualBoardLibrary::WriteMemBlock(pl::AccessHandle access,
+                                                const std::uint32_t* buffer, std::uint32_t address,
+                                                std::uint32_t words) {
+  return AnswerOnAccess(
+      TransferCall(VB_PL_WriteMemBlock, address, words), access, [&](const Access& target) {
+        const bool moved = (buffer != nullptr || words == 0) &&
+                           target.board->Write(target.core, address, buffer, words);
+        return moved ? VB_RESULT_OK : VB_RESULT_FAILURE;
+      });
 }
 
 std::int32_t VirtualBoardLibrary::GetStatus(pl::AccessHandle access, std::uint32_t* status) {
@@ -285,7 +301,8 @@ std::int32_t VirtualBoardLibrary::SetTimeout(std::uint32_t) {
   });
 }
 
-std::int32_t VirtualBoardLibrary::Sync(pl::AccessHandle access, std::uint32_t value, std::uint32_t* returned) {
+std::int32_t VirtualBoardLibrary::Sync(pl::AccessHandle access, std::uint32_t value,
+                                       std::uint32_t* returned) {
   VirtualBoardCall call = CallOf(VB_PL_Sync);
   call.address = value;
   return AnswerOnAccess(call, access, [&](const Access& target) {
@@ -293,23 +310,27 @@ std::int32_t VirtualBoardLibrary::Sync(pl::AccessHandle access, std::uint32_t va
   });
 }
 
-std::int32_t VirtualBoardLibrary::SyncArray(pl::AccessHandle access, std::uint32_t value, std::uint32_t address,
-                                           std::uint32_t length, std::uint32_t* value_back,
-                                           std::uint32_t* address_back, std::uint32_t* length_back) {
+std::int32_t VirtualBoardLibrary::SyncArray(pl::AccessHandle access, std::uint32_t value,
+                                            std::uint32_t address, std::uint32_t length,
+                                            std::uint32_t* value_back, std::uint32_t* address_back,
+                                            std::uint32_t* length_back) {
   VirtualBoardCall call = CallOf(VB_PL_SyncArray);
   call.address = value;
   return AnswerOnAccess(call, access, [&](const Access& target) {
-    return target.board->SyncArray(target.core, value, address, length, value_back, address_back, length_back);
+    return target.board->SyncArray(target.core, value, address, length, value_back, address_back,
+                                   length_back);
   });
 }
 
-std::int32_t VirtualBoardLibrary::SetBoards(std::uint32_t count, const std::uint32_t* serial_numbers) {
+std::int32_t VirtualBoardLibrary::SetBoards(std::uint32_t count,
+                                            const std::uint32_t* serial_numbers) {
   if (count > kMostBoards) return VB_RESULT_FAILURE;
   std::vector<std::shared_ptr<VirtualBoard>> dropped;  // destroyed outside the lock
   std::lock_guard lock(mutex_);
   if (!descriptors_.empty()) return VB_RESULT_BUSY;
-  serial_numbers_ = serial_numbers == nullptr ? DefaultSerialNumbers(count)
-                                              : std::vector<std::uint32_t>(serial_numbers, serial_numbers + count);
+  serial_numbers_ = serial_numbers == nullptr
+                        ? DefaultSerialNumbers(count)
+                        : std::vector<std::uint32_t>(serial_numbers, serial_numbers + count);
   if (boards_.size() > count) dropped.assign(boards_.begin() + count, boards_.end());
   boards_.resize(count);
   return VB_RESULT_OK;
@@ -343,18 +364,22 @@ std::shared_ptr<VirtualBoard> VirtualBoardLibrary::BoardForControl(std::uint32_t
   return BoardAt(index);
 }
 
-std::int32_t VirtualBoardLibrary::PeekMemory(std::uint32_t board, CoreAddress core, std::uint32_t address,
-                                            std::uint32_t* words, std::uint32_t count) {
+std::int32_t VirtualBoardLibrary::PeekMemory(std::uint32_t board, CoreAddress core,
+                                             std::uint32_t address, std::uint32_t* words,
+                                             std::uint32_t count) {
   if (words == nullptr && count != 0) return VB_RESULT_FAILURE;
   const std::shared_ptr<VirtualBoard> target = BoardForControl(board);
-  return target != nullptr && target->Read(core, address, words, count) ? VB_RESULT_OK : VB_RESULT_FAILURE;
+  return target != nullptr && target->Read(core, address, words, count) ? VB_RESULT_OK
+                                                                        : VB_RESULT_FAILURE;
 }
 
-std::int32_t VirtualBoardLibrary::PokeMemory(std::uint32_t board, CoreAddress core, std::uint32_t address,
-                                            const std::uint32_t* words, std::uint32_t count) {
+std::int32_t VirtualBoardLibrary::PokeMemory(std::uint32_t board, CoreAddress core,
+                                             std::uint32_t address, const std::uint32_t* words,
+                                             std::uint32_t count) {
   if (words == nullptr && count != 0) return VB_RESULT_FAILURE;
   const std::shared_ptr<VirtualBoard> target = BoardForControl(board);
-  return target != nullptr && target->Write(core, address, words, count) ? VB_RESULT_OK : VB_RESULT_FAILURE;
+  return target != nullptr && target->Write(core, address, words, count) ? VB_RESULT_OK
+                                                                         : VB_RESULT_FAILURE;
 }
 
 void VirtualBoardLibrary::CountOpenHandles(std::uint32_t* descriptors, std::uint32_t* accesses) {

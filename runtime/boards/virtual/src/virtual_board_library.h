@@ -28,7 +28,8 @@ class VirtualBoardLibrary {
   // may still call in at exit, so its destruction waits for the calls
   // inside it, and from then on a call does nothing and answers `refused`.
   template <typename Call>
-  static auto Serve(Call call, decltype(call(std::declval<VirtualBoardLibrary&>())) refused = VB_RESULT_FAILURE) {
+  static auto Serve(
+      Call call, decltype(call(std::declval<VirtualBoardLibrary&>())) refused = VB_RESULT_FAILURE) {
     if (!EnterInstance()) return refused;
     struct Leave {
       ~Leave() { LeaveInstance(); }
@@ -43,7 +44,8 @@ class VirtualBoardLibrary {
   ~VirtualBoardLibrary();
 
   std::int32_t GetBoardCount(std::uint32_t* count);
-  std::int32_t GetStmCount(std::uint32_t* count, std::uint32_t* serial_numbers, std::uint32_t capacity);
+  std::int32_t GetStmCount(std::uint32_t* count, std::uint32_t* serial_numbers,
+                           std::uint32_t capacity);
   std::int32_t GetBoardDesc(std::uint32_t index, pl::BoardHandle* board);
   std::int32_t GetBoardDescEx(const pl::BoardSelector* selector, pl::BoardHandle* board);
   std::int32_t ResetBoard(pl::BoardHandle board);
@@ -54,14 +56,14 @@ class VirtualBoardLibrary {
   std::int32_t LoadProgram(pl::AccessHandle access, const void* image, std::uint32_t bytes);
   std::int32_t ReadMemBlock(pl::AccessHandle access, std::uint32_t* buffer, std::uint32_t address,
                             std::uint32_t words);
-  std::int32_t WriteMemBlock(pl::AccessHandle access, const std::uint32_t* buffer, std::uint32_t address,
-                             std::uint32_t words);
+  std::int32_t WriteMemBlock(pl::AccessHandle access, const std::uint32_t* buffer,
+                             std::uint32_t address, std::uint32_t words);
   std::int32_t GetStatus(pl::AccessHandle access, std::uint32_t* status);
   std::int32_t SetTimeout(std::uint32_t timeout);
   std::int32_t Sync(pl::AccessHandle access, std::uint32_t value, std::uint32_t* returned);
   std::int32_t SyncArray(pl::AccessHandle access, std::uint32_t value, std::uint32_t address,
-                         std::uint32_t length, std::uint32_t* value_back, std::uint32_t* address_back,
-                         std::uint32_t* length_back);
+                         std::uint32_t length, std::uint32_t* value_back,
+                         std::uint32_t* address_back, std::uint32_t* length_back);
 
   // Test control.
   std::int32_t SetBoards(std::uint32_t count, const std::uint32_t* serial_numbers);
@@ -69,10 +71,10 @@ class VirtualBoardLibrary {
   void ClearFailures();
   std::uint32_t ReadCallLog(VirtualBoardCall* calls, std::uint32_t capacity);
   void ClearCallLog();
-  std::int32_t PeekMemory(std::uint32_t board, CoreAddress core, std::uint32_t address, std::uint32_t* words,
-                          std::uint32_t count);
-  std::int32_t PokeMemory(std::uint32_t board, CoreAddress core, std::uint32_t address, const std::uint32_t* words,
-                          std::uint32_t count);
+  std::int32_t PeekMemory(std::uint32_t board, CoreAddress core, std::uint32_t address,
+                          std::uint32_t* words, std::uint32_t count);
+  std::int32_t PokeMemory(std::uint32_t board, CoreAddress core, std::uint32_t address,
+                          const std::uint32_t* words, std::uint32_t count);
   void CountOpenHandles(std::uint32_t* descriptors, std::uint32_t* accesses);
 
  private:

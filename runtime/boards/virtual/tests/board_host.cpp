@@ -59,10 +59,12 @@ pl::AccessHandle BoardHost::Access(std::uint32_t cluster, std::uint32_t core) {
 std::int32_t BoardHost::Load(std::uint32_t cluster, std::uint32_t core, std::string_view program) {
   const std::vector<std::uint8_t> image =
       board_programs::MakeBoardProgramImage(*board_programs::FindBoardProgram(program));
-  return library.LoadProgram(Access(cluster, core), image.data(), static_cast<std::uint32_t>(image.size()));
+  return library.LoadProgram(Access(cluster, core), image.data(),
+                             static_cast<std::uint32_t>(image.size()));
 }
 
-void BoardHost::StartCluster(std::uint32_t cluster, const ddr::ModelHeader& part, std::uint32_t bytes) {
+void BoardHost::StartCluster(std::uint32_t cluster, const ddr::ModelHeader& part,
+                             std::uint32_t bytes) {
   for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
     ASSERT_EQ(Load(cluster, core, "kova_cluster_tz.abs"), VB_RESULT_OK);
   }
@@ -83,7 +85,8 @@ bool BoardHost::Handshake(std::uint32_t cluster) {
   if (library.WriteMemBlock(access, &host, WindowAddress(0), 1) != VB_RESULT_OK) return false;
   return PollUntil([&] {
     std::uint32_t answer = 0;
-    return library.ReadMemBlock(access, &answer, WindowAddress(4), 1) == VB_RESULT_OK && answer >= host;
+    return library.ReadMemBlock(access, &answer, WindowAddress(4), 1) == VB_RESULT_OK &&
+           answer >= host;
   });
 }
 
@@ -91,7 +94,8 @@ bool BoardHost::WaitForWord(std::uint32_t cluster, std::uint64_t offset, std::ui
   return PollUntil([&] { return ReadWindow(cluster, offset, 1)[0] == value; });
 }
 
-std::vector<std::uint32_t> BoardHost::ReadWindow(std::uint32_t cluster, std::uint64_t offset, std::uint32_t words) {
+std::vector<std::uint32_t> BoardHost::ReadWindow(std::uint32_t cluster, std::uint64_t offset,
+                                                 std::uint32_t words) {
   std::vector<std::uint32_t> data(words);
   EXPECT_EQ(library.ReadMemBlock(Access(cluster, board_programs::kControlProcessor), data.data(),
                                  WindowAddress(offset), words),
@@ -99,10 +103,12 @@ std::vector<std::uint32_t> BoardHost::ReadWindow(std::uint32_t cluster, std::uin
   return data;
 }
 
-void BoardHost::WriteWindow(std::uint32_t cluster, std::uint64_t offset, const void* data, std::uint32_t words) {
-  EXPECT_EQ(library.WriteMemBlock(Access(cluster, board_programs::kControlProcessor),
-                                  static_cast<const std::uint32_t*>(data), WindowAddress(offset), words),
-            VB_RESULT_OK);
+void BoardHost::WriteWindow(std::uint32_t cluster, std::uint64_t offset, const void* data,
+                            std::uint32_t words) {
+  EXPECT_EQ(
+      library.WriteMemBlock(Access(cluster, board_programs::kControlProcessor),
+                            static_cast<const std::uint32_t*>(data), WindowAddress(offset), words),
+      VB_RESULT_OK);
 }
 
 }  // namespace kova::testing

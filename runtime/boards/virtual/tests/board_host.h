@@ -37,8 +37,10 @@ class BoardHost {
   // `value`: false when it does not within a few seconds.
   bool WaitForWord(std::uint32_t cluster, std::uint64_t offset, std::uint32_t value);
   // Words of the cluster's DDR window (byte offsets from its start).
-  std::vector<std::uint32_t> ReadWindow(std::uint32_t cluster, std::uint64_t offset, std::uint32_t words);
-  void WriteWindow(std::uint32_t cluster, std::uint64_t offset, const void* data, std::uint32_t words);
+  std::vector<std::uint32_t> ReadWindow(std::uint32_t cluster, std::uint64_t offset,
+                                        std::uint32_t words);
+  void WriteWindow(std::uint32_t cluster, std::uint64_t offset, const void* data,
+                   std::uint32_t words);
 
   VirtualBoardLibraryHandle& library;
   pl::BoardHandle board = nullptr;

@@ -27,7 +27,8 @@ std::vector<std::uint32_t> SigmoidModel(bool multi_unit) {
 // Stored with the depth padded to even, as the host hands it over.
 std::vector<float> Input() {
   std::vector<float> input(std::size_t{kWidth} * kHeight * kStoredDepth);
-  for (std::size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.37f * static_cast<float>(i)) * 4.0f;
+  for (std::size_t i = 0; i < input.size(); ++i)
+    input[i] = std::sin(0.37f * static_cast<float>(i)) * 4.0f;
   return input;
 }
 
@@ -51,13 +52,15 @@ std::vector<float> SimulatorOutput(const std::vector<std::uint32_t>& model) {
 }
 
 const ddr::ModelHeader& PartAt(const std::vector<std::uint32_t>& model, std::size_t byte_offset) {
-  return *reinterpret_cast<const ddr::ModelHeader*>(reinterpret_cast<const std::uint8_t*>(model.data()) + byte_offset);
+  return *reinterpret_cast<const ddr::ModelHeader*>(
+      reinterpret_cast<const std::uint8_t*>(model.data()) + byte_offset);
 }
 
 // Starts every cluster a model uses: unit 0's image, or in multi-unit mode
 // the four parts in a row, each started and met before the next is written
 // (the way a host loads a board).
-std::uint32_t StartModel(BoardHost& host, const std::vector<std::uint32_t>& model, bool multi_unit) {
+std::uint32_t StartModel(BoardHost& host, const std::vector<std::uint32_t>& model,
+                         bool multi_unit) {
   std::size_t offset = 0;
   const std::uint32_t clusters = multi_unit ? CLUSTERS : 1;
   for (std::uint32_t cluster = 0; cluster < clusters; ++cluster) {
@@ -73,7 +76,8 @@ std::uint32_t StartModel(BoardHost& host, const std::vector<std::uint32_t>& mode
 // One frame as a host runs it: per cluster the input handshake pair around
 // its rows, then the busy flag until the frame is over; the output comes
 // from unit 0's window with the stored depth's pad dropped.
-std::vector<float> RunFrame(BoardHost& host, const std::vector<std::uint32_t>& model, std::uint32_t clusters) {
+std::vector<float> RunFrame(BoardHost& host, const std::vector<std::uint32_t>& model,
+                            std::uint32_t clusters) {
   const std::vector<float> input = Input();
   const std::size_t row_floats = std::size_t{kWidth} * kStoredDepth;
   std::size_t row = 0;
@@ -86,10 +90,11 @@ std::vector<float> RunFrame(BoardHost& host, const std::vector<std::uint32_t>& m
     EXPECT_TRUE(host.Handshake(cluster));
     row += rows;
   }
-  EXPECT_TRUE(host.WaitForWord(0, offsetof(ddr::CPUInterproc, is_busy), 0)) << "the frame did not end";
+  EXPECT_TRUE(host.WaitForWord(0, offsetof(ddr::CPUInterproc, is_busy), 0))
+      << "the frame did not end";
   const ddr::TensorsInfo::TensorInfo& result = PartAt(model, 0).output_tensors_info.tensor_info[0];
-  const std::vector<std::uint32_t> stored =
-      host.ReadWindow(0, result.address, static_cast<std::uint32_t>(std::size_t{kWidth} * kHeight * kStoredDepth));
+  const std::vector<std::uint32_t> stored = host.ReadWindow(
+      0, result.address, static_cast<std::uint32_t>(std::size_t{kWidth} * kHeight * kStoredDepth));
   std::vector<float> output(std::size_t{kWidth} * kHeight * kDepth);
   for (std::size_t pixel = 0; pixel < std::size_t{kWidth} * kHeight; ++pixel) {
     std::memcpy(&output[pixel * kDepth], &stored[pixel * kStoredDepth], kDepth * sizeof(float));
@@ -135,7 +140,8 @@ TEST(VirtualBoardCluster, FramesEqualTheSimulatorsBitForBit) {
     for (int frame = 0; frame < 2; ++frame) {
       const std::vector<float> output = RunFrame(host, model, clusters);
       ASSERT_EQ(output.size(), expected.size());
-      EXPECT_EQ(std::memcmp(output.data(), expected.data(), output.size() * sizeof(float)), 0) << "frame " << frame;
+      EXPECT_EQ(std::memcmp(output.data(), expected.data(), output.size() * sizeof(float)), 0)
+          << "frame " << frame;
     }
   }
 }

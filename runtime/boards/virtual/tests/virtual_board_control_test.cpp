@@ -11,11 +11,13 @@
 namespace kova::testing {
 namespace {
 
-VirtualBoardFailure Rule(VirtualBoardFunction function, std::int32_t result, std::uint32_t times = 0) {
+VirtualBoardFailure Rule(VirtualBoardFunction function, std::int32_t result,
+                         std::uint32_t times = 0) {
   return {function, VB_ANY, VB_ANY, VB_ANY, VB_ANY, result, times};
 }
 
-std::vector<VirtualBoardCall> CallLog(const VirtualBoardControl& control, std::uint32_t capacity = 8192) {
+std::vector<VirtualBoardCall> CallLog(const VirtualBoardControl& control,
+                                      std::uint32_t capacity = 8192) {
   std::vector<VirtualBoardCall> calls(capacity);
   calls.resize(control.ReadCallLog(calls.data(), capacity));
   return calls;
@@ -49,15 +51,18 @@ TEST(VirtualBoardControl, InjectedFailuresMatchFunctionCoreAndAddress) {
 
   const pl::AccessHandle cluster_1 = host.Access(1, VB_CONTROL_PROCESSOR);
   std::uint32_t word = 0;
-  for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(library.ReadMemBlock(cluster_1, &word, busy, 1), 7);
+  for (int poll = 0; poll < 3; ++poll)
+    EXPECT_EQ(library.ReadMemBlock(cluster_1, &word, busy, 1), 7);
   EXPECT_EQ(library.ReadMemBlock(cluster_1, &word, busy + 4, 1), VB_RESULT_OK);
-  EXPECT_EQ(library.ReadMemBlock(host.Access(0, VB_CONTROL_PROCESSOR), &word, busy, 1), VB_RESULT_OK);
+  EXPECT_EQ(library.ReadMemBlock(host.Access(0, VB_CONTROL_PROCESSOR), &word, busy, 1),
+            VB_RESULT_OK);
 
   const std::uint32_t five = 5;
   EXPECT_EQ(library.WriteMemBlock(cluster_1, &five, busy, 1), 8);
   EXPECT_EQ(control.PeekMemory(0, 1, VB_CONTROL_PROCESSOR, busy, &word, 1), VB_RESULT_OK);
   EXPECT_EQ(word, 0u) << "a failed write wrote";
-  EXPECT_EQ(library.WriteMemBlock(cluster_1, &five, busy, 1), VB_RESULT_OK) << "the rule was for one call";
+  EXPECT_EQ(library.WriteMemBlock(cluster_1, &five, busy, 1), VB_RESULT_OK)
+      << "the rule was for one call";
 
   const pl::CoreSelector selector{3, 0};
   pl::AccessHandle access = nullptr;
@@ -84,7 +89,8 @@ TEST(VirtualBoardControl, CallLogKeepsTheLatestCallsWithWhatTheyNamed) {
   const std::uint32_t words[3] = {1, 2, 3};
   ASSERT_EQ(library.WriteMemBlock(access, words, 0x100, 3), VB_RESULT_OK);
   std::uint32_t read = 0;
-  EXPECT_EQ(library.ReadMemBlock(access, &read, 0x80000, 1), VB_RESULT_FAILURE);  // past the core's banks
+  EXPECT_EQ(library.ReadMemBlock(access, &read, 0x80000, 1),
+            VB_RESULT_FAILURE);  // past the core's banks
 
   const std::vector<VirtualBoardCall> calls = CallLog(control);
   ASSERT_EQ(calls.size(), 4u);
@@ -110,7 +116,8 @@ TEST(VirtualBoardControl, CallLogKeepsTheLatestCallsWithWhatTheyNamed) {
   }
 
   // A host that polls long pushes the oldest calls out.
-  for (std::uint32_t poll = 0; poll < VB_CALL_LOG_CAPACITY + 100; ++poll) library.ReadMemBlock(access, &read, 4 * (poll % 16), 1);
+  for (std::uint32_t poll = 0; poll < VB_CALL_LOG_CAPACITY + 100; ++poll)
+    library.ReadMemBlock(access, &read, 4 * (poll % 16), 1);
   const std::vector<VirtualBoardCall> ring = CallLog(control);
   ASSERT_EQ(ring.size(), VB_CALL_LOG_CAPACITY);
   EXPECT_EQ(ring.back().sequence - ring.front().sequence, VB_CALL_LOG_CAPACITY - 1);
@@ -152,7 +159,8 @@ TEST(VirtualBoardControl, OpenHandlesAreCountedUntilClosed) {
   std::uint32_t word = 0;
   EXPECT_EQ(library.ReadMemBlock(accesses[1], &word, 0, 1), VB_RESULT_FAILURE);
   EXPECT_EQ(library.CloseBoardDesc(board), VB_RESULT_FAILURE);
-  for (std::uint32_t core = 1; core < 3; ++core) EXPECT_EQ(library.CloseAccess(accesses[core]), VB_RESULT_OK);
+  for (std::uint32_t core = 1; core < 3; ++core)
+    EXPECT_EQ(library.CloseAccess(accesses[core]), VB_RESULT_OK);
   EXPECT_EQ(OpenHandles(control), std::make_pair(0u, 0u));
 }
 
@@ -188,9 +196,11 @@ TEST(VirtualBoardControl, BoardsAreFoundByIndexAndBySerialNumber) {
   EXPECT_EQ(word, mark);
   selector.serial_number = 2001;
   pl::BoardHandle other = nullptr;
-  EXPECT_EQ(library.GetBoardDescEx(&selector, &other), VB_RESULT_FAILURE) << "no longer a board's number";
+  EXPECT_EQ(library.GetBoardDescEx(&selector, &other), VB_RESULT_FAILURE)
+      << "no longer a board's number";
 
-  EXPECT_EQ(control.SetBoards(1, nullptr), VB_RESULT_BUSY) << "boards change only while none is open";
+  EXPECT_EQ(control.SetBoards(1, nullptr), VB_RESULT_BUSY)
+      << "boards change only while none is open";
   EXPECT_EQ(library.CloseAccess(access), VB_RESULT_OK);
   EXPECT_EQ(library.CloseBoardDesc(board), VB_RESULT_OK);
   ASSERT_EQ(control.SetBoards(0, nullptr), VB_RESULT_OK);

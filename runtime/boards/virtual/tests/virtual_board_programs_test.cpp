@@ -17,7 +17,9 @@ using board_programs::FindBoardProgram;
 using board_programs::kControlProcessor;
 using board_programs::MakeBoardProgramImage;
 
-std::vector<std::uint8_t> ImageOf(const char* name) { return MakeBoardProgramImage(*FindBoardProgram(name)); }
+std::vector<std::uint8_t> ImageOf(const char* name) {
+  return MakeBoardProgramImage(*FindBoardProgram(name));
+}
 
 std::uint32_t StatusOf(BoardHost& host, std::uint32_t cluster, std::uint32_t core) {
   std::uint32_t status = 99;
@@ -29,7 +31,10 @@ TEST(VirtualBoardPrograms, RefusedImagesFailTheLoadAndStartNothing) {
   std::vector<std::uint8_t> flipped = ImageOf("kova_cluster_arm.axf");
   flipped[1000] ^= 0x40;
   std::vector<std::uint8_t> elf(311856);
-  std::memcpy(elf.data(), "\x7f" "ELF", 4);
+  std::memcpy(elf.data(),
+              "\x7f"
+              "ELF",
+              4);
   const struct {
     const char* name;
     std::vector<std::uint8_t> image;
@@ -41,7 +46,8 @@ TEST(VirtualBoardPrograms, RefusedImagesFailTheLoadAndStartNothing) {
       {"not one of our images", elf, elf.size(), kControlProcessor},
       {"other family's program", ImageOf("VXU_1.binary"), 213945, kControlProcessor},
       {"other family's blink", ImageOf("blink_tza.abs"), 8372, 0},
-      {"vector-core server on the control processor", ImageOf("kova_cluster_tz.abs"), 158658, kControlProcessor},
+      {"vector-core server on the control processor", ImageOf("kova_cluster_tz.abs"), 158658,
+       kControlProcessor},
       {"cluster program on a vector core", ImageOf("kova_cluster_arm.axf"), 311856, 2},
       {"blink on a core other than 0", ImageOf("blink_tzb.abs"), 3757, 1},
   };
@@ -50,7 +56,8 @@ TEST(VirtualBoardPrograms, RefusedImagesFailTheLoadAndStartNothing) {
   BoardHost host(library);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(library.LoadProgram(host.Access(0, c.core), c.image.data(), static_cast<std::uint32_t>(c.bytes)),
+    EXPECT_EQ(library.LoadProgram(host.Access(0, c.core), c.image.data(),
+                                  static_cast<std::uint32_t>(c.bytes)),
               VB_RESULT_PROGRAM_REFUSED);
     EXPECT_EQ(StatusOf(host, 0, c.core), 0u);
   }
@@ -81,11 +88,13 @@ TEST(VirtualBoardPrograms, VectorCoreServerStartsFromAZeroedRecord) {
   VirtualBoardLibraryHandle library;
   BoardHost host(library);
   const std::vector<std::uint32_t> junk(sizeof(ddr::VXUInterproc) / 4, 0xCCCCCCCC);
-  ASSERT_EQ(library.WriteMemBlock(host.Access(1, 2), junk.data(), 0, static_cast<std::uint32_t>(junk.size())),
+  ASSERT_EQ(library.WriteMemBlock(host.Access(1, 2), junk.data(), 0,
+                                  static_cast<std::uint32_t>(junk.size())),
             VB_RESULT_OK);
   ASSERT_EQ(host.Load(1, 2, "kova_cluster_tz.abs"), VB_RESULT_OK);
   std::vector<std::uint32_t> record(junk.size(), 1);
-  ASSERT_EQ(library.ReadMemBlock(host.Access(1, 2), record.data(), 0, static_cast<std::uint32_t>(record.size())),
+  ASSERT_EQ(library.ReadMemBlock(host.Access(1, 2), record.data(), 0,
+                                 static_cast<std::uint32_t>(record.size())),
             VB_RESULT_OK);
   // The server has counted itself in for its first request since.
   record[offsetof(ddr::VXUInterproc, cpu_vxu_sync) / 4 + VXU_SYNC_NUM] = 0;

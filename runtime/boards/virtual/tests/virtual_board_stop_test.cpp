@@ -33,8 +33,10 @@ TEST(VirtualBoardStop, EveryWayOfGivingUpTheBoardJoinsItsThreads) {
     // Gives the board up; the host's destructor then closes what is left.
     std::function<void(VirtualBoardLibraryHandle&, BoardHost&)> stop;
   } ways[] = {
-      {"reset", [](auto& library, BoardHost& host) { EXPECT_EQ(library.ResetBoard(host.board), VB_RESULT_OK); }},
-      {"close", [](auto& library, BoardHost& host) {
+      {"reset", [](auto& library,
+                   BoardHost& host) { EXPECT_EQ(library.ResetBoard(host.board), VB_RESULT_OK); }},
+      {"close",
+       [](auto& library, BoardHost& host) {
          EXPECT_EQ(library.CloseBoardDesc(host.board), VB_RESULT_OK);
          // The host's own close at its end is then refused.
          EXPECT_EQ(library.ResetBoard(host.board), VB_RESULT_FAILURE);

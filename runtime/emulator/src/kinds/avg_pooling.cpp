@@ -7,8 +7,9 @@ namespace kova::emulator {
 bool C_AvgPooling::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_AvgPoolingHeader>(record);
   const auto& h = header_copy;
-  return SetUpTiles({h.width, h.height, h.out_width, h.out_height, h.even_out_width, h.n_in_channels},
-                    qb3340::FindAvgPoolingVariant(h), h.pad, 0.0f);
+  return SetUpTiles(
+      {h.width, h.height, h.out_width, h.out_height, h.even_out_width, h.n_in_channels},
+      qb3340::FindAvgPoolingVariant(h), h.pad, 0.0f);
 }
 
 float C_AvgPooling::Reduce(const float* corner, std::uint64_t row_length) const {
@@ -35,7 +36,8 @@ void C_AvgPooling::FinishRow(float* row, int plane_row) const {
 
 DumpShape C_AvgPooling::Dump() const {
   const auto& h = header_copy;
-  return {"_avgPool", h.width, h.height, h.n_in_channels, h.out_width, h.out_height, h.n_in_channels};
+  return {"_avgPool",  h.width,      h.height,       h.n_in_channels,
+          h.out_width, h.out_height, h.n_in_channels};
 }
 
 }  // namespace kova::emulator

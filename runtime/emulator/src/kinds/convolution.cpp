@@ -16,9 +16,8 @@ namespace kova::emulator {
 // than staged past a slice.
 bool C_Convolution::CheckTiling() const {
   const auto& c = header_copy.conv;
-  const auto side = [](std::int64_t input, std::int64_t kernel, std::int64_t stride, std::int64_t pad) {
-    return (input + 2 * pad - kernel) / stride + 1;
-  };
+  const auto side = [](std::int64_t input, std::int64_t kernel, std::int64_t stride,
+                       std::int64_t pad) { return (input + 2 * pad - kernel) / stride + 1; };
   if (c.width <= 0 || c.height <= 0 || c.out_width <= 0 || c.out_height <= 0 ||
       side(c.width, c.kernel_width, c.stride_w, c.pad_w) != c.out_width ||
       side(c.height, c.kernel_height, c.stride_h, c.pad_h) != c.out_height) {
@@ -31,17 +30,17 @@ bool C_Convolution::CheckTiling() const {
                                   static_cast<std::int64_t>(c.group_rows) * c.filters_aligned;
   const std::int64_t slopes = c.use_relu == 3 ? c.n_filters : 0;
   const std::int64_t tile_pixels = std::max(c.tile_pixels, c.rest_pixels);
-  return c.n_filters > 0 &&
-         c.group_channels > 0 && c.channel_groups > 0 && c.rest_channels >= 0 &&
+  return c.n_filters > 0 && c.group_channels > 0 && c.channel_groups > 0 && c.rest_channels >= 0 &&
          static_cast<std::int64_t>(c.group_channels) * c.channel_groups + c.rest_channels ==
              c.n_in_channels &&
          c.kernel_area == area && c.group_rows >= rows_needed && c.filters_aligned >= c.n_filters &&
          c.group_words >= static_cast<std::int64_t>(c.group_rows) * c.filters_aligned &&
-         c.even_out_width == static_cast<std::int32_t>(Even(c.out_width)) &&
-         c.tile_rows > 0 && c.tile_pixels == std::int64_t{c.tile_rows} * c.even_out_width &&
+         c.even_out_width == static_cast<std::int32_t>(Even(c.out_width)) && c.tile_rows > 0 &&
+         c.tile_pixels == std::int64_t{c.tile_rows} * c.even_out_width &&
          c.rest_pixels == std::int64_t{c.rest_rows} * c.even_out_width && c.full_tiles >= 0 &&
          static_cast<std::int64_t>(c.full_tiles) * c.tile_rows + c.rest_rows == c.out_height &&
-         c.output_plane_words == static_cast<std::int64_t>(ChannelStride(c.out_width, c.out_height)) &&
+         c.output_plane_words ==
+             static_cast<std::int64_t>(ChannelStride(c.out_width, c.out_height)) &&
          c.input_plane_words == static_cast<std::int64_t>(ChannelStride(c.width, c.height)) &&
          tile_pixels * c.group_rows <= kSliceFloats &&
          tile_pixels * c.filters_aligned <= kWorkBufferFloats &&
@@ -62,7 +61,8 @@ bool C_Convolution::Init(std::span<const std::uint32_t> record, std::span<const 
   in_row_ = Even(static_cast<std::uint64_t>(c.width));
   in_plane_ = static_cast<std::uint64_t>(c.input_plane_words);
   const int groups = c.channel_groups + (c.rest_channels != 0 ? 1 : 0);
-  if (c.use_relu == 3) slopes_ = weights.data() + static_cast<std::size_t>(groups) * c.group_words_aligned;
+  if (c.use_relu == 3)
+    slopes_ = weights.data() + static_cast<std::size_t>(groups) * c.group_words_aligned;
   item_slices_[0] = context.engine->bank_slices[2];
   item_slices_[1] = context.engine->bank_slices[3];
   product_buffer_ = context.engine->work_buffers[0];
@@ -107,8 +107,8 @@ void C_Convolution::MakeItems(int first_channel, int channels, int first_row, in
   }
 }
 
-void C_Convolution::SyncEMU(const float* items, const float* weights, float* products,
-                            int pixels, bool first_group) const {
+void C_Convolution::SyncEMU(const float* items, const float* weights, float* products, int pixels,
+                            bool first_group) const {
   const auto& c = header_copy.conv;
   const int depth = c.group_rows, columns = c.filters_aligned;
   for (int i = 0; i < pixels; ++i) {
@@ -116,7 +116,8 @@ void C_Convolution::SyncEMU(const float* items, const float* weights, float* pro
     float* row = products + static_cast<std::size_t>(i) * columns;
     for (int j = 0; j < columns; ++j) {
       float s = 0.0f;
-      for (int k = 0; k < depth; ++k) s += item[k] * weights[static_cast<std::size_t>(k) * columns + j];
+      for (int k = 0; k < depth; ++k)
+        s += item[k] * weights[static_cast<std::size_t>(k) * columns + j];
       row[j] = first_group ? s : s + row[j];
     }
   }
@@ -130,7 +131,8 @@ void C_Convolution::Activate(float* products, int pixels) const {
     return;
   }
   for (int i = 0; i < pixels; ++i) {
-    ApplyFilterSlopes(products + static_cast<std::size_t>(i) * c.filters_aligned, c.n_filters, slopes_);
+    ApplyFilterSlopes(products + static_cast<std::size_t>(i) * c.filters_aligned, c.n_filters,
+                      slopes_);
   }
 }
 
@@ -160,7 +162,8 @@ bool C_Convolution::Operate() {
                      static_cast<std::size_t>(first_row) * c.even_out_width;
       for (int i = 0; i < (vector ? 1 : pixels); ++i) {
         const bool padding = i % c.even_out_width >= c.out_width;
-        plane[i] = padding ? 0.0f : product_buffer_[static_cast<std::size_t>(i) * c.filters_aligned + f];
+        plane[i] =
+            padding ? 0.0f : product_buffer_[static_cast<std::size_t>(i) * c.filters_aligned + f];
       }
     }
   }

@@ -23,7 +23,8 @@ bool C_Dense::CheckChunks() const {
          qb3340::AppliesActivation(qb3340::kDenseBlock, h.use_relu) && c.row_words >= values &&
          c.filters_even >= h.n_filters && c.chunk_filters > 0 && c.full_chunks >= 0 &&
          c.rest_filters >= 0 &&
-         static_cast<std::int64_t>(c.full_chunks) * c.chunk_filters + c.rest_filters == c.filters_even &&
+         static_cast<std::int64_t>(c.full_chunks) * c.chunk_filters + c.rest_filters ==
+             c.filters_even &&
          c.bias_words >= (h.has_bias != 0 ? h.n_filters : 0) &&
          table + after_table <= static_cast<std::int64_t>(weights_.size());
 }
@@ -80,7 +81,8 @@ bool C_Dense::Operate() {
   const int chunks = h.chunks.full_chunks + (h.chunks.rest_filters != 0 ? 1 : 0);
   for (int chunk = 0; chunk < chunks; ++chunk) {
     const bool rest = chunk == h.chunks.full_chunks;
-    SyncEMU(vector_, chunk * h.chunks.chunk_filters, rest ? h.chunks.rest_filters : h.chunks.chunk_filters);
+    SyncEMU(vector_, chunk * h.chunks.chunk_filters,
+            rest ? h.chunks.rest_filters : h.chunks.chunk_filters);
   }
   if (h.use_relu == 3) {
     const float* slopes = weights_.data() +

@@ -15,7 +15,8 @@ bool ElementWiseFunc::SetUpTiles(int width, int height, int n_channels, int oper
   vector_ = width == 1 && height == 1;
   if (vector_) {
     const std::size_t second = operands == 2 ? LastSourceGroup() : 0;
-    if (sources.empty() || sources[0].channels < n_channels || sources[second].channels < n_channels) {
+    if (sources.empty() || sources[0].channels < n_channels ||
+        sources[second].channels < n_channels) {
       SetReason(9);
       return false;
     }
@@ -89,7 +90,8 @@ bool ElementWiseFunc::Operate() {
       }
       buffer = 1 - buffer;
     }
-    const std::uint64_t last_offset = static_cast<std::uint64_t>(tiles - 1) * tile_rows_ * row_length_;
+    const std::uint64_t last_offset =
+        static_cast<std::uint64_t>(tiles - 1) * tile_rows_ * row_length_;
     CopyOut(result_slice(1 - buffer), plane + last_offset,
             tiles > full_tiles_ ? rest_rows_ : tile_rows_,
             tiles > full_tiles_ ? rest_floats_ : tile_floats_);

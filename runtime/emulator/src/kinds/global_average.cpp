@@ -64,8 +64,8 @@ bool C_GlobalAverage::Operate() {
 
 DumpShape C_GlobalAverage::Dump() const {
   const auto& h = header_copy;
-  return {"_globAverPool", h.width, h.height, h.n_in_channels, h.out_width, h.out_height,
-          h.n_in_channels};
+  return {"_globAverPool", h.width,      h.height,       h.n_in_channels,
+          h.out_width,     h.out_height, h.n_in_channels};
 }
 
 }  // namespace kova::emulator

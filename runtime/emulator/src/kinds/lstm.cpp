@@ -118,7 +118,8 @@ C_LSTM::DirectionRows C_LSTM::RowsOf(int direction) const {
     rows.r_bias[k] = rows.w_bias[k] + 4 * state_row_;
   }
   for (int k = 0; k < 3 && h.p_words != 0; ++k) {
-    rows.peephole[k] = p + (3 * static_cast<std::uint64_t>(direction) + kStoredPeephole[k]) * state_row_;
+    rows.peephole[k] =
+        p + (3 * static_cast<std::uint64_t>(direction) + kStoredPeephole[k]) * state_row_;
   }
   const std::uint64_t entries = static_cast<std::uint64_t>(direction) * h.batch_size;
   rows.initial_h = initial_h + entries * state_row_;
@@ -185,7 +186,8 @@ void C_LSTM::RunEntry(const DirectionRows& rows, int direction, bool reverse, in
     std::copy_n(cell, n, product);
     SyncSigmoidEMU(product, n, true);
     SyncVecOperationEMU(output_gate, product, hidden, n, false);
-    const std::uint64_t step_plane = static_cast<std::uint64_t>(t) * h.directions_number + direction;
+    const std::uint64_t step_plane =
+        static_cast<std::uint64_t>(t) * h.directions_number + direction;
     std::copy_n(hidden, n, out + step_plane * state_plane_ + at);
   }
   std::copy_n(hidden, n, out2 + static_cast<std::uint64_t>(direction) * state_plane_ + at);

@@ -43,11 +43,11 @@ class C_LSTM : public C_BaseFunc {
 
   qb3340::S_LSTMHeader header_copy{};
   std::span<const float> weights_;
-  std::uint64_t in_row_ = 0, in_plane_ = 0;  // even(input_size); one step's plane
+  std::uint64_t in_row_ = 0, in_plane_ = 0;        // even(input_size); one step's plane
   std::uint64_t state_row_ = 0, state_plane_ = 0;  // even(hidden_size); P_s
-  std::uint64_t w_gate_ = 0, r_gate_ = 0;  // floats between gate blocks
-  float* vectors_ = nullptr;  // h, c and two products, state_row_ floats apart
-  float* gate_values_ = nullptr;  // four gates, state_row_ floats apart
+  std::uint64_t w_gate_ = 0, r_gate_ = 0;          // floats between gate blocks
+  float* vectors_ = nullptr;                       // h, c and two products, state_row_ floats apart
+  float* gate_values_ = nullptr;                   // four gates, state_row_ floats apart
 };
 
 }  // namespace kova::emulator

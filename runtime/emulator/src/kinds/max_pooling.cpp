@@ -7,8 +7,9 @@ namespace kova::emulator {
 bool C_MaxPooling::Init(std::span<const std::uint32_t> record, std::span<const float>) {
   header_copy = CopyRecord<qb3340::S_MaxPoolingHeader>(record);
   const auto& h = header_copy;
-  return SetUpTiles({h.width, h.height, h.out_width, h.out_height, h.even_out_width, h.n_in_channels},
-                    qb3340::FindMaxPoolingVariant(h), h.pad, kLowestFloat);
+  return SetUpTiles(
+      {h.width, h.height, h.out_width, h.out_height, h.even_out_width, h.n_in_channels},
+      qb3340::FindMaxPoolingVariant(h), h.pad, kLowestFloat);
 }
 
 // A running maximum that keeps its value when the comparison fails, so a
@@ -26,7 +27,8 @@ float C_MaxPooling::Reduce(const float* corner, std::uint64_t row_length) const 
 
 DumpShape C_MaxPooling::Dump() const {
   const auto& h = header_copy;
-  return {"_maxPool", h.width, h.height, h.n_in_channels, h.out_width, h.out_height, h.n_in_channels};
+  return {"_maxPool",  h.width,      h.height,       h.n_in_channels,
+          h.out_width, h.out_height, h.n_in_channels};
 }
 
 }  // namespace kova::emulator

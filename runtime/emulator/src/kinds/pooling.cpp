@@ -9,13 +9,14 @@ namespace kova::emulator {
 
 using qb3340::WindowPadding;
 
-bool PoolingFunc::SetUpTiles(const Geometry& geometry, const qb3340::PoolingVariant* variant, int pad,
-                             float pad_value) {
+bool PoolingFunc::SetUpTiles(const Geometry& geometry, const qb3340::PoolingVariant* variant,
+                             int pad, float pad_value) {
   geometry_ = geometry;
   pad_value_ = pad_value;
   pad_ = pad;
   const auto& g = geometry;
-  if (variant == nullptr || g.channels <= 0 || g.even_out_width != static_cast<int>(Even(std::max(g.out_width, 0))) ||
+  if (variant == nullptr || g.channels <= 0 ||
+      g.even_out_width != static_cast<int>(Even(std::max(g.out_width, 0))) ||
       SourceChannels(0) < g.channels) {
     SetReason(9);
     return false;
@@ -59,7 +60,8 @@ void PoolingFunc::Stage(const float* plane, int first_out_row, int out_rows, flo
   }
 }
 
-void PoolingFunc::SyncEMU(const float* slice, float* result, int first_out_row, int out_rows) const {
+void PoolingFunc::SyncEMU(const float* slice, float* result, int first_out_row,
+                          int out_rows) const {
   const auto& g = geometry_;
   for (int y = 0; y < out_rows; ++y) {
     float* row = result + y * g.even_out_width;
@@ -86,8 +88,10 @@ bool PoolingFunc::Operate() {
       Stage(plane, first, rows, slice);
       SyncEMU(slice, result, first, rows);
       // A vector result takes the channel's one value.
-      const std::uint64_t floats = OutputIsVector() ? 1 : static_cast<std::uint64_t>(rows) * g.even_out_width;
-      std::memcpy(target + static_cast<std::uint64_t>(first) * g.even_out_width, result, floats * 4);
+      const std::uint64_t floats =
+          OutputIsVector() ? 1 : static_cast<std::uint64_t>(rows) * g.even_out_width;
+      std::memcpy(target + static_cast<std::uint64_t>(first) * g.even_out_width, result,
+                  floats * 4);
       buffer = 1 - buffer;
     }
   }

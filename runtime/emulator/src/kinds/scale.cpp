@@ -14,8 +14,9 @@ bool C_Scale::Init(std::span<const std::uint32_t> record, std::span<const float>
   weights_ = weights;
   const auto channels = static_cast<std::uint64_t>(std::max(header_copy.n_in_channels, 0));
   const std::uint64_t needed =
-      header_copy.has_bias != 0 ? static_cast<std::uint64_t>(std::max(header_copy.scale_words, 0)) + channels
-                                : channels;
+      header_copy.has_bias != 0
+          ? static_cast<std::uint64_t>(std::max(header_copy.scale_words, 0)) + channels
+          : channels;
   // The weights must hold a multiplier (and an adder) per channel.
   if (needed > weights.size() || header_copy.scale_words < 0) {
     SetReason(9);

@@ -50,8 +50,8 @@ bool C_Upsample::Operate() {
 
 DumpShape C_Upsample::Dump() const {
   const auto& h = header_copy;
-  return {"_upsample", h.width, h.height, h.n_in_channels, h.out_width, h.out_height,
-          h.n_in_channels};
+  return {"_upsample", h.width,      h.height,       h.n_in_channels,
+          h.out_width, h.out_height, h.n_in_channels};
 }
 
 }  // namespace kova::emulator

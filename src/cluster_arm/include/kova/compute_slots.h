@@ -20,7 +20,9 @@ class ComputeSlots {
  public:
   explicit ComputeSlots(std::uint32_t count = 0) : free_(count) {}
 
-  void Reset(std::uint32_t count) { std::atomic_ref<std::uint32_t>(free_).store(count, std::memory_order_seq_cst); }
+  void Reset(std::uint32_t count) {
+    std::atomic_ref<std::uint32_t>(free_).store(count, std::memory_order_seq_cst);
+  }
 
   // Blocks until a slot is free and takes it; throws BoardStopped when the
   // thread's board is being stopped meanwhile.
@@ -30,7 +32,8 @@ class ComputeSlots {
       WaitUntil(free_, [](std::uint32_t count) { return count != 0; });
       std::uint32_t count = free.load(std::memory_order_relaxed);
       while (count != 0) {
-        if (free.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        if (free.compare_exchange_weak(count, count - 1, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
           return;
         }
       }

@@ -15,10 +15,12 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
  public:
   // The whole convolution: request, the tiled loops, completion.
   void ClusterConvolution(const float* src, float* dst, const float* weights, const float* biases,
-                          std::uint32_t src_substrate_width, std::uint32_t src_channels, std::uint32_t dst_width,
-                          std::uint32_t dst_height, std::uint32_t dst_substrate_width, std::uint32_t dst_channels,
-                          std::uint32_t kernel_width, std::uint32_t kernel_height, std::uint32_t stride_width,
-                          std::uint32_t stride_height, float relu_multiplier);
+                          std::uint32_t src_substrate_width, std::uint32_t src_channels,
+                          std::uint32_t dst_width, std::uint32_t dst_height,
+                          std::uint32_t dst_substrate_width, std::uint32_t dst_channels,
+                          std::uint32_t kernel_width, std::uint32_t kernel_height,
+                          std::uint32_t stride_width, std::uint32_t stride_height,
+                          float relu_multiplier);
   // Lets go of the weight columns kept for the loaded model.
   void ForgetWeightColumns() { weight_columns.Clear(); }
 
@@ -42,10 +44,12 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
     CallColumns::Use use;
   };
   void Convol_fCluster(const ConvolutionTiling& t, const Operands& operands);
-  void LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,
-                std::uint32_t k, std::uint32_t ky, std::uint32_t ab, const StepColumns& columns) const;
-  void LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile, std::uint32_t core,
-                         std::uint32_t k, std::uint32_t ky, std::uint32_t ab, const StepColumns& columns) const;
+  void LoadStep(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
+                std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
+                const StepColumns& columns) const;
+  void LoadWeightColumns(const ConvolutionTiling& t, const Operands& operands, const Tile& tile,
+                         std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
+                         const StepColumns& columns) const;
   void StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const;
   void Barrier() const;
   void ApplyPRelu() const;

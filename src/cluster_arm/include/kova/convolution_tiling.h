@@ -13,7 +13,8 @@ namespace kova {
 // other. Integer divisions truncate, as on the board.
 struct ConvolutionTiling {
   // The call's geometry, as in ConvolutionParams.
-  std::uint32_t src_substrate_width, src_channels, dst_width, dst_height, dst_substrate_width, dst_channels;
+  std::uint32_t src_substrate_width, src_channels, dst_width, dst_height, dst_substrate_width,
+      dst_channels;
   std::uint32_t kernel_width, kernel_height, stride_width, stride_height;
 
   std::uint32_t X_OUT, Y_OUT, cl_XY, T_XY, sld_XY;
@@ -32,9 +33,9 @@ struct ConvolutionTiling {
   }
   static ConvolutionTiling From(const std::uint32_t (&params)[10]) {
     ConvolutionTiling t{};
-    std::uint32_t* geometry[10] = {&t.src_substrate_width, &t.src_channels,   &t.dst_width,
+    std::uint32_t* geometry[10] = {&t.src_substrate_width, &t.src_channels,        &t.dst_width,
                                    &t.dst_height,          &t.dst_substrate_width, &t.dst_channels,
-                                   &t.kernel_width,        &t.kernel_height,  &t.stride_width,
+                                   &t.kernel_width,        &t.kernel_height,       &t.stride_width,
                                    &t.stride_height};
     for (int i = 0; i < 10; ++i) *geometry[i] = params[i];
     // In 64 bits: a 2^31 - 1 wide output would overflow 32, and a kernel of
@@ -64,7 +65,9 @@ struct ConvolutionTiling {
   }
 
   // Tiles of `slice` over `total` items; the last holds the rest.
-  static std::uint32_t TileCount(std::uint32_t total, std::uint32_t slice) { return (total + slice - 1) / slice; }
+  static std::uint32_t TileCount(std::uint32_t total, std::uint32_t slice) {
+    return (total + slice - 1) / slice;
+  }
   static std::uint32_t TileSize(std::uint32_t total, std::uint32_t slice, std::uint32_t tile) {
     const std::uint32_t start = tile * slice;
     return total - start < slice ? total - start : slice;
@@ -73,7 +76,9 @@ struct ConvolutionTiling {
   // Positions of an XY tile given to each of cores 0 to 2; core 3 the rest.
   static std::uint32_t PositionShare(std::uint32_t n) { return n > 9 ? (n - 1) / 4 + 1 : n / 4; }
   // Channels of an F tile given to each of cores 0 to 2; core 3 the rest.
-  static std::uint32_t ChannelShare(std::uint32_t m) { return m < 21 ? (m / 8) * 2 : ((m - 2) / 8) * 2 + 2; }
+  static std::uint32_t ChannelShare(std::uint32_t m) {
+    return m < 21 ? (m / 8) * 2 : ((m - 2) / 8) * 2 + 2;
+  }
 
   // Core c's part [first, first + count) of n items shared by `share`.
   struct Part {
@@ -96,7 +101,9 @@ struct ConvolutionTiling {
 struct WeightColumns {
   static constexpr std::uint32_t kLanes = 8;
 
-  static std::uint32_t Lanes(std::uint32_t channels) { return (channels + kLanes - 1) / kLanes * kLanes; }
+  static std::uint32_t Lanes(std::uint32_t channels) {
+    return (channels + kLanes - 1) / kLanes * kLanes;
+  }
   // Rows [first, first + count) of `rows` lie in `core`'s bank.
   static ConvolutionTiling::Part RowsOfCore(std::uint32_t rows, std::uint32_t core) {
     const std::uint32_t run = (rows + VXU_IN_CLUSTER - 1) / VXU_IN_CLUSTER;
@@ -130,7 +137,8 @@ struct ConvolutionBankUse {
       for (const std::uint32_t tile : {0u, last}) {
         const std::uint32_t n = ConvolutionTiling::TileSize(t.cl_XY, t.sld_XY, tile);
         for (std::uint32_t core = 0; core < VXU_IN_CLUSTER; ++core) {
-          const std::uint64_t count = ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core).count;
+          const std::uint64_t count =
+              ConvolutionTiling::CorePart(n, ConvolutionTiling::PositionShare(n), core).count;
           if (count > positions) positions = count;
         }
       }
@@ -140,8 +148,10 @@ struct ConvolutionBankUse {
       use.windows = ((positions - 1) * t.stride_width + t.kernel_width) * slice;
       use.results = (positions - 1) * t.sld_F + channels;
     }
-    const auto rows = WeightColumns::RowsOfCore(static_cast<std::uint32_t>(t.kernel_width * slice), 0);
-    use.weight_columns = std::uint64_t{rows.count} * WeightColumns::Lanes(static_cast<std::uint32_t>(channels));
+    const auto rows =
+        WeightColumns::RowsOfCore(static_cast<std::uint32_t>(t.kernel_width * slice), 0);
+    use.weight_columns =
+        std::uint64_t{rows.count} * WeightColumns::Lanes(static_cast<std::uint32_t>(channels));
     return use;
   }
 

@@ -94,12 +94,14 @@ class CPU {
   void ForEachStrip(const ddr::FuncHeader& input, const ddr::FuncHeader& output, Pattern pattern,
                     std::uint32_t function, Params params);
   // The strip of `call`, read from `input` and written to `output`.
-  static StripParams StripParamsOf(const ddr::FuncHeader& input, const ddr::FuncHeader& output, const StripCall& call);
+  static StripParams StripParamsOf(const ddr::FuncHeader& input, const ddr::FuncHeader& output,
+                                   const StripCall& call);
 };
 
 // What the CPU's dispatchers reach of the board through it.
 inline ClusterLink LinkOf(const CPU& cpu) {
-  return {cpu.cluster_number, cpu.vxu_interproc, cpu.cpu_interproc, cpu.model_headers, cpu.is_multi_unit};
+  return {cpu.cluster_number, cpu.vxu_interproc, cpu.cpu_interproc, cpu.model_headers,
+          cpu.is_multi_unit};
 }
 
 }  // namespace kova

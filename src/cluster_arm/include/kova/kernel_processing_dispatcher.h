@@ -27,7 +27,9 @@ class KernelProcessingDispatcher {
   virtual void InternalProcess() = 0;
 
   const ddr::FuncHeader& Input() const { return link.Header(convolution_header.input); }
-  float* Bank(std::uint32_t core, std::uint32_t bank) const { return reinterpret_cast<float*>(vxu_buffers[core][bank]); }
+  float* Bank(std::uint32_t core, std::uint32_t bank) const {
+    return reinterpret_cast<float*>(vxu_buffers[core][bank]);
+  }
 
   ClusterLink link{};
   std::uint8_t* vxu_buffers[VXU_IN_CLUSTER][VXU_BANKS] = {};

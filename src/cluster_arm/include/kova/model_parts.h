@@ -24,6 +24,7 @@ struct ModelSet {
 // inside the window (FunctionHeadersFit). The multi-unit flag is read only
 // from a model long enough to hold its header. Takes non-null arrays;
 // false: the models are refused.
-bool LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes, ModelSet& set);
+bool LocateModelParts(const std::uint32_t* const* models, const std::uint32_t* sizes,
+                      ModelSet& set);
 
 }  // namespace kova

@@ -13,7 +13,8 @@ inline bool PadsItsInput(std::uint32_t type) {
 
 // Fills one padded side of a kernel's input. With `check`, an area whose
 // first float already holds the value counts as filled and is left alone.
-void SetPaddingArea(const Padding::Area& area, float* data, float value, std::uint32_t step, bool check);
+void SetPaddingArea(const Padding::Area& area, float* data, float value, std::uint32_t step,
+                    bool check);
 // All four sides: top, bottom, left, right.
 void SetPadding(const Padding& padding, float* data, bool check);
 

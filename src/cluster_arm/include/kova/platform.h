@@ -64,7 +64,8 @@ inline Slot slots[kSlots];
 // slot; a multiplicative hash spreads them.
 inline std::atomic<std::uint32_t>& CountFor(const std::uint32_t& word) {
   constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
-  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&word) / sizeof(std::uint32_t));
+  const auto address =
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&word) / sizeof(std::uint32_t));
   return slots[(address * kGoldenRatio) >> (64 - kSlotBits)].count;
 }
 
@@ -73,7 +74,8 @@ inline std::atomic<std::uint32_t>& CountFor(const std::uint32_t& word) {
 // Sleeps while `word` still holds `value`, for at most `timeout`; a
 // StoreAndWake or WakeWordWaiters on the word ends the sleep early.
 // Spurious returns are allowed: the caller reads the word again.
-inline void WaitWhileEqual(std::uint32_t& word, std::uint32_t value, std::chrono::microseconds timeout) {
+inline void WaitWhileEqual(std::uint32_t& word, std::uint32_t value,
+                           std::chrono::microseconds timeout) {
   std::atomic<std::uint32_t>& sleeping = sleepers::CountFor(word);
   sleeping.fetch_add(1, std::memory_order_seq_cst);
   if (std::atomic_ref<std::uint32_t>(word).load(std::memory_order_seq_cst) == value) {

@@ -52,7 +52,8 @@ namespace detail {
 inline std::atomic<std::int64_t> last_late_yield{std::numeric_limits<std::int64_t>::min() / 2};
 
 inline bool ProcessorsScarce(std::chrono::steady_clock::time_point now) {
-  const auto late = std::chrono::steady_clock::duration(last_late_yield.load(std::memory_order_relaxed));
+  const auto late =
+      std::chrono::steady_clock::duration(last_late_yield.load(std::memory_order_relaxed));
   return now.time_since_epoch() - late < kScarceFor;
 }
 

@@ -28,7 +28,9 @@ inline thread_local const StopRequest* this_thread_stop_request = nullptr;
 
 // From now on the calling thread's waits give up by throwing BoardStopped
 // once `request` is raised.
-inline void BindStopRequest(const StopRequest& request) { detail::this_thread_stop_request = &request; }
+inline void BindStopRequest(const StopRequest& request) {
+  detail::this_thread_stop_request = &request;
+}
 
 inline void ThrowIfStopping() {
   const StopRequest* stop = detail::this_thread_stop_request;

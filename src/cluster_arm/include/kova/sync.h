@@ -37,7 +37,8 @@ constexpr bool CounterReached(std::uint32_t value, std::uint32_t target) {
 // is visible here then. Throws BoardStopped when the thread's board is
 // being stopped. A thread holding a compute slot gives it up while it
 // waits.
-inline bool WaitForCounter(std::uint32_t& word, std::uint32_t target, Deadline deadline = kNoDeadline) {
+inline bool WaitForCounter(std::uint32_t& word, std::uint32_t target,
+                           Deadline deadline = kNoDeadline) {
   const auto reached = [target](std::uint32_t value) { return CounterReached(value, target); };
   if (reached(std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire))) return true;
   ComputeSlots* const slots = GiveBackComputeSlot();
@@ -72,7 +73,8 @@ struct GroupSync {
     platform::StoreAndWake(counters[party], NextArrival(party));
   }
   void AwaitOthers(std::uint32_t party) {
-    const std::uint32_t arrival = std::atomic_ref<std::uint32_t>(counters[party]).load(std::memory_order_relaxed);
+    const std::uint32_t arrival =
+        std::atomic_ref<std::uint32_t>(counters[party]).load(std::memory_order_relaxed);
     for (std::uint32_t k = 0; k < N; ++k) {
       if (k != party) WaitForCounter(counters[k], arrival);
     }

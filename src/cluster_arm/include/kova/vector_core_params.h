@@ -64,8 +64,8 @@ struct StripView {
 // pixel and so has no lines.
 template <typename Record>
 StripView StripViewOf(const Record& record) {
-  StripView view{record.source.Value(), record.destination.Value(), record.width.Value(), record.height.Value(),
-                 record.channels.Value()};
+  StripView view{record.source.Value(), record.destination.Value(), record.width.Value(),
+                 record.height.Value(), record.channels.Value()};
   view.source_line = std::size_t{record.source_step.Value()} * view.channels;
   if constexpr (requires { record.destination_step; }) {
     view.destination_line = std::size_t{record.destination_step.Value()} * view.channels;
@@ -193,8 +193,8 @@ static_assert(sizeof(BinaryParams) == Slots(15));
 // geometry (see ConvolutionTiling), whether the C banks end with biases,
 // and the factor of negative sums.
 struct ConvolutionParams {
-  RpcCount src_substrate_width, src_channels, dst_width, dst_height, dst_substrate_width, dst_channels,
-      kernel_width, kernel_height, stride_width, stride_height;
+  RpcCount src_substrate_width, src_channels, dst_width, dst_height, dst_substrate_width,
+      dst_channels, kernel_width, kernel_height, stride_width, stride_height;
   RpcCount has_bias;
   RpcFloat negative_scale;
 };

@@ -65,8 +65,10 @@ inline constexpr std::array<BoardProgram, 6> kBoardPrograms = {{
     {"VXU_0.binary", BoardFamily::kQB3340, ProgramKind::kEngineProgram, 0, 45125},
     {"VXU_1.binary", BoardFamily::kQB3340, ProgramKind::kEngineProgram, 1, 213945},
     {"blink_tzb.abs", BoardFamily::kQB5590, ProgramKind::kBlink, 0, 3757},
-    {"kova_cluster_arm.axf", BoardFamily::kQB5590, ProgramKind::kClusterProgram, kControlProcessor, 311856},
-    {"kova_cluster_tz.abs", BoardFamily::kQB5590, ProgramKind::kVectorCoreServer, kAnyVectorCore, 158658},
+    {"kova_cluster_arm.axf", BoardFamily::kQB5590, ProgramKind::kClusterProgram, kControlProcessor,
+     311856},
+    {"kova_cluster_tz.abs", BoardFamily::kQB5590, ProgramKind::kVectorCoreServer, kAnyVectorCore,
+     158658},
 }};
 
 // Null for a name that is not in the table (names are case-sensitive).
@@ -97,11 +99,11 @@ inline std::vector<std::uint8_t> MakeBoardProgramImage(const BoardProgram& progr
 
 enum class ImageRefusal : std::uint32_t {
   kNone = 0,
-  kTooShort,         // fewer bytes than a header
-  kBadMagic,         // not one of our images at all
-  kSizeMismatch,     // the header's length is not the number of bytes given
-  kCrcMismatch,      // the payload was changed
-  kUnknownProgram,   // a well-formed image of no program in the table
+  kTooShort,        // fewer bytes than a header
+  kBadMagic,        // not one of our images at all
+  kSizeMismatch,    // the header's length is not the number of bytes given
+  kCrcMismatch,     // the payload was changed
+  kUnknownProgram,  // a well-formed image of no program in the table
 };
 
 struct ImageCheck {
@@ -111,17 +113,19 @@ struct ImageCheck {
 
 // Which program `bytes` bytes at `image` are, or why they are none.
 inline ImageCheck CheckBoardProgramImage(const void* image, std::size_t bytes) {
-  if (image == nullptr || bytes < sizeof(BoardProgramHeader)) return {nullptr, ImageRefusal::kTooShort};
+  if (image == nullptr || bytes < sizeof(BoardProgramHeader))
+    return {nullptr, ImageRefusal::kTooShort};
   BoardProgramHeader header;
   std::memcpy(&header, image, sizeof header);
   if (header.magic != kImageMagic) return {nullptr, ImageRefusal::kBadMagic};
   if (header.image_bytes != bytes) return {nullptr, ImageRefusal::kSizeMismatch};
   const auto* payload = static_cast<const std::uint8_t*>(image) + sizeof header;
-  if (Crc32(payload, bytes - sizeof header) != header.payload_crc) return {nullptr, ImageRefusal::kCrcMismatch};
+  if (Crc32(payload, bytes - sizeof header) != header.payload_crc)
+    return {nullptr, ImageRefusal::kCrcMismatch};
   for (const BoardProgram& program : kBoardPrograms) {
     if (static_cast<std::uint32_t>(program.family) == header.family &&
-        static_cast<std::uint32_t>(program.kind) == header.kind && program.target_core == header.target_core &&
-        program.image_bytes == header.image_bytes) {
+        static_cast<std::uint32_t>(program.kind) == header.kind &&
+        program.target_core == header.target_core && program.image_bytes == header.image_bytes) {
       return {&program, ImageRefusal::kNone};
     }
   }

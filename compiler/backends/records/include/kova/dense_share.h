@@ -16,7 +16,9 @@ namespace kova::ddr {
 
 // Filters stored for a share of `outputs` outputs (rounded up to even):
 // at least MIN_DENSE_FILTERS, which is also the length of every weight row.
-constexpr std::uint32_t DenseFilterBlock(std::uint32_t outputs) { return std::max(MIN_DENSE_FILTERS, outputs); }
+constexpr std::uint32_t DenseFilterBlock(std::uint32_t outputs) {
+  return std::max(MIN_DENSE_FILTERS, outputs);
+}
 
 // Filters stored before `unit`'s share: the blocks of the units before it,
 // up to the first that computes none. `header_of(c)` is unit c's header.

@@ -75,8 +75,7 @@ void ForEachAddress(Header& header, Visitor&& visit) {
       visit(dense.prelus_address, AddressKind::optional_constant);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -23,8 +23,9 @@ constexpr std::uint64_t LineFloats(const FuncHeader& header) {
 constexpr std::uint64_t DataOffsetFloats(const FuncHeader& header) {
   using saturating::Add;
   using saturating::Multiply;
-  return Multiply(Add(Multiply(header.substrate_top, header.substrate_width), header.substrate_left),
-                  header.aligned_channels);
+  return Multiply(
+      Add(Multiply(header.substrate_top, header.substrate_width), header.substrate_left),
+      header.aligned_channels);
 }
 
 // Floats of a header's buffer: the stored rows of its stored lines.
@@ -43,8 +44,8 @@ constexpr bool GathersOperandBehindBuffer(std::uint32_t type, bool is_multi_unit
 // of the unit with the most rows (unit 0 of a multi-unit model), whose
 // room every unit shares; `gathered_operand` is the floats of the operand
 // copy where the kind keeps one.
-constexpr std::uint64_t WorkingFloats(const FuncHeader& output, const FuncHeader& input, bool is_multi_unit,
-                                      std::uint64_t gathered_operand) {
+constexpr std::uint64_t WorkingFloats(const FuncHeader& output, const FuncHeader& input,
+                                      bool is_multi_unit, std::uint64_t gathered_operand) {
   using saturating::Add;
   using saturating::Multiply;
   const std::uint64_t buffer = BufferFloats(output);
@@ -70,7 +71,8 @@ constexpr std::uint64_t WorkingFloats(const FuncHeader& output, const FuncHeader
   // Every cluster of a multi-unit model first resizes all its input rows,
   // which may be more than its own output rows.
   const std::uint64_t resized_rows = Multiply(factor, input.height);
-  if (is_multi_unit && resized_rows > output.height) end = std::max(end, Add(data_offset, Multiply(resized_rows, LineFloats(output))));
+  if (is_multi_unit && resized_rows > output.height)
+    end = std::max(end, Add(data_offset, Multiply(resized_rows, LineFloats(output))));
   // Linear asymmetric doubling passes beyond the first alternate with a
   // scratch area behind every row the last pass writes (all the unit's
   // doubled input rows), each line one pixel longer than the largest
@@ -79,9 +81,11 @@ constexpr std::uint64_t WorkingFloats(const FuncHeader& output, const FuncHeader
     const std::uint64_t half = factor / 2;
     const std::uint64_t written_rows = std::max<std::uint64_t>(output.height, resized_rows);
     const std::uint64_t scratch_start =
-        Add(data_offset, Multiply(std::uint64_t{output.side_width} + 1, Add(written_rows, 1), output.aligned_channels));
-    const std::uint64_t scratch = Multiply(Add(Multiply(input.side_width, half), 1),
-                                           Add(Multiply(input.height, half), 1), output.aligned_channels);
+        Add(data_offset, Multiply(std::uint64_t{output.side_width} + 1, Add(written_rows, 1),
+                                  output.aligned_channels));
+    const std::uint64_t scratch =
+        Multiply(Add(Multiply(input.side_width, half), 1), Add(Multiply(input.height, half), 1),
+                 output.aligned_channels);
     end = std::max(end, Add(scratch_start, scratch));
   }
   return end;

@@ -49,14 +49,16 @@ std::vector<std::uint32_t> LastReaders(std::uint32_t functions, HeaderOf&& heade
 // a model of several, whose frame runs once per input, the last run
 // reading every input written before it.
 template <typename HeaderOf, typename ReadByHost>
-std::vector<std::uint32_t> LastUses(std::uint32_t functions, HeaderOf&& header_of, ReadByHost&& read_by_host) {
+std::vector<std::uint32_t> LastUses(std::uint32_t functions, HeaderOf&& header_of,
+                                    ReadByHost&& read_by_host) {
   std::vector<std::uint32_t> last_use = LastReaders(functions, header_of);
   std::uint32_t inputs = 0;
   for (std::uint32_t number = 0; number < functions; ++number) {
     if (header_of(number).type == initialization) ++inputs;
   }
   for (std::uint32_t number = 0; number < functions; ++number) {
-    if (read_by_host(number) || (header_of(number).type == initialization && inputs > 1)) last_use[number] = functions;
+    if (read_by_host(number) || (header_of(number).type == initialization && inputs > 1))
+      last_use[number] = functions;
   }
   return last_use;
 }

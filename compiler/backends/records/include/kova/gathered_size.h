@@ -62,7 +62,8 @@ template <typename HeaderOf>
 std::uint64_t GatheredFloats(HeaderOf&& header_of, bool is_multi_unit) {
   const std::uint32_t clusters = ClustersHolding(header_of(0u), is_multi_unit);
   std::uint64_t floats = 0;
-  for (std::uint32_t k = 0; k < clusters; ++k) floats = saturating::Add(floats, ShareFloats(header_of(k)));
+  for (std::uint32_t k = 0; k < clusters; ++k)
+    floats = saturating::Add(floats, ShareFloats(header_of(k)));
   return floats;
 }
 

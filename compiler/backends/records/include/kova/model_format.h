@@ -296,7 +296,8 @@ inline constexpr std::uint32_t MODEL_HEADER_FIXED_SIZE = 424;
 
 // Bytes of a ModelHeader with its table of `functions` entries.
 constexpr std::uint64_t ModelHeaderBytes(std::uint32_t functions) {
-  return MODEL_HEADER_FIXED_SIZE + std::uint64_t{sizeof(ModelHeader::FuncHeaderTableItem)} * functions;
+  return MODEL_HEADER_FIXED_SIZE +
+         std::uint64_t{sizeof(ModelHeader::FuncHeaderTableItem)} * functions;
 }
 
 // Derived headers add members after their base's, which makes them

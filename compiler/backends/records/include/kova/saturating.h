@@ -10,7 +10,9 @@ namespace kova::saturating {
 
 inline constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 
-constexpr std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
+constexpr std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
+  return a > kSaturated - b ? kSaturated : a + b;
+}
 
 constexpr std::uint64_t Multiply(std::uint64_t a, std::uint64_t b) {
   return a != 0 && b > kSaturated / a ? kSaturated : a * b;

@@ -11,11 +11,14 @@
 namespace kova {
 
 // Floats per pixel as stored: the depth rounded up to even.
-constexpr std::uint64_t AlignedDepth(std::uint32_t depth) { return (std::uint64_t{depth} + 1) / 2 * 2; }
+constexpr std::uint64_t AlignedDepth(std::uint32_t depth) {
+  return (std::uint64_t{depth} + 1) / 2 * 2;
+}
 
 // Copies `pixels` stored pixels into `delivered`, without the float of
 // padding that each pixel of an odd depth carries.
-inline void CopyWithoutPixelPadding(const float* stored, float* delivered, std::size_t pixels, std::uint32_t depth) {
+inline void CopyWithoutPixelPadding(const float* stored, float* delivered, std::size_t pixels,
+                                    std::uint32_t depth) {
   if (depth % 2 == 0) {
     std::memcpy(delivered, stored, pixels * depth * sizeof(float));
     return;

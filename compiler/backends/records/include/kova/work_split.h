@@ -16,7 +16,8 @@ namespace kova {
 // in a single-unit model and in a tensor of one row, which every unit holds
 // whole; otherwise a quarter rounded up each, units 3, 2 and 1 giving one
 // back each while the sum is too large.
-constexpr std::uint32_t UnitRows(std::uint32_t side_height, std::uint32_t unit, bool is_multi_unit) {
+constexpr std::uint32_t UnitRows(std::uint32_t side_height, std::uint32_t unit,
+                                 bool is_multi_unit) {
   if (!is_multi_unit || side_height <= 1) return side_height;
   const std::uint32_t rows = side_height / CLUSTERS + (side_height % CLUSTERS != 0 ? 1 : 0);
   const std::uint32_t given_back = CLUSTERS * rows - side_height;
@@ -25,10 +26,12 @@ constexpr std::uint32_t UnitRows(std::uint32_t side_height, std::uint32_t unit, 
 
 // The first row of a tensor of `side_height` rows that `unit` receives:
 // the rows of the units before it, or row 0 for a tensor of one row.
-constexpr std::uint32_t UnitFirstRow(std::uint32_t side_height, std::uint32_t unit, bool is_multi_unit) {
+constexpr std::uint32_t UnitFirstRow(std::uint32_t side_height, std::uint32_t unit,
+                                     bool is_multi_unit) {
   if (!is_multi_unit || side_height <= 1) return 0;
   std::uint32_t first = 0;
-  for (std::uint32_t before = 0; before < unit; ++before) first += UnitRows(side_height, before, true);
+  for (std::uint32_t before = 0; before < unit; ++before)
+    first += UnitRows(side_height, before, true);
   return first;
 }
 

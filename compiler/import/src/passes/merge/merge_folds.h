@@ -38,13 +38,13 @@ using merge_fold = std::int32_t (*)(merge_context&, std::int32_t work_index);
 std::int32_t MergeRecords(merge_context& context);
 
 // The folds, by the kinds in MergeRecords' table.
-std::int32_t MergeWindowPadding(merge_context&, std::int32_t work_index);  // convolution, pooling
-std::int32_t MergeBias(merge_context&, std::int32_t work_index);           // ADD
-std::int32_t MergeBatchNorm(merge_context&, std::int32_t work_index);      // BATCH_NORM
-std::int32_t MergeRelu6(merge_context&, std::int32_t work_index);          // CLIP
-std::int32_t MergeSlice(merge_context&, std::int32_t work_index);          // SLICE
-std::int32_t MergeConcat(merge_context&, std::int32_t work_index);         // CONCAT
-std::int32_t MergeScalarConstant(merge_context&, std::int32_t work_index); // *_CONST
-std::int32_t MergeTranspose(merge_context&, std::int32_t work_index);      // TRANSPOSE
-std::int32_t MergeReshape(merge_context&, std::int32_t work_index);        // RESHAPE
-std::int32_t MergeFlatten(merge_context&, std::int32_t work_index);        // FLATTEN
+std::int32_t MergeWindowPadding(merge_context&, std::int32_t work_index);   // convolution, pooling
+std::int32_t MergeBias(merge_context&, std::int32_t work_index);            // ADD
+std::int32_t MergeBatchNorm(merge_context&, std::int32_t work_index);       // BATCH_NORM
+std::int32_t MergeRelu6(merge_context&, std::int32_t work_index);           // CLIP
+std::int32_t MergeSlice(merge_context&, std::int32_t work_index);           // SLICE
+std::int32_t MergeConcat(merge_context&, std::int32_t work_index);          // CONCAT
+std::int32_t MergeScalarConstant(merge_context&, std::int32_t work_index);  // *_CONST
+std::int32_t MergeTranspose(merge_context&, std::int32_t work_index);       // TRANSPOSE
+std::int32_t MergeReshape(merge_context&, std::int32_t work_index);         // RESHAPE
+std::int32_t MergeFlatten(merge_context&, std::int32_t work_index);         // FLATTEN

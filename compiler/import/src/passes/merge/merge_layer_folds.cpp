@@ -28,13 +28,15 @@ std::int32_t MergeBias(merge_context& context, std::int32_t work_index) {
     host = p1;
   } else if (p1->type == RESHAPE && WithWeights(TypeOf(p2))) {
     host = p2;
-  } else if (((p1->type == RESHAPE && TypeOf(p2) == RESHAPE) || (p1->type == TRANSPOSE && TypeOf(p2) == SQUEEZE)) &&
+  } else if (((p1->type == RESHAPE && TypeOf(p2) == RESHAPE) ||
+              (p1->type == TRANSPOSE && TypeOf(p2) == SQUEEZE)) &&
              WithWeights(TypeOf(p3))) {
     host = p3;
   }
   // A bias holds one value per channel; a constant of rows or of the
   // whole tensor stays an addition.
-  if (host == nullptr || context.constant_size(work_index) != host->output_channels) return READER_OK;
+  if (host == nullptr || context.constant_size(work_index) != host->output_channels)
+    return READER_OK;
   // Past a Reshape it is a bias only while the Reshape keeps the
   // layer's channels.
   if (p1->type == RESHAPE && p1->output_channels != host->output_channels) return READER_OK;

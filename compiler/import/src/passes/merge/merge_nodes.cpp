@@ -53,7 +53,8 @@ std::int32_t MergeRecords(merge_context& context) {
     const std::int32_t type = context.work[j].type;
     const auto entry = std::ranges::find(kMergeFolds, type, &merge_entry::type);
     if (entry == std::end(kMergeFolds)) continue;
-    if (const std::int32_t result = entry->fold(context, static_cast<std::int32_t>(j)); result != READER_OK) {
+    if (const std::int32_t result = entry->fold(context, static_cast<std::int32_t>(j));
+        result != READER_OK) {
       return result;
     }
   }

@@ -10,7 +10,8 @@ std::int32_t MergeConcat(merge_context& context, std::int32_t work_index) {
     const std::int32_t type = context.work[record.inputs[i]].type;
     return type == UNSQUEEZE || type == CAST;
   };
-  if ((record.inputs_number >= 1 && folds_away(0)) || (record.inputs_number >= 2 && folds_away(1))) record.keep = 0;
+  if ((record.inputs_number >= 1 && folds_away(0)) || (record.inputs_number >= 2 && folds_away(1)))
+    record.keep = 0;
   return READER_OK;
 }
 

@@ -27,6 +27,6 @@ KOVA_QB5590_RESULT KOVA_QB5590_GetStatus(std::uint32_t id, std::uint32_t unit,
                                          std::uint32_t* status);
 KOVA_QB5590_RESULT KOVA_QB5590_GetOutput(std::uint32_t id, std::uint32_t unit,
                                          float* const* outputs, double* fps);
-KOVA_QB5590_RESULT KOVA_QB5590_ReadDebugBuffer(std::uint32_t id, std::uint32_t unit,
-                                               float* buffer, std::uint32_t count);
+KOVA_QB5590_RESULT KOVA_QB5590_ReadDebugBuffer(std::uint32_t id, std::uint32_t unit, float* buffer,
+                                               std::uint32_t count);
 void KOVA_QB5590_Release(std::uint32_t id) noexcept;

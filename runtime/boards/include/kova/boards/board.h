@@ -51,8 +51,8 @@ class Board {
   void Close() noexcept;
 
   // Core 0 for core 0, core 1 for any other number. Addresses count words.
-  KOVA_QB3340_RESULT ReadMemBlock(std::uint32_t core, std::uint32_t* buffer,
-                                  std::uint32_t address, std::uint32_t words);
+  KOVA_QB3340_RESULT ReadMemBlock(std::uint32_t core, std::uint32_t* buffer, std::uint32_t address,
+                                  std::uint32_t words);
   KOVA_QB3340_RESULT WriteMemBlock(std::uint32_t core, const std::uint32_t* buffer,
                                    std::uint32_t address, std::uint32_t words);
   KOVA_QB3340_RESULT Sync(std::uint32_t core, std::uint32_t value, std::uint32_t* returned);

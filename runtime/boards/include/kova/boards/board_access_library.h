@@ -51,8 +51,8 @@ using CloseAccess = std::int32_t(AccessHandle access);
 // Loads a program for the core and starts it.
 using LoadProgram = std::int32_t(AccessHandle access, const void* image, std::uint32_t bytes);
 // Addresses count 32-bit words on the QB3340 family and bytes on the QB5590 family.
-using ReadMemBlock = std::int32_t(AccessHandle access, std::uint32_t* buffer,
-                                  std::uint32_t address, std::uint32_t words);
+using ReadMemBlock = std::int32_t(AccessHandle access, std::uint32_t* buffer, std::uint32_t address,
+                                  std::uint32_t words);
 using WriteMemBlock = std::int32_t(AccessHandle access, const std::uint32_t* buffer,
                                    std::uint32_t address, std::uint32_t words);
 using GetStatus = std::int32_t(AccessHandle access, std::uint32_t* status);

@@ -34,8 +34,7 @@ class C_KOVA_QB3340 {
   // Loads the model on board `board_number`: 0, or an internal code 1..11
   // with its text in `message` (the instance is then released).
   // `model_words` is the caller's length of the model, 0 when unknown.
-  int LoadModel(std::uint32_t board_number, const std::uint32_t* model,
-                std::uint32_t model_words);
+  int LoadModel(std::uint32_t board_number, const std::uint32_t* model, std::uint32_t model_words);
   // Frees the buffers; stops the board program and closes the board.
   void Release() noexcept;
 
@@ -90,7 +89,7 @@ class C_KOVA_QB3340 {
   std::array<std::vector<float>, kQB3340MaxResults> output_;
   // The emulator's two result sets; empty unless the engine is emulated.
   std::array<std::array<std::vector<float>, kQB3340MaxResults>, 2> emulator_output_;
-  std::vector<float> input_staging_;  // one input plane as the board lays it out
+  std::vector<float> input_staging_;   // one input plane as the board lays it out
   std::vector<float> emulator_input_;  // every input plane, where the engine is emulated
   std::string message_;
 };

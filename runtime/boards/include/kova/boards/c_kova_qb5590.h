@@ -80,13 +80,11 @@ class C_KOVA_QB5590 {
   KOVA_QB5590_RESULT GetOutput(std::uint32_t unit, float* const* outputs, double* fps) noexcept;
   // `count` words at `address` of the unit's cluster, through vector core
   // `core` (below 4) or the control processor (any other core number).
-  KOVA_QB5590_RESULT ReadDebugBuffer(std::uint32_t unit, std::uint32_t core,
-                                     std::uint32_t address, float* buffer,
-                                     std::uint32_t count) noexcept;
+  KOVA_QB5590_RESULT ReadDebugBuffer(std::uint32_t unit, std::uint32_t core, std::uint32_t address,
+                                     float* buffer, std::uint32_t count) noexcept;
   // ReadDebugBuffer of the debug area of the unit's shared record through
   // its control processor, at most DEBUG_BUFFER_SIZE words.
-  KOVA_QB5590_RESULT ReadDebugArea(std::uint32_t unit, float* buffer,
-                                   std::uint32_t count) noexcept;
+  KOVA_QB5590_RESULT ReadDebugArea(std::uint32_t unit, float* buffer, std::uint32_t count) noexcept;
   // Closes every access and the board; the library stays bound.
   void Release() noexcept;
 
@@ -117,8 +115,8 @@ class C_KOVA_QB5590 {
 
   void Write(const kova::CoreAccess& access, std::uint64_t address, const void* words,
              std::uint64_t count, KOVA_QB5590_RESULT failure) const;
-  void Read(const kova::CoreAccess& access, std::uint64_t address, void* words,
-            std::uint64_t count, KOVA_QB5590_RESULT failure) const;
+  void Read(const kova::CoreAccess& access, std::uint64_t address, void* words, std::uint64_t count,
+            KOVA_QB5590_RESULT failure) const;
   // The host's half of one Sync on the cluster's shared record: its arrival
   // (which returns the host's count), then the wait for the cluster's.
   void Handshake(const kova::CoreAccess& cpu) const;

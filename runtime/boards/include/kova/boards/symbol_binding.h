@@ -43,8 +43,10 @@ void StoreSymbol(typename MemberPointer<decltype(Member)>::Owner& functions, voi
 // The row for the member of `Functions` that bears the function's own name,
 // so that a name cannot end up in another function's pointer:
 // KOVA_BOARD_SYMBOL(Functions, PL_GetBoardDesc, SymbolNeed::kFallback, "PL_GetBoardDescEx").
+// clang-format off
 #define KOVA_BOARD_SYMBOL(Functions, member, ...) \
   ::kova::BoardSymbol<Functions> { #member, &::kova::StoreSymbol<&Functions::member>, __VA_ARGS__ }
+// clang-format on
 
 // Throws std::runtime_error "Unable to find symbol: <name>" when the library
 // lacks the function.

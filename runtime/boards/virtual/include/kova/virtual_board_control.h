@@ -89,8 +89,8 @@ struct VirtualBoardControl {
   // Board memory as PL_ReadMemBlock and PL_WriteMemBlock reach it through
   // an access to that core, without a handle, a log entry or an injected
   // failure. A poke wakes the board's threads as a write does.
-  int32_t (*PeekMemory)(uint32_t board, uint32_t cluster, uint32_t core, uint32_t address, uint32_t* words,
-                        uint32_t count);
+  int32_t (*PeekMemory)(uint32_t board, uint32_t cluster, uint32_t core, uint32_t address,
+                        uint32_t* words, uint32_t count);
   int32_t (*PokeMemory)(uint32_t board, uint32_t cluster, uint32_t core, uint32_t address,
                         const uint32_t* words, uint32_t count);
   // Board descriptors and core accesses open now, over all boards.

@@ -12,9 +12,9 @@ namespace kova::emulator {
 struct BlockNode {
   BlockNode* next;
   BlockNode* prev;
-  float* address;       // start of the block
-  std::uint32_t size;   // floats
-  std::uint32_t used;   // 0 or 1
+  float* address;      // start of the block
+  std::uint32_t size;  // floats
+  std::uint32_t used;  // 0 or 1
 };
 static_assert(sizeof(BlockNode) == 32, "a node is 8 words");
 

@@ -485,7 +485,8 @@ static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, filters_
 static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, chunk_filters) == 192);
 static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, full_chunks) == 196);
 static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, rest_filters) == 200);
-static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, chunk_words_aligned) == 204);
+static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, chunk_words_aligned) ==
+              204);
 static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, rest_words_aligned) == 208);
 static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, bias_words) == 212);
 static_assert(offsetof(S_MatMulHeader, chunks) + offsetof(FilterChunks, chunk_words) == 216);

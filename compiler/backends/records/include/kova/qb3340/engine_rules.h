@@ -22,7 +22,7 @@
 
 namespace kova::qb3340 {
 
-inline constexpr std::uint32_t kSliceFloats = 32768;            // one bank slice
+inline constexpr std::uint32_t kSliceFloats = 32768;             // one bank slice
 inline constexpr std::uint32_t kWorkBufferFloats = 0x1ff00 / 4;  // one work buffer
 // The engine's memory: the model, two sets of results, the two input
 // planes and every layer's data lie in it.
@@ -145,7 +145,9 @@ constexpr const ConvolutionVariant* FindConvolutionVariant(const ConvolutionFiel
 // field that stops it.
 constexpr const char* ConvolutionRefusal(const ConvolutionFields& c) {
   // A padded side is padded by the kernel's half, so windows stay centred.
-  const auto half = [](std::int32_t pad, std::int32_t kernel) { return pad == 0 || pad == (kernel - 1) / 2; };
+  const auto half = [](std::int32_t pad, std::int32_t kernel) {
+    return pad == 0 || pad == (kernel - 1) / 2;
+  };
   if (!half(c.pad_w, c.kernel_width) || !half(c.pad_h, c.kernel_height)) return "pad";
   const ConvolutionVariant* v = FindConvolutionVariant(c);
   if (v == nullptr) {
@@ -158,7 +160,8 @@ constexpr const char* ConvolutionRefusal(const ConvolutionFields& c) {
     return !kernel_known ? "kernel_size" : !padding_known ? "pad" : "stride";
   }
   // The stride-2 packings pair every output column with two input columns.
-  if (v->twice_as_wide_input && std::int64_t{c.width} != 2 * std::int64_t{c.out_width}) return "Width";
+  if (v->twice_as_wide_input && std::int64_t{c.width} != 2 * std::int64_t{c.out_width})
+    return "Width";
   if (v->even_output && c.out_width % 2 != 0) return "Out Width";
   if (!AppliesActivation(kConvolutionBlock, c.use_relu)) return "use_relu";
   return nullptr;
@@ -172,9 +175,9 @@ struct PoolingVariant {
 };
 
 inline constexpr PoolingVariant kMaxPoolingVariants[] = {
-    {0, 3, 3, 2, 2, WindowPadding::kNone},       {2, 2, 2, 2, 2, WindowPadding::kNone},
-    {3, 2, 2, 1, 1, WindowPadding::kNone},       {6, 2, 1, 2, 1, WindowPadding::kNone},
-    {1, 3, 3, 2, 2, WindowPadding::kAllSides},   {4, 2, 2, 1, 1, WindowPadding::kRightBottom},
+    {0, 3, 3, 2, 2, WindowPadding::kNone},        {2, 2, 2, 2, 2, WindowPadding::kNone},
+    {3, 2, 2, 1, 1, WindowPadding::kNone},        {6, 2, 1, 2, 1, WindowPadding::kNone},
+    {1, 3, 3, 2, 2, WindowPadding::kAllSides},    {4, 2, 2, 1, 1, WindowPadding::kRightBottom},
     {5, 2, 2, 2, 2, WindowPadding::kRightBottom}, {7, 3, 3, 2, 2, WindowPadding::kRightBottom},
 };
 
@@ -187,9 +190,10 @@ inline constexpr PoolingVariant kAvgPoolingVariants[] = {
 };
 
 template <std::size_t N>
-constexpr const PoolingVariant* FindPoolingVariant(const PoolingVariant (&table)[N], std::int32_t kernel_w,
-                                                   std::int32_t kernel_h, std::int32_t stride_w,
-                                                   std::int32_t stride_h, WindowPadding padding) {
+constexpr const PoolingVariant* FindPoolingVariant(const PoolingVariant (&table)[N],
+                                                   std::int32_t kernel_w, std::int32_t kernel_h,
+                                                   std::int32_t stride_w, std::int32_t stride_h,
+                                                   WindowPadding padding) {
   for (const PoolingVariant& v : table) {
     if (v.kernel_w == kernel_w && v.kernel_h == kernel_h && v.stride_w == stride_w &&
         v.stride_h == stride_h && v.padding == padding) {
@@ -227,15 +231,16 @@ constexpr const PoolingVariant* FindAvgPoolingVariant(const S_AvgPoolingHeader& 
 // input rows (padded as the variant pads) are staged in one slice and its
 // output rows computed into another.
 struct PoolingPlan {
-  std::uint64_t row_length = 0;   // floats of a staged row
+  std::uint64_t row_length = 0;    // floats of a staged row
   std::int64_t tile_out_rows = 0;  // output rows per tile; 0: the geometry does not fit
 };
 
 constexpr PoolingPlan PlanPooling(const PoolingVariant& v, std::int32_t pad, std::int64_t width,
-                                  std::int64_t height, std::int64_t out_width, std::int64_t out_height) {
+                                  std::int64_t height, std::int64_t out_width,
+                                  std::int64_t out_height) {
   PoolingPlan plan;
   if (width <= 0 || height <= 0 || out_width <= 0 || out_height <= 0) return plan;
-  const std::int64_t extra = v.padding == WindowPadding::kAllSides   ? 2 * std::int64_t{pad}
+  const std::int64_t extra = v.padding == WindowPadding::kAllSides      ? 2 * std::int64_t{pad}
                              : v.padding == WindowPadding::kRightBottom ? 1
                                                                         : 0;
   // Windows stay on real rows and columns or on the padding the variant adds.
@@ -245,9 +250,10 @@ constexpr PoolingPlan PlanPooling(const PoolingVariant& v, std::int32_t pad, std
   }
   const auto even_width = static_cast<std::int64_t>(Even(static_cast<std::uint64_t>(width)));
   plan.row_length = static_cast<std::uint64_t>(
-      v.padding == WindowPadding::kAllSides     ? even_width + 2 * std::int64_t{pad}
-      : v.padding == WindowPadding::kRightBottom ? static_cast<std::int64_t>(Even(static_cast<std::uint64_t>(width) + 1))
-                                                 : even_width);
+      v.padding == WindowPadding::kAllSides ? even_width + 2 * std::int64_t{pad}
+      : v.padding == WindowPadding::kRightBottom
+          ? static_cast<std::int64_t>(Even(static_cast<std::uint64_t>(width) + 1))
+          : even_width);
   const auto rows_in_slice = static_cast<std::int64_t>(kSliceFloats / plan.row_length);
   std::int64_t n = 0;
   if (v.padding == WindowPadding::kAllSides) {
@@ -258,7 +264,8 @@ constexpr PoolingPlan PlanPooling(const PoolingVariant& v, std::int32_t pad, std
   }
   const std::int64_t rows = std::min(n, out_height);
   const std::int64_t in_rows = (rows - 1) * v.stride_h + v.kernel_h;
-  const auto even_out_width = static_cast<std::int64_t>(Even(static_cast<std::uint64_t>(out_width)));
+  const auto even_out_width =
+      static_cast<std::int64_t>(Even(static_cast<std::uint64_t>(out_width)));
   // A tile inside its slice, its output rows inside theirs.
   if (n <= 0 || static_cast<std::uint64_t>(in_rows) * plan.row_length > kSliceFloats ||
       static_cast<std::uint64_t>(rows * even_out_width) > kSliceFloats) {
@@ -272,27 +279,32 @@ constexpr PoolingPlan PlanPooling(const PoolingVariant& v, std::int32_t pad, std
 // the field that stops it: a window or stride of no variant, a padding
 // none has for it, or a plane its tiles do not hold.
 template <std::size_t N>
-constexpr const char* PoolingRefusal(const PoolingVariant* variant, const PoolingVariant (&table)[N],
-                                     std::int32_t kernel_w, std::int32_t kernel_h, std::int32_t stride_w,
+constexpr const char* PoolingRefusal(const PoolingVariant* variant,
+                                     const PoolingVariant (&table)[N], std::int32_t kernel_w,
+                                     std::int32_t kernel_h, std::int32_t stride_w,
                                      std::int32_t stride_h, std::int32_t pad, std::int64_t width,
-                                     std::int64_t height, std::int64_t out_width, std::int64_t out_height) {
+                                     std::int64_t height, std::int64_t out_width,
+                                     std::int64_t out_height) {
   if (variant == nullptr) {
-    return FindPoolingVariant(table, kernel_w, kernel_h, stride_w, stride_h, WindowPadding::kNone) == nullptr
+    return FindPoolingVariant(table, kernel_w, kernel_h, stride_w, stride_h,
+                              WindowPadding::kNone) == nullptr
                ? "kernel_size"
                : "pad";
   }
-  return PlanPooling(*variant, pad, width, height, out_width, out_height).tile_out_rows == 0 ? "Width"
-                                                                                           : nullptr;
+  return PlanPooling(*variant, pad, width, height, out_width, out_height).tile_out_rows == 0
+             ? "Width"
+             : nullptr;
 }
 
 constexpr const char* MaxPoolingRefusal(const S_MaxPoolingHeader& h) {
-  return PoolingRefusal(FindMaxPoolingVariant(h), kMaxPoolingVariants, h.kernel_w, h.kernel_h, h.stride_w,
-                        h.stride_h, h.pad, h.width, h.height, h.out_width, h.out_height);
+  return PoolingRefusal(FindMaxPoolingVariant(h), kMaxPoolingVariants, h.kernel_w, h.kernel_h,
+                        h.stride_w, h.stride_h, h.pad, h.width, h.height, h.out_width,
+                        h.out_height);
 }
 
 constexpr const char* AvgPoolingRefusal(const S_AvgPoolingHeader& h) {
-  return PoolingRefusal(FindAvgPoolingVariant(h), kAvgPoolingVariants, h.kernel_size, h.kernel_size, h.stride,
-                        h.stride, h.pad, h.width, h.height, h.out_width, h.out_height);
+  return PoolingRefusal(FindAvgPoolingVariant(h), kAvgPoolingVariants, h.kernel_size, h.kernel_size,
+                        h.stride, h.stride, h.pad, h.width, h.height, h.out_width, h.out_height);
 }
 
 // The element-wise blocks stage whole rows in a slice.
@@ -303,7 +315,8 @@ constexpr bool RowFitsSlice(std::int64_t width) {
 // Global average pooling and upsampling stage a whole plane in a slice.
 constexpr bool PlaneFitsSlice(std::int64_t width, std::int64_t height) {
   return width > 0 && height > 0 &&
-         Round64(Even(static_cast<std::uint64_t>(width)) * static_cast<std::uint64_t>(height)) <= kSliceFloats;
+         Round64(Even(static_cast<std::uint64_t>(width)) * static_cast<std::uint64_t>(height)) <=
+             kSliceFloats;
 }
 
 constexpr const char* UpsampleRefusal(const S_UpsamleHeader& h) {
@@ -320,7 +333,8 @@ constexpr const char* UpsampleRefusal(const S_UpsamleHeader& h) {
 // A dense block's input vector lies in one work buffer and a chunk of its
 // rows in two slices.
 constexpr const char* DenseRefusal(const FilterChunks& c) {
-  if (c.row_words <= 0 || static_cast<std::uint64_t>(c.row_words) > kWorkBufferFloats) return "Width";
+  if (c.row_words <= 0 || static_cast<std::uint64_t>(c.row_words) > kWorkBufferFloats)
+    return "Width";
   if (std::int64_t{c.chunk_filters} * c.row_words > 2 * static_cast<std::int64_t>(kSliceFloats)) {
     return "n_filters";
   }

@@ -27,9 +27,9 @@ namespace {
 using testing::topLevelNamed;
 using testing::XInput;
 
-// Generous for a slow machine (on two processors beside other tests, the
-// window manager can take many seconds to hand over the focus): the tests
-// wait for conditions, and reach the deadline only when the window fails them.
+// Generous for a slow machine (two processors shared with other tests): the
+// tests wait for conditions, and reach the deadline only when the window
+// fails them.
 constexpr qint64 kDeadlineMs = 90000;
 // A click that the window manager has not answered is made again after this.
 constexpr qint64 kClickAgainMs = 2000;

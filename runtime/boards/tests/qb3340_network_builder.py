@@ -13,7 +13,7 @@ from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "emulator", "tests"))
-from make_emulator_models import conv, lstm, pool, sigmoid  # noqa: E402
+from make_emulator_models import conv, leaky, lstm, pool, sigmoid  # noqa: E402
 
 
 class Network:
@@ -88,9 +88,8 @@ class Network:
         return self.add("Relu", [t], np.maximum(self.values[t], 0))
 
     def leaky(self, t, alpha=0.1):
-        v = self.values[t]
         alpha = float(np.float32(alpha))
-        return self.add("LeakyRelu", [t], np.where(v < 0, v * alpha, v), alpha=alpha)
+        return self.add("LeakyRelu", [t], leaky(self.values[t], alpha), alpha=alpha)
 
     def prelu(self, t):
         v = self.values[t]

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "compiled_network.h"
 #include "kova.h"
 #include "qb3340_network_cases.h"
 
@@ -50,7 +51,7 @@ TEST(EmulatedFrames, TheHostIsOneBoard) {
 // the compiler to a stride no packing variant has) fails the load with the
 // model loading error.
 TEST(EmulatedFrames, AModelTheEngineRefusesFailsTheLoad) {
-  RuntimeBoard board(WithConvolutionStride3(Compile(CaseNamed("conv_3x3"))),
+  RuntimeBoard board(emulator_test::WithConvolutionStride3(Compile(CaseNamed("conv_3x3"))),
                      KOVA_BOARD_TYPE_QB3340);
   EXPECT_EQ(board.initialized(), KOVA_RESULT_MODEL_LOADING_ERROR);
 }

@@ -249,14 +249,6 @@ bool CheckExpectation(const Expectation& e, double tolerance) {
   return true;
 }
 
-std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model) {
-  EXPECT_GT(model.size(), sizeof(qb3340::S_NNHeader) / 4 + sizeof(qb3340::S_ConvolutionHeader) / 4);
-  auto& record = emulator_test::FirstRecord<qb3340::S_ConvolutionHeader>(model);
-  EXPECT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
-  record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
-  return model;
-}
-
 void CheckFrameOrder(std::uint32_t board_type) {
   const Case& c = CaseNamed("conv_three_branches");
   const auto model = Compile(c);

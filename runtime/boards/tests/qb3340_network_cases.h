@@ -89,10 +89,6 @@ std::vector<Expectation> Expectations(const std::string& folder, bool sweep);
 // CheckAgainstNumpy); true when it compiled.
 bool CheckExpectation(const Expectation& e, double tolerance);
 
-// The model with its first block, a convolution, set to stride 3: no
-// packing variant of the engine runs that.
-std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model);
-
 // Process hands out its own frame, ProcessStream the frame of the call
 // before, a Process in between its own.
 void CheckFrameOrder(std::uint32_t board_type);

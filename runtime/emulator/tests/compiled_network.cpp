@@ -1,5 +1,7 @@
 #include "compiled_network.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -36,6 +38,14 @@ std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string&
   }
   KOVA_COMPILER_FreeModel(KOVA_TARGET_BOARD_TYPE_QB3340, model);
   return words;
+}
+
+std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model) {
+  EXPECT_GT(model.size(), sizeof(qb3340::S_NNHeader) / 4 + sizeof(qb3340::S_ConvolutionHeader) / 4);
+  auto& record = FirstRecord<qb3340::S_ConvolutionHeader>(model);
+  EXPECT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
+  record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
+  return model;
 }
 
 std::vector<float> ToPlanes(const std::vector<float>& values, const Dims& dims) {

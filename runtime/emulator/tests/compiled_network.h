@@ -29,6 +29,10 @@ Record& FirstRecord(std::vector<std::uint32_t>& words) {
   return *reinterpret_cast<Record*>(words.data() + header.header_size);
 }
 
+// The model with its first block, a convolution, set to stride 3: no
+// packing variant of the engine runs that.
+std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> model);
+
 // The Config Block words, or empty with the compiler's error text in error.
 std::vector<std::uint32_t> CompileOnnxFile(const std::string& path, std::string& error);
 

@@ -102,13 +102,10 @@ TEST(EngineVariants, UnsupportedGeometriesAreRefusedAtCompile) {
 // it with reason 9.
 TEST(EngineVariants, ARecordNoVariantRunsIsRefusedWithReason9) {
   std::string error;
-  auto words = CompileOnnxFile(kModels + "/conv_3x3.onnx", error);
+  const auto words = CompileOnnxFile(kModels + "/conv_3x3.onnx", error);
   ASSERT_FALSE(words.empty()) << error;
-  auto& record = FirstRecord<qb3340::S_ConvolutionHeader>(words);
-  ASSERT_EQ(record.func.func_type, qb3340::kConvolutionBlock);
-  record.conv.stride = record.conv.stride_w = record.conv.stride_h = 3;
   emulator::C_EMU_TZA emulator;
-  EXPECT_FALSE(emulator.Init(words, false, false, ""));
+  EXPECT_FALSE(emulator.Init(WithConvolutionStride3(words), false, false, ""));
   EXPECT_EQ(emulator.debug_info.status, 2);
   EXPECT_EQ(emulator.debug_info.code, 6);
   EXPECT_EQ(emulator.debug_info.reason, 9);

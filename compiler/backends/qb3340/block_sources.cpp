@@ -29,31 +29,26 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
   ThrowIf(node.inputs_number < 0 || node.inputs_number > kMaxLinks || node.sources_number < 0 ||
               node.sources_number > kMaxLinks,
           wrong_input);
-  bool reads_network_input = false;
+  const auto produced = static_cast<std::int32_t>(produced_.size());
+  for (std::int32_t k = 0; k < node.inputs_number; ++k) {
+    ThrowIf(node.inputs[k] < 0 || node.inputs[k] >= produced, wrong_input);
+  }
+  const bool operand = type == kAddBlock || type == kMulBlock;
+  const bool one_row = operand || type == kSigmoidBlock || type == kAbsBlock;
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
-    const std::int32_t source = node.sources[k];
+    const std::int32_t index = node.sources[k];
     // The Config Block has one network input, and a block reads either it
     // (through no links at all) or blocks before it.
-    ThrowIf(source < -1 || source >= static_cast<std::int32_t>(produced_.size()), wrong_input);
-    reads_network_input = reads_network_input || source == -1;
-  }
-  ThrowIf(reads_network_input && (node.inputs_number > 0 || type == kConcatBlock), wrong_input);
-  for (std::int32_t k = 0; k < node.inputs_number; ++k) {
-    ThrowIf(node.inputs[k] < 0 || node.inputs[k] >= static_cast<std::int32_t>(produced_.size()),
-            wrong_input);
-  }
-  for (std::int32_t k = 0; k < node.sources_number; ++k) {
-    const ProducedTensor source = SourceTensor(node.sources[k]);
+    ThrowIf(index < -1 || index >= produced, wrong_input);
+    ThrowIf(index == -1 && (node.inputs_number > 0 || type == kConcatBlock), wrong_input);
+    const ProducedTensor source = SourceTensor(index);
     // An LSTM reads the sequence in front of a Transpose as it lies.
     const bool sequence = source.type == kTransposeBlock && type == kLSTMBlock;
     ThrowIf(!source.computed && !sequence, wrong_input);
     // Element-wise kinds read a vector as one row: from one block only.
-    const bool one_row =
-        type == kAddBlock || type == kMulBlock || type == kSigmoidBlock || type == kAbsBlock;
     ThrowIf(source.vector() && (!ReadsVector(type) || (one_row && source.channel_concat)),
             wrong_input);
     // Both operands of Add and Mul have the block's size.
-    const bool operand = type == kAddBlock || type == kMulBlock;
     ThrowIf(operand && (source.width != node.input_width || source.height != node.input_height ||
                         source.channels != node.input_channels),
             wrong_input);

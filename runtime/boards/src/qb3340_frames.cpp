@@ -89,11 +89,12 @@ KOVA_QB3340_RESULT C_KOVA_QB3340::RunOnEmulator(const float* input, std::uint32_
   if (InputIsVector()) {
     StageVector(input, row_pitch_bytes);
     std::copy(input_staging_.begin(), input_staging_.end(), emulator_input_.begin());
-  }
-  for (std::int32_t plane = 0; plane < header_.in_channels && !InputIsVector(); ++plane) {
-    StagePlane(input, row_pitch_bytes, plane);
-    std::copy(input_staging_.begin(), input_staging_.end(),
-              emulator_input_.begin() + plane * plane_step);
+  } else {
+    for (std::int32_t plane = 0; plane < header_.in_channels; ++plane) {
+      StagePlane(input, row_pitch_bytes, plane);
+      std::copy(input_staging_.begin(), input_staging_.end(),
+                emulator_input_.begin() + plane * plane_step);
+    }
   }
   kova::emulator::S_TZInfo destinations{};
   for (std::uint32_t i = 0; i < result_count_; ++i) {

@@ -9,12 +9,10 @@
 namespace kova::qb3340 {
 namespace {
 
-// Limits of the board's internal memory: a tile's products and its input
-// span fill at most one bank slice, and its filter outputs one work buffer,
+// A tile's products and its input span fill at most one bank slice
+// (kSliceFloats), and its filter outputs one work buffer (kWorkBufferFloats),
 // as the engine's rules hold every record to.
 constexpr std::int64_t kMaxGroupWords = 65536;  // one channel group's filter table
-constexpr std::int64_t kTileWordLimit = kSliceFloats;
-constexpr std::int64_t kTileFilterWords = kWorkBufferFloats;
 
 std::int32_t FirstGroupSize(const ConvolutionFields& conv) {
   if (conv.kernel_size == 0) return 8;
@@ -33,7 +31,7 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   const std::int64_t kernel_area = std::int64_t{conv.kernel_width} * conv.kernel_height;
   // A tile spans at least one output row, and a group at least one kernel:
   // wider ones never fit (and would overflow the sums below).
-  if (conv.out_width >= kTileWordLimit || kernel_area > kMaxGroupWords) return false;
+  if (conv.out_width >= std::int64_t{kSliceFloats} || kernel_area > kMaxGroupWords) return false;
   const std::int64_t group_channels = std::min(group_size, conv.n_in_channels);
   const std::int64_t filters_per_row = Round8(conv.n_filters);
   const std::int64_t group_rows = Even(kernel_area * group_channels + 1);  // + the bias row
@@ -44,14 +42,14 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   const std::int64_t out_width = conv.out_width;
   const std::int64_t even_out_width = Even(out_width);
   const std::int64_t plane = even_out_width * conv.out_height;
-  const std::int64_t limit =
-      std::min({kTileWordLimit / group_rows, kTileFilterWords / filters_per_row, plane});
+  const std::int64_t limit = std::min({std::int64_t{kSliceFloats} / group_rows,
+                                       std::int64_t{kWorkBufferFloats} / filters_per_row, plane});
   std::int64_t tile_rows = limit / even_out_width;
   // A tile's input span must stay within the limit too; a kernel with
   // differing sides counts its larger one.
   const std::int64_t kernel_span = std::max(conv.kernel_width, conv.kernel_height);
   std::int64_t span = out_width * (stride * (tile_rows - 1) + 1) - 1 + kernel_span;
-  while (tile_rows > 0 && Round64(span) >= kTileWordLimit) {
+  while (tile_rows > 0 && Round64(span) >= std::int64_t{kSliceFloats}) {
     --tile_rows;
     span -= out_width * stride;
   }

@@ -9,6 +9,7 @@
 namespace kova {
 
 using qb3340::FitsInt32;
+using qb3340::IsVector;
 using qb3340::PlaneSetFloats;
 using qb3340::Round64;
 
@@ -115,7 +116,7 @@ void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
     const std::int64_t labels =
         node.index == node_count_ - 1 ? std::max<std::int64_t>(node.label_dim, channels) : channels;
     const std::int64_t size =
-        width == 1 && height == 1 ? Round64(labels) : PlaneSetFloats(width, height, channels);
+        IsVector(width, height) ? Round64(labels) : PlaneSetFloats(width, height, channels);
     entries[0] = {width, height, channels, 1, size};
   }
   ThrowIf(header_.n_results + count > qb3340::kMaxResults, "Too many result tensors.");

@@ -78,7 +78,7 @@ void ReadInputPlane(const onnx_node& node, Record& record, std::string_view kind
 // one row of its channels.
 template <class Record>
 void CheckRowFitsSlice(const Record& record, std::string_view kind) {
-  const bool vector = record.width == 1 && record.height == 1;
+  const bool vector = IsVector(record.width, record.height);
   KOVA_QB3340_Loader::ThrowIf(!RowFitsSlice(vector ? record.n_in_channels : record.width),
                               WrongText("Width", kind));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kova/qb3340/config_block.h>
+#include <kova/qb3340/plane_layout.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +70,7 @@ class KOVA_QB3340_Loader {
     std::int32_t readers;
     bool result;
     std::int64_t floats;  // of the engine's memory its output takes
-    bool vector() const { return width == 1 && height == 1; }
+    bool vector() const { return qb3340::IsVector(width, height); }
   };
 
  private:

@@ -64,7 +64,7 @@ void KOVA_QB3340_Loader::PackDenseWeights(const onnx_node& node, S_DenseHeader& 
               Missing(node.weights, node.weights_number),
           "Wrong size of weights in dense block.");
   CheckFilterArrays(node, filters, "dense", ".");
-  const bool vector = record.width == 1 && record.height == 1;
+  const bool vector = IsVector(record.width, record.height);
   const std::int64_t input_words =
       vector ? Round64(record.n_in_channels)
              : PlaneSetFloats(record.width, record.height, record.n_in_channels);

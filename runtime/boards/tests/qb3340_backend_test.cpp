@@ -24,6 +24,7 @@
 
 namespace {
 
+using kova::qb3340::IsVector;
 using kova::qb3340::PlaneFloats;
 using kova::qb3340::S_NNHeader;
 
@@ -58,7 +59,7 @@ std::vector<std::uint32_t> Model(Dims in, std::vector<Dims> results,
     header.result_dims[i][2] = r.channels;
     header.result_dims[i][3] = 1;
     header.result_size[i] =
-        r.width == 1 && r.height == 1
+        IsVector(r.width, r.height)
             ? (r.channels + 63) / 64 * 64
             : static_cast<std::int32_t>(PlaneFloats(r.width, r.height) * r.channels);
     header.label_dim = r.channels;

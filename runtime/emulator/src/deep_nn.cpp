@@ -110,7 +110,7 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
 bool C_DeepNN::CheckDataFlow() {
   const std::uint64_t input_floats = saturating::Multiply(
       ChannelStride(header_->in_width, header_->in_height), header_->in_channels);
-  const bool input_is_vector = header_->in_width == 1 && header_->in_height == 1;
+  const bool input_is_vector = IsVector(header_->in_width, header_->in_height);
   for (std::size_t i = 0; i < func_table_.size(); ++i) {
     C_BaseFunc& layer = *func_table_[i];
     if (layer.IsVirtualConcat()) continue;

@@ -8,6 +8,7 @@ namespace kova::emulator {
 
 using qb3340::ChannelStride;
 using qb3340::Even;
+using qb3340::IsVector;
 using qb3340::PlaneFloats;
 using qb3340::Round64;
 

@@ -102,7 +102,7 @@ std::vector<std::vector<float>> RunPassResults(emulator::C_EMU_TZA& emulator,
 }
 
 std::size_t NonZeroPadding(const float* planes, const Dims& dims) {
-  if (dims.width % 2 == 0 || (dims.width == 1 && dims.height == 1)) return 0;
+  if (dims.width % 2 == 0 || qb3340::IsVector(dims.width, dims.height)) return 0;
   std::size_t count = 0;
   for (int c = 0; c < dims.channels; ++c) {
     for (int y = 0; y < dims.height; ++y) {

@@ -33,7 +33,7 @@ bool C_Dense::Init(std::span<const std::uint32_t> record, std::span<const float>
   header_copy = CopyRecord<qb3340::S_DenseHeader>(record);
   weights_ = weights;
   const auto& h = header_copy;
-  one_pixel_ = h.width == 1 && h.height == 1;
+  one_pixel_ = IsVector(h.width, h.height);
   in_plane_ = ChannelStride(std::max(h.width, 1), std::max(h.height, 1));
   if (!CheckChunks() || SourceChannels(0) < h.n_in_channels) {
     SetReason(9);

@@ -12,7 +12,7 @@ bool ElementWiseFunc::SetUpTiles(int width, int height, int n_channels, int oper
   operands_ = operands;
   // A vector (1 x 1 tensor) is one channel of one row: each operand must
   // then be one source that holds all its values.
-  vector_ = width == 1 && height == 1;
+  vector_ = IsVector(width, height);
   if (vector_) {
     const std::size_t second = operands == 2 ? LastSourceGroup() : 0;
     if (sources.empty() || sources[0].channels < n_channels ||

@@ -17,6 +17,7 @@
 #include "kova/emulator/emu_tza.h"
 #include "kova/handle_registry.h"
 #include "kova/qb3340/config_block.h"
+#include "kova/qb3340/plane_layout.h"
 #include "kova/runtime/qb3340_functions.h"
 
 class C_KOVA_QB3340 {
@@ -72,7 +73,7 @@ class C_KOVA_QB3340 {
   // Copies plane p of the caller's input into input_staging_.
   void StagePlane(const float* input, std::uint32_t row_pitch_bytes, std::uint32_t plane);
   // A one-pixel input is one vector: its channels' values, one after another.
-  bool InputIsVector() const { return header_.in_width == 1 && header_.in_height == 1; }
+  bool InputIsVector() const { return kova::qb3340::IsVector(header_.in_width, header_.in_height); }
   void StageVector(const float* input, std::uint32_t row_pitch_bytes);
 
   std::uint32_t status_address_ = 0;

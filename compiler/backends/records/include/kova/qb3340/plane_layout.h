@@ -13,6 +13,11 @@
 
 namespace kova::qb3340 {
 
+// Whether a tensor of this width and height is one vector of its channels.
+constexpr bool IsVector(std::int64_t width, std::int64_t height) {
+  return width == 1 && height == 1;
+}
+
 constexpr std::uint64_t Even(std::uint64_t x) { return x + x % 2; }
 constexpr std::uint64_t Round64(std::uint64_t x) { return (x + 63) / 64 * 64; }
 // Floats from the start of one plane to the start of the next.
@@ -22,7 +27,7 @@ constexpr std::uint64_t PlaneFloats(std::uint64_t width, std::uint64_t height) {
 static_assert(PlaneFloats(5, 3) * 2 == 256);
 // Floats from the start of one channel to the start of the next.
 constexpr std::uint64_t ChannelStride(std::uint64_t width, std::uint64_t height) {
-  return width == 1 && height == 1 ? 1 : PlaneFloats(width, height);
+  return IsVector(width, height) ? 1 : PlaneFloats(width, height);
 }
 
 }  // namespace kova::qb3340

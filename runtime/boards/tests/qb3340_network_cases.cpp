@@ -37,7 +37,7 @@ std::vector<std::vector<float>> EmulatorResults(const std::vector<std::uint32_t>
   for (std::size_t r = 0; r < c.results.size(); ++r) {
     // The engine writes the header's size of each result.
     planes[r].assign(std::max<std::size_t>(
-                         emulator_test::PlaneFloats(DimsOf(c.results[r])) * c.results[r].channels,
+                         emulator_test::ChannelStride(DimsOf(c.results[r])) * c.results[r].channels,
                          static_cast<std::size_t>(header.result_size[r])),
                      0.0f);
     destinations.slots[emulator::kResultSlotsBank0 + r] = planes[r].data();

@@ -60,7 +60,8 @@ class BlockWriter {
       h.result_dims[h.n_results][0] = dims_.width;
       h.result_dims[h.n_results][1] = dims_.height;
       h.result_dims[h.n_results][2] = dims_.channels;
-      h.result_size[h.n_results++] = static_cast<std::int32_t>(PlaneFloats(dims_) * dims_.channels);
+      h.result_size[h.n_results++] =
+          static_cast<std::int32_t>(ChannelStride(dims_) * dims_.channels);
     }
     return offset;
   }

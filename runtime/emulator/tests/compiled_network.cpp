@@ -17,7 +17,7 @@ std::size_t EvenWidth(int width) { return static_cast<std::size_t>(width + width
 
 }  // namespace
 
-std::size_t PlaneFloats(const Dims& dims) {
+std::size_t ChannelStride(const Dims& dims) {
   return qb3340::ChannelStride(static_cast<std::uint64_t>(dims.width),
                                static_cast<std::uint64_t>(dims.height));
 }
@@ -49,11 +49,11 @@ std::vector<std::uint32_t> WithConvolutionStride3(std::vector<std::uint32_t> mod
 }
 
 std::vector<float> ToPlanes(const std::vector<float>& values, const Dims& dims) {
-  std::vector<float> planes(PlaneFloats(dims) * dims.channels, 0.0f);
+  std::vector<float> planes(ChannelStride(dims) * dims.channels, 0.0f);
   for (int c = 0; c < dims.channels; ++c) {
     for (int y = 0; y < dims.height; ++y) {
       for (int x = 0; x < dims.width; ++x) {
-        planes[c * PlaneFloats(dims) + y * EvenWidth(dims.width) + x] =
+        planes[c * ChannelStride(dims) + y * EvenWidth(dims.width) + x] =
             values[(static_cast<std::size_t>(c) * dims.height + y) * dims.width + x];
       }
     }
@@ -67,7 +67,7 @@ std::vector<float> FromPlanes(const float* planes, const Dims& dims) {
   for (int c = 0; c < dims.channels; ++c) {
     for (int y = 0; y < dims.height; ++y) {
       for (int x = 0; x < dims.width; ++x) {
-        values.push_back(planes[c * PlaneFloats(dims) + y * EvenWidth(dims.width) + x]);
+        values.push_back(planes[c * ChannelStride(dims) + y * EvenWidth(dims.width) + x]);
       }
     }
   }
@@ -93,7 +93,7 @@ std::vector<std::vector<float>> RunPassResults(emulator::C_EMU_TZA& emulator,
   std::vector<std::vector<float>> banks;
   emulator::S_TZInfo info{};
   for (std::size_t r = 0; r < out_dims.size(); ++r) {
-    banks.emplace_back(2 * PlaneFloats(out_dims[r]) * out_dims[r].channels + 4096, 0.0f);
+    banks.emplace_back(2 * ChannelStride(out_dims[r]) * out_dims[r].channels + 4096, 0.0f);
     info.slots[emulator::kResultSlotsBank0 + r] = banks.back().data();
     info.slots[emulator::kResultSlotsBank1 + r] = banks.back().data();
   }
@@ -106,7 +106,7 @@ std::size_t NonZeroPadding(const float* planes, const Dims& dims) {
   std::size_t count = 0;
   for (int c = 0; c < dims.channels; ++c) {
     for (int y = 0; y < dims.height; ++y) {
-      count += planes[c * PlaneFloats(dims) + y * EvenWidth(dims.width) + dims.width] != 0.0f;
+      count += planes[c * ChannelStride(dims) + y * EvenWidth(dims.width) + dims.width] != 0.0f;
     }
   }
   return count;

@@ -19,7 +19,7 @@ struct Dims {
 
 // Floats from one channel of dims to the next: a plane of rows of even
 // width, rounded up to 64, and 64 more; 1 for a 1 x 1 tensor, a vector.
-std::size_t PlaneFloats(const Dims& dims);
+std::size_t ChannelStride(const Dims& dims);
 
 // The record of the first block of a Config Block, to change after the
 // compiler.

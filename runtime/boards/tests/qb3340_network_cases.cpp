@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "compiled_network.h"
@@ -198,6 +199,14 @@ void ExpectResults(const Case& c, const std::vector<std::vector<float>>& actual,
   }
 }
 
+// A folder's cases, read once however many expectations look them up.
+const std::vector<Case>& CachedCasesIn(const std::string& folder) {
+  static std::map<std::string, std::vector<Case>> by_folder;
+  auto [entry, added] = by_folder.try_emplace(folder);
+  if (added) entry->second = CasesIn(folder);
+  return entry->second;
+}
+
 }  // namespace
 
 void CheckAgainstNumpy(const Case& c, std::uint32_t board_type, double tolerance) {
@@ -239,7 +248,7 @@ bool CheckExpectation(const Expectation& e, double tolerance) {
     EXPECT_FALSE(error.empty());
     return false;
   }
-  for (const Case& c : CasesIn(e.folder)) {
+  for (const Case& c : CachedCasesIn(e.folder)) {
     if (c.name != e.name) continue;
     const auto actual = RunThroughTheRuntime(c, model, KOVA_BOARD_TYPE_QB3340);
     if (!actual.empty()) ExpectResults(c, actual, tolerance, nullptr);

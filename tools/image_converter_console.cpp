@@ -43,14 +43,12 @@ struct ConverterArguments {
 };
 
 int colorFormatFromKey(const std::string& key) {
-  static const std::map<std::string, int> table = {
-      {"rgb", KOVA_IMAGE_CONVERTER_FORMAT_RGB},
-      {"rbg", KOVA_IMAGE_CONVERTER_FORMAT_RBG},
-      {"grb", KOVA_IMAGE_CONVERTER_FORMAT_GRB},
-      {"gbr", KOVA_IMAGE_CONVERTER_FORMAT_GBR},
-      {"brg", KOVA_IMAGE_CONVERTER_FORMAT_BRG},
-      {"bgr", KOVA_IMAGE_CONVERTER_FORMAT_BGR},
-      {"intensity", KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY}};
+  static const std::map<std::string, int> table = [] {
+    std::map<std::string, int> names;
+    for (const auto& [name, format] : KOVA_IMAGE_CONVERTER_FORMAT_NAMES)
+      names.emplace(name, format);
+    return names;
+  }();
   return kova::console::LookUpKey(table, key, kUsage);
 }
 

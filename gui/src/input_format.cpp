@@ -1,35 +1,24 @@
 #include "input_format.h"
 
 #include <stdexcept>
-#include <utility>
 
 #include "kova/board_types.h"
 
 namespace kova::gui {
 namespace {
 
-constexpr std::array<std::pair<const char*, std::uint32_t>, 7> kFormatNames = {{
-    {"rgb", KOVA_IMAGE_CONVERTER_FORMAT_RGB},
-    {"rbg", KOVA_IMAGE_CONVERTER_FORMAT_RBG},
-    {"grb", KOVA_IMAGE_CONVERTER_FORMAT_GRB},
-    {"gbr", KOVA_IMAGE_CONVERTER_FORMAT_GBR},
-    {"brg", KOVA_IMAGE_CONVERTER_FORMAT_BRG},
-    {"bgr", KOVA_IMAGE_CONVERTER_FORMAT_BGR},
-    {"intensity", KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY},
-}};
-
 std::uint32_t roundUpToEven(std::uint32_t value) { return (value + 1) & ~1u; }
 
 }  // namespace
 
 std::optional<std::uint32_t> formatFromName(const std::string& name) {
-  for (const auto& [key, format] : kFormatNames)
+  for (const auto& [key, format] : KOVA_IMAGE_CONVERTER_FORMAT_NAMES)
     if (name == key) return format;
   return std::nullopt;
 }
 
 std::string formatName(std::uint32_t format) {
-  for (const auto& [key, code] : kFormatNames)
+  for (const auto& [key, code] : KOVA_IMAGE_CONVERTER_FORMAT_NAMES)
     if (code == format) return key;
   return std::to_string(format);
 }

@@ -21,6 +21,22 @@ enum KOVA_IMAGE_CONVERTER_FORMAT : std::uint32_t {
   KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY = 6,
 };
 
+// The key word of each format, as the console program's arguments and the
+// GUI's network descriptions spell it.
+struct KOVA_IMAGE_CONVERTER_FORMAT_NAME {
+  const char* name;
+  KOVA_IMAGE_CONVERTER_FORMAT format;
+};
+inline constexpr KOVA_IMAGE_CONVERTER_FORMAT_NAME KOVA_IMAGE_CONVERTER_FORMAT_NAMES[] = {
+    {"rgb", KOVA_IMAGE_CONVERTER_FORMAT_RGB},
+    {"rbg", KOVA_IMAGE_CONVERTER_FORMAT_RBG},
+    {"grb", KOVA_IMAGE_CONVERTER_FORMAT_GRB},
+    {"gbr", KOVA_IMAGE_CONVERTER_FORMAT_GBR},
+    {"brg", KOVA_IMAGE_CONVERTER_FORMAT_BRG},
+    {"bgr", KOVA_IMAGE_CONVERTER_FORMAT_BGR},
+    {"intensity", KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY},
+};
+
 // Number of floats of the input tensor for a width x height picture. board_type
 // is a KOVA_TARGET_BOARD_TYPE: 0 the planar layout (rows of even width, one
 // plane per value), any other value the interleaved layout (each pixel's values

@@ -334,18 +334,46 @@ TEST(Builder, RefusesAReaderLargerThanItsSource) {
 
 // Records whose sizes the kinds' arithmetic cannot hold, or whose
 // geometry no step runs, are refused when the network is built rather than
-// computed with every frame: a convolution with a negative or mismatched
-// stride or a plane of 2^31 - 1 columns, poolings and a row concatenation
-// beyond what 32 bits count.
+// computed with every frame: a convolution with a negative, mismatched or
+// unpacked stride, a plane of 2^31 - 1 columns or tile rows too wide to
+// count in 32 bits, poolings and a row concatenation beyond what 32 bits
+// count, and an average pooling padded by more than its border correction
+// knows. Compiled records are changed after the compiler, which refuses
+// them itself, so the emulator's own checks answer.
 TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
+  const std::string models = KOVA_EMULATOR_MODELS_DIR;
   std::string error;
-  const auto convolution =
-      CompileOnnxFile(std::string(KOVA_EMULATOR_MODELS_DIR) + "/conv_3x3.onnx", error);
+  const auto convolution = CompileOnnxFile(models + "/conv_3x3.onnx", error);
   ASSERT_FALSE(convolution.empty()) << error;
+  auto average = CompileOnnxFile(models + "/avgpool_k3x3_s1_p1111_c0_2x6x7.onnx", error);
+  ASSERT_FALSE(average.empty()) << error;
+  ASSERT_EQ(FirstRecord<S_FuncHeader>(average).func_type, kAvgPoolingBlock);
   const auto conv_with = [&](auto change) {
     auto words = convolution;
     change(FirstRecord<S_ConvolutionHeader>(words).conv);
     return words;
+  };
+  const auto average_padded_by_2 = [&] {
+    auto words = average;
+    FirstRecord<S_AvgPoolingHeader>(words).pad = 2;
+    return words;
+  };
+  // The row arithmetic of a convolution record is done in 64 bits: rows of
+  // 2^30 columns are refused, not overflowed on the way.
+  const auto rows_too_wide_to_count = [] {
+    BlockWriter writer(4, 2, 1);
+    writer.Add(kConvolutionBlock, {}, true, 64);
+    auto& c = writer.At<S_ConvolutionHeader>(0).conv;
+    c.width = c.out_width = c.even_out_width = 1 << 30;
+    c.height = c.out_height = 2;
+    c.kernel_size = c.kernel_width = c.kernel_height = c.kernel_area = 1;
+    c.stride = c.stride_w = c.stride_h = 1;
+    c.n_filters = c.n_in_channels = c.group_channels = c.channel_groups = 1;
+    c.filters_aligned = 8;
+    c.group_rows = 2;
+    c.group_words = 16;
+    c.tile_rows = 2;  // a tile of two such rows
+    return writer.Finish();
   };
   const auto block_with = [](BlockType type, auto change) {
     BlockWriter writer(8, 8, 2);
@@ -358,9 +386,11 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
        conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = -1; })},
       {"stride 2 on this geometry",
        conv_with([](ConvolutionFields& c) { c.stride = c.stride_w = c.stride_h = 2; })},
+      {"stride 3, which no packing variant runs", WithConvolutionStride3(convolution)},
       {"2^31 - 1 columns",
        conv_with([](ConvolutionFields& c) { c.width = c.out_width = c.even_width = 0x7fffffff; })},
       {"tile rows past 32 bits", conv_with([](ConvolutionFields& c) { c.tile_rows = 0x40000000; })},
+      {"a tile of two rows of 2^30 columns", rows_too_wide_to_count()},
       {"pad beyond the kernel",
        conv_with([](ConvolutionFields& c) { c.pad = c.pad_w = c.pad_h = 0x40000000; })},
       {"max pooling of 2^31 - 1 columns", block_with(kMaxPoolingBlock,
@@ -382,6 +412,7 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
                                                       h.kernel_size = 3, h.stride = 1;
                                                       h.pad = 0x40000000, h.count_include_pad = 1;
                                                     })},
+      {"average pooling padded by 2, the padding not counted", average_padded_by_2()},
       {"rows of 2^30 columns joined", block_with(kConcatBlock,
                                                  [](S_FuncHeader& f) {
                                                    auto& h = reinterpret_cast<S_ConcatHeader&>(f);
@@ -396,28 +427,10 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
     emulator::C_EMU_TZA emulator;
     EXPECT_FALSE(emulator.Init(words, false, false, "")) << what;
     EXPECT_EQ(emulator.debug_info.status, 2) << what;
+    EXPECT_EQ(emulator.debug_info.code, 6) << what;
+    EXPECT_EQ(emulator.debug_info.func, 0) << what;
     EXPECT_EQ(emulator.debug_info.reason, 9) << what;
   }
-}
-
-// A convolution record's row arithmetic is done in 64 bits: rows of 2^30
-// columns are refused, not overflowed on the way.
-TEST(Builder, RefusesConvolutionRowsTooWideToCount) {
-  BlockWriter writer(4, 2, 1);
-  writer.Add(kConvolutionBlock, {}, true, 64);
-  auto& c = writer.At<S_ConvolutionHeader>(0).conv;
-  c.width = c.out_width = c.even_out_width = 1 << 30;
-  c.height = c.out_height = 2;
-  c.kernel_size = c.kernel_width = c.kernel_height = c.kernel_area = 1;
-  c.stride = c.stride_w = c.stride_h = 1;
-  c.n_filters = c.n_in_channels = c.group_channels = c.channel_groups = 1;
-  c.filters_aligned = 8;
-  c.group_rows = 2;
-  c.group_words = 16;
-  c.tile_rows = 2;  // a tile of two such rows
-  const Failure failure = InitFailure(writer.Finish());
-  EXPECT_EQ(failure.status, 2);
-  EXPECT_EQ(failure.func, 0);
 }
 
 TEST(Runner, PassesAlternateResultBanksAndKeepNoModelPointer) {

@@ -98,19 +98,6 @@ TEST(EngineVariants, UnsupportedGeometriesAreRefusedAtCompile) {
   EXPECT_EQ(checked, 3);
 }
 
-// A record made anyway (changed after the compiler): the emulator refuses
-// it with reason 9.
-TEST(EngineVariants, ARecordNoVariantRunsIsRefusedWithReason9) {
-  std::string error;
-  const auto words = CompileOnnxFile(kModels + "/conv_3x3.onnx", error);
-  ASSERT_FALSE(words.empty()) << error;
-  emulator::C_EMU_TZA emulator;
-  EXPECT_FALSE(emulator.Init(WithConvolutionStride3(words), false, false, ""));
-  EXPECT_EQ(emulator.debug_info.status, 2);
-  EXPECT_EQ(emulator.debug_info.code, 6);
-  EXPECT_EQ(emulator.debug_info.reason, 9);
-}
-
 // An empty folder of the given name under the temporary directory.
 std::filesystem::path FreshFolder(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() / name;
@@ -193,21 +180,6 @@ TEST(NetworkDumps, EveryLayerWritesItsNamedFiles) {
   EXPECT_EQ(ReadValues<float>((dir / "out_id3_conv_w7_h5_c4.bin").string()),
             FromPlanes(banks[2].data(), results[2]));
   std::filesystem::remove_all(dir);
-}
-
-// The compiler refuses this one itself; the record is changed after it so
-// the emulator's own check is what answers.
-TEST(EngineVariants, AveragePoolingPaddedBeyondOneWithoutCountIsRefused) {
-  std::string error;
-  auto words = CompileOnnxFile(kModels + "/avgpool_k3x3_s1_p1111_c0_2x6x7.onnx", error);
-  ASSERT_FALSE(words.empty()) << error;
-  auto& record = FirstRecord<qb3340::S_AvgPoolingHeader>(words);
-  ASSERT_EQ(record.func.func_type, qb3340::kAvgPoolingBlock);
-  record.pad = 2;
-  emulator::C_EMU_TZA emulator;
-  EXPECT_FALSE(emulator.Init(words, false, false, ""));
-  EXPECT_EQ(emulator.debug_info.code, 6);
-  EXPECT_EQ(emulator.debug_info.reason, 9);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kova/dma.h"
+#include "dma.h"
 #include "kova/vector_core_calls.h"
 
 namespace kova {

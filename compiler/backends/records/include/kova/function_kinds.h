@@ -2,10 +2,10 @@
 
 // One row per kind of function. The compiler sizes the headers it writes by
 // it, the loader's check sizes the headers it walks by it, the planner and
-// the check find a function's operands by it, and the cluster program finds
-// the vector-core call that does a kind's work in it: a new kind gets its
-// row here, and its header record in model_format.h, instead of a line in
-// each of their lists.
+// the check find a function's operands and its room by it, and the cluster
+// program finds the vector-core call that does a kind's work in it: a new
+// kind gets its row here, and its header record in model_format.h, instead
+// of a line in each of their lists.
 
 #include <cstdint>
 #include <iterator>
@@ -20,6 +20,14 @@ enum class Operands {
   input,            // `input` alone
   input_and_term,   // `input` and a binary kind's `term` (itself for a constant)
   input_and_terms,  // `input` and a concatenation's `term` list
+};
+
+// Where a function keeps a copy of its operand, gathered from every
+// cluster, while it runs.
+enum class OperandCopy : std::uint8_t {
+  none,                           // it reads its operand in place
+  behind_buffer,                  // in the window behind its buffer
+  behind_buffer_when_multi_unit,  // there in a multi-unit model; in place in a single-unit one
 };
 
 // Which vector-core calls do a kind's work. Kinds and calls do not match
@@ -47,6 +55,7 @@ struct FunctionKind {
   // every cluster before it reads them; other kinds cannot take a dense
   // operand.
   bool gathers_dense_operand;
+  OperandCopy operand_copy;
   CoreCall core_call;
 };
 
@@ -54,39 +63,48 @@ struct FunctionKind {
 inline constexpr FunctionKind kFunctionKinds[] = {
     // The cluster CPU copies the host's input into place.
     {initialization, "initialization", sizeof(InitializationHeader), Operands::input, false,
-     kNoCoreCall},
-    {abs, "abs", sizeof(AbsHeader), Operands::input, true, OneCall(RPC::abs)},
+     OperandCopy::none, kNoCoreCall},
+    {abs, "abs", sizeof(AbsHeader), Operands::input, true, OperandCopy::none, OneCall(RPC::abs)},
     {addition, "addition", sizeof(AdditionHeader), Operands::input_and_term, false,
-     OneCall(RPC::addition)},
+     OperandCopy::none, OneCall(RPC::addition)},
     {average_pooling, "average_pooling", sizeof(AveragePoolingHeader), Operands::input, false,
-     OneCall(RPC::average_pooling)},
-    {clip, "clip", sizeof(ClipHeader), Operands::input, true, OneCall(RPC::clip)},
+     OperandCopy::none, OneCall(RPC::average_pooling)},
+    {clip, "clip", sizeof(ClipHeader), Operands::input, true, OperandCopy::none,
+     OneCall(RPC::clip)},
     {concatenation, "concatenation", sizeof(ConcatenationHeader), Operands::input_and_terms, false,
-     kNoCoreCall},
+     OperandCopy::none, kNoCoreCall},
     // `convolution`, then `prelu` over the result where it has slopes; a
     // depthwise one `depthwise_convolution`, which applies its slopes itself.
     {convolution, "convolution", sizeof(ConvolutionHeader), Operands::input, false,
-     kSeveralCoreCalls},
-    {dense, "dense", sizeof(DenseHeader), Operands::input, true, OneCall(RPC::dense)},
-    {flatten, "flatten", sizeof(FlattenHeader), Operands::input, false, kNoCoreCall},
+     OperandCopy::none, kSeveralCoreCalls},
+    {dense, "dense", sizeof(DenseHeader), Operands::input, true, OperandCopy::behind_buffer,
+     OneCall(RPC::dense)},
+    {flatten, "flatten", sizeof(FlattenHeader), Operands::input, false, OperandCopy::none,
+     kNoCoreCall},
     // `global_average_pooling` over every core's strip, then `collect_pixels`
     // of the cores' (and a multi-unit model's clusters') partial sums.
     {global_average_pooling, "global_average_pooling", sizeof(GlobalAveragePoolingHeader),
-     Operands::input, false, kSeveralCoreCalls},
+     Operands::input, false, OperandCopy::none, kSeveralCoreCalls},
     {max_pooling, "max_pooling", sizeof(MaxPoolingHeader), Operands::input, false,
-     OneCall(RPC::max_pooling)},
+     OperandCopy::none, OneCall(RPC::max_pooling)},
     {multiplication, "multiplication", sizeof(MultiplicationHeader), Operands::input_and_term,
-     false, OneCall(RPC::multiplication)},
-    {reshape, "reshape", sizeof(ReshapeHeader), Operands::input, true, kNoCoreCall},
+     false, OperandCopy::none, OneCall(RPC::multiplication)},
+    {reshape, "reshape", sizeof(ReshapeHeader), Operands::input, true, OperandCopy::behind_buffer,
+     kNoCoreCall},
     // By its mode: `resize_linear_asymmetric` or `resize_linear_half_pixel_2`;
     // the cluster CPU copies the pixels of a nearest-neighbour resize alone.
-    {resize, "resize", sizeof(ResizeHeader), Operands::input, false, kSeveralCoreCalls},
-    {scale, "scale", sizeof(ScaleHeader), Operands::input, true, OneCall(RPC::scale)},
-    {sigmoid, "sigmoid", sizeof(SigmoidHeader), Operands::input, true, OneCall(RPC::sigmoid)},
-    {slice, "slice", sizeof(SliceHeader), Operands::input, true, kNoCoreCall},
+    {resize, "resize", sizeof(ResizeHeader), Operands::input, false, OperandCopy::none,
+     kSeveralCoreCalls},
+    {scale, "scale", sizeof(ScaleHeader), Operands::input, true, OperandCopy::none,
+     OneCall(RPC::scale)},
+    {sigmoid, "sigmoid", sizeof(SigmoidHeader), Operands::input, true, OperandCopy::none,
+     OneCall(RPC::sigmoid)},
+    {slice, "slice", sizeof(SliceHeader), Operands::input, true,
+     OperandCopy::behind_buffer_when_multi_unit, kNoCoreCall},
     {subtraction, "subtraction", sizeof(SubtractionHeader), Operands::input_and_term, false,
-     OneCall(RPC::subtraction)},
-    {transpose, "transpose", sizeof(TransposeHeader), Operands::input, true, kNoCoreCall},
+     OperandCopy::none, OneCall(RPC::subtraction)},
+    {transpose, "transpose", sizeof(TransposeHeader), Operands::input, true,
+     OperandCopy::behind_buffer, kNoCoreCall},
 };
 
 constexpr bool RowsAreInTypeOrder() {

@@ -66,12 +66,14 @@ class KOVA_QB5590_Loader {
   using Converter = void (KOVA_QB5590_Loader::*)(const onnx_node& node, ddr::FuncHeader* header,
                                                  std::uint8_t*& next_free);
   // A node kind the back end has a function for: the function's kind
-  // (whose row in kova/function_kinds.h gives its header size and operands)
-  // and the converter that writes its header.
+  // (whose row in kova/function_kinds.h gives its header size and operands),
+  // the converter that writes its header, and the kind its node messages
+  // name (an upsample is converted, and named, as a resize).
   struct ConverterEntry {
     std::int32_t layer_type;
     ddr::FunctionType type;
     Converter convert;
+    std::int32_t named_as;
   };
   static const ConverterEntry* FindConverter(std::int32_t layer_type);
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "../kernels/kernel_call.h"
+#include "kova/function_kinds.h"
 #include "vector_core_harness.h"
 
 namespace kova::testing {
@@ -261,6 +263,17 @@ TEST(KernelTableTest, CodesWithoutAKernelEndTheServer) {
     VectorCoreHarness cores;
     cores.Request(0, code, {});
     cores.JoinEnded(0);  // returns only because the server left its loop
+  }
+}
+
+// The cluster program sends a kind's functions to the call its row names:
+// every such call runs a kernel, not nothing and not the end of the server.
+TEST(KernelTableTest, TheCallOfEveryKindRunsAKernel) {
+  for (const ddr::FunctionKind& kind : ddr::kFunctionKinds) {
+    if (kind.core_call.how != ddr::CoreCall::one) continue;
+    const Kernel kernel = FindKernel(kind.core_call.code);
+    EXPECT_NE(kernel, nullptr) << kind.name;
+    EXPECT_NE(kernel, &Nothing) << kind.name;
   }
 }
 

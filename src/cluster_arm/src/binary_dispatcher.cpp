@@ -1,3 +1,4 @@
+#include "kova/function_kinds.h"
 #include "tensor_dispatchers.h"
 
 namespace kova {
@@ -30,9 +31,7 @@ void BinaryDispatcher::Process(const ddr::BinaryFuncHeader& header) {
   const std::uint32_t first_count = CorrectHeader(header, first);
   const std::uint32_t second_count = CorrectHeader(header, second);
 
-  const std::uint32_t function = header.type == ddr::addition      ? ddr::RPC::addition
-                                 : header.type == ddr::subtraction ? ddr::RPC::subtraction
-                                                                   : ddr::RPC::multiplication;
+  const std::uint32_t function = ddr::CoreCallOf(header.type).code;
   // An operand that is not a pixel or a scalar has the output's columns; a
   // pixel or a scalar is the same for every strip.
   const auto strip_of = [&](const ddr::FuncHeader& operand, std::uint32_t count,

@@ -1,6 +1,6 @@
 #include "cluster_gather.h"
 
-#include "kova/dma.h"
+#include "dma.h"
 #include "kova/gathered_size.h"
 
 namespace kova {

@@ -1,4 +1,4 @@
-#include "kova/column_layout.h"
+#include "column_layout.h"
 
 #include <cstring>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "kova/column_layout.h"
-#include "kova/dma.h"
+#include "column_layout.h"
+#include "dma.h"
 #include "kova/vector_core_calls.h"
 
 namespace kova {

@@ -1,8 +1,8 @@
+#include "dma.h"
 #include "kova/cpu.h"
 #include "kova/dense_share.h"
-#include "kova/dma.h"
 #include "kova/function_addresses.h"
-#include "kova/padding.h"
+#include "padding.h"
 
 namespace kova {
 

@@ -1,6 +1,6 @@
 #include "cluster_gather.h"
+#include "dma.h"
 #include "kova/cpu.h"
-#include "kova/dma.h"
 
 namespace kova {
 

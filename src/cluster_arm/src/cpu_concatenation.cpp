@@ -1,5 +1,5 @@
+#include "dma.h"
 #include "kova/cpu.h"
-#include "kova/dma.h"
 
 namespace kova {
 

@@ -2,6 +2,7 @@
 #include "cluster_gather.h"
 #include "cpu_strips.h"
 #include "kova/cpu.h"
+#include "kova/function_kinds.h"
 
 namespace kova {
 
@@ -18,39 +19,41 @@ StripParams CPU::StripParamsOf(const ddr::FuncHeader& input, const ddr::FuncHead
 
 void CPU::Abs(const ddr::FuncHeader& header) {
   const ddr::FuncHeader& input = WholeOperand(LinkOf(*this), header);
-  ForEachStrip(input, header, Pattern::one_at_a_time, ddr::RPC::abs,
+  ForEachStrip(input, header, Pattern::one_at_a_time, ddr::CoreCallOf(header.type).code,
                [&](const StripCall& call) { return StripParamsOf(input, header, call); });
 }
 
 void CPU::Clip(const ddr::FuncHeader& header) {
   const auto& clip = static_cast<const ddr::ClipHeader&>(header);
   const ddr::FuncHeader& input = WholeOperand(LinkOf(*this), header);
-  ForEachStrip(input, header, Pattern::all_then_await, ddr::RPC::clip, [&](const StripCall& call) {
-    return ClipParams{StripParamsOf(input, header, call), clip.min, clip.max};
-  });
+  ForEachStrip(input, header, Pattern::all_then_await, ddr::CoreCallOf(header.type).code,
+               [&](const StripCall& call) {
+                 return ClipParams{StripParamsOf(input, header, call), clip.min, clip.max};
+               });
 }
 
 void CPU::Sigmoid(const ddr::FuncHeader& header) {
   const ddr::FuncHeader& input = WholeOperand(LinkOf(*this), header);
-  ForEachStrip(input, header, Pattern::all_then_await, ddr::RPC::sigmoid,
+  ForEachStrip(input, header, Pattern::all_then_await, ddr::CoreCallOf(header.type).code,
                [&](const StripCall& call) { return StripParamsOf(input, header, call); });
 }
 
 void CPU::Scale(const ddr::FuncHeader& header) {
   const auto& scale = static_cast<const ddr::ScaleHeader&>(header);
   const ddr::FuncHeader& input = WholeOperand(LinkOf(*this), header);
-  ForEachStrip(input, header, Pattern::one_at_a_time, ddr::RPC::scale, [&](const StripCall& call) {
-    return ScaleParams{call.source,
-                       call.destination,
-                       scale.multipliers,
-                       scale.adders,
-                       call.width,
-                       header.height,
-                       input.substrate_width,
-                       header.substrate_width,
-                       header.aligned_channels,
-                       scale.relu_multiplier};
-  });
+  ForEachStrip(input, header, Pattern::one_at_a_time, ddr::CoreCallOf(header.type).code,
+               [&](const StripCall& call) {
+                 return ScaleParams{call.source,
+                                    call.destination,
+                                    scale.multipliers,
+                                    scale.adders,
+                                    call.width,
+                                    header.height,
+                                    input.substrate_width,
+                                    header.substrate_width,
+                                    header.aligned_channels,
+                                    scale.relu_multiplier};
+               });
 }
 
 }  // namespace kova

@@ -4,8 +4,8 @@
 
 #include "kova/cpu.h"
 #include "kova/platform.h"
-#include "kova/tick_counter.h"
 #include "tensor_dispatchers.h"
+#include "tick_counter.h"
 
 namespace kova {
 

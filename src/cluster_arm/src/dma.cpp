@@ -1,4 +1,4 @@
-#include "kova/dma.h"
+#include "dma.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kova/dma.h"
+#include "dma.h"
 #include "kova/function_kinds.h"
-#include "kova/padding.h"
+#include "padding.h"
 
 namespace kova {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "kova/cpu.h"
 #include "kova/function_addresses.h"
 #include "kova/function_kinds.h"
 #include "kova/work_split.h"
@@ -33,12 +32,10 @@ bool TableFits(const ModelPart& part) {
     if (at % 8 != 0 || at < next || at + sizeof(ddr::FuncHeader) > end) return false;
     const auto& header = *reinterpret_cast<const ddr::FuncHeader*>(
         reinterpret_cast<const std::uint8_t*>(&model) + (at - MODEL_HEADER_OFFSET));
-    // A kind the cluster program has no handler for is refused here, not
-    // passed over when the frame runs.
+    // A number that is no kind is refused here, not passed over when the
+    // frame runs; every kind has its handler in the cluster program.
     const std::uint32_t bytes = ddr::HeaderBytes(header.type);
-    if (bytes == 0 || CPU::HandlerOf(header.type) == nullptr || at + bytes > end ||
-        header.number != k)
-      return false;
+    if (bytes == 0 || at + bytes > end || header.number != k) return false;
     next = at + bytes;
   }
   return true;

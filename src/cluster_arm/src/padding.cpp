@@ -1,8 +1,8 @@
-#include "kova/padding.h"
+#include "padding.h"
 
 #include <initializer_list>
 
-#include "kova/dma.h"
+#include "dma.h"
 
 namespace kova {
 

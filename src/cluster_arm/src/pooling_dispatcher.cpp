@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "kova/dma.h"
+#include "dma.h"
+#include "kova/function_kinds.h"
 #include "kova/vector_core_calls.h"
 
 namespace kova {
@@ -130,10 +131,8 @@ void PoolingDispatcher::ProcessLines(const Batch& batch, bool is_last) {
                                               depthwise_convolution_tmp[c][0],
                                               depthwise_convolution_tmp[c][1]});
     } else {
-      const std::uint32_t function =
-          header.type == ddr::average_pooling ? ddr::RPC::average_pooling : ddr::RPC::max_pooling;
       link.Request(
-          c, function,
+          c, ddr::CoreCallOf(header.type).code,
           PoolingParams{lines, header.kernel_width, header.kernel_height, header.stride_width,
                         header.stride_height, header.relu_multiplier});
     }

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "kova/dma.h"
-#include "kova/padding.h"
+#include "dma.h"
+#include "padding.h"
 #include "tensor_dispatchers.h"
 
 namespace kova {

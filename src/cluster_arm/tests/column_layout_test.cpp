@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kova/column_layout.h"
+#include "column_layout.h"
 
 namespace kova {
 namespace {

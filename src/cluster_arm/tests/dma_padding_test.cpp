@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "kova/dma.h"
-#include "kova/padding.h"
+#include "dma.h"
+#include "padding.h"
 
 namespace kova {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "kova/memory_map.h"
 #include "kova/model_format.h"
+#include "kova/rpc.h"
 #include "kova/sync.h"
 
 namespace kova {
@@ -20,44 +21,10 @@ inline constexpr std::uint32_t CPU_SYNC_NUM = 0;
 inline constexpr std::uint32_t VXU_SYNC_NUM = 1;
 
 inline constexpr std::uint32_t DEBUG_BUFFER_SIZE = 1024;
-inline constexpr std::uint32_t MAX_RPC_PARAMS = 16;
 
 }  // namespace kova
 
 namespace kova::ddr {
-
-// A remote call from the cluster CPU to one of its vector cores.
-struct RPC {
-  enum FunctionType : std::uint32_t {
-    dummy = 0,
-    initialization = 1,
-    abs = 2,
-    addition = 3,
-    average_pooling = 4,
-    clip = 5,
-    concatenation = 6,
-    convolution = 7,
-    dense = 8,
-    depthwise_convolution = 9,
-    global_average_pooling = 10,
-    max_pooling = 11,
-    multiplication = 12,
-    prelu = 13,
-    resize_linear_asymmetric = 14,
-    resize_linear_half_pixel_2 = 15,
-    scale = 16,
-    sigmoid = 17,
-    slice = 18,
-    subtraction = 19,
-    collect_pixels = 20,
-    exit = 21,
-  };
-
-  std::uint32_t function;
-  std::uint32_t reserved;
-  // Addresses, counts, or float bit patterns in the low 32 bits.
-  std::size_t params[MAX_RPC_PARAMS];
-};
 
 // At the first byte of each vector core's bank 0.
 struct VXUInterproc {

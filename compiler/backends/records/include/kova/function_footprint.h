@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kova/function_kinds.h"
 #include "kova/memory_map.h"
 #include "kova/model_format.h"
 #include "kova/saturating.h"
@@ -34,9 +35,12 @@ constexpr std::uint64_t BufferFloats(const FuncHeader& header) {
 }
 
 // Whether the kind copies its operand, gathered from every cluster, into
-// the window behind its buffer (a single-unit slice reads it in place).
+// the window behind its buffer.
 constexpr bool GathersOperandBehindBuffer(std::uint32_t type, bool is_multi_unit) {
-  return type == dense || type == reshape || type == transpose || (type == slice && is_multi_unit);
+  const FunctionKind* kind = FindFunctionKind(type);
+  if (kind == nullptr) return false;
+  return kind->operand_copy == OperandCopy::behind_buffer ||
+         (kind->operand_copy == OperandCopy::behind_buffer_when_multi_unit && is_multi_unit);
 }
 
 // Floats from a function's buffer start to the end of what it writes there

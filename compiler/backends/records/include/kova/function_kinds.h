@@ -1,15 +1,17 @@
 #pragma once
 
 // One row per kind of function. The compiler sizes the headers it writes by
-// it, the loader's check sizes the headers it walks by it, and the planner
-// and the check find a function's operands by it: a new kind gets its row
-// here, and its header record in model_format.h, instead of a line in each
-// of their lists.
+// it, the loader's check sizes the headers it walks by it, the planner and
+// the check find a function's operands and its room by it, and the cluster
+// program finds the vector-core call that does a kind's work in it: a new
+// kind gets its row here, and its header record in model_format.h, instead
+// of a line in each of their lists.
 
 #include <cstdint>
 #include <iterator>
 
 #include "kova/model_format.h"
+#include "kova/rpc.h"
 
 namespace kova::ddr {
 
@@ -20,6 +22,30 @@ enum class Operands {
   input_and_terms,  // `input` and a concatenation's `term` list
 };
 
+// Where a function keeps a copy of its operand, gathered from every
+// cluster, while it runs.
+enum class OperandCopy : std::uint8_t {
+  none,                           // it reads its operand in place
+  behind_buffer,                  // in the window behind its buffer
+  behind_buffer_when_multi_unit,  // there in a multi-unit model; in place in a single-unit one
+};
+
+// Which vector-core calls do a kind's work. Kinds and calls do not match
+// one to one: some kinds are only data the cluster CPU moves, and some
+// make several calls or choose theirs by their header's fields (their rows
+// say which), so the calls have numbers of their own (RPC::FunctionType).
+struct CoreCall {
+  enum How : std::uint8_t {
+    one,      // `code`, for every function of the kind
+    none,     // the cluster CPU does it alone, moving data
+    several,  // several calls, or one the header's fields choose
+  } how;
+  RPC::FunctionType code;  // for `one`
+};
+constexpr CoreCall OneCall(RPC::FunctionType code) { return {CoreCall::one, code}; }
+inline constexpr CoreCall kNoCoreCall{CoreCall::none, RPC::dummy};
+inline constexpr CoreCall kSeveralCoreCalls{CoreCall::several, RPC::dummy};
+
 struct FunctionKind {
   FunctionType type;
   const char* name;
@@ -29,31 +55,56 @@ struct FunctionKind {
   // every cluster before it reads them; other kinds cannot take a dense
   // operand.
   bool gathers_dense_operand;
+  OperandCopy operand_copy;
+  CoreCall core_call;
 };
 
 // In FunctionType order; `unknown` and every number after it have no row.
 inline constexpr FunctionKind kFunctionKinds[] = {
-    {initialization, "initialization", sizeof(InitializationHeader), Operands::input, false},
-    {abs, "abs", sizeof(AbsHeader), Operands::input, true},
-    {addition, "addition", sizeof(AdditionHeader), Operands::input_and_term, false},
-    {average_pooling, "average_pooling", sizeof(AveragePoolingHeader), Operands::input, false},
-    {clip, "clip", sizeof(ClipHeader), Operands::input, true},
-    {concatenation, "concatenation", sizeof(ConcatenationHeader), Operands::input_and_terms, false},
-    {convolution, "convolution", sizeof(ConvolutionHeader), Operands::input, false},
-    {dense, "dense", sizeof(DenseHeader), Operands::input, true},
-    {flatten, "flatten", sizeof(FlattenHeader), Operands::input, false},
+    // The cluster CPU copies the host's input into place.
+    {initialization, "initialization", sizeof(InitializationHeader), Operands::input, false,
+     OperandCopy::none, kNoCoreCall},
+    {abs, "abs", sizeof(AbsHeader), Operands::input, true, OperandCopy::none, OneCall(RPC::abs)},
+    {addition, "addition", sizeof(AdditionHeader), Operands::input_and_term, false,
+     OperandCopy::none, OneCall(RPC::addition)},
+    {average_pooling, "average_pooling", sizeof(AveragePoolingHeader), Operands::input, false,
+     OperandCopy::none, OneCall(RPC::average_pooling)},
+    {clip, "clip", sizeof(ClipHeader), Operands::input, true, OperandCopy::none,
+     OneCall(RPC::clip)},
+    {concatenation, "concatenation", sizeof(ConcatenationHeader), Operands::input_and_terms, false,
+     OperandCopy::none, kNoCoreCall},
+    // `convolution`, then `prelu` over the result where it has slopes; a
+    // depthwise one `depthwise_convolution`, which applies its slopes itself.
+    {convolution, "convolution", sizeof(ConvolutionHeader), Operands::input, false,
+     OperandCopy::none, kSeveralCoreCalls},
+    {dense, "dense", sizeof(DenseHeader), Operands::input, true, OperandCopy::behind_buffer,
+     OneCall(RPC::dense)},
+    {flatten, "flatten", sizeof(FlattenHeader), Operands::input, false, OperandCopy::none,
+     kNoCoreCall},
+    // `global_average_pooling` over every core's strip, then `collect_pixels`
+    // of the cores' (and a multi-unit model's clusters') partial sums.
     {global_average_pooling, "global_average_pooling", sizeof(GlobalAveragePoolingHeader),
-     Operands::input, false},
-    {max_pooling, "max_pooling", sizeof(MaxPoolingHeader), Operands::input, false},
+     Operands::input, false, OperandCopy::none, kSeveralCoreCalls},
+    {max_pooling, "max_pooling", sizeof(MaxPoolingHeader), Operands::input, false,
+     OperandCopy::none, OneCall(RPC::max_pooling)},
     {multiplication, "multiplication", sizeof(MultiplicationHeader), Operands::input_and_term,
-     false},
-    {reshape, "reshape", sizeof(ReshapeHeader), Operands::input, true},
-    {resize, "resize", sizeof(ResizeHeader), Operands::input, false},
-    {scale, "scale", sizeof(ScaleHeader), Operands::input, true},
-    {sigmoid, "sigmoid", sizeof(SigmoidHeader), Operands::input, true},
-    {slice, "slice", sizeof(SliceHeader), Operands::input, true},
-    {subtraction, "subtraction", sizeof(SubtractionHeader), Operands::input_and_term, false},
-    {transpose, "transpose", sizeof(TransposeHeader), Operands::input, true},
+     false, OperandCopy::none, OneCall(RPC::multiplication)},
+    {reshape, "reshape", sizeof(ReshapeHeader), Operands::input, true, OperandCopy::behind_buffer,
+     kNoCoreCall},
+    // By its mode: `resize_linear_asymmetric` or `resize_linear_half_pixel_2`;
+    // the cluster CPU copies the pixels of a nearest-neighbour resize alone.
+    {resize, "resize", sizeof(ResizeHeader), Operands::input, false, OperandCopy::none,
+     kSeveralCoreCalls},
+    {scale, "scale", sizeof(ScaleHeader), Operands::input, true, OperandCopy::none,
+     OneCall(RPC::scale)},
+    {sigmoid, "sigmoid", sizeof(SigmoidHeader), Operands::input, true, OperandCopy::none,
+     OneCall(RPC::sigmoid)},
+    {slice, "slice", sizeof(SliceHeader), Operands::input, true,
+     OperandCopy::behind_buffer_when_multi_unit, kNoCoreCall},
+    {subtraction, "subtraction", sizeof(SubtractionHeader), Operands::input_and_term, false,
+     OperandCopy::none, OneCall(RPC::subtraction)},
+    {transpose, "transpose", sizeof(TransposeHeader), Operands::input, true,
+     OperandCopy::behind_buffer, kNoCoreCall},
 };
 
 constexpr bool RowsAreInTypeOrder() {
@@ -80,6 +131,13 @@ constexpr std::uint32_t HeaderBytes(std::uint32_t type) {
 constexpr bool IsBinary(std::uint32_t type) {
   const FunctionKind* kind = FindFunctionKind(type);
   return kind != nullptr && kind->operands == Operands::input_and_term;
+}
+
+// The vector-core calls of a kind's functions; none for a number that is
+// no kind.
+constexpr CoreCall CoreCallOf(std::uint32_t type) {
+  const FunctionKind* kind = FindFunctionKind(type);
+  return kind != nullptr ? kind->core_call : kNoCoreCall;
 }
 
 }  // namespace kova::ddr

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "kova/ddr.h"
+#include "kova/memory_map.h"
+#include "kova/rpc.h"
 
 namespace kova {
 

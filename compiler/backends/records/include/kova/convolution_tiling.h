@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "kova/memory_map.h"
+#include "kova/model_format.h"
 #include "kova/vector_core_params.h"
 
 namespace kova {

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <kova/model_format.h>
 
 #include "onnx_node.h"
+#include "qb5590/memory_planner.h"
 #include "src/compile_call.h"
 
 namespace kova {
@@ -74,14 +76,6 @@ class KOVA_QB5590_Loader {
     Converter convert;
   };
   static const ConverterEntry* FindConverter(std::int32_t layer_type);
-
-  // A live tensor buffer of the planner.
-  struct Placement {
-    std::uint8_t* address;
-    std::uint64_t words;
-    std::uint32_t last_use;
-    std::uint32_t function;
-  };
 
   std::uint32_t SizeFunctionHeaders(qb5590::NodeSource& nodes, const network_info& info);
   void FillInitialization(std::uint32_t number, const network_input_shape& shape);
@@ -195,14 +189,13 @@ class KOVA_QB5590_Loader {
   const char* current_kind = "";
   std::uint32_t current_number = 0;
 
-  // Planner state.
+  // Planner state: the tensor area's start, when each function's buffer is
+  // last read, which results no function reads, the function being placed.
   std::uint8_t* plan_base = nullptr;
-  std::uint64_t plan_capacity = 0;
-  bool overlay = false;
   std::vector<std::uint32_t> last_use;
   std::vector<bool> unread;
   std::uint32_t current = 0;
-  std::vector<Placement> placements;
+  std::optional<qb5590::MemoryPlanner> planner;
 };
 
 }  // namespace kova

@@ -1,8 +1,10 @@
-// A buffer for every function's output in the window above the model,
-// reusing the buffers of dead tensors only when they cannot all have their
-// own.
+// A buffer for every function's output in the window above the model: its
+// size from the function's footprint, its life from the functions that read
+// it; MemoryPlanner places them.
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <kova/function_footprint.h>
 #include <kova/function_operands.h>
@@ -17,20 +19,19 @@ namespace kova {
 bool KOVA_QB5590_Loader::InitLiveness(std::uint8_t* base, std::uint64_t capacity) {
   const std::uint32_t count = unit_headers[0]->functions;
   plan_base = base;
-  plan_capacity = capacity;
   const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& {
     return *Function(0, number);
   };
-  const std::vector<std::uint32_t> last_reader = ddr::LastReaders(count, header_of);
+  std::vector<std::uint32_t> last_reader = ddr::LastReaders(count, header_of);
   unread.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) unread[i] = last_reader[i] == count;
   // Every output copy lies behind its buffer: a result the host reads
   // lives to the end.
-  last_use = ddr::LastUses(count, header_of,
+  last_use = ddr::LastUses(std::move(last_reader), header_of,
                            [&](std::uint32_t number) { return Function(0, number)->is_last; });
   current = 0;
-  placements.clear();
-  return capacity < TotalAreaSize();
+  planner.emplace(capacity, TotalAreaSize());
+  return planner->reuses_buffers();
 }
 
 std::uint64_t KOVA_QB5590_Loader::GatheredSize(std::uint32_t number) const {
@@ -89,39 +90,15 @@ std::uint64_t KOVA_QB5590_Loader::TotalAreaSize() const {
 }
 
 std::uint8_t* KOVA_QB5590_Loader::AllocateArea(std::uint64_t words) {
-  std::uint8_t* address = plan_base;
-  if (!overlay) {
-    if (!placements.empty()) address = placements.back().address + 4 * placements.back().words;
-  } else {
-    // First fit among the live buffers, those read by the function being
-    // placed included.
-    for (const Placement& placement : placements) {
-      if (placement.address >= address + 4 * words) break;
-      address = std::max(address, placement.address + 4 * placement.words);
-    }
-  }
-  ThrowIf(words > plan_capacity ||
-              static_cast<std::uint64_t>(address - plan_base) > 4 * (plan_capacity - words),
-          4, "Model is too big", "", -1);
-  if (overlay) {
-    std::erase_if(placements,
-                  [&](const Placement& placement) { return placement.last_use <= current; });
-  }
-  const Placement placed{address, words, last_use[current], current};
-  // Without overlay every buffer lies above the ones before it; searching
-  // the whole list for its place would make planning quadratic.
-  const auto position = overlay
-                            ? std::find_if(placements.begin(), placements.end(),
-                                           [&](const Placement& p) { return p.address > address; })
-                            : placements.end();
-  placements.insert(position, placed);
+  const std::optional<std::uint64_t> offset = planner->AddBuffer(words, current, last_use[current]);
+  ThrowIf(!offset, 4, "Model is too big", "", -1);
   ++current;
-  return address;
+  return plan_base + 4 * *offset;
 }
 
 void KOVA_QB5590_Loader::PlanTensorMemory(std::uint8_t* base) {
   const std::uint64_t capacity = static_cast<std::uint64_t>(unit_bases[0] + SDRAM_SIZE - base) / 4;
-  overlay = InitLiveness(base, capacity);
+  const bool overlay = InitLiveness(base, capacity);
   const std::uint32_t count = unit_headers[0]->functions;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint64_t output_copy = 0;

@@ -15,14 +15,14 @@ std::int64_t KOVA_QB5590_Loader::RowsOfUnits(std::uint32_t tensor, std::uint32_t
 
 void KOVA_QB5590_Loader::ComputeSeams() {
   const std::int64_t mk = std::max<std::int64_t>(largest_stride_height, largest_kernel_height / 2);
-  const std::uint32_t functions = unit_headers[0]->functions;
+  const std::uint32_t functions = units->headers[0]->functions;
   for (std::uint32_t i = 0; i < functions; ++i) {
     const std::uint32_t type = Function(0, i)->type;
     if (type != ddr::average_pooling && type != ddr::convolution && type != ddr::max_pooling) {
       continue;
     }
     std::uint32_t units_with_rows = 1;
-    if (multi_unit) {
+    if (units->multi_unit) {
       for (std::uint32_t unit = 1; unit < 4; ++unit) {
         if (Function(unit, i)->height != 0) ++units_with_rows;
       }
@@ -32,7 +32,7 @@ void KOVA_QB5590_Loader::ComputeSeams() {
     // whole one-row result from it, like the only unit of a single-unit
     // model: no seams from its neighbours, padding on every side.
     const bool whole_in_every_unit =
-        multi_unit && Function(0, Function(0, i)->input)->side_height == 1;
+        units->multi_unit && Function(0, Function(0, i)->input)->side_height == 1;
     const std::uint32_t last_position = whole_in_every_unit ? 0 : c - 1;
     for (std::uint32_t j = 0; j < c; ++j) {
       const std::uint32_t position = whole_in_every_unit ? 0 : j;
@@ -84,7 +84,7 @@ void KOVA_QB5590_Loader::ComputeSeams() {
         padding.bottom_area.padding = static_cast<std::uint32_t>(a);
       } else {
         a = padding.bottom_area.padding;
-        if (multi_unit && !whole_in_every_unit && c < 4) {
+        if (units->multi_unit && !whole_in_every_unit && c < 4) {
           // Units without output rows may still hold input rows that this
           // unit's last windows reach; only past them lies the bottom padding.
           const std::int64_t rows_below = RowsOfUnits(f->input, j + 1, Units());

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,13 +10,13 @@
 
 #include "onnx_node.h"
 #include "qb5590/memory_planner.h"
+#include "qb5590/unit_models.h"
 #include "src/compile_call.h"
 
 namespace kova {
 
 namespace qb5590 {
 class NodeSource;
-class UnitWindow;
 }  // namespace qb5590
 
 // The QB5590 back-end: compiles a source model into a CRC-guarded image of a
@@ -165,16 +164,16 @@ class KOVA_QB5590_Loader {
   void RelocateAddresses();
   void MakeMemoryImage(std::uint32_t** dst, std::uint32_t* dst_size);
 
-  ddr::FuncHeader* Function(std::uint32_t unit, std::uint32_t number) const;
-  std::uint32_t Units() const { return multi_unit ? 4 : 1; }
+  ddr::FuncHeader* Function(std::uint32_t unit, std::uint32_t number) const {
+    return units->Function(unit, number);
+  }
+  std::uint32_t Units() const { return units->count(); }
 
   // Set empty at the start of Build; becomes the error text on success.
   std::string message;
 
-  std::unique_ptr<qb5590::UnitWindow> unit_windows[4];
-  std::uint8_t* unit_bases[4] = {};
-  ddr::ModelHeader* unit_headers[4] = {};
-  bool multi_unit = false;
+  // Every unit's window and model header, from the start of Build.
+  std::optional<qb5590::UnitModels> units;
   std::uint32_t input_count = 0;
   std::uint32_t largest_kernel_height = 0;
   std::uint32_t largest_stride_height = 0;

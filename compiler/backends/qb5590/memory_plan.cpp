@@ -17,7 +17,7 @@
 namespace kova {
 
 bool KOVA_QB5590_Loader::InitLiveness(std::uint8_t* base, std::uint64_t capacity) {
-  const std::uint32_t count = unit_headers[0]->functions;
+  const std::uint32_t count = units->headers[0]->functions;
   plan_base = base;
   const auto header_of = [&](std::uint32_t number) -> const ddr::FuncHeader& {
     return *Function(0, number);
@@ -38,7 +38,7 @@ std::uint64_t KOVA_QB5590_Loader::GatheredSize(std::uint32_t number) const {
   const ddr::FuncHeader* header = Function(0, number);
   std::uint64_t whole =
       std::uint64_t{header->side_height} * header->side_width * header->aligned_channels;
-  if (!multi_unit) return whole;
+  if (!units->multi_unit) return whole;
   // Room for every unit's share, each of even length, also where the units
   // hold the same rows and the clusters gather only one copy (a one-row
   // tensor, a flatten): compiled images are laid out with this room.
@@ -63,8 +63,8 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
   const std::uint64_t ac = f->aligned_channels;
   // A gathered operand gets room for every unit's share (GatheredSize).
   const std::uint64_t gathered =
-      ddr::GathersOperandBehindBuffer(f->type, multi_unit) ? GatheredSize(f->input) : 0;
-  const std::uint64_t size = ddr::WorkingFloats(*f, *p, multi_unit, gathered);
+      ddr::GathersOperandBehindBuffer(f->type, units->multi_unit) ? GatheredSize(f->input) : 0;
+  const std::uint64_t size = ddr::WorkingFloats(*f, *p, units->multi_unit, gathered);
 
   const bool has_output_copy = unread[number] || f->is_last;
   if (f->type == ddr::initialization && f->substrate_width != f->side_width) {
@@ -83,7 +83,7 @@ std::uint64_t KOVA_QB5590_Loader::UnalignedAreaSize(std::uint32_t number,
 std::uint64_t KOVA_QB5590_Loader::TotalAreaSize() const {
   std::uint64_t total = 0;
   std::uint64_t unused;
-  for (std::uint32_t i = 0; i < unit_headers[0]->functions; ++i) {
+  for (std::uint32_t i = 0; i < units->headers[0]->functions; ++i) {
     total += FunctionAreaSize(i, &unused);
   }
   return total;
@@ -97,9 +97,10 @@ std::uint8_t* KOVA_QB5590_Loader::AllocateArea(std::uint64_t words) {
 }
 
 void KOVA_QB5590_Loader::PlanTensorMemory(std::uint8_t* base) {
-  const std::uint64_t capacity = static_cast<std::uint64_t>(unit_bases[0] + SDRAM_SIZE - base) / 4;
+  const std::uint64_t capacity =
+      static_cast<std::uint64_t>(units->bases[0] + SDRAM_SIZE - base) / 4;
   const bool overlay = InitLiveness(base, capacity);
-  const std::uint32_t count = unit_headers[0]->functions;
+  const std::uint32_t count = units->headers[0]->functions;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint64_t output_copy = 0;
     const std::uint64_t words = FunctionAreaSize(i, &output_copy);
@@ -117,13 +118,13 @@ void KOVA_QB5590_Loader::PlanTensorMemory(std::uint8_t* base) {
       own->data = data;
     }
   }
-  ddr::ModelHeader* first = unit_headers[0];
+  ddr::ModelHeader* first = units->headers[0];
   first->is_memory_overlay = overlay ? 1 : 0;
   first->total_length = static_cast<std::uint32_t>(base - reinterpret_cast<std::uint8_t*>(first));
   for (std::uint32_t unit = 1; unit < Units(); ++unit) {
-    unit_headers[unit]->is_memory_overlay = first->is_memory_overlay;
-    unit_headers[unit]->header_length = first->header_length;
-    unit_headers[unit]->total_length = first->total_length;
+    units->headers[unit]->is_memory_overlay = first->is_memory_overlay;
+    units->headers[unit]->header_length = first->header_length;
+    units->headers[unit]->total_length = first->total_length;
   }
 }
 

@@ -9,7 +9,7 @@ void KOVA_QB5590_Loader::FillTensorTables() {
   // with more is refused rather than cut short.
   std::uint32_t input_functions = 0;
   std::uint32_t output_functions = 0;
-  for (std::uint32_t i = 0; i < unit_headers[0]->functions; ++i) {
+  for (std::uint32_t i = 0; i < units->headers[0]->functions; ++i) {
     if (Function(0, i)->type == ddr::initialization) ++input_functions;
     if (Function(0, i)->last != nullptr) ++output_functions;
   }
@@ -23,14 +23,14 @@ void KOVA_QB5590_Loader::FillTensorTables() {
               ", the model header holds at most " + std::to_string(limit),
           "", -1);
   const auto offset = [&](const void* address) {
-    return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(address) - unit_bases[0]);
+    return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(address) - units->bases[0]);
   };
   for (std::uint32_t unit = 0; unit < Units(); ++unit) {
-    ddr::TensorsInfo& inputs = unit_headers[unit]->input_tensors_info;
-    ddr::TensorsInfo& outputs = unit_headers[unit]->output_tensors_info;
+    ddr::TensorsInfo& inputs = units->headers[unit]->input_tensors_info;
+    ddr::TensorsInfo& outputs = units->headers[unit]->output_tensors_info;
     inputs.number = 0;
     outputs.number = 0;
-    for (std::uint32_t i = 0; i < unit_headers[unit]->functions; ++i) {
+    for (std::uint32_t i = 0; i < units->headers[unit]->functions; ++i) {
       const ddr::FuncHeader* f = Function(unit, i);
       if (f->type == ddr::initialization) {
         // Where the host writes the input: in place, or compactly behind

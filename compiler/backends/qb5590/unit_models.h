@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <kova/model_format.h>
+
+#include "qb5590/unit_window.h"
+
+namespace kova::qb5590 {
+
+// The model memory of every unit a compile writes, one cluster window each
+// (unit 0's alone in single-unit mode) with its model header at
+// MODEL_HEADER_OFFSET. Units 1 to 3 hold the same functions as unit 0 over
+// their own rows of every tensor.
+struct UnitModels {
+  // Reserves the windows and makes each model header's fixed part part of
+  // its image.
+  explicit UnitModels(bool multi_unit);
+
+  std::uint32_t count() const { return multi_unit ? 4 : 1; }
+  ddr::FuncHeader* Function(std::uint32_t unit, std::uint32_t number) const {
+    return headers[unit]->func_header_table[number].item;
+  }
+
+  bool multi_unit;
+  std::unique_ptr<UnitWindow> windows[4];
+  std::uint8_t* bases[4] = {};
+  ddr::ModelHeader* headers[4] = {};
+};
+
+// Units 1 to 3 take unit 0's function `number`, each over its own rows;
+// nothing in single-unit mode.
+void ReplicateToUnits(UnitModels& units, std::uint32_t number);
+// Host addresses in every unit's headers become offsets in the board's
+// window.
+void RelocateAddresses(UnitModels& units);
+// The image: unit 0's memory whole, then the headers of units 1 to 3, behind
+// the CRC. Empties unit 0's window on the way.
+void MakeMemoryImage(UnitModels& units, std::uint32_t** dst, std::uint32_t* dst_size);
+
+}  // namespace kova::qb5590

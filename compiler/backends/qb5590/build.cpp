@@ -63,16 +63,6 @@ void KOVA_QB5590_Loader::CheckModelSize(const std::uint8_t* end) {
   units->windows[0]->Claim(end);
 }
 
-void KOVA_QB5590_Loader::WriteConstants() {
-  for (ConstantWriter& writer : constant_writers) {
-    units->windows[0]->Claim(writer.end);
-    writer.write();
-    // A writer's copy of its node and folded factors is not needed again.
-    writer.write = nullptr;
-  }
-  constant_writers.clear();
-}
-
 void KOVA_QB5590_Loader::Build(std::int32_t reader, bool use_multi_unit, std::uint32_t** dst,
                                std::uint32_t* dst_size) {
   message.clear();
@@ -86,7 +76,7 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
                                         bool use_multi_unit, std::uint32_t** dst,
                                         std::uint32_t* dst_size) {
   message.clear();
-  constant_writers.clear();
+  constants = {};
   units.emplace(use_multi_unit);
 
   ThrowIf(info.input_count < 1 || info.input_count > 32, 4, "Invalid input number", "", -1);
@@ -128,7 +118,7 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   ComputeSeams();
   PlanTensorMemory(next_free);
   FillTensorTables();
-  WriteConstants();
+  qb5590::WriteConstants(constants, *units->windows[0]);
   RelocateAddresses();
   MakeMemoryImage(dst, dst_size);
 }

@@ -95,7 +95,7 @@ float* KOVA_QB5590_Loader::TakeConstants(std::uint8_t*& next_free, std::uint64_t
 }
 
 void KOVA_QB5590_Loader::WriteConstantsLater(const std::uint8_t* end, std::function<void()> write) {
-  constant_writers.push_back({end, std::move(write)});
+  constants.writers.push_back({end, std::move(write)});
 }
 
 void KOVA_QB5590_Loader::CheckSlopes(const onnx_node& node, std::uint32_t count) const {

@@ -9,6 +9,7 @@
 #include <kova/model_format.h>
 
 #include "onnx_node.h"
+#include "qb5590/constant_writes.h"
 #include "qb5590/memory_planner.h"
 #include "qb5590/unit_models.h"
 #include "src/compile_call.h"
@@ -134,10 +135,8 @@ class KOVA_QB5590_Loader {
   // block is not part of the image until its writer runs.
   float* TakeConstants(std::uint8_t*& next_free, std::uint64_t floats);
   // Keeps `write`, which fills the constant blocks reserved below `end`,
-  // for WriteConstants: the weights are copied only once the whole window
-  // is planned, so a model that does not fit costs no copy of them.
+  // for when the whole window is planned (qb5590::WriteConstants).
   void WriteConstantsLater(const std::uint8_t* end, std::function<void()> write);
-  void WriteConstants();
   // Refuses PReLU slopes that are not one shared or one per channel.
   void CheckSlopes(const onnx_node& node, std::uint32_t count) const;
   // PReLU slopes of `count` channels, padded with zeros to `padded`.
@@ -178,11 +177,7 @@ class KOVA_QB5590_Loader {
   std::uint32_t largest_kernel_height = 0;
   std::uint32_t largest_stride_height = 0;
 
-  struct ConstantWriter {
-    const std::uint8_t* end;
-    std::function<void()> write;
-  };
-  std::vector<ConstantWriter> constant_writers;
+  qb5590::ConstantWrites constants;
 
   // The function being converted, for node messages.
   const char* current_kind = "";

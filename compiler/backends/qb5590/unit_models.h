@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <kova/model_format.h>
 
@@ -38,5 +39,11 @@ void RelocateAddresses(UnitModels& units);
 // The image: unit 0's memory whole, then the headers of units 1 to 3, behind
 // the CRC. Empties unit 0's window on the way.
 void MakeMemoryImage(UnitModels& units, std::uint32_t** dst, std::uint32_t* dst_size);
+// The model header lists at most MAX_TENSORS inputs and outputs: the text
+// that refuses a model with more rather than cut its tables short, or "".
+std::string TensorTablesOverflow(const UnitModels& units);
+// Every unit's tables of the model's inputs (where the host writes each)
+// and outputs (each one's copy).
+void FillTensorTables(UnitModels& units);
 
 }  // namespace kova::qb5590

@@ -11,6 +11,7 @@
 #include "onnx_node.h"
 #include "qb5590/constant_writes.h"
 #include "qb5590/memory_planner.h"
+#include "qb5590/tensor_areas.h"
 #include "qb5590/unit_models.h"
 #include "src/compile_call.h"
 
@@ -153,12 +154,8 @@ class KOVA_QB5590_Loader {
   void PlanTensorMemory(std::uint8_t* base);
   bool InitLiveness(std::uint8_t* base, std::uint64_t capacity);
   std::uint64_t FunctionAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;
-  std::uint64_t UnalignedAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;
   std::uint64_t TotalAreaSize() const;
   std::uint8_t* AllocateArea(std::uint64_t words);
-  // Floats of room for what the cluster program gathers of this function
-  // from all units (at least what it gathers).
-  std::uint64_t GatheredSize(std::uint32_t number) const;
   void FillTensorTables();
   void RelocateAddresses();
   void MakeMemoryImage(std::uint32_t** dst, std::uint32_t* dst_size);
@@ -183,11 +180,10 @@ class KOVA_QB5590_Loader {
   const char* current_kind = "";
   std::uint32_t current_number = 0;
 
-  // Planner state: the tensor area's start, when each function's buffer is
-  // last read, which results no function reads, the function being placed.
+  // Planner state: the tensor area's start, the buffers' lives, the
+  // function being placed.
   std::uint8_t* plan_base = nullptr;
-  std::vector<std::uint32_t> last_use;
-  std::vector<bool> unread;
+  qb5590::BufferLives lives;
   std::uint32_t current = 0;
   std::optional<qb5590::MemoryPlanner> planner;
 };

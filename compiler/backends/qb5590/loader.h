@@ -149,8 +149,6 @@ class KOVA_QB5590_Loader {
   // Planning and assembly.
   void ReplicateToUnits(std::uint32_t number);
   void ComputeSeams();
-  // Rows of `tensor` that units first to end - 1 hold.
-  std::int64_t RowsOfUnits(std::uint32_t tensor, std::uint32_t first, std::uint32_t end);
   void PlanTensorMemory(std::uint8_t* base);
   bool InitLiveness(std::uint8_t* base, std::uint64_t capacity);
   std::uint64_t FunctionAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;

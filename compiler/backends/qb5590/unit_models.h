@@ -30,6 +30,11 @@ struct UnitModels {
   ddr::ModelHeader* headers[4] = {};
 };
 
+// Input margins, multi-unit seams and padding areas of every kernel
+// function; every producer's margins hold at least the larger of the largest
+// stride height and half the largest kernel height.
+void ComputeSeams(UnitModels& units, std::uint32_t largest_kernel_height,
+                  std::uint32_t largest_stride_height);
 // Units 1 to 3 take unit 0's function `number`, each over its own rows;
 // nothing in single-unit mode.
 void ReplicateToUnits(UnitModels& units, std::uint32_t number);

@@ -54,27 +54,13 @@ void KOVA_QB5590_Loader::ThrowReaderErrorIf(std::int32_t reader, bool condition,
 }
 
 void KOVA_QB5590_Loader::CheckWithinWindow(const std::uint8_t* end) const {
-  ThrowIf(end < unit_bases[0] || end - unit_bases[0] > static_cast<std::ptrdiff_t>(SDRAM_SIZE), 4,
-          "Model is too big", "", -1);
+  ThrowIf(end < units->bases[0] || end - units->bases[0] > static_cast<std::ptrdiff_t>(SDRAM_SIZE),
+          4, "Model is too big", "", -1);
 }
 
 void KOVA_QB5590_Loader::CheckModelSize(const std::uint8_t* end) {
   CheckWithinWindow(end);
-  unit_windows[0]->Claim(end);
-}
-
-void KOVA_QB5590_Loader::WriteConstants() {
-  for (ConstantWriter& writer : constant_writers) {
-    unit_windows[0]->Claim(writer.end);
-    writer.write();
-    // A writer's copy of its node and folded factors is not needed again.
-    writer.write = nullptr;
-  }
-  constant_writers.clear();
-}
-
-ddr::FuncHeader* KOVA_QB5590_Loader::Function(std::uint32_t unit, std::uint32_t number) const {
-  return unit_headers[unit]->func_header_table[number].item;
+  units->windows[0]->Claim(end);
 }
 
 void KOVA_QB5590_Loader::Build(std::int32_t reader, bool use_multi_unit, std::uint32_t** dst,
@@ -90,17 +76,8 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
                                         bool use_multi_unit, std::uint32_t** dst,
                                         std::uint32_t* dst_size) {
   message.clear();
-  constant_writers.clear();
-  multi_unit = use_multi_unit;
-  for (std::uint32_t unit = 0; unit < Units(); ++unit) {
-    unit_windows[unit] = std::make_unique<qb5590::UnitWindow>();
-    unit_bases[unit] = unit_windows[unit]->base();
-    unit_headers[unit] =
-        reinterpret_cast<ddr::ModelHeader*>(unit_bases[unit] + MODEL_HEADER_OFFSET);
-    unit_windows[unit]->Claim(unit_bases[unit] + MODEL_HEADER_OFFSET +
-                              ddr::MODEL_HEADER_FIXED_SIZE);
-  }
-  unit_headers[0]->is_multi_unit = multi_unit ? 1 : 0;
+  constants = {};
+  units.emplace(use_multi_unit);
 
   ThrowIf(info.input_count < 1 || info.input_count > 32, 4, "Invalid input number", "", -1);
   input_count = static_cast<std::uint32_t>(info.input_count);
@@ -120,16 +97,16 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   auto* first_header = reinterpret_cast<std::uint8_t*>(Function(0, 0));
   std::uint8_t* next_free = AlignUp8(first_header + header_bytes);
   CheckModelSize(next_free);
-  unit_headers[0]->header_length =
-      static_cast<std::uint32_t>(next_free - reinterpret_cast<std::uint8_t*>(unit_headers[0]));
+  units->headers[0]->header_length =
+      static_cast<std::uint32_t>(next_free - reinterpret_cast<std::uint8_t*>(units->headers[0]));
   std::memset(first_header, 0, header_bytes);
   for (std::uint32_t unit = 1; unit < Units(); ++unit) {
-    unit_windows[unit]->Claim(unit_bases[unit] + (next_free - unit_bases[0]));
+    units->windows[unit]->Claim(units->bases[unit] + (next_free - units->bases[0]));
   }
 
   for (std::uint32_t i = 0; i < input_count; ++i) FillInitialization(i, info.inputs[i]);
 
-  const std::uint32_t node_count = unit_headers[0]->functions - input_count;
+  const std::uint32_t node_count = units->headers[0]->functions - input_count;
   for (std::uint32_t i = 0; i < node_count; ++i) {
     onnx_node node;
     nodes.Get(i, &node);
@@ -141,7 +118,7 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   ComputeSeams();
   PlanTensorMemory(next_free);
   FillTensorTables();
-  WriteConstants();
+  qb5590::WriteConstants(constants, *units->windows[0]);
   RelocateAddresses();
   MakeMemoryImage(dst, dst_size);
 }
@@ -152,21 +129,21 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
   ThrowIf(node_count == 0, 4, "Too few nodes in source model", "", -1);
   const std::uint32_t inputs = static_cast<std::uint32_t>(info.input_count);
   const std::uint64_t functions = std::uint64_t{inputs} + node_count;
-  auto* table = reinterpret_cast<std::uint8_t*>(unit_headers[0]->func_header_table);
+  auto* table = reinterpret_cast<std::uint8_t*>(units->headers[0]->func_header_table);
   const std::uint64_t table_bytes = functions * sizeof(ddr::ModelHeader::FuncHeaderTableItem);
   ThrowIf(table_bytes > SDRAM_SIZE, 4, "Model is too big", "", -1);
   std::uint8_t* end = table + table_bytes;
   CheckModelSize(end);
-  unit_headers[0]->functions = static_cast<std::uint32_t>(functions);
-  for (std::uint32_t unit = 1; unit < Units(); ++unit) unit_headers[unit]->functions = 0;
+  units->headers[0]->functions = static_cast<std::uint32_t>(functions);
+  for (std::uint32_t unit = 1; unit < Units(); ++unit) units->headers[unit]->functions = 0;
 
   for (std::uint32_t i = 0; i < inputs; ++i) {
-    unit_headers[0]->func_header_table[i].item = reinterpret_cast<ddr::FuncHeader*>(end);
+    units->headers[0]->func_header_table[i].item = reinterpret_cast<ddr::FuncHeader*>(end);
     end += ddr::HeaderBytes(ddr::initialization);
   }
   CheckModelSize(end);
   for (std::uint32_t i = 0; i < node_count; ++i) {
-    unit_headers[0]->func_header_table[inputs + i].item = reinterpret_cast<ddr::FuncHeader*>(end);
+    units->headers[0]->func_header_table[inputs + i].item = reinterpret_cast<ddr::FuncHeader*>(end);
     onnx_node node;
     nodes.Get(i, &node);
     const ConverterEntry* entry = FindConverter(node.type);
@@ -186,12 +163,12 @@ void KOVA_QB5590_Loader::FillInitialization(std::uint32_t number,
   header->side_width = static_cast<std::uint32_t>(shape.width);
   qb5590::SplitWidth(header);
   header->side_height = static_cast<std::uint32_t>(shape.height);
-  header->height = UnitRows(header->side_height, 0, multi_unit);
+  header->height = UnitRows(header->side_height, 0, units->multi_unit);
   header->channels = static_cast<std::uint32_t>(shape.channels);
   header->aligned_channels = static_cast<std::uint32_t>(qb5590::RoundUpEven(header->channels));
   header->substrate_width = header->side_width;
   header->substrate_height = header->height;
-  if (multi_unit) ReplicateToUnits(number);
+  if (units->multi_unit) ReplicateToUnits(number);
 }
 
 void KOVA_QB5590_Loader::ConvertNode(const onnx_node& node, std::uint32_t number,

@@ -3,28 +3,35 @@
 #include <algorithm>
 
 #include "qb5590/loader.h"
+#include "qb5590/unit_models.h"
 
 namespace kova {
+namespace qb5590 {
+namespace {
 
-std::int64_t KOVA_QB5590_Loader::RowsOfUnits(std::uint32_t tensor, std::uint32_t first,
-                                             std::uint32_t end) {
+// Rows of `tensor` that units first to end - 1 hold.
+std::int64_t RowsOfUnits(const UnitModels& units, std::uint32_t tensor, std::uint32_t first,
+                         std::uint32_t end) {
   std::int64_t rows = 0;
-  for (std::uint32_t unit = first; unit < end; ++unit) rows += Function(unit, tensor)->height;
+  for (std::uint32_t unit = first; unit < end; ++unit) rows += units.Function(unit, tensor)->height;
   return rows;
 }
 
-void KOVA_QB5590_Loader::ComputeSeams() {
+}  // namespace
+
+void ComputeSeams(UnitModels& units, std::uint32_t largest_kernel_height,
+                  std::uint32_t largest_stride_height) {
   const std::int64_t mk = std::max<std::int64_t>(largest_stride_height, largest_kernel_height / 2);
-  const std::uint32_t functions = unit_headers[0]->functions;
+  const std::uint32_t functions = units.headers[0]->functions;
   for (std::uint32_t i = 0; i < functions; ++i) {
-    const std::uint32_t type = Function(0, i)->type;
+    const std::uint32_t type = units.Function(0, i)->type;
     if (type != ddr::average_pooling && type != ddr::convolution && type != ddr::max_pooling) {
       continue;
     }
     std::uint32_t units_with_rows = 1;
-    if (multi_unit) {
+    if (units.multi_unit) {
       for (std::uint32_t unit = 1; unit < 4; ++unit) {
-        if (Function(unit, i)->height != 0) ++units_with_rows;
+        if (units.Function(unit, i)->height != 0) ++units_with_rows;
       }
     }
     const std::uint32_t c = units_with_rows;
@@ -32,12 +39,12 @@ void KOVA_QB5590_Loader::ComputeSeams() {
     // whole one-row result from it, like the only unit of a single-unit
     // model: no seams from its neighbours, padding on every side.
     const bool whole_in_every_unit =
-        multi_unit && Function(0, Function(0, i)->input)->side_height == 1;
+        units.multi_unit && units.Function(0, units.Function(0, i)->input)->side_height == 1;
     const std::uint32_t last_position = whole_in_every_unit ? 0 : c - 1;
     for (std::uint32_t j = 0; j < c; ++j) {
       const std::uint32_t position = whole_in_every_unit ? 0 : j;
-      auto* f = static_cast<ddr::KernelFuncHeader*>(Function(j, i));
-      ddr::FuncHeader* p = Function(j, f->input);
+      auto* f = static_cast<ddr::KernelFuncHeader*>(units.Function(j, i));
+      ddr::FuncHeader* p = units.Function(j, f->input);
       ddr::KernelFuncHeader::Padding& padding = f->padding;
       const std::int64_t kh = f->kernel_height;
       const std::int64_t sh = f->stride_height;
@@ -51,8 +58,8 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       // the first unit's windows start its top padding above the tensor.
       std::int64_t m = (kh - 1) / 2 - std::int64_t{padding.top_area.padding};
       for (std::uint32_t r = 0; r < position; ++r) {
-        const auto* f_r = static_cast<const ddr::KernelFuncHeader*>(Function(r, i));
-        const ddr::FuncHeader* p_r = Function(r, f->input);
+        const auto* f_r = static_cast<const ddr::KernelFuncHeader*>(units.Function(r, i));
+        const ddr::FuncHeader* p_r = units.Function(r, f->input);
         m += std::int64_t{f_r->stride_height} * f_r->height - p_r->height;
       }
 
@@ -65,7 +72,7 @@ void KOVA_QB5590_Loader::ComputeSeams() {
         // Windows may reach past the rows of every unit above, into the
         // padding above the tensor.
         v = (kh - 1) / 2 - m;
-        const std::int64_t rows_above = RowsOfUnits(f->input, 0, position);
+        const std::int64_t rows_above = RowsOfUnits(units, f->input, 0, position);
         f->top_seam_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, rows_above));
         l = std::max<std::int64_t>(v - rows_above, 0);
         padding.top_area.padding = static_cast<std::uint32_t>(l);
@@ -77,17 +84,17 @@ void KOVA_QB5590_Loader::ComputeSeams() {
       if (position < last_position) {
         // Likewise below: past the rows of every unit below lies padding.
         w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
-        const std::int64_t rows_below = RowsOfUnits(f->input, position + 1, Units());
+        const std::int64_t rows_below = RowsOfUnits(units, f->input, position + 1, units.count());
         f->bottom_seam_height =
             static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
         a = std::max<std::int64_t>(w - rows_below, 0);
         padding.bottom_area.padding = static_cast<std::uint32_t>(a);
       } else {
         a = padding.bottom_area.padding;
-        if (multi_unit && !whole_in_every_unit && c < 4) {
+        if (units.multi_unit && !whole_in_every_unit && c < 4) {
           // Units without output rows may still hold input rows that this
           // unit's last windows reach; only past them lies the bottom padding.
-          const std::int64_t rows_below = RowsOfUnits(f->input, j + 1, Units());
+          const std::int64_t rows_below = RowsOfUnits(units, f->input, j + 1, units.count());
           w = kh / 2 + m + sh * (std::int64_t{f->height} - 1) - p_height + 1;
           f->bottom_seam_height =
               static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, rows_below));
@@ -135,17 +142,23 @@ void KOVA_QB5590_Loader::ComputeSeams() {
     // may be taller than unit 0's margin.
     std::uint32_t top = 0;
     std::uint32_t below_top = 0;
-    for (std::uint32_t j = 0; j < Units(); ++j) {
-      const ddr::FuncHeader* producer = Function(j, Function(0, i)->input);
+    for (std::uint32_t j = 0; j < units.count(); ++j) {
+      const ddr::FuncHeader* producer = units.Function(j, units.Function(0, i)->input);
       top = std::max(top, producer->substrate_top);
       below_top = std::max(below_top, producer->substrate_height - producer->substrate_top);
     }
-    for (std::uint32_t j = 0; j < Units(); ++j) {
-      ddr::FuncHeader* producer = Function(j, Function(0, i)->input);
+    for (std::uint32_t j = 0; j < units.count(); ++j) {
+      ddr::FuncHeader* producer = units.Function(j, units.Function(0, i)->input);
       producer->substrate_top = top;
       producer->substrate_height = top + below_top;
     }
   }
+}
+
+}  // namespace qb5590
+
+void KOVA_QB5590_Loader::ComputeSeams() {
+  qb5590::ComputeSeams(*units, largest_kernel_height, largest_stride_height);
 }
 
 }  // namespace kova

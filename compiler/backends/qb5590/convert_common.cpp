@@ -37,7 +37,7 @@ std::uint32_t KOVA_QB5590_Loader::Operand(const onnx_node& node, std::int32_t i)
 }
 
 void KOVA_QB5590_Loader::FailIfDenseOperand(const ddr::FuncHeader* header) const {
-  if (!multi_unit) return;
+  if (!units->multi_unit) return;
   for (std::uint32_t operand : qb5590::OperandsOf(header)) {
     FailIf(Function(0, operand)->type == ddr::dense,
            "Dense operand is not supported in multi-unit mode");
@@ -74,7 +74,7 @@ void KOVA_QB5590_Loader::FillShape(ddr::FuncHeader* header, ddr::FunctionType ty
   header->side_width = static_cast<std::uint32_t>(side_width);
   qb5590::SplitWidth(header);
   header->side_height = static_cast<std::uint32_t>(side_height);
-  header->height = UnitRows(header->side_height, 0, multi_unit);
+  header->height = UnitRows(header->side_height, 0, units->multi_unit);
   header->substrate_width = header->side_width;
   header->substrate_height = header->height;
 }
@@ -95,7 +95,7 @@ float* KOVA_QB5590_Loader::TakeConstants(std::uint8_t*& next_free, std::uint64_t
 }
 
 void KOVA_QB5590_Loader::WriteConstantsLater(const std::uint8_t* end, std::function<void()> write) {
-  constant_writers.push_back({end, std::move(write)});
+  constants.writers.push_back({end, std::move(write)});
 }
 
 void KOVA_QB5590_Loader::CheckSlopes(const onnx_node& node, std::uint32_t count) const {

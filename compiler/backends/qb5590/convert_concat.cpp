@@ -19,7 +19,8 @@ void KOVA_QB5590_Loader::ConvertConcatenation(const onnx_node& node, ddr::FuncHe
   header->axis = static_cast<std::uint32_t>((node.axis + 2) % 3);
   // Each cluster would join only its own rows, and the gathered result
   // would interleave the operands.
-  FailIf(multi_unit && header->axis == 0, "Row concatenation is not supported in multi-unit mode");
+  FailIf(units->multi_unit && header->axis == 0,
+         "Row concatenation is not supported in multi-unit mode");
 
   const ddr::FuncHeader* first = Function(0, input);
   std::uint64_t height = first->side_height;
@@ -48,7 +49,7 @@ void KOVA_QB5590_Loader::ConvertConcatenation(const onnx_node& node, ddr::FuncHe
   FillShape(header, ddr::concatenation, input, channels, height, width);
   ReplicateToUnits(header->number);
 
-  if (!multi_unit || header->axis != 2 || first->type != ddr::flatten) return;
+  if (!units->multi_unit || header->axis != 2 || first->type != ddr::flatten) return;
   for (std::uint32_t i = 0; i < terms; ++i) {
     FailIf(Function(0, header->term[i])->type != ddr::flatten,
            "Flatten mix concatenation is not supported");

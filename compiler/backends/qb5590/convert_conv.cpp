@@ -53,7 +53,7 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   // Each unit's cluster tiles the convolution over that unit's rows.
   for (std::uint32_t unit = 0; unit < Units() && !depthwise; ++unit) {
     FailIf(!ConvolutionBankUse::StepsFit(*producer, *header,
-                                         UnitRows(header->side_height, unit, multi_unit)),
+                                         UnitRows(header->side_height, unit, units->multi_unit)),
            "Convolution tile does not fit the vector cores' banks");
   }
 

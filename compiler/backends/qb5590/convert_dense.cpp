@@ -36,7 +36,7 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   CheckBiasAndNormalisation(node, n);
 
   FillShape(header, ddr::dense, input, n, 1, 1);
-  const qb5590::DenseSplit split = qb5590::SplitDenseChannels(n, multi_unit);
+  const qb5590::DenseSplit split = qb5590::SplitDenseChannels(n, units->multi_unit);
 
   const std::uint64_t row_count = std::uint64_t{h} * w * ca;
   const bool has_biases = node.bias_number != 0 || node.bn_number != 0;

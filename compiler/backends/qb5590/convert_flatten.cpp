@@ -13,7 +13,7 @@ void KOVA_QB5590_Loader::ConvertFlatten(const onnx_node& node, ddr::FuncHeader* 
   const ddr::FuncHeader* producer = Function(0, input);
   // Each cluster flattens only its own rows, and gathering them unit after
   // unit would not give the channel-major order of the whole tensor.
-  FailIf(multi_unit && producer->side_height > 1,
+  FailIf(units->multi_unit && producer->side_height > 1,
          "Flatten of more than one row is not supported in multi-unit mode");
   FillShape(header, ddr::flatten, input,
             std::uint64_t{producer->side_height} * producer->side_width * producer->channels, 1, 1);

@@ -38,7 +38,7 @@ void KOVA_QB5590_Loader::FillKernelHeader(const onnx_node& node, ddr::KernelFunc
   header->padding.left_area.padding = columns->begin_padding;
   header->padding.right_area.padding = columns->end_padding;
   qb5590::SplitWidth(header);
-  header->height = UnitRows(header->side_height, 0, multi_unit);
+  header->height = UnitRows(header->side_height, 0, units->multi_unit);
   header->kernel_width = kernel_width;
   header->kernel_height = kernel_height;
   header->stride_width = stride_width;

@@ -2,20 +2,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <kova/model_format.h>
 
 #include "onnx_node.h"
+#include "qb5590/constant_writes.h"
+#include "qb5590/memory_planner.h"
+#include "qb5590/tensor_areas.h"
+#include "qb5590/unit_models.h"
 #include "src/compile_call.h"
 
 namespace kova {
 
 namespace qb5590 {
 class NodeSource;
-class UnitWindow;
 }  // namespace qb5590
 
 // The QB5590 back-end: compiles a source model into a CRC-guarded image of a
@@ -77,14 +80,6 @@ class KOVA_QB5590_Loader {
   };
   static const ConverterEntry* FindConverter(std::int32_t layer_type);
 
-  // A live tensor buffer of the planner.
-  struct Placement {
-    std::uint8_t* address;
-    std::uint64_t words;
-    std::uint32_t last_use;
-    std::uint32_t function;
-  };
-
   std::uint32_t SizeFunctionHeaders(qb5590::NodeSource& nodes, const network_info& info);
   void FillInitialization(std::uint32_t number, const network_input_shape& shape);
   void ConvertNode(const onnx_node& node, std::uint32_t number, std::uint8_t*& next_free);
@@ -143,10 +138,8 @@ class KOVA_QB5590_Loader {
   // block is not part of the image until its writer runs.
   float* TakeConstants(std::uint8_t*& next_free, std::uint64_t floats);
   // Keeps `write`, which fills the constant blocks reserved below `end`,
-  // for WriteConstants: the weights are copied only once the whole window
-  // is planned, so a model that does not fit costs no copy of them.
+  // for when the whole window is planned (qb5590::WriteConstants).
   void WriteConstantsLater(const std::uint8_t* end, std::function<void()> write);
-  void WriteConstants();
   // Refuses PReLU slopes that are not one shared or one per channel.
   void CheckSlopes(const onnx_node& node, std::uint32_t count) const;
   // PReLU slopes of `count` channels, padded with zeros to `padded`.
@@ -158,53 +151,41 @@ class KOVA_QB5590_Loader {
   // Planning and assembly.
   void ReplicateToUnits(std::uint32_t number);
   void ComputeSeams();
-  // Rows of `tensor` that units first to end - 1 hold.
-  std::int64_t RowsOfUnits(std::uint32_t tensor, std::uint32_t first, std::uint32_t end);
   void PlanTensorMemory(std::uint8_t* base);
   bool InitLiveness(std::uint8_t* base, std::uint64_t capacity);
   std::uint64_t FunctionAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;
-  std::uint64_t UnalignedAreaSize(std::uint32_t number, std::uint64_t* output_copy_offset) const;
   std::uint64_t TotalAreaSize() const;
   std::uint8_t* AllocateArea(std::uint64_t words);
-  // Floats of room for what the cluster program gathers of this function
-  // from all units (at least what it gathers).
-  std::uint64_t GatheredSize(std::uint32_t number) const;
   void FillTensorTables();
   void RelocateAddresses();
   void MakeMemoryImage(std::uint32_t** dst, std::uint32_t* dst_size);
 
-  ddr::FuncHeader* Function(std::uint32_t unit, std::uint32_t number) const;
-  std::uint32_t Units() const { return multi_unit ? 4 : 1; }
+  ddr::FuncHeader* Function(std::uint32_t unit, std::uint32_t number) const {
+    return units->Function(unit, number);
+  }
+  std::uint32_t Units() const { return units->count(); }
 
   // Set empty at the start of Build; becomes the error text on success.
   std::string message;
 
-  std::unique_ptr<qb5590::UnitWindow> unit_windows[4];
-  std::uint8_t* unit_bases[4] = {};
-  ddr::ModelHeader* unit_headers[4] = {};
-  bool multi_unit = false;
+  // Every unit's window and model header, from the start of Build.
+  std::optional<qb5590::UnitModels> units;
   std::uint32_t input_count = 0;
   std::uint32_t largest_kernel_height = 0;
   std::uint32_t largest_stride_height = 0;
 
-  struct ConstantWriter {
-    const std::uint8_t* end;
-    std::function<void()> write;
-  };
-  std::vector<ConstantWriter> constant_writers;
+  qb5590::ConstantWrites constants;
 
   // The function being converted, for node messages.
   const char* current_kind = "";
   std::uint32_t current_number = 0;
 
-  // Planner state.
+  // Planner state: the tensor area's start, the buffers' lives, the
+  // function being placed.
   std::uint8_t* plan_base = nullptr;
-  std::uint64_t plan_capacity = 0;
-  bool overlay = false;
-  std::vector<std::uint32_t> last_use;
-  std::vector<bool> unread;
+  qb5590::BufferLives lives;
   std::uint32_t current = 0;
-  std::vector<Placement> placements;
+  std::optional<qb5590::MemoryPlanner> planner;
 };
 
 }  // namespace kova

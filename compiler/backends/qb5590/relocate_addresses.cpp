@@ -1,14 +1,16 @@
 #include <kova/function_addresses.h>
 
 #include "qb5590/loader.h"
+#include "qb5590/unit_models.h"
 
 namespace kova {
+namespace qb5590 {
 
-void KOVA_QB5590_Loader::RelocateAddresses() {
-  const auto b0 = reinterpret_cast<std::uintptr_t>(unit_bases[0]);
-  for (std::uint32_t unit = 0; unit < Units(); ++unit) {
-    const auto bk = reinterpret_cast<std::uintptr_t>(unit_bases[unit]);
-    ddr::ModelHeader* model = unit_headers[unit];
+void RelocateAddresses(UnitModels& units) {
+  const auto b0 = reinterpret_cast<std::uintptr_t>(units.bases[0]);
+  for (std::uint32_t unit = 0; unit < units.count(); ++unit) {
+    const auto bk = reinterpret_cast<std::uintptr_t>(units.bases[unit]);
+    ddr::ModelHeader* model = units.headers[unit];
     for (std::uint32_t i = 0; i < model->functions; ++i) {
       // Host addresses in the unit buffers become offsets from unit 0's
       // start, where the board's window begins; an absent (null) address
@@ -22,5 +24,9 @@ void KOVA_QB5590_Loader::RelocateAddresses() {
     }
   }
 }
+
+}  // namespace qb5590
+
+void KOVA_QB5590_Loader::RelocateAddresses() { qb5590::RelocateAddresses(*units); }
 
 }  // namespace kova

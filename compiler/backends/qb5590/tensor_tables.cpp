@@ -1,37 +1,39 @@
 #include <string>
 
 #include "qb5590/loader.h"
+#include "qb5590/unit_models.h"
 
 namespace kova {
+namespace qb5590 {
 
-void KOVA_QB5590_Loader::FillTensorTables() {
-  // The model header lists at most MAX_TENSORS inputs and outputs; a model
-  // with more is refused rather than cut short.
+std::string TensorTablesOverflow(const UnitModels& units) {
   std::uint32_t input_functions = 0;
   std::uint32_t output_functions = 0;
-  for (std::uint32_t i = 0; i < unit_headers[0]->functions; ++i) {
-    if (Function(0, i)->type == ddr::initialization) ++input_functions;
-    if (Function(0, i)->last != nullptr) ++output_functions;
+  for (std::uint32_t i = 0; i < units.headers[0]->functions; ++i) {
+    if (units.Function(0, i)->type == ddr::initialization) ++input_functions;
+    if (units.Function(0, i)->last != nullptr) ++output_functions;
   }
   const auto limit = ddr::TensorsInfo::MAX_TENSORS;
-  ThrowIf(input_functions > limit, 4,
-          "Too many model inputs: " + std::to_string(input_functions) +
-              ", the model header holds at most " + std::to_string(limit),
-          "", -1);
-  ThrowIf(output_functions > limit, 4,
-          "Too many model outputs: " + std::to_string(output_functions) +
-              ", the model header holds at most " + std::to_string(limit),
-          "", -1);
-  const auto offset = [&](const void* address) {
-    return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(address) - unit_bases[0]);
+  const auto too_many = [&](const char* what, std::uint32_t count) {
+    return "Too many model " + std::string(what) + ": " + std::to_string(count) +
+           ", the model header holds at most " + std::to_string(limit);
   };
-  for (std::uint32_t unit = 0; unit < Units(); ++unit) {
-    ddr::TensorsInfo& inputs = unit_headers[unit]->input_tensors_info;
-    ddr::TensorsInfo& outputs = unit_headers[unit]->output_tensors_info;
+  if (input_functions > limit) return too_many("inputs", input_functions);
+  if (output_functions > limit) return too_many("outputs", output_functions);
+  return "";
+}
+
+void FillTensorTables(UnitModels& units) {
+  const auto offset = [&](const void* address) {
+    return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(address) - units.bases[0]);
+  };
+  for (std::uint32_t unit = 0; unit < units.count(); ++unit) {
+    ddr::TensorsInfo& inputs = units.headers[unit]->input_tensors_info;
+    ddr::TensorsInfo& outputs = units.headers[unit]->output_tensors_info;
     inputs.number = 0;
     outputs.number = 0;
-    for (std::uint32_t i = 0; i < unit_headers[unit]->functions; ++i) {
-      const ddr::FuncHeader* f = Function(unit, i);
+    for (std::uint32_t i = 0; i < units.headers[unit]->functions; ++i) {
+      const ddr::FuncHeader* f = units.Function(unit, i);
       if (f->type == ddr::initialization) {
         // Where the host writes the input: in place, or compactly behind
         // the buffer when the rows carry margins.
@@ -54,6 +56,14 @@ void KOVA_QB5590_Loader::FillTensorTables() {
       }
     }
   }
+}
+
+}  // namespace qb5590
+
+void KOVA_QB5590_Loader::FillTensorTables() {
+  const std::string overflow = qb5590::TensorTablesOverflow(*units);
+  ThrowIf(!overflow.empty(), 4, overflow, "", -1);
+  qb5590::FillTensorTables(*units);
 }
 
 }  // namespace kova

@@ -70,6 +70,9 @@ TEST(FunctionOperands, HostReadResultsAndTheInputsOfAModelOfSeveralLiveToTheEnd)
   EXPECT_EQ(ddr::LastUses(5, list, none), (std::vector<std::uint32_t>{5, 5, 4, 4, 5}));
   const auto third = [](std::uint32_t number) { return number == 2; };
   EXPECT_EQ(ddr::LastUses(5, list, third), (std::vector<std::uint32_t>{5, 5, 5, 4, 5}));
+  // The same from readers found before.
+  EXPECT_EQ(ddr::LastUses(ddr::LastReaders(5, list), list, third),
+            (std::vector<std::uint32_t>{5, 5, 5, 4, 5}));
 
   // With one input, the input's buffer is free after its last reader.
   SmallList one_input;

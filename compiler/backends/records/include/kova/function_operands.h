@@ -5,6 +5,7 @@
 // holds the buffers alive together apart by it.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kova/function_kinds.h"
@@ -44,14 +45,16 @@ std::vector<std::uint32_t> LastReaders(std::uint32_t functions, HeaderOf&& heade
 }
 
 // The number of the function after which each function's buffer may be
-// reused: its last reader, or `functions` (never) for a result the host
-// reads (`read_by_host(k)`) or no function reads, and for every input of
-// a model of several, whose frame runs once per input, the last run
-// reading every input written before it.
+// reused: its last reader (`last_readers`, as LastReaders finds them), or
+// the function count (never) for a result the host reads (`read_by_host(k)`)
+// or no function reads, and for every input of a model of several, whose
+// frame runs once per input, the last run reading every input written
+// before it.
 template <typename HeaderOf, typename ReadByHost>
-std::vector<std::uint32_t> LastUses(std::uint32_t functions, HeaderOf&& header_of,
+std::vector<std::uint32_t> LastUses(std::vector<std::uint32_t> last_readers, HeaderOf&& header_of,
                                     ReadByHost&& read_by_host) {
-  std::vector<std::uint32_t> last_use = LastReaders(functions, header_of);
+  const auto functions = static_cast<std::uint32_t>(last_readers.size());
+  std::vector<std::uint32_t> last_use = std::move(last_readers);
   std::uint32_t inputs = 0;
   for (std::uint32_t number = 0; number < functions; ++number) {
     if (header_of(number).type == initialization) ++inputs;
@@ -61,6 +64,13 @@ std::vector<std::uint32_t> LastUses(std::uint32_t functions, HeaderOf&& header_o
       last_use[number] = functions;
   }
   return last_use;
+}
+
+// The same for `functions` functions whose readers are not yet known.
+template <typename HeaderOf, typename ReadByHost>
+std::vector<std::uint32_t> LastUses(std::uint32_t functions, HeaderOf&& header_of,
+                                    ReadByHost&& read_by_host) {
+  return LastUses(LastReaders(functions, header_of), header_of, read_by_host);
 }
 
 }  // namespace kova::ddr

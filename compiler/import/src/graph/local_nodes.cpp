@@ -1,6 +1,8 @@
 // Second translation step: each record's position, output name, plane sizes
 // and layer kind.
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "attributes/operator_params.h"
@@ -178,13 +180,13 @@ std::int32_t onnx_class::CalculateLocalNodes() {
     }
 
     record.keep = 1;
-    record.type = UNKNOWN;
     const operator_params* entry = FindOperator(op);
-    if (entry != nullptr && entry->kind != UNKNOWN) record.type = entry->kind;
-    for (const constant_form& form : kElementWise) {
+    record.type = entry != nullptr ? entry->kind : UNKNOWN;
+    if (const auto form = std::ranges::find(kElementWise, op, &constant_form::op);
+        form != std::end(kElementWise)) {
       // A one-value tensor that a layer computes is an operand, not a constant.
       const bool single_constant = record.weights_number == 1 && record.sources_number < 2;
-      if (form.op == op) record.type = single_constant ? form.with_constant : form.with_tensor;
+      record.type = single_constant ? form->with_constant : form->with_tensor;
     }
     if (op == "AveragePool") {
       // With padding a plane-sized window still slides: the result is not 1 x 1.

@@ -39,9 +39,8 @@ std::int32_t ReadElementWiseConstants(const record_constants& r, const std::stri
     if (result == READER_OK) {
       // The operand as the board holds it, whatever reading the record keeps.
       const auto operand = node_dims.find(node.input(0));
-      static const tensor_dims kUnknown;
-      result =
-          SpreadElementWiseConstant(r, operand != node_dims.end() ? operand->second : kUnknown);
+      result = SpreadElementWiseConstant(
+          r, operand != node_dims.end() ? operand->second : tensor_dims{});
     }
   }
   if (result == READER_OK && op == "Mul" && record.bias_present == 1) {

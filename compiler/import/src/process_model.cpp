@@ -3,6 +3,7 @@
 #include <string>
 
 #include "onnx_class.h"
+#include "passes/graph_passes.h"
 #include "passes/record_list_passes.h"
 
 namespace {
@@ -17,8 +18,8 @@ std::int32_t onnx_class::ProcessModel() {
   if (model.has_ir_version()) {
     ir_version = model.ir_version();
     if (ir_version > kSupportedIrVersion) {
-      message += "Warning: Model ONNX IR Version is " + std::to_string(ir_version) +
-                 ". Supported ONNX IR Version 6.";
+      message.Append("Warning: Model ONNX IR Version is " + std::to_string(ir_version) +
+                     ". Supported ONNX IR Version 6.");
     }
   }
   if (model.has_producer_name()) producer_name = model.producer_name();
@@ -26,12 +27,12 @@ std::int32_t onnx_class::ProcessModel() {
   if (model.opset_import_size() > 0 && model.opset_import(0).has_version()) {
     opset_version = model.opset_import(0).version();
     if (opset_version > kSupportedOpsetVersion) {
-      message += "Warning: Model ONNX Opset Version is " + std::to_string(opset_version) +
-                 ". Supported ONNX Opset Version 7.";
+      message.Append("Warning: Model ONNX Opset Version is " + std::to_string(opset_version) +
+                     ". Supported ONNX Opset Version 7.");
     }
   }
   if (!model.has_graph()) {
-    message = "ERROR: No network structure found.";
+    message.Replace("ERROR: No network structure found.");
     return READER_MODEL_ERROR;
   }
   graph_node_count = model.graph().node_size();
@@ -71,20 +72,22 @@ std::int32_t onnx_class::ProcessModel() {
       {[](onnx_class& r) { return r.MergeNodes(); },
        "Node validation error. Unable to validate nodes."},
       {[](onnx_class& r) {
-         r.keep_flags = KeptRecords(r.work_nodes);
+         r.lists.keep_flags = KeptRecords(r.lists.work_nodes);
          return std::int32_t{READER_OK};
        },
        ""},
-      {[](onnx_class& r) { return r.PlaceInnerReshapes(); }, "Unable to validate nodes."},
-      {[](onnx_class& r) { return r.PlaceInnerTransposes(); }, "Unable to validate nodes."},
+      {[](onnx_class& r) { return PlaceInnerReshapes(r.lists, r.graph, r.shapes, r.message); },
+       "Unable to validate nodes."},
+      {[](onnx_class& r) { return PlaceInnerTransposes(r.lists, r.graph, r.shapes, r.message); },
+       "Unable to validate nodes."},
       {[](onnx_class& r) { return r.ValidateNodes(); }, "Unable to validate nodes."},
       {[](onnx_class& r) {
-         MarkNetworkOutputs(r.validated_nodes);
+         MarkNetworkOutputs(r.lists.validated_nodes);
          return std::int32_t{READER_OK};
        },
        ""},
       {[](onnx_class& r) {
-         for (std::size_t row = 0; row < r.validated_nodes.size(); ++row) {
+         for (std::size_t row = 0; row < r.lists.validated_nodes.size(); ++row) {
            const std::int32_t result = r.CalculateWeights(static_cast<std::int32_t>(row));
            if (result != READER_OK) return result;
          }
@@ -93,16 +96,20 @@ std::int32_t onnx_class::ProcessModel() {
        "Unable to calculate weights."},
       {[](onnx_class& r) { return r.ComposeConvTranspose(); },
        "Unable to compose ConvTranspose node."},
-      {[](onnx_class& r) { return r.ExpandReshapes(); }, ""},
       {[](onnx_class& r) {
-         LabelNetworkResult(r.final_nodes);
+         ExpandReshapes(r.lists);
+         return std::int32_t{READER_OK};
+       },
+       ""},
+      {[](onnx_class& r) {
+         LabelNetworkResult(r.lists.final_nodes);
          return std::int32_t{READER_OK};
        },
        ""},
   };
   for (const step& s : kSteps) {
     if (const std::int32_t result = s.run(*this); result != READER_OK) {
-      message += s.failure;
+      message.Append(s.failure);
       return result;
     }
   }

@@ -218,7 +218,7 @@ std::int32_t Merge(std::vector<onnx_node>& work, std::string& message) {
                         [](std::int32_t) -> const std::string& { return kOp; },
                         [](std::int32_t) { return true; },
                         [](std::int32_t) -> std::int64_t { return -1; },
-                        [](std::int32_t) { return std::vector<onnx_class::fold>{}; },
+                        [](std::int32_t) { return std::vector<fold>{}; },
                         message};
   return MergeRecords(context);
 }

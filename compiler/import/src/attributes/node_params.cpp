@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "attributes/node_params.h"
 #include "attributes/operator_params.h"
 #include "graph/weighted_operators.h"
-#include "onnx_class.h"
 
 namespace {
 
@@ -75,10 +75,11 @@ const operator_params* FindOperator(std::string_view op) {
   return found == std::end(kOperators) ? nullptr : found;
 }
 
-std::int32_t onnx_class::GetNodeParams(const onnx::NodeProto& node, std::string& text) {
+std::int32_t GetNodeParams(const onnx::NodeProto& node, const graph_lookup& graph,
+                           std::string& text, reader_message& message) {
   if (node.op_type().empty()) return READER_MODEL_ERROR;
   gate_context context{
-      node, [this](const std::string& name) { return FindConstantTensor(name); }, {}};
+      node, [&graph](const std::string& name) { return graph.FindConstantTensor(name); }, {}};
   param_writer writer;
   const operator_params* entry = FindOperator(node.op_type());
   std::int32_t result = entry == nullptr ? context.RefuseOperator(READER_MODEL_ERROR)
@@ -86,33 +87,35 @@ std::int32_t onnx_class::GetNodeParams(const onnx::NodeProto& node, std::string&
   // The compilers take weights as constants; a weight operand computed by
   // the graph would leave the layer without them.
   if (result == READER_OK && TakesWeights(node.op_type()) && node.input_size() > 1 &&
-      context.find_constant(TraceWeightName(node.input(1))) == nullptr) {
+      context.find_constant(graph.TraceWeightName(node.input(1))) == nullptr) {
     result = context.Refuse("ERROR: Unsupported weights source in " + node.op_type() + " layer.",
                             READER_MODEL_ERROR);
   }
   if (result != READER_OK) {
-    ReplaceMessage(context.refusal);
+    message.Replace(context.refusal);
     return result;
   }
   text = std::move(writer.text());
   return READER_OK;
 }
 
-void onnx_class::ApplyNodeParams(const onnx::NodeProto& node, const std::string& text,
-                                 std::int32_t position) {
+void ApplyNodeParams(std::int32_t graph_node, const std::string& text, onnx_node& record,
+                     const graph_lookup& graph, model_shapes& shapes) {
+  const onnx::NodeProto& node = graph.graph().node(graph_node);
   const operator_params* entry = FindOperator(node.op_type());
-  if (position < 0 || entry == nullptr) return;
-  record_context context{work_nodes[position],
+  if (entry == nullptr) return;
+  record_context context{record,
                          node,
-                         [this](const std::string& name) {
-                           const auto found = all_tensor_dims.find(name);
-                           return found == all_tensor_dims.end() ? tensor_dims{} : found->second;
+                         [&shapes](const std::string& name) {
+                           const auto found = shapes.all_tensor_dims.find(name);
+                           return found == shapes.all_tensor_dims.end() ? tensor_dims{}
+                                                                        : found->second;
                          },
                          {}};
   if (TakesWeights(node.op_type())) {
-    context.weights = TraceWeightName(context.Input(1));
+    context.weights = graph.TraceWeightName(context.Input(1));
     // The weights and bias join the node's tensor map, known or not.
-    tensor_dims_map& tensors = node_tensor_dims[graph_node_indices[position]];
+    tensor_dims_map& tensors = shapes.node_tensor_dims[graph_node];
     for (const std::string& name : {context.weights, context.Input(2)}) {
       if (!name.empty()) tensors[name] = context.dims_of(name);
     }

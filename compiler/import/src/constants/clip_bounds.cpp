@@ -1,7 +1,8 @@
 // Third translation step: the bounds of Clip records.
 
+#include "constants/constant_steps.h"
+#include "constants/tensor_data.h"
 #include "constants/tensor_values.h"
-#include "onnx_class.h"
 
 namespace {
 
@@ -12,11 +13,12 @@ bool ClipBoundType(const onnx::TensorProto& tensor) {
 
 }  // namespace
 
-std::int32_t onnx_class::CalculateClipNode() {
-  for (std::size_t j = 0; j < work_nodes.size(); ++j) {
-    const onnx::NodeProto& node = GraphNodeOf(static_cast<std::int32_t>(j));
+std::int32_t CalculateClipNode(const graph_lookup& graph, std::vector<onnx_node>& work,
+                               float_arena& buffers, reader_message& message) {
+  for (std::size_t j = 0; j < work.size(); ++j) {
+    const onnx::NodeProto& node = graph.GraphNodeOf(static_cast<std::int32_t>(j));
     if (node.op_type() != "Clip") continue;
-    onnx_node& record = work_nodes[j];
+    onnx_node& record = work[j];
     // Before opset 11 the bounds are attributes.
     for (const auto& attribute : node.attribute()) {
       if (attribute.name() == "min" && attribute.has_f()) record.clip_min = attribute.f();
@@ -27,12 +29,12 @@ std::int32_t onnx_class::CalculateClipNode() {
     for (int i = 1; i <= 2 && i < node.input_size(); ++i) {
       const std::string& name = node.input(i);
       if (name.empty()) continue;
-      const onnx::TensorProto* tensor = FindInitializer(name);
-      if (tensor == nullptr) tensor = FindConstantOutput(name);
+      const onnx::TensorProto* tensor = graph.FindInitializer(name);
+      if (tensor == nullptr) tensor = graph.FindConstantOutput(name);
       if (tensor == nullptr || !ClipBoundType(*tensor)) continue;
       const float* values = nullptr;
       std::int32_t count = 0;
-      const std::int32_t result = ReadFloatTensor(*tensor, values, count);
+      const std::int32_t result = ReadFloatTensor(*tensor, buffers, message, values, count);
       if (result != READER_OK) return result;
       if (count >= 1) (i == 1 ? record.clip_min : record.clip_max) = values[0];
     }

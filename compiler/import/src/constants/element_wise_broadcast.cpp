@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "onnx_class.h"
+#include "constants/record_constants.h"
 #include "reader_messages.h"
 
 namespace {
@@ -38,14 +38,12 @@ bool Broadcasts(std::int64_t constant, std::int64_t operand) {
 
 }  // namespace
 
-std::int32_t onnx_class::SpreadElementWiseConstant(std::int32_t row) {
-  onnx_node& record = validated_nodes[row];
-  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
+std::int32_t SpreadElementWiseConstant(const record_constants& r, const tensor_dims& d) {
+  onnx_node& record = r.record;
+  const onnx::NodeProto& node = r.node;
   if (record.weights == nullptr || node.input_size() < 2) return READER_OK;
-  const onnx::TensorProto* tensor = FindConstantTensor(node.input(1));
+  const onnx::TensorProto* tensor = r.graph.FindConstantTensor(node.input(1));
   extent k, operand;
-  // The operand as the board holds it, whatever reading the record keeps.
-  const std::vector<std::int32_t>& d = TensorDimsOf(validated_to_work[row], node.input(0));
   if (tensor == nullptr || d.empty() || !LastThreeAxes(tensor->dims(), k) ||
       !LastThreeAxes(d, operand) || k.channels * k.rows * k.columns != record.weights_number) {
     return READER_OK;
@@ -63,9 +61,9 @@ std::int32_t onnx_class::SpreadElementWiseConstant(std::int32_t row) {
   // A record counts its values in 32 bits; more is left for the compiler to refuse.
   constexpr std::int64_t kMaxValues = std::numeric_limits<std::int32_t>::max();
   if (w > kMaxValues / rows || c > kMaxValues / (rows * w)) return READER_OK;
-  float* spread = AllocateBuffer(static_cast<std::size_t>(c * rows * w));
+  float* spread = r.buffers.Allocate(static_cast<std::size_t>(c * rows * w));
   if (spread == nullptr) {
-    AppendMessage(kNoBufferMemory);
+    r.message.Append(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   for (std::int64_t ch = 0; ch < c; ++ch) {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "onnx_class.h"
+#include "constants/record_constants.h"
 #include "reader_messages.h"
 
-std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
-  onnx_node& record = validated_nodes[row];
-  const std::string& op = GraphNodeOf(validated_to_work[row]).op_type();
+std::int32_t ExpandScalar(const record_constants& r) {
+  onnx_node& record = r.record;
+  const std::string& op = r.node.op_type();
   const bool element_wise =
       op == "Mul" || op == "Add" || op == "Sub" || op == "Div" || op == "MatMul";
   if (!element_wise || record.type != SCALE || record.weights_number != 1 ||
@@ -19,10 +19,10 @@ std::int32_t onnx_class::ExpandScalar(std::int32_t row) {
   // One value for each channel of the operand as it lies, which the record
   // carries from validation on.
   const auto n = static_cast<std::size_t>(std::max(record.input_channels, 0));
-  float* scale = AllocateBuffer(n);
-  float* shift = AllocateBuffer(n);
+  float* scale = r.buffers.Allocate(n);
+  float* shift = r.buffers.Allocate(n);
   if (scale == nullptr || shift == nullptr) {
-    AppendMessage(kNoBufferMemory);
+    r.message.Append(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   float scale_value = c, shift_value = 0.0f;

@@ -2,18 +2,18 @@
 // outputs; a dense layer adds one bias value per output to A * B.
 
 #include "attributes/operator_params.h"
-#include "onnx_class.h"
+#include "constants/record_constants.h"
 #include "reader_messages.h"
 
-std::int32_t onnx_class::ApplyGemmFactors(std::int32_t row) {
-  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
-  onnx_node& record = validated_nodes[row];
+std::int32_t ApplyGemmFactors(const record_constants& r) {
+  const onnx::NodeProto& node = r.node;
+  onnx_node& record = r.record;
   const float alpha = FloatAttribute(node, "alpha", 1.0f);
   const float beta = FloatAttribute(node, "beta", 1.0f);
   // Scaled copies: the stored values belong to the parsed model.
-  const auto scaled = [this](const float*& values, std::int32_t& count, std::int32_t wanted,
-                             float factor) {
-    float* copy = AllocateBuffer(static_cast<std::size_t>(wanted));
+  const auto scaled = [&r](const float*& values, std::int32_t& count, std::int32_t wanted,
+                           float factor) {
+    float* copy = r.buffers.Allocate(static_cast<std::size_t>(wanted));
     if (copy == nullptr) return false;
     for (std::int32_t i = 0; i < wanted; ++i) copy[i] = values[count == 1 ? 0 : i] * factor;
     values = copy;
@@ -32,7 +32,7 @@ std::int32_t onnx_class::ApplyGemmFactors(std::int32_t row) {
                        broadcast ? record.output_channels : record.bias_number, beta);
   }
   if (!allocated) {
-    AppendMessage(kNoBufferMemory);
+    r.message.Append(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   return READER_OK;

@@ -2,16 +2,16 @@
 // weights, and the arrays of a BatchNormalization record.
 
 #include "attributes/param_text.h"
-#include "onnx_class.h"
+#include "constants/record_constants.h"
 #include "reader_messages.h"
 
-std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& fusion_text) {
-  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
-  onnx_node& record = validated_nodes[row];
+std::int32_t ReadLayerWeights(const record_constants& r, const std::string& fusion_text) {
+  const onnx::NodeProto& node = r.node;
+  onnx_node& record = r.record;
   const bool batch_norm_only = node.op_type() == "BatchNormalization";
   const std::vector<std::string> words = SplitWords(fusion_text);
   const auto word = [&](std::size_t i) {
-    return TraceWeightName(i < words.size() ? words[i] : std::string());
+    return r.graph.TraceWeightName(i < words.size() ? words[i] : std::string());
   };
 
   const std::size_t first_batch_norm_word = batch_norm_only ? 0 : 1;
@@ -19,33 +19,33 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
   if (!batch_norm_only) {
     record.weights_number = 0;
     const std::string weights =
-        node.input_size() >= 2 ? TraceWeightName(node.input(1)) : std::string();
-    result = ReadNamedFloats(weights, "ERROR: Tensor Proto DataType for weights not FLOAT.",
+        node.input_size() >= 2 ? r.graph.TraceWeightName(node.input(1)) : std::string();
+    result = ReadNamedFloats(r, weights, "ERROR: Tensor Proto DataType for weights not FLOAT.",
                              record.weights, record.weights_number);
     // The layer's own bias; a bias Add folded after it adds to it.
     const std::string own_bias =
-        node.input_size() >= 3 ? TraceWeightName(node.input(2)) : std::string();
+        node.input_size() >= 3 ? r.graph.TraceWeightName(node.input(2)) : std::string();
     const std::string folded_bias = word(0);
     if (!own_bias.empty()) record.bias_present = 1;
     if (result == READER_OK && record.bias_present == 1) {
-      result = ReadNamedFloats(own_bias.empty() ? folded_bias : own_bias,
+      result = ReadNamedFloats(r, own_bias.empty() ? folded_bias : own_bias,
                                "ERROR: Tensor Proto DataType for bias not FLOAT.", record.bias,
                                record.bias_number);
     }
-    if (result == READER_OK && node.op_type() == "Gemm") result = ApplyGemmFactors(row);
+    if (result == READER_OK && node.op_type() == "Gemm") result = ApplyGemmFactors(r);
     if (result == READER_OK && !own_bias.empty() && !folded_bias.empty() && folded_bias != "NONE") {
       const float* added = nullptr;
       std::int32_t added_number = 0;
-      result = ReadNamedFloats(folded_bias, "ERROR: Tensor Proto DataType for bias not FLOAT.",
+      result = ReadNamedFloats(r, folded_bias, "ERROR: Tensor Proto DataType for bias not FLOAT.",
                                added, added_number);
       if (result == READER_OK && added_number != record.bias_number) {
-        AppendMessage(kTensorMismatch);
+        r.message.Append(kTensorMismatch);
         return READER_MODEL_ERROR;
       }
-      float* sum =
-          result == READER_OK ? AllocateBuffer(static_cast<std::size_t>(added_number)) : nullptr;
+      float* sum = result == READER_OK ? r.buffers.Allocate(static_cast<std::size_t>(added_number))
+                                       : nullptr;
       if (result == READER_OK && sum == nullptr) {
-        AppendMessage(kNoBufferMemory);
+        r.message.Append(kNoBufferMemory);
         return READER_NO_MEMORY;
       }
       for (std::int32_t i = 0; result == READER_OK && i < added_number; ++i)
@@ -53,8 +53,9 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
       if (result == READER_OK) record.bias = sum;
     }
     if (result == READER_OK && record.prelu_slope_number >= 1) {
-      result = ReadNamedFloats(word(5), "ERROR: Tensor Proto DataType for PRelu weights not FLOAT.",
-                               record.prelu_slope, record.prelu_slope_number);
+      result =
+          ReadNamedFloats(r, word(5), "ERROR: Tensor Proto DataType for PRelu weights not FLOAT.",
+                          record.prelu_slope, record.prelu_slope_number);
     }
   }
   if (result != READER_OK || record.bn_number == 0) return result;
@@ -63,7 +64,7 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
                             &record.bn_variance};
   std::int32_t counts[4] = {};
   for (std::size_t k = 0; k < 4 && result == READER_OK; ++k) {
-    result = ReadNamedFloats(word(first_batch_norm_word + k),
+    result = ReadNamedFloats(r, word(first_batch_norm_word + k),
                              "ERROR: Tensor Proto DataType for BN weights not FLOAT.", *arrays[k],
                              counts[k]);
   }
@@ -71,7 +72,7 @@ std::int32_t onnx_class::ReadLayerWeights(std::int32_t row, const std::string& f
   // Folding needs all four arrays, one value per channel each.
   for (std::size_t k = 0; k < 4; ++k) {
     if (*arrays[k] == nullptr || counts[k] != counts[0]) {
-      AppendMessage(kTensorMismatch);
+      r.message.Append(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
   }

@@ -1,7 +1,8 @@
 // The constant inputs of an LSTM record.
 
+#include "constants/record_constants.h"
+#include "constants/tensor_data.h"
 #include "constants/tensor_values.h"
-#include "onnx_class.h"
 
 namespace {
 
@@ -12,9 +13,9 @@ bool LstmInputType(const onnx::TensorProto& tensor) {
 
 }  // namespace
 
-std::int32_t onnx_class::ReadLstmInputs(std::int32_t row) {
-  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
-  onnx_node& record = validated_nodes[row];
+std::int32_t ReadLstmInputs(const record_constants& r) {
+  const onnx::NodeProto& node = r.node;
+  onnx_node& record = r.record;
   struct float_input {
     int operand;
     const float** data;
@@ -30,24 +31,24 @@ std::int32_t onnx_class::ReadLstmInputs(std::int32_t row) {
   };
   const auto tensor_of = [&](int i) -> const onnx::TensorProto* {
     if (i >= node.input_size()) return nullptr;
-    const onnx::TensorProto* tensor = FindConstantTensor(node.input(i));
+    const onnx::TensorProto* tensor = r.graph.FindConstantTensor(node.input(i));
     return tensor != nullptr && LstmInputType(*tensor) ? tensor : nullptr;
   };
   for (const float_input& input : float_inputs) {
     const onnx::TensorProto* tensor = tensor_of(input.operand);
     if (tensor == nullptr) continue;
-    const std::int32_t result = ReadFloatTensor(*tensor, *input.data, *input.count);
+    const std::int32_t result = r.ReadFloats(*tensor, *input.data, *input.count);
     if (result != READER_OK) return result;
   }
   if (const onnx::TensorProto* lengths = tensor_of(4)) {
-    const std::int32_t result =
-        ReadIntTensor(*lengths, record.lstm_sequence_lens, record.lstm_sequence_lens_number);
+    const std::int32_t result = ReadIntTensor(*lengths, r.message, record.lstm_sequence_lens,
+                                              record.lstm_sequence_lens_number);
     if (result != READER_OK) return result;
     // The compilers run one sequence length: every batch entry must use it.
     for (const std::int64_t length :
          TensorIntegers(*lengths).value_or(std::vector<std::int64_t>{})) {
       if (length != record.lstm_input_dims[0]) {
-        AppendMessage("ERROR: LSTM node sequence_Lens are not all equal.");
+        r.message.Append("ERROR: LSTM node sequence_Lens are not all equal.");
         return READER_INVALID_ARGUMENT;
       }
     }

@@ -1,8 +1,9 @@
 // Float data of a named constant, the form in which every record field of
 // weights, bias and batch-normalization arrays is read.
 
+#include "constants/record_constants.h"
+#include "constants/tensor_data.h"
 #include "constants/tensor_values.h"
-#include "onnx_class.h"
 
 namespace {
 
@@ -12,18 +13,23 @@ bool FloatType(const onnx::TensorProto& tensor) {
 
 }  // namespace
 
-std::int32_t onnx_class::ReadNamedFloats(const std::string& tensor, const char* type_error,
-                                         const float*& data, std::int32_t& count) {
+std::int32_t record_constants::ReadFloats(const onnx::TensorProto& tensor, const float*& data,
+                                          std::int32_t& count) const {
+  return ReadFloatTensor(tensor, buffers, message, data, count);
+}
+
+std::int32_t ReadNamedFloats(const record_constants& r, const std::string& tensor,
+                             const char* type_error, const float*& data, std::int32_t& count) {
   data = nullptr;
   count = 0;
   if (tensor.empty() || tensor == "NONE") return READER_OK;
   // An Identity between a constant and its reader (PyTorch writes one where
   // a module's weights are used twice) is the constant itself.
-  const onnx::TensorProto* constant = FindConstantTensor(TraceIdentity(tensor));
+  const onnx::TensorProto* constant = r.graph.FindConstantTensor(r.graph.TraceIdentity(tensor));
   if (constant == nullptr) return READER_OK;
   if (!FloatType(*constant)) {
-    AppendMessage(type_error);
+    r.message.Append(type_error);
     return READER_MODEL_ERROR;
   }
-  return ReadFloatTensor(*constant, data, count);
+  return r.ReadFloats(*constant, data, count);
 }

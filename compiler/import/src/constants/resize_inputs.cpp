@@ -4,8 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "constants/record_constants.h"
+#include "constants/tensor_data.h"
 #include "constants/tensor_values.h"
-#include "onnx_class.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ std::int32_t ScaledSize(std::int32_t size, float scale) {
 
 }  // namespace
 
-std::int32_t onnx_class::ReadResizeInputs(std::int32_t row) {
-  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
-  onnx_node& record = validated_nodes[row];
+std::int32_t ReadResizeInputs(const record_constants& r) {
+  const onnx::NodeProto& node = r.node;
+  onnx_node& record = r.record;
   const auto tensor_of = [&](int i) -> const onnx::TensorProto* {
     if (i < 0 || i >= node.input_size()) return nullptr;
-    const onnx::TensorProto* tensor = FindConstantTensor(node.input(i));
+    const onnx::TensorProto* tensor = r.graph.FindConstantTensor(node.input(i));
     return tensor != nullptr && ResizeInputType(*tensor) ? tensor : nullptr;
   };
   // Opset 10 takes (X, scales); later opsets (X, roi, scales[, sizes]).
@@ -36,17 +37,17 @@ std::int32_t onnx_class::ReadResizeInputs(std::int32_t row) {
   if (scales_second) record.resize_roi_number = 0;
   std::int32_t result = READER_OK;
   if (const onnx::TensorProto* roi = tensor_of(roi_operand))
-    result = ReadFloatTensor(*roi, record.resize_roi, record.resize_roi_number);
+    result = r.ReadFloats(*roi, record.resize_roi, record.resize_roi_number);
   if (result != READER_OK) return result;
   if (const onnx::TensorProto* scales = tensor_of(scales_operand)) {
-    result = ReadFloatTensor(*scales, record.resize_scales, record.resize_scales_number);
+    result = r.ReadFloats(*scales, record.resize_scales, record.resize_scales_number);
     if (result != READER_OK) return result;
     const std::int32_t k = record.resize_scales_number;
     if (k >= 1) record.resize_width = ScaledSize(record.input_width, record.resize_scales[k - 1]);
     if (k >= 2) record.resize_height = ScaledSize(record.input_height, record.resize_scales[k - 2]);
   }
   if (const onnx::TensorProto* sizes = tensor_of(3)) {
-    result = ReadIntTensor(*sizes, record.resize_sizes, record.resize_sizes_number);
+    result = ReadIntTensor(*sizes, r.message, record.resize_sizes, record.resize_sizes_number);
     if (result != READER_OK) return result;
     const std::int32_t k = record.resize_sizes_number;
     const bool wide =
@@ -66,7 +67,7 @@ std::int32_t onnx_class::ReadResizeInputs(std::int32_t row) {
     if (k >= 2) record.resize_height = size_at(k - 2), record.resize_width = size_at(k - 1);
   }
   if ((record.resize_scales_number != 0) == (record.resize_sizes_number != 0)) {
-    AppendMessage(
+    r.message.Append(
         "ERROR: In Resize one of scales and sizes MUST be specified and it is an error if both are specified.");
     return READER_MODEL_ERROR;
   }

@@ -2,8 +2,8 @@
 // and the axes of both forms checked against what a record can cut.
 
 #include "attributes/slice_bounds.h"
+#include "constants/record_constants.h"
 #include "constants/tensor_values.h"
-#include "onnx_class.h"
 #include "reader_messages.h"
 
 namespace {
@@ -33,11 +33,11 @@ bool KeepsWholeAxis(std::int64_t start, std::int64_t end, std::int64_t step, std
 
 }  // namespace
 
-std::int32_t onnx_class::ReadSliceInputs(std::int32_t row) {
-  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
-  onnx_node& record = validated_nodes[row];
-  const auto refuse = [this](const char* text) {
-    AppendMessage(text);
+std::int32_t ReadSliceInputs(const record_constants& r, const tensor_dims_map& all_dims) {
+  const onnx::NodeProto& node = r.node;
+  onnx_node& record = r.record;
+  const auto refuse = [&r](const char* text) {
+    r.message.Append(text);
     return READER_MODEL_ERROR;
   };
   std::optional<std::vector<std::int64_t>> lists[4];  // starts, ends, axes, steps
@@ -45,7 +45,7 @@ std::int32_t onnx_class::ReadSliceInputs(std::int32_t row) {
   if (attribute_form) ReadSliceAttributes(node, lists);
   for (int i = 1; !attribute_form && i <= 4 && i < node.input_size(); ++i) {
     if (node.input(i).empty()) continue;
-    const onnx::TensorProto* tensor = FindConstantTensor(node.input(i));
+    const onnx::TensorProto* tensor = r.graph.FindConstantTensor(node.input(i));
     if (tensor != nullptr) lists[i - 1] = TensorIntegers(*tensor);
     // Bounds computed by the graph cannot be compiled.
     if (!lists[i - 1]) return refuse("ERROR: Unsupported model layer Slice.");
@@ -58,13 +58,13 @@ std::int32_t onnx_class::ReadSliceInputs(std::int32_t row) {
   if (n > kMaxSliceAxes) return refuse("ERROR: Unsupported model layer Slice.");
   for (const auto& list : lists) {
     if (list && list->size() != n) {
-      AppendMessage(kTensorMismatch);
+      r.message.Append(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
   }
-  const auto input_dims = all_tensor_dims.find(node.input(0));
+  const auto input_dims = all_dims.find(node.input(0));
   const std::vector<std::int32_t>* dims =
-      input_dims != all_tensor_dims.end() ? &input_dims->second : nullptr;
+      input_dims != all_dims.end() ? &input_dims->second : nullptr;
   const auto rank = static_cast<std::int64_t>(dims != nullptr ? dims->size() : 0);
   if (!attribute_form) record.slice_starts_number = static_cast<std::int32_t>(n);
   for (std::size_t j = 0; j < n; ++j) {

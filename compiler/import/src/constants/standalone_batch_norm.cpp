@@ -3,16 +3,16 @@
 
 #include <cmath>
 
-#include "onnx_class.h"
+#include "constants/record_constants.h"
 #include "reader_messages.h"
 
-std::int32_t onnx_class::FoldStandaloneBatchNorm(std::int32_t row) {
-  onnx_node& record = validated_nodes[row];
+std::int32_t FoldStandaloneBatchNorm(const record_constants& r) {
+  onnx_node& record = r.record;
   const auto n = static_cast<std::size_t>(record.bn_number);
-  float* scale = AllocateBuffer(n);
-  float* shift = AllocateBuffer(n);
+  float* scale = r.buffers.Allocate(n);
+  float* shift = r.buffers.Allocate(n);
   if (scale == nullptr || shift == nullptr) {
-    AppendMessage(kNoBufferMemory);
+    r.message.Append(kNoBufferMemory);
     return READER_NO_MEMORY;
   }
   for (std::size_t i = 0; i < n; ++i) {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "constants/half_float.h"
+#include "constants/tensor_data.h"
 #include "constants/tensor_values.h"
-#include "onnx_class.h"
 #include "reader_messages.h"
 
 namespace {
@@ -39,19 +39,19 @@ float HalfToFloat(std::uint16_t half) {
   return std::bit_cast<float>(bits);
 }
 
-std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const float*& data,
-                                         std::int32_t& count) {
+std::int32_t ReadFloatTensor(const onnx::TensorProto& tensor, float_arena& buffers,
+                             reader_message& message, const float*& data, std::int32_t& count) {
   data = nullptr;
   count = 0;
   const std::int64_t n = TensorElementCount(tensor);
   const auto convert_halves = [&](std::int64_t length, auto half_at) -> std::int32_t {
     if (length != n) {
-      AppendMessage(kTensorMismatch);
+      message.Append(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
-    float* buffer = AllocateBuffer(static_cast<std::size_t>(n));
+    float* buffer = buffers.Allocate(static_cast<std::size_t>(n));
     if (buffer == nullptr) {
-      AppendMessage(kNoBufferMemory);
+      message.Append(kNoBufferMemory);
       return READER_NO_MEMORY;
     }
     for (std::int64_t i = 0; i < n; ++i) buffer[i] = HalfToFloat(half_at(i));
@@ -61,7 +61,7 @@ std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const 
   };
   if (tensor.float_data_size() > 0) {
     if (tensor.float_data_size() != n) {
-      AppendMessage(kTensorMismatch);
+      message.Append(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
     data = tensor.float_data().data();
@@ -76,12 +76,12 @@ std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const 
   }
   const std::string& raw = tensor.raw_data();
   if (raw.empty()) {
-    AppendMessage(kEmpty);
+    message.Append(kEmpty);
     return READER_OK;
   }
   if (tensor.data_type() == onnx::TensorProto::FLOAT) {
     if (static_cast<std::int64_t>(raw.size() / 4) != n) {
-      AppendMessage(kTensorMismatch);
+      message.Append(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
     data = reinterpret_cast<const float*>(raw.data());
@@ -98,14 +98,14 @@ std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const 
   return READER_OK;
 }
 
-std::int32_t onnx_class::ReadIntTensor(const onnx::TensorProto& tensor, const void*& data,
-                                       std::int32_t& count) {
+std::int32_t ReadIntTensor(const onnx::TensorProto& tensor, reader_message& message,
+                           const void*& data, std::int32_t& count) {
   data = nullptr;
   count = 0;
   const std::int64_t n = TensorElementCount(tensor);
   const auto take = [&](const void* values, std::int64_t length) -> std::int32_t {
     if (length != n) {
-      AppendMessage(kTensorMismatch);
+      message.Append(kTensorMismatch);
       return READER_MODEL_ERROR;
     }
     data = values;
@@ -118,7 +118,7 @@ std::int32_t onnx_class::ReadIntTensor(const onnx::TensorProto& tensor, const vo
     return take(tensor.int64_data().data(), tensor.int64_data_size());
   const std::string& raw = tensor.raw_data();
   if (raw.empty()) {
-    AppendMessage(kEmpty);
+    message.Append(kEmpty);
     return READER_OK;
   }
   if (tensor.data_type() == onnx::TensorProto::INT32)

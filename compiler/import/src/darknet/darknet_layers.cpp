@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "darknet/darknet_section.h"
+#include "darknet/darknet_steps.h"
 #include "kernel_axis.h"
-#include "onnx_class.h"
 
 namespace {
 
@@ -131,12 +131,13 @@ void KeepSize(onnx_node& record) {
 
 }  // namespace
 
-std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t layer) {
+std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darknet_model& model,
+                            reader_message& message) {
   onnx_node& record = section.record;
   record.outputs[0] = layer + 1;
   record.outputs_number = 1;
-  if (!darknet_nodes.empty()) {
-    const onnx_node& previous = darknet_nodes.back();
+  if (!model.nodes.empty()) {
+    const onnx_node& previous = model.nodes.back();
     record.input_width = previous.output_width;
     record.input_height = previous.output_height;
     record.input_channels = previous.output_channels;
@@ -147,23 +148,23 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
       std::copy(previous.inputs, previous.inputs + previous.inputs_number, record.inputs);
     }
   } else {
-    record.input_width = darknet_input.width;
-    record.input_height = darknet_input.height;
-    record.input_channels = darknet_input.channels;
+    record.input_width = model.input.width;
+    record.input_height = model.input.height;
+    record.input_channels = model.input.channels;
     record.inputs_number = 0;
   }
-  onnx_node* producer = record.inputs_number > 0 ? &darknet_nodes[record.inputs[0]] : nullptr;
+  onnx_node* producer = record.inputs_number > 0 ? &model.nodes[record.inputs[0]] : nullptr;
   // A layer number a section names must be an earlier layer that is kept.
   const auto kept_layer = [&](std::int32_t written) -> onnx_node* {
     const std::int32_t target = AbsoluteLayer(written, layer);
-    if (target < 0 || target >= layer || darknet_nodes[target].keep == 0) return nullptr;
-    return &darknet_nodes[target];
+    if (target < 0 || target >= layer || model.nodes[target].keep == 0) return nullptr;
+    return &model.nodes[target];
   };
 
   bool completed = true;
   switch (section.kind) {
-    case darknet_kind::convolutional: completed = CompleteConvolution(section, message); break;
-    case darknet_kind::maxpool: completed = CompleteMaxpool(section, message); break;
+    case darknet_kind::convolutional: completed = CompleteConvolution(section, message.text); break;
+    case darknet_kind::maxpool: completed = CompleteMaxpool(section, message.text); break;
     case darknet_kind::region:
     case darknet_kind::yolo:
       KeepSize(record);
@@ -176,7 +177,7 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
       const std::size_t count = section.route_layers.size();
       if (!section.has_layers || count < 1 || count > 2) return READER_MODEL_ERROR;
       // The layer before no longer feeds the next one unless routed.
-      if (!darknet_nodes.empty()) RelinkOutput(darknet_nodes.back(), layer, -1);
+      if (!model.nodes.empty()) RelinkOutput(model.nodes.back(), layer, -1);
       record.inputs_number = static_cast<std::int32_t>(count);
       record.input_channels = 0;
       for (std::size_t i = 0; i < count; ++i) {
@@ -275,6 +276,6 @@ std::int32_t onnx_class::AddDarkNetNode(darknet_section& section, std::int32_t l
     RelinkOutput(*producer, layer, record.outputs_number > 0 ? record.outputs[0] : -1);
     if (record.is_output != 0) producer->is_output = 1;
   }
-  darknet_nodes.push_back(record);
+  model.nodes.push_back(record);
   return READER_OK;
 }

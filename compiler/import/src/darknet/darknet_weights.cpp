@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "onnx_class.h"
+#include "darknet/darknet_steps.h"
 
 namespace {
 
@@ -44,18 +44,19 @@ class WeightsStream {
 
 }  // namespace
 
-std::int32_t onnx_class::LoadDarkNetWeights(const void* weights, std::uint32_t size) {
-  darknet_buffers.clear();
+std::int32_t LoadDarkNetWeights(const void* weights, std::uint32_t size, darknet_model& model,
+                                reader_message& message) {
+  model.buffers.clear();
   WeightsStream stream(weights, size);
   std::int32_t major = 0, minor = 0, revision = 0;
   if (!stream.ReadInt32(major) || !stream.ReadInt32(minor) || !stream.ReadInt32(revision)) {
-    message += kReadError;
+    message.Append(kReadError);
     return READER_MODEL_ERROR;
   }
   // Newer files count the images seen in 8 bytes.
   const bool wide_count = std::int64_t{major} * 10 + minor >= 2 && major < 1000 && minor < 1000;
   if (!stream.Skip(wide_count ? 8 : 4)) {
-    message += kReadError;
+    message.Append(kReadError);
     return READER_MODEL_ERROR;
   }
 
@@ -63,21 +64,21 @@ std::int32_t onnx_class::LoadDarkNetWeights(const void* weights, std::uint32_t s
   // the file still holds before they are allocated.
   const auto read_array = [&](std::uint64_t count, const float*& data) {
     if (count > stream.floats_left()) {
-      message += kReadError;
+      message.Append(kReadError);
       return false;
     }
     std::unique_ptr<float[]> buffer(new (std::nothrow) float[count == 0 ? 1 : count]);
     if (buffer == nullptr) {
-      message += kMemoryError;
+      message.Append(kMemoryError);
       return false;
     }
     stream.ReadFloats(buffer.get(), count);
     data = buffer.get();
-    darknet_buffers.push_back(std::move(buffer));
+    model.buffers.push_back(std::move(buffer));
     return true;
   };
 
-  for (onnx_node& record : darknet_nodes) {
+  for (onnx_node& record : model.nodes) {
     if (record.type != CONV) continue;
     const auto filters = static_cast<std::uint64_t>(record.output_channels);
     if (record.bn_number != 0) {
@@ -93,7 +94,7 @@ std::int32_t onnx_class::LoadDarkNetWeights(const void* weights, std::uint32_t s
                                 static_cast<std::uint64_t>(record.kernel_height) *
                                 static_cast<std::uint64_t>(record.input_channels) * filters;
     if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      message += kReadError;
+      message.Append(kReadError);
       return READER_MODEL_ERROR;
     }
     record.weights_number = static_cast<std::int32_t>(count);

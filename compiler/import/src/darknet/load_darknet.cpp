@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "darknet/darknet_section.h"
-#include "onnx_class.h"
+#include "darknet/darknet_steps.h"
 #include "passes/record_list_passes.h"
 #include "reader_messages.h"
 
@@ -33,24 +33,23 @@ std::string CleanLine(std::string_view line) {
   return blank ? std::string() : clean;
 }
 
-}  // namespace
-
-std::int32_t onnx_class::LoadDarkNet(const void* cfg, std::uint32_t cfg_size, const void* weights,
-                                     std::uint32_t weights_size) {
-  Init();
-  darknet_mode = true;
-  if (ParseDarkNetText(std::string_view(static_cast<const char*>(cfg), cfg_size)) != READER_OK ||
-      KeepDarkNetRecords() != READER_OK) {
+// The first section gives the network input; every later one is a layer.
+std::int32_t CompleteDarkNetSection(darknet_section& section, std::int32_t& layer,
+                                    darknet_model& model, reader_message& message) {
+  section.record.index = layer;
+  if (layer < 0) {
+    if (section.kind != darknet_kind::net) return READER_MODEL_ERROR;
+    model.input = {section.record.input_channels, section.record.input_height,
+                   section.record.input_width};
+  } else if (AddDarkNetNode(section, layer, model, message) != READER_OK) {
     return READER_MODEL_ERROR;
   }
-  if (LoadDarkNetWeights(weights, weights_size) != READER_OK) {
-    message += kWeightsError;
-    return READER_MODEL_ERROR;
-  }
+  ++layer;
   return READER_OK;
 }
 
-std::int32_t onnx_class::ParseDarkNetText(std::string_view text) {
+std::int32_t ParseDarkNetText(std::string_view text, darknet_model& model,
+                              reader_message& message) {
   darknet_section section;
   bool in_section = false;
   std::int32_t layer = -1;
@@ -63,56 +62,42 @@ std::int32_t onnx_class::ParseDarkNetText(std::string_view text) {
       // A section of unknown kind would shift the layer numbers after it;
       // only the last one (a classifier's [softmax]) may be left out.
       if (in_section && (section.kind == darknet_kind::unknown ||
-                         CompleteDarkNetSection(section, layer) != READER_OK)) {
-        message += kParsingError;
+                         CompleteDarkNetSection(section, layer, model, message) != READER_OK)) {
+        message.Append(kParsingError);
         return READER_MODEL_ERROR;
       }
       section = darknet_section(DarkNetKindOf(line));
       in_section = true;
-      darknet_regions += section.kind == darknet_kind::region ? 1 : 0;
-      darknet_yolos += section.kind == darknet_kind::yolo ? 1 : 0;
+      model.regions += section.kind == darknet_kind::region ? 1 : 0;
+      model.yolos += section.kind == darknet_kind::yolo ? 1 : 0;
       continue;
     }
     if (section.kind == darknet_kind::unknown) {
-      message += kUnsupportedLayer;
+      message.Append(kUnsupportedLayer);
       return READER_MODEL_ERROR;
     }
     try {
-      ReadDarkNetKey(section, line, darknet_classes, darknet_boxes);
+      ReadDarkNetKey(section, line, model.classes, model.boxes);
     } catch (const std::invalid_argument&) {
-      message += kParsingError;
+      message.Append(kParsingError);
       return READER_MODEL_ERROR;
     } catch (const std::out_of_range&) {
-      message += kParsingError;
+      message.Append(kParsingError);
       return READER_MODEL_ERROR;
     }
   }
   if (in_section && section.kind != darknet_kind::unknown &&
-      CompleteDarkNetSection(section, layer) != READER_OK) {
-    message += kParsingError;
+      CompleteDarkNetSection(section, layer, model, message) != READER_OK) {
+    message.Append(kParsingError);
     return READER_MODEL_ERROR;
   }
   return READER_OK;
 }
 
-// The first section gives the network input; every later one is a layer.
-std::int32_t onnx_class::CompleteDarkNetSection(darknet_section& section, std::int32_t& layer) {
-  section.record.index = layer;
-  if (layer < 0) {
-    if (section.kind != darknet_kind::net) return READER_MODEL_ERROR;
-    darknet_input = {section.record.input_channels, section.record.input_height,
-                     section.record.input_width};
-  } else if (AddDarkNetNode(section, layer) != READER_OK) {
-    return READER_MODEL_ERROR;
-  }
-  ++layer;
-  return READER_OK;
-}
-
-std::int32_t onnx_class::KeepDarkNetRecords() {
-  std::vector<std::int32_t> position(darknet_nodes.size(), -1);
+std::int32_t KeepDarkNetRecords(darknet_model& model, reader_message& message) {
+  std::vector<std::int32_t> position(model.nodes.size(), -1);
   std::vector<onnx_node> kept;
-  for (const onnx_node& record : darknet_nodes) {
+  for (const onnx_node& record : model.nodes) {
     if (record.keep == 0) continue;
     position[static_cast<std::size_t>(record.index)] = static_cast<std::int32_t>(kept.size());
     kept.push_back(record);
@@ -124,7 +109,7 @@ std::int32_t onnx_class::KeepDarkNetRecords() {
       record.inputs[k] = position[static_cast<std::size_t>(record.inputs[k])];
       // Sections read kept layers only (AddDarkNetNode).
       if (record.inputs[k] < 0) {
-        message += kParsingError;
+        message.Append(kParsingError);
         return READER_MODEL_ERROR;
       }
     }
@@ -147,24 +132,40 @@ std::int32_t onnx_class::KeepDarkNetRecords() {
   if (!kept.empty()) {
     onnx_node& last = kept.back();
     last.outputs_number = 0;
-    last.number_of_boxes = darknet_boxes;
-    last.nnet_type = darknet_regions > 0 ? 1 : darknet_yolos == 2 ? 2 : darknet_yolos == 3 ? 3 : 0;
-    last.label_dim = darknet_classes;
+    last.number_of_boxes = model.boxes;
+    last.nnet_type = model.regions > 0 ? 1 : model.yolos == 2 ? 2 : model.yolos == 3 ? 3 : 0;
+    last.label_dim = model.classes;
   }
   // Without a detection section the classes are the last layer's channels,
   // as for an ONNX network.
-  if (darknet_regions == 0 && darknet_yolos == 0) LabelNetworkResult(kept);
+  if (model.regions == 0 && model.yolos == 0) LabelNetworkResult(kept);
   MarkNetworkOutputs(kept);
   for (onnx_node& record : kept) record.is_graph_output = record.is_output;
-  darknet_nodes = std::move(kept);
+  model.nodes = std::move(kept);
   return READER_OK;
 }
 
-std::int32_t onnx_class::GetDarkNetNode(std::int32_t index, onnx_node* node) {
-  if (index < 0 || index >= static_cast<std::int32_t>(darknet_nodes.size())) {
-    message += kWrongNodeIndex;
+}  // namespace
+
+std::int32_t LoadDarkNet(std::string_view cfg, const void* weights, std::uint32_t weights_size,
+                         darknet_model& model, reader_message& message) {
+  if (ParseDarkNetText(cfg, model, message) != READER_OK ||
+      KeepDarkNetRecords(model, message) != READER_OK) {
+    return READER_MODEL_ERROR;
+  }
+  if (LoadDarkNetWeights(weights, weights_size, model, message) != READER_OK) {
+    message.Append(kWeightsError);
+    return READER_MODEL_ERROR;
+  }
+  return READER_OK;
+}
+
+std::int32_t GetDarkNetNode(std::int32_t index, onnx_node* node, const darknet_model& model,
+                            reader_message& message) {
+  if (index < 0 || index >= static_cast<std::int32_t>(model.nodes.size())) {
+    message.Append(kWrongNodeIndex);
     return READER_INVALID_ARGUMENT;
   }
-  std::memcpy(node, &darknet_nodes[static_cast<std::size_t>(index)], sizeof(onnx_node));
+  std::memcpy(node, &model.nodes[static_cast<std::size_t>(index)], sizeof(onnx_node));
   return READER_OK;
 }

@@ -3,47 +3,49 @@
 
 #include <algorithm>
 
-#include "onnx_class.h"
+#include "graph/graph_steps.h"
 #include "reader_messages.h"
 
-std::int32_t onnx_class::CreateNodes() {
-  const onnx::GraphProto& graph = model.graph();
-  work_index_of_graph_node.assign(graph.node_size(), -1);
-  work_nodes.reserve(static_cast<std::size_t>(graph.node_size()));
+std::int32_t CreateNodes(const model_shapes& shapes, graph_lookup& lookup,
+                         std::vector<onnx_node>& work, reader_message& message) {
+  const onnx::GraphProto& graph = lookup.graph();
+  lookup.work_index_of_graph_node.assign(graph.node_size(), -1);
+  work.reserve(static_cast<std::size_t>(graph.node_size()));
   for (std::int32_t g = 0; g < graph.node_size(); ++g) {
     const onnx::NodeProto& node = graph.node(g);
     if (node.attribute_size() > 0 && node.attribute(0).has_t()) {
-      tensor_nodes_by_name[node.name()].push_back(g);
+      lookup.tensor_nodes_by_name[node.name()].push_back(g);
     }
     if (node.op_type().empty()) continue;
-    if (node.output_size() > 0 && !first_output_producers.contains(node.output(0))) {
-      first_output_producers[node.output(0)] = g;
+    if (node.output_size() > 0 && !lookup.first_output_producers.contains(node.output(0))) {
+      lookup.first_output_producers[node.output(0)] = g;
     }
     if (node.op_type() == "Constant") continue;
-    work_index_of_graph_node[g] = static_cast<std::int32_t>(graph_node_indices.size());
-    graph_node_indices.push_back(g);
-    work_nodes.emplace_back();
+    lookup.work_index_of_graph_node[g] =
+        static_cast<std::int32_t>(lookup.graph_node_indices.size());
+    lookup.graph_node_indices.push_back(g);
+    work.emplace_back();
   }
 
-  for (std::size_t p = 0; p < work_nodes.size(); ++p) {
-    const onnx::NodeProto& node = GraphNodeOf(static_cast<std::int32_t>(p));
+  for (std::size_t p = 0; p < work.size(); ++p) {
+    const onnx::NodeProto& node = lookup.GraphNodeOf(static_cast<std::int32_t>(p));
     // An Identity passes its operand on: its consumers link past it, so it
     // stays unlinked itself.
     if (node.op_type() == "Identity") continue;
-    onnx_node& record = work_nodes[p];
+    onnx_node& record = work[p];
     for (const std::string& operand : node.input()) {
       if (operand.empty()) continue;
-      const std::string source = TraceIdentity(operand);
+      const std::string source = lookup.TraceIdentity(operand);
       const auto network_input =
-          std::find(network_input_names.begin(), network_input_names.end(), source);
+          std::find(shapes.network_input_names.begin(), shapes.network_input_names.end(), source);
       std::int32_t producer = -1;
-      if (network_input == network_input_names.end()) {
-        const auto writer = first_output_producers.find(source);
-        if (writer == first_output_producers.end()) continue;  // an initializer
-        producer = FindNodeIndex(writer->second);
+      if (network_input == shapes.network_input_names.end()) {
+        const auto writer = lookup.first_output_producers.find(source);
+        if (writer == lookup.first_output_producers.end()) continue;  // an initializer
+        producer = lookup.FindNodeIndex(writer->second);
         if (producer < 0) continue;  // a Constant node
       }
-      onnx_node* producer_record = producer >= 0 ? &work_nodes[producer] : nullptr;
+      onnx_node* producer_record = producer >= 0 ? &work[producer] : nullptr;
       const auto full = [](std::int32_t number, const auto& field) {
         return number == std::ssize(field);
       };
@@ -53,13 +55,13 @@ std::int32_t onnx_class::CreateNodes() {
           (producer_record != nullptr &&
            (full(record.inputs_number, record.inputs) ||
             full(producer_record->outputs_number, producer_record->outputs)))) {
-        ReplaceMessage(kTooManyLinks);
+        message.Replace(kTooManyLinks);
         return READER_INVALID_ARGUMENT;
       }
       if (producer_record == nullptr) {
         // Ordinals follow the graph's input order, as network_info does.
         record.network_inputs[record.network_inputs_number++] =
-            static_cast<std::int32_t>(network_input - network_input_names.begin());
+            static_cast<std::int32_t>(network_input - shapes.network_input_names.begin());
         record.sources[record.sources_number++] = 0;
       } else {
         record.inputs[record.inputs_number++] = producer;
@@ -69,9 +71,4 @@ std::int32_t onnx_class::CreateNodes() {
     }
   }
   return READER_OK;
-}
-
-std::int32_t onnx_class::FindNodeIndex(std::int32_t graph_node) const {
-  const bool known = graph_node >= 0 && graph_node < std::ssize(work_index_of_graph_node);
-  return known ? work_index_of_graph_node[graph_node] : -1;
 }

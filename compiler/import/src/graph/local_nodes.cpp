@@ -1,10 +1,12 @@
 // Second translation step: each record's position, output name, plane sizes
 // and layer kind.
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "attributes/operator_params.h"
-#include "onnx_class.h"
+#include "graph/graph_steps.h"
 
 namespace {
 
@@ -70,19 +72,20 @@ constexpr constant_form kElementWise[] = {
 
 }  // namespace
 
-std::int32_t onnx_class::CalculateLocalNodes() {
+std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shapes,
+                                 std::vector<onnx_node>& work_nodes) {
   for (std::size_t j = 0; j < work_nodes.size(); ++j) {
     onnx_node& record = work_nodes[j];
-    const std::int32_t g = graph_node_indices[j];
-    const onnx::NodeProto& node = model.graph().node(g);
+    const std::int32_t g = lookup.graph_node_indices[j];
+    const onnx::NodeProto& node = lookup.graph().node(g);
     const std::string& op = node.op_type();
     const std::string a = node.input_size() > 0 ? node.input(0) : std::string();
     const std::string& y = node.output_size() > 0 ? node.output(0) : kNoName;
-    tensor_dims_map m = node_tensor_dims[g];
+    tensor_dims_map m = shapes.node_tensor_dims[g];
 
     record.index = static_cast<std::int32_t>(j);
     record.output_name = y.c_str();
-    record.is_graph_output = network_outputs_by_name.contains(y) ? 1 : 0;
+    record.is_graph_output = shapes.network_outputs_by_name.contains(y) ? 1 : 0;
 
     dims in = m.contains(a) ? m[a] : dims{};
     dims out = m.contains(y) ? m[y] : dims{};
@@ -90,9 +93,9 @@ std::int32_t onnx_class::CalculateLocalNodes() {
       if (in.empty()) {
         // Nothing known: take the first output of the first producer.
         const std::int32_t p = record.inputs_number > 0 ? record.inputs[0] : 0;
-        const std::int32_t producer_node = graph_node_indices[p];
-        const onnx::NodeProto& producer = model.graph().node(producer_node);
-        tensor_dims_map& producer_tensors = node_tensor_dims[producer_node];
+        const std::int32_t producer_node = lookup.graph_node_indices[p];
+        const onnx::NodeProto& producer = lookup.graph().node(producer_node);
+        tensor_dims_map& producer_tensors = shapes.node_tensor_dims[producer_node];
         const auto found = producer_tensors.find(producer.output(0));
         in = out = found != producer_tensors.end() ? found->second : dims{};
         m[a] = out;
@@ -100,7 +103,7 @@ std::int32_t onnx_class::CalculateLocalNodes() {
         out = in;
       }
       m[y] = out;
-      node_tensor_dims[g] = m;
+      shapes.node_tensor_dims[g] = m;
     }
     const auto dims_of_input = [&](int i) -> const dims* {
       if (i >= node.input_size()) return nullptr;
@@ -163,10 +166,10 @@ std::int32_t onnx_class::CalculateLocalNodes() {
         const dims* r = dims_of_input(2);
         record.lstm_hidden_size = r != nullptr && r->size() >= 2 ? (*r)[1] >> 2 : 0;
       }
-      const auto first_input = network_inputs_by_ordinal.find(0);
+      const auto first_input = shapes.network_inputs_by_ordinal.find(0);
       for (std::size_t k = 0; k < 3; ++k) {
         const bool known =
-            first_input != network_inputs_by_ordinal.end() && first_input->second.size() > k;
+            first_input != shapes.network_inputs_by_ordinal.end() && first_input->second.size() > k;
         record.lstm_input_dims[k] = known ? first_input->second[k] : 0;
         record.lstm_outputs_used[k] = static_cast<int>(k) < node.output_size() &&
                                       !node.output(k).empty() && m.contains(node.output(k));
@@ -178,13 +181,13 @@ std::int32_t onnx_class::CalculateLocalNodes() {
     }
 
     record.keep = 1;
-    record.type = UNKNOWN;
     const operator_params* entry = FindOperator(op);
-    if (entry != nullptr && entry->kind != UNKNOWN) record.type = entry->kind;
-    for (const constant_form& form : kElementWise) {
+    record.type = entry != nullptr ? entry->kind : UNKNOWN;
+    if (const auto form = std::ranges::find(kElementWise, op, &constant_form::op);
+        form != std::end(kElementWise)) {
       // A one-value tensor that a layer computes is an operand, not a constant.
       const bool single_constant = record.weights_number == 1 && record.sources_number < 2;
-      if (form.op == op) record.type = single_constant ? form.with_constant : form.with_tensor;
+      record.type = single_constant ? form->with_constant : form->with_tensor;
     }
     if (op == "AveragePool") {
       // With padding a plane-sized window still slides: the result is not 1 x 1.

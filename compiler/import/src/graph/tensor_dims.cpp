@@ -4,7 +4,8 @@
 
 #include <iterator>
 
-#include "onnx_class.h"
+#include "attributes/node_params.h"
+#include "graph/graph_steps.h"
 #include "reader_messages.h"
 
 namespace {
@@ -35,75 +36,80 @@ const onnx::TensorShapeProto* DeclaredShape(const onnx::ValueInfoProto& value) {
 
 }  // namespace
 
-std::int32_t onnx_class::CollectTensorDims() {
-  const onnx::GraphProto& graph = model.graph();
+std::int32_t CollectTensorDims(model_shapes& shapes, graph_lookup& lookup, network_info& network,
+                               reader_message& message) {
+  const onnx::GraphProto& graph = lookup.graph();
   for (std::int32_t i = 0; i < graph.initializer_size(); ++i) {
     const onnx::TensorProto& initializer = graph.initializer(i);
     if (!initializer.has_name()) continue;
-    initializer_positions.try_emplace(initializer.name(), i);
-    all_tensor_dims[initializer.name()].assign(initializer.dims().begin(),
-                                               initializer.dims().end());
+    lookup.initializer_positions.try_emplace(initializer.name(), i);
+    shapes.all_tensor_dims[initializer.name()].assign(initializer.dims().begin(),
+                                                      initializer.dims().end());
   }
   for (const auto& value : graph.value_info()) {
     // A value_info entry with a type but no shape adds nothing.
-    if (const auto* shape = DeclaredShape(value)) all_tensor_dims[value.name()] = ShapeDims(*shape);
+    if (const auto* shape = DeclaredShape(value))
+      shapes.all_tensor_dims[value.name()] = ShapeDims(*shape);
   }
   for (const auto& input : graph.input()) {
     const auto* shape = DeclaredShape(input);
     if (shape == nullptr) continue;
     const tensor_dims dims = ShapeDims(*shape);
-    if (!all_tensor_dims.contains(input.name())) {
-      if (network_input_names.size() == kMaxNetworkInputs) {
-        ReplaceMessage(kTooManyLinks);
+    if (!shapes.all_tensor_dims.contains(input.name())) {
+      if (shapes.network_input_names.size() == kMaxNetworkInputs) {
+        message.Replace(kTooManyLinks);
         return READER_INVALID_ARGUMENT;
       }
-      const auto ordinal = static_cast<std::int32_t>(network_input_names.size());
-      network_input_names.push_back(input.name());
-      network_inputs_by_ordinal[ordinal] = dims;
-      network_info_inputs[ordinal] = dims;
-      network_inputs_by_name[input.name()] = dims;
+      const auto ordinal = static_cast<std::int32_t>(shapes.network_input_names.size());
+      shapes.network_input_names.push_back(input.name());
+      shapes.network_inputs_by_ordinal[ordinal] = dims;
+      shapes.network_info_inputs[ordinal] = dims;
+      shapes.network_inputs_by_name[input.name()] = dims;
     }
-    all_tensor_dims[input.name()] = dims;
+    shapes.all_tensor_dims[input.name()] = dims;
   }
-  network_info.input_count = static_cast<std::int32_t>(network_input_names.size());
-  for (const auto& [ordinal, d] : network_info_inputs) {
+  network.input_count = static_cast<std::int32_t>(shapes.network_input_names.size());
+  for (const auto& [ordinal, d] : shapes.network_info_inputs) {
     const std::size_t n = d.size();
-    network_info.inputs[ordinal].channels = n >= 3 ? d[n - 3] : 1;
-    network_info.inputs[ordinal].height = n >= 2 ? d[n - 2] : -1;
-    network_info.inputs[ordinal].width = n >= 1 ? d[n - 1] : -1;
+    network.inputs[ordinal].channels = n >= 3 ? d[n - 3] : 1;
+    network.inputs[ordinal].height = n >= 2 ? d[n - 2] : -1;
+    network.inputs[ordinal].width = n >= 1 ? d[n - 1] : -1;
   }
   for (const auto& output : graph.output()) {
     const auto* shape = DeclaredShape(output);
     if (shape == nullptr) continue;
     const tensor_dims dims = ShapeDims(*shape);
-    if (!all_tensor_dims.contains(output.name())) {
-      network_outputs_by_ordinal[static_cast<std::int32_t>(network_outputs_by_name.size())] = dims;
-      network_outputs_by_name[output.name()] = dims;
+    if (!shapes.all_tensor_dims.contains(output.name())) {
+      shapes.network_outputs_by_ordinal[static_cast<std::int32_t>(
+          shapes.network_outputs_by_name.size())] = dims;
+      shapes.network_outputs_by_name[output.name()] = dims;
     }
-    all_tensor_dims[output.name()] = dims;
+    shapes.all_tensor_dims[output.name()] = dims;
   }
   return READER_OK;
 }
 
-std::int32_t onnx_class::CalculateTensorDims() {
-  std::int32_t result = CollectTensorDims();
-  if (result == READER_OK) result = CreateNodes();
+std::int32_t CalculateTensorDims(model_shapes& shapes, graph_lookup& lookup,
+                                 std::vector<onnx_node>& work, network_info& network,
+                                 reader_message& message) {
+  std::int32_t result = CollectTensorDims(shapes, lookup, network, message);
+  if (result == READER_OK) result = CreateNodes(shapes, lookup, work, message);
   if (result != READER_OK) return result;
-  const onnx::GraphProto& graph = model.graph();
+  const onnx::GraphProto& graph = lookup.graph();
   for (std::int32_t g = 0; g < graph.node_size(); ++g) {
     const onnx::NodeProto& node = graph.node(g);
     if (node.op_type().empty()) continue;
     std::string text;
-    result = GetNodeParams(node, text);
+    result = GetNodeParams(node, lookup, text, message);
     if (result != READER_OK) {
-      AppendMessage("Unable to get Node Params. ");
+      message.Append("Unable to get Node Params. ");
       return result;
     }
     const std::string& op = node.op_type();
-    tensor_dims_map& tensors = node_tensor_dims[g];
+    tensor_dims_map& tensors = shapes.node_tensor_dims[g];
     const auto add_known = [&](const std::string& name) {
-      const auto found = all_tensor_dims.find(name);
-      if (!name.empty() && found != all_tensor_dims.end()) tensors[name] = found->second;
+      const auto found = shapes.all_tensor_dims.find(name);
+      if (!name.empty() && found != shapes.all_tensor_dims.end()) tensors[name] = found->second;
     };
     const auto add_inputs = [&](int first, int last) {
       for (int i = first; i <= last && i < node.input_size(); ++i) add_known(node.input(i));
@@ -114,7 +120,8 @@ std::int32_t onnx_class::CalculateTensorDims() {
     if (op == "Reshape" || op == "Slice") add_inputs(1, 4);
     if (op == "Resize") add_inputs(1, 3);
     if (op == "LSTM") add_inputs(node.input_size() >= 3 ? 1 : 3, 7);
-    ApplyNodeParams(node, text, FindNodeIndex(g));
+    const std::int32_t position = lookup.FindNodeIndex(g);
+    if (position >= 0) ApplyNodeParams(g, text, work[position], lookup, shapes);
   }
   return READER_OK;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "graph/weighted_operators.h"
-#include "onnx_class.h"
+#include "passes/fuse_nodes.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ constexpr std::size_t kLongestChain = 5;
 // absorbed, "act" for any activation, or alternatives joined by '|'.
 struct fold_pattern {
   std::array<std::string_view, kLongestChain> chain;
-  onnx_class::fold_kind kind;  // applied to the last member
+  fold_kind kind;  // applied to the last member
 };
 
-using enum onnx_class::fold_kind;
+using enum fold_kind;
 
 // Tried in this order; a later match overwrites what an earlier one set.
 constexpr fold_pattern kWeightedPatterns[] = {
@@ -68,8 +68,9 @@ bool TakesActivationOnly(const std::string& op) {
 
 }  // namespace
 
-std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) const {
-  const std::string& op = GraphNodeOf(work_index).op_type();
+std::vector<fold> MatchFolds(std::int32_t work_index, const std::vector<onnx_node>& work_nodes,
+                             const graph_lookup& graph) {
+  const std::string& op = graph.GraphNodeOf(work_index).op_type();
   std::span<const fold_pattern> patterns;
   if (TakesWeights(op)) {
     patterns = kWeightedPatterns;
@@ -87,7 +88,7 @@ std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) co
     chain.push_back(member);
   }
   const auto member_is = [&](std::int32_t member, std::string_view wanted) {
-    const std::string& member_op = GraphNodeOf(member).op_type();
+    const std::string& member_op = graph.GraphNodeOf(member).op_type();
     for (std::size_t start = 0; start <= wanted.size();) {
       const std::size_t bar = std::min(wanted.find('|', start), wanted.size());
       const std::string_view choice = wanted.substr(start, bar - start);
@@ -112,18 +113,19 @@ std::vector<onnx_class::fold> onnx_class::MatchFolds(std::int32_t work_index) co
   return folds;
 }
 
-std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
-  const std::int32_t work_index = validated_to_work[row];
-  const onnx::NodeProto& node = GraphNodeOf(work_index);
+std::int32_t FuseNode(std::int32_t row, record_lists& lists, const graph_lookup& graph,
+                      std::string& text) {
+  const std::int32_t work_index = lists.validated_to_work[row];
+  const onnx::NodeProto& node = graph.GraphNodeOf(work_index);
   const std::string& op = node.op_type();
   if (op.empty()) return READER_MODEL_ERROR;
-  onnx_node& record = validated_nodes[row];
+  onnx_node& record = lists.validated_nodes[row];
   std::string bias = "NONE", slope = "NONE";
   std::array<std::string, 4> batch_norm = {"NONE", "NONE", "NONE", "NONE"};
 
-  for (const fold& f : MatchFolds(work_index)) {
-    const onnx::NodeProto& member = GraphNodeOf(f.work_index);
-    onnx_node& member_record = work_nodes[f.work_index];
+  for (const fold& f : MatchFolds(work_index, lists.work_nodes, graph)) {
+    const onnx::NodeProto& member = graph.GraphNodeOf(f.work_index);
+    onnx_node& member_record = lists.work_nodes[f.work_index];
     bool output_moves = true;
     switch (f.kind) {
       case fold_kind::activation:
@@ -146,8 +148,9 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
         record.bias_present = 1;
         if (member.input_size() >= 2) bias = member.input(1);
         // Add is commutative: the bias is whichever operand is constant.
-        if (member.input_size() >= 2 && FindConstantTensor(TraceWeightName(bias)) == nullptr &&
-            FindConstantTensor(TraceWeightName(member.input(0))) != nullptr) {
+        if (member.input_size() >= 2 &&
+            graph.FindConstantTensor(graph.TraceWeightName(bias)) == nullptr &&
+            graph.FindConstantTensor(graph.TraceWeightName(member.input(0))) != nullptr) {
           bias = member.input(0);
         }
         break;

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "onnx_class.h"
+#include "passes/graph_passes.h"
 #include "passes/transpose_permutation.h"
 
 namespace {
@@ -32,41 +32,39 @@ bool SamePlanes(const onnx_node& stored, const onnx_node& reshape) {
          stored.output_width == reshape.output_width;
 }
 
-}  // namespace
-
 // The operand as the board holds it: the result of the kept layer that
 // writes it (a dense layer's vector is one pixel of channels), else the
 // record's own reading of it. A Reshape or Transpose on the way may still be
 // kept, so the reading stops there.
-onnx_node onnx_class::StoredInput(std::int32_t work_index) const {
-  const onnx_node& record = work_nodes[work_index];
+onnx_node StoredInput(std::int32_t work_index, const record_lists& lists) {
+  const onnx_node& record = lists.work_nodes[work_index];
   onnx_node stored = record;
   stored.output_channels = record.input_channels;
   stored.output_height = record.input_height;
   stored.output_width = record.input_width;
   if (record.inputs_number == 0) return stored;
   std::int32_t v = record.inputs[0];
-  const auto moves_values = [this](std::int32_t k) {
-    return work_nodes[k].type == RESHAPE || work_nodes[k].type == TRANSPOSE;
+  const auto moves_values = [&lists](std::int32_t k) {
+    return lists.work_nodes[k].type == RESHAPE || lists.work_nodes[k].type == TRANSPOSE;
   };
-  while (!keep_flags[v] && !moves_values(v) && work_nodes[v].inputs_number > 0)
-    v = work_nodes[v].inputs[0];
-  return keep_flags[v] ? work_nodes[v] : stored;
+  while (!lists.keep_flags[v] && !moves_values(v) && lists.work_nodes[v].inputs_number > 0)
+    v = lists.work_nodes[v].inputs[0];
+  return lists.keep_flags[v] ? lists.work_nodes[v] : stored;
 }
 
 // Whether a kept layer that reads a record's result, past every dropped
 // record, takes the values as the board stores them. Transposes met on the
 // way are seen through unless kept: they are listed.
-bool onnx_class::ReadInStoredOrder(std::int32_t work_index,
-                                   std::vector<std::int32_t>& transposes) const {
-  const onnx_node& record = work_nodes[work_index];
+bool ReadInStoredOrder(std::int32_t work_index, const record_lists& lists,
+                       std::vector<std::int32_t>& transposes) {
+  const onnx_node& record = lists.work_nodes[work_index];
   std::vector<std::int32_t> pending(record.outputs, record.outputs + record.outputs_number);
   bool stored_order = false;
   while (!pending.empty()) {
     const std::int32_t c = pending.back();
     pending.pop_back();
-    const onnx_node& reader = work_nodes[c];
-    if (keep_flags[c]) {
+    const onnx_node& reader = lists.work_nodes[c];
+    if (lists.keep_flags[c]) {
       stored_order = stored_order ||
                      !(reader.type == DENSE || reader.type == FLATTEN || reader.type == RESHAPE);
     } else if (reader.type == TRANSPOSE) {
@@ -79,51 +77,56 @@ bool onnx_class::ReadInStoredOrder(std::int32_t work_index,
   return stored_order;
 }
 
+}  // namespace
+
 // A Transpose of channels, height and width with the batch left in place
 // becomes a layer that reads a kept Reshape's result.
-bool onnx_class::KeepPlaneTranspose(std::int32_t transpose) {
-  const onnx::NodeProto& node = GraphNodeOf(transpose);
-  std::vector<std::int64_t> perm =
-      TransposePermutation(node, TensorDimsOf(transpose, node.input(0)).size());
+bool KeepPlaneTranspose(std::int32_t transpose, record_lists& lists, const graph_lookup& graph,
+                        model_shapes& shapes) {
+  const onnx::NodeProto& node = graph.GraphNodeOf(transpose);
+  std::vector<std::int64_t> perm = TransposePermutation(
+      node, shapes.DimsAt(graph.GraphNodeIndexOf(transpose), node.input(0)).size());
   if (perm.size() == 4 && perm[0] == 0) {
     perm.erase(perm.begin());
     for (std::int64_t& axis : perm) --axis;
   }
   constexpr std::array<std::int64_t, 3> kPlaneAxes = {0, 1, 2};
   if (!std::ranges::is_permutation(perm, kPlaneAxes)) return false;
-  onnx_node& t = work_nodes[transpose];
+  onnx_node& t = lists.work_nodes[transpose];
   const std::int32_t in[3] = {t.input_channels, t.input_height, t.input_width};
   t.transpose_perm_number = 3;
   std::fill(std::begin(t.transpose_perm), std::end(t.transpose_perm), 0);
   std::copy(perm.begin(), perm.end(), t.transpose_perm);
   t.output_channels = in[perm[0]], t.output_height = in[perm[1]], t.output_width = in[perm[2]];
-  keep_flags[transpose] = 1;
+  lists.keep_flags[transpose] = 1;
   return true;
 }
 
-std::int32_t onnx_class::PlaceInnerReshapes() {
-  for (std::size_t k = 0; k < work_nodes.size(); ++k)
-    PlaceChannelShuffle(static_cast<std::int32_t>(k));
+std::int32_t PlaceInnerReshapes(record_lists& lists, const graph_lookup& graph,
+                                model_shapes& shapes, reader_message& message) {
+  for (std::size_t k = 0; k < lists.work_nodes.size(); ++k)
+    PlaceChannelShuffle(static_cast<std::int32_t>(k), lists, graph, shapes);
 
   // Later Reshapes first: an earlier one's readers include them.
-  for (auto j = static_cast<std::int32_t>(work_nodes.size()) - 1; j >= 0; --j) {
-    const onnx_node& reshape = work_nodes[j];
-    if (reshape.type != RESHAPE || (!keep_flags[j] && reshape.outputs_number == 0)) continue;
-    if (stored_order_reshapes.contains(j)) continue;
+  for (auto j = static_cast<std::int32_t>(lists.work_nodes.size()) - 1; j >= 0; --j) {
+    const onnx_node& reshape = lists.work_nodes[j];
+    if (reshape.type != RESHAPE || (!lists.keep_flags[j] && reshape.outputs_number == 0)) continue;
+    if (lists.stored_order_reshapes.contains(j)) continue;
     std::vector<std::int32_t> transposes;
     if (reshape.outputs_number > 0) {
-      if (SamePlanes(StoredInput(j), reshape)) continue;
-      if (!ReadInStoredOrder(j, transposes)) continue;
+      if (SamePlanes(StoredInput(j, lists), reshape)) continue;
+      if (!ReadInStoredOrder(j, lists, transposes)) continue;
     }
-    const onnx::NodeProto& node = GraphNodeOf(j);
-    bool expressible =
-        Planar(TensorDimsOf(j, node.input(0))) && Planar(TensorDimsOf(j, node.output(0)));
-    for (const std::int32_t t : transposes) expressible = expressible && KeepPlaneTranspose(t);
+    const onnx::NodeProto& node = graph.GraphNodeOf(j);
+    bool expressible = Planar(shapes.DimsAt(graph.GraphNodeIndexOf(j), node.input(0))) &&
+                       Planar(shapes.DimsAt(graph.GraphNodeIndexOf(j), node.output(0)));
+    for (const std::int32_t t : transposes)
+      expressible = expressible && KeepPlaneTranspose(t, lists, graph, shapes);
     if (!expressible) {
-      AppendMessage(kUnsupportedReshape);
+      message.Append(kUnsupportedReshape);
       return READER_MODEL_ERROR;
     }
-    keep_flags[j] = 1;
+    lists.keep_flags[j] = 1;
   }
   return READER_OK;
 }

@@ -5,16 +5,18 @@
 
 #include "attributes/operator_params.h"
 #include "graph/operand_shape.h"
-#include "onnx_class.h"
+#include "passes/graph_passes.h"
 
-std::int32_t onnx_class::PlaceMatrixConcat(std::int32_t row) {
-  const onnx::NodeProto& node = GraphNodeOf(validated_to_work[row]);
-  const auto result = all_tensor_dims.find(node.output(0));
-  onnx_node& record = validated_nodes[row];
-  if (result == all_tensor_dims.end() || result->second.size() != 2 || record.sources_number == 0)
+std::int32_t PlaceMatrixConcat(std::int32_t row, std::vector<onnx_node>& validated,
+                               const onnx::NodeProto& node, const model_shapes& shapes,
+                               const network_info& network, reader_message& message) {
+  const auto result = shapes.all_tensor_dims.find(node.output(0));
+  onnx_node& record = validated[row];
+  if (result == shapes.all_tensor_dims.end() || result->second.size() != 2 ||
+      record.sources_number == 0)
     return READER_OK;
 
-  const auto first = SourceShape(record.sources[0], validated_nodes, network_info);
+  const auto first = SourceShape(record.sources[0], validated, network);
   if (!first) return READER_OK;
   std::int32_t axis = IntAttribute(node, "axis", 0);
   if (axis < 0) axis += 2;
@@ -24,7 +26,7 @@ std::int32_t onnx_class::PlaceMatrixConcat(std::int32_t row) {
   }
   // Vectors of channels only join end to end.
   if (axis != 1) {
-    AppendMessage("ERROR: Unsupported model layer Concat.");
+    message.Append("ERROR: Unsupported model layer Concat.");
     return READER_MODEL_ERROR;
   }
   record.axis = 0;

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "graph/operand_shape.h"
-#include "onnx_class.h"
+#include "passes/fuse_nodes.h"
+#include "passes/graph_passes.h"
 #include "reader_messages.h"
 
 namespace {
@@ -41,38 +42,39 @@ void SetOutputShape(onnx_node& record, const operand_shape& shape) {
 
 }  // namespace
 
-std::int32_t onnx_class::ValidateNodes() {
-  const std::size_t count = work_nodes.size();
+std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
+                           const network_info& network, reader_message& message) {
+  const std::size_t count = lists.work_nodes.size();
   // An activation lives on only folded into a layer before it; one that no
   // kept layer takes would vanish from the network unseen.
   std::vector<bool> folded(count, false);
   for (std::size_t j = 0; j < count; ++j) {
-    if (!keep_flags[j]) continue;
-    for (const fold& f : MatchFolds(static_cast<std::int32_t>(j))) {
+    if (!lists.keep_flags[j]) continue;
+    for (const fold& f : MatchFolds(static_cast<std::int32_t>(j), lists.work_nodes, graph)) {
       if (f.kind == fold_kind::activation || f.kind == fold_kind::relu_only)
         folded[f.work_index] = true;
     }
   }
   for (std::size_t j = 0; j < count; ++j) {
-    const std::string& op = GraphNodeOf(static_cast<std::int32_t>(j)).op_type();
+    const std::string& op = graph.GraphNodeOf(static_cast<std::int32_t>(j)).op_type();
     // The host applies the network's final softmax to what it fetches; one
     // that further layers read would vanish from between them.
     const bool inner_softmax =
-        (op == "Softmax" || op == "LogSoftmax") && work_nodes[j].outputs_number > 0;
-    if ((work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
-      AppendMessage("ERROR: Unsupported model layer " + op + ".");
+        (op == "Softmax" || op == "LogSoftmax") && lists.work_nodes[j].outputs_number > 0;
+    if ((lists.work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
+      message.Append("ERROR: Unsupported model layer " + op + ".");
       return READER_MODEL_ERROR;
     }
   }
 
   // Links are rewritten in the validated copies; every lookup reads the
   // unchanged work list.
-  validated_nodes.reserve(static_cast<std::size_t>(
-      std::ranges::count_if(keep_flags, [](std::int32_t kept) { return kept != 0; })));
+  lists.validated_nodes.reserve(static_cast<std::size_t>(
+      std::ranges::count_if(lists.keep_flags, [](std::int32_t kept) { return kept != 0; })));
   for (std::size_t j = 0; j < count; ++j) {
-    if (!keep_flags[j]) continue;
-    const onnx_node& original = work_nodes[j];
-    onnx_node& record = validated_nodes.emplace_back(original);
+    if (!lists.keep_flags[j]) continue;
+    const onnx_node& original = lists.work_nodes[j];
+    onnx_node& record = lists.validated_nodes.emplace_back(original);
     operand_list operands;
     std::int32_t next_network_input = 0, next_input = 0;
     for (std::int32_t s = 0; s < original.sources_number; ++s) {
@@ -85,9 +87,10 @@ std::int32_t onnx_class::ValidateNodes() {
       // dropped record that reads network inputs hands on its own operands
       // in this operand's place.
       std::int32_t v = original.inputs[next_input++];
-      while (!keep_flags[v] && work_nodes[v].inputs_number > 0) v = work_nodes[v].inputs[0];
-      const onnx_node& reached = work_nodes[v];
-      if (keep_flags[v]) {
+      while (!lists.keep_flags[v] && lists.work_nodes[v].inputs_number > 0)
+        v = lists.work_nodes[v].inputs[0];
+      const onnx_node& reached = lists.work_nodes[v];
+      if (lists.keep_flags[v]) {
         operands.inputs.push_back(v);
         operands.sources.push_back(1);
       } else if (reached.network_inputs_number > 0) {
@@ -101,8 +104,8 @@ std::int32_t onnx_class::ValidateNodes() {
       }
     }
     if (!operands.Fits()) {
-      validated_nodes.clear();
-      ReplaceMessage(kTooManyLinks);
+      lists.validated_nodes.clear();
+      message.Replace(kTooManyLinks);
       return READER_INVALID_ARGUMENT;
     }
     Store(record.inputs, record.inputs_number, operands.inputs);
@@ -112,23 +115,24 @@ std::int32_t onnx_class::ValidateNodes() {
     std::vector<std::int32_t> outputs;
     for (std::int32_t o = 0; o < original.outputs_number; ++o) {
       std::int32_t c = original.outputs[o];
-      while (!keep_flags[c] && work_nodes[c].outputs_number > 0) c = work_nodes[c].outputs[0];
-      if (keep_flags[c]) outputs.push_back(c);
+      while (!lists.keep_flags[c] && lists.work_nodes[c].outputs_number > 0)
+        c = lists.work_nodes[c].outputs[0];
+      if (lists.keep_flags[c]) outputs.push_back(c);
     }
     Store(record.outputs, record.outputs_number, outputs);
   }
 
   std::vector<std::int32_t> validated_position(count, -1);
   for (std::size_t j = 0; j < count; ++j) {
-    if (!keep_flags[j]) continue;
-    const auto position = static_cast<std::int32_t>(validated_to_work.size());
+    if (!lists.keep_flags[j]) continue;
+    const auto position = static_cast<std::int32_t>(lists.validated_to_work.size());
     validated_position[j] = position;
-    validated_to_work.push_back(static_cast<std::int32_t>(j));
-    validated_nodes[position].index = position;
-    if (validated_nodes[position].type == CONV_TRANSPOSE) conv_transpose_present = true;
+    lists.validated_to_work.push_back(static_cast<std::int32_t>(j));
+    lists.validated_nodes[position].index = position;
+    if (lists.validated_nodes[position].type == CONV_TRANSPOSE) lists.conv_transpose_present = true;
   }
-  for (std::size_t v = 0; v < validated_nodes.size(); ++v) {
-    onnx_node& record = validated_nodes[v];
+  for (std::size_t v = 0; v < lists.validated_nodes.size(); ++v) {
+    onnx_node& record = lists.validated_nodes[v];
     for (std::int32_t i = 0; i < record.inputs_number; ++i)
       record.inputs[i] = validated_position[record.inputs[i]];
     for (std::int32_t o = 0; o < record.outputs_number; ++o)
@@ -146,7 +150,7 @@ std::int32_t onnx_class::ValidateNodes() {
     // their operand's shape lie as it does, whatever their ONNX shapes say:
     // a dense layer's vector stays one pixel of channels, and a map stays a
     // map where a Flatten before them folded into another reader.
-    const auto operand = SourceShape(record.sources[0], validated_nodes, network_info);
+    const auto operand = SourceShape(record.sources[0], lists.validated_nodes, network);
     if (!operand) continue;
     if (record.type == DENSE) SetInputShape(record, *operand);
     if (LiesAsItsOperand(record.type)) {

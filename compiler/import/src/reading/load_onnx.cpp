@@ -25,7 +25,7 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     // The parser counts in signed 32 bits; a larger buffer would wrap.
     if (size > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
       Init();
-      message = kParseFailed;
+      message.Replace(kParseFailed);
       return READER_MODEL_ERROR;
     }
     // Reset first, so no record of an earlier load points into the model
@@ -36,7 +36,7 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     // chunks the parser grows tensors over 50 MB by doubling, holding them
     // twice for a moment.
     if (!model.ParseFromArray(bytes, static_cast<int>(size))) {
-      message = kParseFailed;
+      message.Replace(kParseFailed);
       return READER_MODEL_ERROR;
     }
     // onnx's checker and shape inference trust these fields.
@@ -48,8 +48,8 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     }
     onnx::checker::check_model(model);
     if (const std::string refused = InferShapesRefusingRankMismatches(model); !refused.empty()) {
-      message += "ERROR: Unsupported model layer " + refused + ".";
-      message += " LoadEx() error. ";
+      message.Append("ERROR: Unsupported model layer " + refused + ".");
+      message.Append(" LoadEx() error. ");
       return READER_MODEL_ERROR;
     }
     if (model.has_graph()) {
@@ -59,13 +59,13 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     }
     const std::int32_t result = ProcessModel();
     if (result != READER_OK) {
-      message += " LoadEx() error. ";
+      message.Append(" LoadEx() error. ");
       return result;
     }
     return READER_OK;
   } catch (const std::exception& error) {
-    message += "Error in onnx_class Load().";
-    message += error.what();
+    message.Append("Error in onnx_class Load().");
+    message.Append(error.what());
     return READER_MODEL_ERROR;
   }
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "onnx_class.h"
 #include "onnx_node.h"
+#include "passes/fuse_nodes.h"
 
 struct merge_context {
   std::vector<onnx_node>& work;
@@ -21,8 +21,8 @@ struct merge_context {
   std::function<bool(std::int32_t work_index)> windows_exact;
   // Values in the constant operand of a two-operand record, -1 without one.
   std::function<std::int64_t(std::int32_t work_index)> constant_size;
-  // What FuseNode will fold into a record (onnx_class::MatchFolds).
-  std::function<std::vector<onnx_class::fold>(std::int32_t work_index)> match_folds;
+  // What FuseNode will fold into a record (MatchFolds).
+  std::function<std::vector<fold>(std::int32_t work_index)> match_folds;
   // Refusal texts are appended here.
   std::string& message;
 

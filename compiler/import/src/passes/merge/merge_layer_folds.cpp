@@ -44,8 +44,8 @@ std::int32_t MergeBias(merge_context& context, std::int32_t work_index) {
   // Add off that chain stays a layer rather than vanish unfolded.
   record.keep = 0;
   const auto folds = context.match_folds(host->index);
-  const bool folded = std::ranges::any_of(folds, [work_index](const onnx_class::fold& f) {
-    return f.kind == onnx_class::fold_kind::bias && f.work_index == work_index;
+  const bool folded = std::ranges::any_of(folds, [work_index](const fold& f) {
+    return f.kind == fold_kind::bias && f.work_index == work_index;
   });
   if (!folded) record.keep = 1;
   return READER_OK;
@@ -60,10 +60,10 @@ std::int32_t MergeBatchNorm(merge_context& context, std::int32_t work_index) {
   onnx_node* host = context.Producer(record);
   for (int step = 0; host != nullptr && step < 4; ++step, host = context.Producer(*host)) {
     if (!TakesWeights(context.op_of(host->index))) continue;
-    for (const onnx_class::fold& f : context.match_folds(host->index)) {
-      const bool folds_this = (f.kind == onnx_class::fold_kind::batch_norm ||
-                               f.kind == onnx_class::fold_kind::batch_norm_with_epsilon) &&
-                              f.work_index == work_index;
+    for (const fold& f : context.match_folds(host->index)) {
+      const bool folds_this =
+          (f.kind == fold_kind::batch_norm || f.kind == fold_kind::batch_norm_with_epsilon) &&
+          f.work_index == work_index;
       if (!folds_this) continue;
       record.type = BATCH_NORM;
       record.keep = 0;

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "constants/tensor_values.h"
-#include "onnx_class.h"
+#include "passes/graph_passes.h"
 #include "passes/merge/merge_folds.h"
 #include "passes/window_padding.h"
 
@@ -61,20 +61,22 @@ std::int32_t MergeRecords(merge_context& context) {
   return READER_OK;
 }
 
-std::int32_t onnx_class::MergeNodes() {
+std::int32_t MergeNodes(std::vector<onnx_node>& work, const graph_lookup& graph,
+                        reader_message& message) {
   merge_context context{
-      work_nodes,
-      [this](std::int32_t j) -> const std::string& { return GraphNodeOf(j).op_type(); },
-      [this](std::int32_t j) { return WindowsAreExact(work_nodes[j], GraphNodeOf(j)); },
-      [this](std::int32_t j) -> std::int64_t {
-        for (const std::string& operand : GraphNodeOf(j).input()) {
-          const onnx::TensorProto* constant = FindConstantTensor(TraceWeightName(operand));
+      work,
+      [&graph](std::int32_t j) -> const std::string& { return graph.GraphNodeOf(j).op_type(); },
+      [&](std::int32_t j) { return WindowsAreExact(work[j], graph.GraphNodeOf(j)); },
+      [&graph](std::int32_t j) -> std::int64_t {
+        for (const std::string& operand : graph.GraphNodeOf(j).input()) {
+          const onnx::TensorProto* constant =
+              graph.FindConstantTensor(graph.TraceWeightName(operand));
           if (constant != nullptr) return TensorElementCount(*constant);
         }
         return -1;
       },
-      [this](std::int32_t j) { return MatchFolds(j); },
-      message,
+      [&](std::int32_t j) { return MatchFolds(j, work, graph); },
+      message.text,
   };
   return MergeRecords(context);
 }

@@ -59,17 +59,22 @@ inline bool ProcessorsScarce(std::chrono::steady_clock::time_point now) {
 
 enum class Yielded { to_nobody, to_partners, to_other_work };
 
+struct YieldResult {
+  Yielded yielded;
+  std::chrono::steady_clock::time_point back;  // when the yield came back
+};
+
 // Yields once and tells what became of the processor meanwhile: nobody
 // else wanted it, threads that ran briefly had it (a board's own threads
 // between their waits), or other work had it for a time slice.
-inline Yielded Yield() {
+inline YieldResult Yield() {
   const auto before = std::chrono::steady_clock::now();
   std::this_thread::yield();
   const auto after = std::chrono::steady_clock::now();
-  if (after - before < kYieldToNobody) return Yielded::to_nobody;
-  if (after - before < kYieldToOtherWork) return Yielded::to_partners;
+  if (after - before < kYieldToNobody) return {Yielded::to_nobody, after};
+  if (after - before < kYieldToOtherWork) return {Yielded::to_partners, after};
   last_late_yield.store(after.time_since_epoch().count(), std::memory_order_relaxed);
-  return Yielded::to_other_work;
+  return {Yielded::to_other_work, after};
 }
 
 }  // namespace detail
@@ -93,9 +98,9 @@ bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline
     }
     for (int yields = 0; yields < kMostYields; ++yields) {
       if (ready(value.load(std::memory_order_acquire))) return true;
-      const detail::Yielded yielded = detail::Yield();
-      if (yielded == detail::Yielded::to_other_work) break;
-      if (yielded == detail::Yielded::to_nobody && Clock::now() - start >= kYieldUntil) break;
+      const detail::YieldResult yield = detail::Yield();
+      if (yield.yielded == detail::Yielded::to_other_work) break;
+      if (yield.yielded == detail::Yielded::to_nobody && yield.back - start >= kYieldUntil) break;
     }
   }
   for (;;) {

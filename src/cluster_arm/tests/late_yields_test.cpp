@@ -13,8 +13,8 @@ namespace {
 using Clock = LateYields::Clock;
 using std::chrono::milliseconds;
 
-// A point on a clock far from the steady clock's epoch, so the test holds
-// whatever the real clock reads.
+// An hour after the clock's epoch, as a real reading is: far from the
+// "long ago" a fresh record starts with.
 Clock::time_point At(milliseconds offset) {
   return Clock::time_point(std::chrono::hours(1)) + offset;
 }

@@ -16,8 +16,6 @@ namespace {
   for (;;) sum = sum + 1;
 }
 
-}  // namespace
-
 std::vector<int> ProcessorsOfThisProcess() {
   std::vector<int> processors;
   cpu_set_t set;
@@ -28,6 +26,8 @@ std::vector<int> ProcessorsOfThisProcess() {
   }
   return processors;
 }
+
+}  // namespace
 
 BusyProcesses::BusyProcesses(int count) {
   const std::vector<int> processors = ProcessorsOfThisProcess();

@@ -115,8 +115,10 @@ double Median(std::vector<double> values) {
 
 void OutsideRuntime(benchmark::State& state, const Network& network, Load load) {
   OutsideRuntimeTimes times;
+  int busy_count = 0;
   {
     const BusyProcesses busy(BusyCount(load));
+    busy_count = busy.count();
     times = TimeInOutsideRuntime(OutsideRuntimeFolder(),
                                  File(network, std::string(network.name) + ".onnx"),
                                  File(network, "input_planar.bin"), {1, 3, 224, 224});
@@ -125,7 +127,7 @@ void OutsideRuntime(benchmark::State& state, const Network& network, Load load) 
   for (auto _ : state) state.SetIterationTime(times.one_thread_ms * 1e-3);
   Medians()[std::string(LoadName(load)) + "/" + network.name + "/outside"] = times.one_thread_ms;
   state.counters["outside_all_ms"] = times.all_threads_ms;
-  state.counters["busy"] = BusyCount(load);
+  state.counters["busy"] = busy_count;
 }
 
 void SimulatorFrames(benchmark::State& state, const Network& network, bool multi_unit, Load load) {
@@ -143,8 +145,10 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
   std::vector<double> milliseconds;
   int failed = 0;
   bool same_bits = true;
+  int busy_count = 0;
   {
     const BusyProcesses busy(BusyCount(load));
+    busy_count = busy.count();
     const auto row_start = std::chrono::steady_clock::now();
     for (int frame = 0;
          frame < kFrames && std::chrono::steady_clock::now() - row_start < kRowBudget; ++frame) {
@@ -166,7 +170,7 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
   state.counters["frames"] = static_cast<double>(milliseconds.size());
   state.counters["longest_ms"] = *std::max_element(milliseconds.begin(), milliseconds.end());
   state.counters["failed"] = failed;
-  state.counters["busy"] = BusyCount(load);
+  state.counters["busy"] = busy_count;
   if (const auto outside = Medians().find(prefix + "outside");
       outside != Medians().end() && outside->second > 0) {
     state.counters["frame_over_outside_1t"] = median / outside->second;

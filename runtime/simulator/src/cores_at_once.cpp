@@ -11,8 +11,7 @@
 namespace kova {
 
 std::uint32_t CoresComputingAtOnce(std::uint32_t clusters, std::size_t processors) {
-  if (clusters == 0 || std::size_t{clusters} * (VXU_IN_CLUSTER + 1) <= processors)
-    return VXU_IN_CLUSTER;
+  if (clusters == 0) return VXU_IN_CLUSTER;
   const std::size_t share = processors / clusters;
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(share, 1, VXU_IN_CLUSTER));
 }

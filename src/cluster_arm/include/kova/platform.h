@@ -91,15 +91,19 @@ inline void WaitWhileEqual(std::uint32_t& word, std::uint32_t value,
   sleeping.fetch_sub(1, std::memory_order_release);
 }
 
-// Wakes every thread sleeping in WaitWhileEqual on `word`, whether or not
-// the word changed (a stop request that lives elsewhere).
-inline void WakeWordWaiters(std::uint32_t& word) {
+// Wakes up to `count` threads sleeping in WaitWhileEqual on `word`.
+inline void WakeWord(std::uint32_t& word, int count) {
 #if defined(__linux__)
-  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 #else
   static_cast<void>(word);
+  static_cast<void>(count);
 #endif
 }
+
+// Wakes every thread sleeping in WaitWhileEqual on `word`, whether or not
+// the word changed (a stop request that lives elsewhere).
+inline void WakeWordWaiters(std::uint32_t& word) { WakeWord(word, INT_MAX); }
 
 // Publishes `value` in `word` (everything the caller wrote before becomes
 // visible to whoever reads it with acquire) and wakes the word's sleepers.
@@ -112,10 +116,7 @@ inline void StoreAndWake(std::uint32_t& word, std::uint32_t value) {
 // places, where one more place lets one more thread on.
 inline void IncrementAndWakeOne(std::uint32_t& word) {
   std::atomic_ref<std::uint32_t>(word).fetch_add(1, std::memory_order_seq_cst);
-  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) == 0) return;
-#if defined(__linux__)
-  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-#endif
+  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWord(word, 1);
 }
 
 }  // namespace kova::platform

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <thread>
 
+#include "kova/late_yields.h"
 #include "kova/platform.h"
 #include "kova/stop_request.h"
 
@@ -33,13 +33,13 @@ inline constexpr Deadline kNoDeadline = Deadline::max();
 // whole slice (on a busy machine that turned 22 ms frames into seconds),
 // and spinning would hold a processor a partner needs (spinning 50 us
 // there made resnet18 frames about twice as slow as sleeping at once).
-// For a while after such a yield every wait skips both.
+// While several yields came back late within a few milliseconds
+// (kova/late_yields.h), every wait skips both.
 inline constexpr std::chrono::microseconds kSpinFor{4};
 inline constexpr std::chrono::microseconds kYieldUntil{50};
 inline constexpr std::chrono::microseconds kYieldToNobody{5};
 inline constexpr std::chrono::microseconds kYieldToOtherWork{300};
 inline constexpr int kMostYields = 64;
-inline constexpr std::chrono::milliseconds kScarceFor{50};
 // A sleeper looks at its word again after this long even without a
 // wake-up, and at its board's stop request: a safety net, since every
 // change of a word wakes its sleepers.
@@ -47,29 +47,30 @@ inline constexpr std::chrono::milliseconds kLongestSleep{100};
 
 namespace detail {
 
-// When a yield last came back late, in steady-clock ticks (process-wide:
-// the board's threads share the processors).
-inline std::atomic<std::int64_t> last_late_yield{std::numeric_limits<std::int64_t>::min() / 2};
+inline LateYields late_yields;
 
 inline bool ProcessorsScarce(std::chrono::steady_clock::time_point now) {
-  const auto late =
-      std::chrono::steady_clock::duration(last_late_yield.load(std::memory_order_relaxed));
-  return now.time_since_epoch() - late < kScarceFor;
+  return late_yields.Sustained(now);
 }
 
 enum class Yielded { to_nobody, to_partners, to_other_work };
 
+struct YieldResult {
+  Yielded yielded;
+  std::chrono::steady_clock::time_point back;  // when the yield came back
+};
+
 // Yields once and tells what became of the processor meanwhile: nobody
 // else wanted it, threads that ran briefly had it (a board's own threads
 // between their waits), or other work had it for a time slice.
-inline Yielded Yield() {
+inline YieldResult Yield() {
   const auto before = std::chrono::steady_clock::now();
   std::this_thread::yield();
   const auto after = std::chrono::steady_clock::now();
-  if (after - before < kYieldToNobody) return Yielded::to_nobody;
-  if (after - before < kYieldToOtherWork) return Yielded::to_partners;
-  last_late_yield.store(after.time_since_epoch().count(), std::memory_order_relaxed);
-  return Yielded::to_other_work;
+  if (after - before < kYieldToNobody) return {Yielded::to_nobody, after};
+  if (after - before < kYieldToOtherWork) return {Yielded::to_partners, after};
+  late_yields.Note(after);
+  return {Yielded::to_other_work, after};
 }
 
 }  // namespace detail
@@ -93,9 +94,9 @@ bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline
     }
     for (int yields = 0; yields < kMostYields; ++yields) {
       if (ready(value.load(std::memory_order_acquire))) return true;
-      const detail::Yielded yielded = detail::Yield();
-      if (yielded == detail::Yielded::to_other_work) break;
-      if (yielded == detail::Yielded::to_nobody && Clock::now() - start >= kYieldUntil) break;
+      const detail::YieldResult yield = detail::Yield();
+      if (yield.yielded == detail::Yielded::to_other_work) break;
+      if (yield.yielded == detail::Yielded::to_nobody && yield.back - start >= kYieldUntil) break;
     }
   }
   for (;;) {

@@ -17,9 +17,13 @@ StripParams CPU::StripParamsOf(const ddr::FuncHeader& input, const ddr::FuncHead
           output.aligned_channels};
 }
 
-void CPU::Abs(const ddr::FuncHeader& header) {
+void CPU::Strips(const ddr::FuncHeader& header) {
   const ddr::FuncHeader& input = WholeOperand(LinkOf(*this), header);
-  ForEachStrip(input, header, Pattern::one_at_a_time, ddr::CoreCallOf(header.type).code,
+  const ddr::FunctionKind& kind = *ddr::FindFunctionKind(header.type);
+  const Pattern pattern = kind.cluster_work == ddr::ClusterWork::strips_one_core_at_a_time
+                              ? Pattern::one_at_a_time
+                              : Pattern::all_then_await;
+  ForEachStrip(input, header, pattern, kind.core_call.code,
                [&](const StripCall& call) { return StripParamsOf(input, header, call); });
 }
 
@@ -30,12 +34,6 @@ void CPU::Clip(const ddr::FuncHeader& header) {
                [&](const StripCall& call) {
                  return ClipParams{StripParamsOf(input, header, call), clip.min, clip.max};
                });
-}
-
-void CPU::Sigmoid(const ddr::FuncHeader& header) {
-  const ddr::FuncHeader& input = WholeOperand(LinkOf(*this), header);
-  ForEachStrip(input, header, Pattern::all_then_await, ddr::CoreCallOf(header.type).code,
-               [&](const StripCall& call) { return StripParamsOf(input, header, call); });
 }
 
 void CPU::Scale(const ddr::FuncHeader& header) {

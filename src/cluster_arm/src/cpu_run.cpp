@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kova/cpu.h"
+#include "kova/function_kinds.h"
 #include "kova/platform.h"
 #include "tensor_dispatchers.h"
 #include "tick_counter.h"
@@ -74,31 +75,34 @@ void CPU::Run(std::uint32_t cluster, std::uint8_t* ddr_bases[CLUSTERS],
 }
 
 CPU::Handler CPU::HandlerOf(std::uint32_t type) {
-  // Every kind is named here, so a kind added to FunctionType without a
-  // handler is a compile warning, and the handler test lists it.
-  switch (static_cast<ddr::FunctionType>(type)) {
+  const ddr::FunctionKind* kind = ddr::FindFunctionKind(type);
+  if (kind == nullptr) return nullptr;
+  switch (kind->cluster_work) {
+    case ddr::ClusterWork::strips_one_core_at_a_time:
+    case ddr::ClusterWork::strips_all_cores_then_await: return &CPU::Strips;
+    case ddr::ClusterWork::binary: return &CPU::Binary;
+    case ddr::ClusterWork::pooling: return &CPU::Pooling;
+    case ddr::ClusterWork::own: break;
+  }
+  return OwnHandlerOf(kind->type);
+}
+
+CPU::Handler CPU::OwnHandlerOf(ddr::FunctionType type) {
+  switch (type) {
     case ddr::initialization: return &CPU::Initialization;
-    case ddr::abs: return &CPU::Abs;
-    case ddr::average_pooling:
-    case ddr::max_pooling: return &CPU::Pooling;
     case ddr::convolution: return &CPU::ConvolutionFunction;
     case ddr::clip: return &CPU::Clip;
     case ddr::concatenation: return &CPU::Concatenation;
     case ddr::flatten: return &CPU::Flatten;
     case ddr::global_average_pooling: return &CPU::GlobalAveragePooling;
     case ddr::scale: return &CPU::Scale;
-    case ddr::sigmoid: return &CPU::Sigmoid;
-    case ddr::addition:
-    case ddr::multiplication:
-    case ddr::subtraction: return &CPU::Binary;
     case ddr::dense: return &CPU::Dense;
     case ddr::reshape: return &CPU::Reshape;
     case ddr::slice: return &CPU::Slice;
     case ddr::transpose: return &CPU::Transpose;
     case ddr::resize: return &CPU::Resize;
-    case ddr::unknown: break;
+    default: return nullptr;  // FunctionKinds.EveryKindHasARowAndAHandler lists such a kind
   }
-  return nullptr;
 }
 
 void CPU::RunFunction(std::uint32_t number) {

@@ -6,6 +6,7 @@
 #include "kova/convolution_tiling.h"
 #include "kova/dense_share.h"
 #include "kova/function_footprint.h"
+#include "kova/function_kinds.h"
 #include "model_check_model.h"
 
 namespace kova::model_check {
@@ -36,8 +37,8 @@ bool OptionalConstantFits(const Model& model, std::uint64_t address, std::uint64
   return address == 0 || ConstantFits(model, address, floats);
 }
 
-// Abs, clip, sigmoid and scale run on strips of their input and write the
-// same strips of their output.
+// The kinds over strips, clip and scale read strips of their input and
+// write the same strips of their output.
 bool ElementWiseFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
   if (!SameShape(header, model.Header(unit, header.input))) return false;
   if (header.type != ddr::scale) return true;
@@ -367,6 +368,15 @@ bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
 
 bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
               std::uint64_t& room) {
+  const ddr::FunctionKind* kind = ddr::FindFunctionKind(header.type);
+  if (kind == nullptr) return false;
+  switch (kind->cluster_work) {
+    case ddr::ClusterWork::strips_one_core_at_a_time:
+    case ddr::ClusterWork::strips_all_cores_then_await: return ElementWiseFits(model, unit, header);
+    case ddr::ClusterWork::binary: return BinaryFits(model, unit, header);
+    case ddr::ClusterWork::pooling: return KernelFits(model, unit, header);
+    case ddr::ClusterWork::own: break;
+  }
   switch (header.type) {
     case ddr::initialization:
       // A row narrower than the buffer's comes from the host compactly,
@@ -375,13 +385,8 @@ bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& hea
         room = Add(room, Multiply(header.height, header.side_width, header.aligned_channels));
       }
       return true;
-    case ddr::abs:
     case ddr::clip:
-    case ddr::scale:
-    case ddr::sigmoid: return ElementWiseFits(model, unit, header);
-    case ddr::addition:
-    case ddr::multiplication:
-    case ddr::subtraction: return BinaryFits(model, unit, header);
+    case ddr::scale: return ElementWiseFits(model, unit, header);
     case ddr::concatenation: return ConcatenationFits(model, unit, header, room);
     case ddr::dense: return DenseFits(model, unit, header, room);
     case ddr::flatten: return FlattenFits(model, unit, header, room);
@@ -390,9 +395,7 @@ bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& hea
     case ddr::slice:
     case ddr::transpose: return TensorFits(model, unit, header, room);
     case ddr::resize: return ResizeFits(model, unit, header, room);
-    case ddr::average_pooling:
-    case ddr::convolution:
-    case ddr::max_pooling: return KernelFits(model, unit, header);
+    case ddr::convolution: return KernelFits(model, unit, header);
     default: return false;
   }
 }

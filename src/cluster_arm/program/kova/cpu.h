@@ -14,9 +14,11 @@ namespace kova {
 // The cluster control program: one object per cluster, whose Run executes
 // that cluster's copy of a compiled model frame after frame.
 //
-// Each kind of function has its handler (HandlerOf); the window operations
-// (convolution, pooling, depthwise), the element-wise binary kinds, dense,
-// reshape, slice, transpose and resize go on to their dispatchers.
+// Each kind of function has its handler (HandlerOf), chosen by how the
+// kind's row says the cluster runs it: the one-operand kinds over strips
+// share one, the binary and the pooling kinds go to their dispatchers, and
+// the rest have their own (convolution and depthwise, dense, reshape,
+// slice, transpose and resize hand on to dispatchers too).
 class CPU {
  public:
   // Binds to the four DDR windows and this cluster's banks, corrects the
@@ -41,14 +43,14 @@ class CPU {
   static Handler HandlerOf(std::uint32_t type);
 
   void Initialization(const ddr::FuncHeader& header);
-  void Abs(const ddr::FuncHeader& header);
+  // A one-operand kind whose call takes the strip alone, in its row's order.
+  void Strips(const ddr::FuncHeader& header);
   void ConvolutionFunction(const ddr::FuncHeader& header);
   void Clip(const ddr::FuncHeader& header);
   void Concatenation(const ddr::FuncHeader& header);
   void Flatten(const ddr::FuncHeader& header);
   void GlobalAveragePooling(const ddr::FuncHeader& header);
   void Scale(const ddr::FuncHeader& header);
-  void Sigmoid(const ddr::FuncHeader& header);
 
   void Collect(std::uint32_t function);
   float* CollectConcatenation(std::uint32_t function, float* destination);
@@ -70,6 +72,8 @@ class CPU {
   }
   void RunFunction(std::uint32_t number);
   void StopCores();
+  // The handler of a kind whose row names none of the shared ones.
+  static Handler OwnHandlerOf(ddr::FunctionType type);
 
   // The kinds whose work goes to a dispatcher.
   void Pooling(const ddr::FuncHeader& header);

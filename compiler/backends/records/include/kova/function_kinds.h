@@ -3,9 +3,9 @@
 // One row per kind of function. The compiler sizes the headers it writes by
 // it, the loader's check sizes the headers it walks by it, the planner and
 // the check find a function's operands and its room by it, and the cluster
-// program finds the vector-core call that does a kind's work in it: a new
-// kind gets its row here, and its header record in model_format.h, instead
-// of a line in each of their lists.
+// program finds how it runs a kind and the vector-core call that does the
+// kind's work in it: a new kind gets its row here, and its header record in
+// model_format.h, instead of a line in each of their lists.
 
 #include <cstdint>
 #include <iterator>
@@ -46,6 +46,21 @@ constexpr CoreCall OneCall(RPC::FunctionType code) { return {CoreCall::one, code
 inline constexpr CoreCall kNoCoreCall{CoreCall::none, RPC::dummy};
 inline constexpr CoreCall kSeveralCoreCalls{CoreCall::several, RPC::dummy};
 
+// How the cluster program runs a kind's functions. Kinds that share a way
+// share its handler and its rules in the loader's check; a kind with
+// parameters or steps of its own has a handler of its own.
+enum class ClusterWork : std::uint8_t {
+  own,  // its own handler, named in the cluster program
+  // Each core maps its vertical strip of the one operand to the same strip
+  // of the result through the kind's one call, whose parameters are the
+  // strip's alone; the cores are called one at a time, or all before any
+  // is awaited.
+  strips_one_core_at_a_time,
+  strips_all_cores_then_await,
+  binary,   // two operands element by element, broadcast as the check allows
+  pooling,  // a window over the operand, with its padding and seams
+};
+
 struct FunctionKind {
   FunctionType type;
   const char* name;
@@ -57,54 +72,56 @@ struct FunctionKind {
   bool gathers_dense_operand;
   OperandCopy operand_copy;
   CoreCall core_call;
+  ClusterWork cluster_work;
 };
 
 // In FunctionType order; `unknown` and every number after it have no row.
 inline constexpr FunctionKind kFunctionKinds[] = {
     // The cluster CPU copies the host's input into place.
     {initialization, "initialization", sizeof(InitializationHeader), Operands::input, false,
-     OperandCopy::none, kNoCoreCall},
-    {abs, "abs", sizeof(AbsHeader), Operands::input, true, OperandCopy::none, OneCall(RPC::abs)},
+     OperandCopy::none, kNoCoreCall, ClusterWork::own},
+    {abs, "abs", sizeof(AbsHeader), Operands::input, true, OperandCopy::none, OneCall(RPC::abs),
+     ClusterWork::strips_one_core_at_a_time},
     {addition, "addition", sizeof(AdditionHeader), Operands::input_and_term, false,
-     OperandCopy::none, OneCall(RPC::addition)},
+     OperandCopy::none, OneCall(RPC::addition), ClusterWork::binary},
     {average_pooling, "average_pooling", sizeof(AveragePoolingHeader), Operands::input, false,
-     OperandCopy::none, OneCall(RPC::average_pooling)},
-    {clip, "clip", sizeof(ClipHeader), Operands::input, true, OperandCopy::none,
-     OneCall(RPC::clip)},
+     OperandCopy::none, OneCall(RPC::average_pooling), ClusterWork::pooling},
+    {clip, "clip", sizeof(ClipHeader), Operands::input, true, OperandCopy::none, OneCall(RPC::clip),
+     ClusterWork::own},
     {concatenation, "concatenation", sizeof(ConcatenationHeader), Operands::input_and_terms, false,
-     OperandCopy::none, kNoCoreCall},
+     OperandCopy::none, kNoCoreCall, ClusterWork::own},
     // `convolution`, then `prelu` over the result where it has slopes; a
     // depthwise one `depthwise_convolution`, which applies its slopes itself.
     {convolution, "convolution", sizeof(ConvolutionHeader), Operands::input, false,
-     OperandCopy::none, kSeveralCoreCalls},
+     OperandCopy::none, kSeveralCoreCalls, ClusterWork::own},
     {dense, "dense", sizeof(DenseHeader), Operands::input, true, OperandCopy::behind_buffer,
-     OneCall(RPC::dense)},
+     OneCall(RPC::dense), ClusterWork::own},
     {flatten, "flatten", sizeof(FlattenHeader), Operands::input, false, OperandCopy::none,
-     kNoCoreCall},
+     kNoCoreCall, ClusterWork::own},
     // `global_average_pooling` over every core's strip, then `collect_pixels`
     // of the cores' (and a multi-unit model's clusters') partial sums.
     {global_average_pooling, "global_average_pooling", sizeof(GlobalAveragePoolingHeader),
-     Operands::input, false, OperandCopy::none, kSeveralCoreCalls},
+     Operands::input, false, OperandCopy::none, kSeveralCoreCalls, ClusterWork::own},
     {max_pooling, "max_pooling", sizeof(MaxPoolingHeader), Operands::input, false,
-     OperandCopy::none, OneCall(RPC::max_pooling)},
+     OperandCopy::none, OneCall(RPC::max_pooling), ClusterWork::pooling},
     {multiplication, "multiplication", sizeof(MultiplicationHeader), Operands::input_and_term,
-     false, OperandCopy::none, OneCall(RPC::multiplication)},
+     false, OperandCopy::none, OneCall(RPC::multiplication), ClusterWork::binary},
     {reshape, "reshape", sizeof(ReshapeHeader), Operands::input, true, OperandCopy::behind_buffer,
-     kNoCoreCall},
+     kNoCoreCall, ClusterWork::own},
     // By its mode: `resize_linear_asymmetric` or `resize_linear_half_pixel_2`;
     // the cluster CPU copies the pixels of a nearest-neighbour resize alone.
     {resize, "resize", sizeof(ResizeHeader), Operands::input, false, OperandCopy::none,
-     kSeveralCoreCalls},
+     kSeveralCoreCalls, ClusterWork::own},
     {scale, "scale", sizeof(ScaleHeader), Operands::input, true, OperandCopy::none,
-     OneCall(RPC::scale)},
+     OneCall(RPC::scale), ClusterWork::own},
     {sigmoid, "sigmoid", sizeof(SigmoidHeader), Operands::input, true, OperandCopy::none,
-     OneCall(RPC::sigmoid)},
+     OneCall(RPC::sigmoid), ClusterWork::strips_all_cores_then_await},
     {slice, "slice", sizeof(SliceHeader), Operands::input, true,
-     OperandCopy::behind_buffer_when_multi_unit, kNoCoreCall},
+     OperandCopy::behind_buffer_when_multi_unit, kNoCoreCall, ClusterWork::own},
     {subtraction, "subtraction", sizeof(SubtractionHeader), Operands::input_and_term, false,
-     OperandCopy::none, OneCall(RPC::subtraction)},
+     OperandCopy::none, OneCall(RPC::subtraction), ClusterWork::binary},
     {transpose, "transpose", sizeof(TransposeHeader), Operands::input, true,
-     OperandCopy::behind_buffer, kNoCoreCall},
+     OperandCopy::behind_buffer, kNoCoreCall, ClusterWork::own},
 };
 
 constexpr bool RowsAreInTypeOrder() {
@@ -115,6 +132,26 @@ constexpr bool RowsAreInTypeOrder() {
 }
 static_assert(std::size(kFunctionKinds) == unknown && RowsAreInTypeOrder(),
               "every kind before `unknown` has its row, at its own number");
+
+constexpr bool IsStripWork(ClusterWork work) {
+  return work == ClusterWork::strips_one_core_at_a_time ||
+         work == ClusterWork::strips_all_cores_then_await;
+}
+
+// The strip handler calls the kind's one call on one operand; the binary
+// dispatcher reads a `term`.
+constexpr bool ClusterWorkFitsOperandsAndCalls() {
+  for (const FunctionKind& kind : kFunctionKinds) {
+    if (IsStripWork(kind.cluster_work) &&
+        (kind.operands != Operands::input || kind.core_call.how != CoreCall::one))
+      return false;
+    if ((kind.cluster_work == ClusterWork::binary) != (kind.operands == Operands::input_and_term))
+      return false;
+  }
+  return true;
+}
+static_assert(ClusterWorkFitsOperandsAndCalls(),
+              "a strip kind reads its input alone through one call; binary kinds read a term");
 
 // The kind's row; null for a number that is no kind.
 constexpr const FunctionKind* FindFunctionKind(std::uint32_t type) {

@@ -88,14 +88,15 @@ class KOVA_QB5590_Loader {
   // The same; otherwise makes the bytes up to end part of the image.
   void CheckModelSize(const std::uint8_t* end);
 
-  // Converters, one per node kind (one file each).
-  void ConvertAbs(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
+  // Converters, one per node kind or family of kinds (one file each).
   void ConvertBinary(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertClip(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertConcatenation(const onnx_node& node, ddr::FuncHeader* header,
                             std::uint8_t*& next_free);
   void ConvertConvolution(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertDense(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
+  // Every one-operand kind without parameters of its own (abs, sigmoid).
+  void ConvertElementWise(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertFlatten(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertGlobalAveragePooling(const onnx_node& node, ddr::FuncHeader* header,
                                    std::uint8_t*& next_free);
@@ -103,7 +104,6 @@ class KOVA_QB5590_Loader {
   void ConvertReshape(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertResize(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertScale(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
-  void ConvertSigmoid(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertSlice(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertTranspose(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertUpsample(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);

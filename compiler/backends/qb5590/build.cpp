@@ -174,7 +174,7 @@ void KOVA_QB5590_Loader::FillInitialization(std::uint32_t number,
 void KOVA_QB5590_Loader::ConvertNode(const onnx_node& node, std::uint32_t number,
                                      std::uint8_t*& next_free) {
   const ConverterEntry* entry = FindConverter(node.type);
-  current_kind = LayerTypeName(entry->named_as);
+  current_kind = entry->name;
   current_number = number;
   ddr::FuncHeader* header = Function(0, number);
   header->number = number;

@@ -71,12 +71,13 @@ class KOVA_QB5590_Loader {
   // A node kind the back end has a function for: the function's kind
   // (whose row in kova/function_kinds.h gives its header size and operands),
   // the converter that writes its header, and the kind its node messages
-  // name (an upsample is converted, and named, as a resize).
+  // name (an upsample is converted, and named, as a resize; a kind the
+  // reader gives no name to is named here all the same).
   struct ConverterEntry {
     std::int32_t layer_type;
     ddr::FunctionType type;
     Converter convert;
-    std::int32_t named_as;
+    const char* name;
   };
   static const ConverterEntry* FindConverter(std::int32_t layer_type);
 

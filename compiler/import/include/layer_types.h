@@ -4,7 +4,10 @@
 // translates records of the kind (the validated list keeps them), and
 // whether its result lies on the board as its first operand does
 // (validation gives its record the operand's layout). A new kind gets its
-// row here beside its number in onnx_node.h.
+// row here beside its number in onnx_node.h. The element-wise kinds of one
+// operand that the gate lets through lie as their operand already, so a
+// back end can start translating one without an edit here; their names
+// stay empty, and such a back end names them in its own messages.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,14 +64,14 @@ inline constexpr layer_type_row kLayerTypes[] = {
     {ARGMAX, "", false, false},
     {ARGMIN, "", false, false},
     {RESIZE, "RESIZE", true, false},
-    {EXP, "", true, false},
-    {SQRT, "", true, false},
-    {RECIPROCAL, "", true, false},
-    {CEIL, "", true, false},
-    {FLOOR, "", true, false},
-    {NEG, "", true, false},
+    {EXP, "", true, true},
+    {SQRT, "", true, true},
+    {RECIPROCAL, "", true, true},
+    {CEIL, "", true, true},
+    {FLOOR, "", true, true},
+    {NEG, "", true, true},
     {CLIP, "CLIP", true, true},
-    {LOG, "", true, false},
+    {LOG, "", true, true},
     {POW, "", true, false},
 };
 

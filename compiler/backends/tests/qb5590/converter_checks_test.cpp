@@ -114,6 +114,11 @@ std::vector<Case> Cases() {
        "ERROR: Node 1 (LSTM): Unsupported operation"});
   add({"kind without a name", kImage, [](Constants&) { return One(Node(SHAPE, {ModelInput(0)})); },
        5, "ERROR: Node 1 (): Unsupported operation"});
+  // The reader keeps it and lays it out as its operand, but names it only
+  // once a back end translates it.
+  add({"element-wise kind no back end translates", kImage,
+       [](Constants&) { return One(Node(EXP, {ModelInput(0)})); }, 5,
+       "ERROR: Node 1 (): Unsupported operation"});
   add({"upsample names itself RESIZE", kImage,
        [](Constants&) {
          onnx_node upsample = Node(UPSAMPLE, {ModelInput(0)});

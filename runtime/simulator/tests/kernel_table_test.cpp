@@ -259,7 +259,8 @@ TEST(KernelTableTest, SigmoidOfZeroIsOneHalfAndLongStripsGoInPieces) {
 }
 
 TEST(KernelTableTest, CodesWithoutAKernelEndTheServer) {
-  for (std::uint32_t code : {6u, 18u, 22u, 0xFFFFFFFFu}) {
+  for (std::uint32_t code : {std::uint32_t{F::concatenation}, std::uint32_t{F::slice},
+                             std::uint32_t{F::unknown}, 0xFFFFFFFFu}) {
     VectorCoreHarness cores;
     cores.Request(0, code, {});
     cores.JoinEnded(0);  // returns only because the server left its loop

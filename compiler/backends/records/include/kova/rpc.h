@@ -39,6 +39,9 @@ struct RPC {
     subtraction = 19,
     collect_pixels = 20,
     exit = 21,
+    // One past the last code: a new code takes this number, and this one
+    // moves up.
+    unknown = 22,
   };
 
   std::uint32_t function;

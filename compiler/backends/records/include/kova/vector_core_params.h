@@ -44,8 +44,9 @@ struct RpcAddress {
 };
 
 // A vertical strip of a tensor, `width` pixels of `channels` floats per
-// line, `height` lines, line steps in pixels: the abs and sigmoid calls,
-// and the resize calls, whose width and height are the source's.
+// line, `height` lines, line steps in pixels: the calls of the kinds whose
+// row runs them over strips (kova/function_kinds.h), and the resize calls,
+// whose width and height are the source's.
 struct StripParams {
   RpcAddress source, destination;
   RpcCount width, height, source_step, destination_step, channels;

@@ -96,8 +96,15 @@ class KOVA_QB5590_Loader {
                             std::uint8_t*& next_free);
   void ConvertConvolution(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertDense(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
-  // Every one-operand kind without parameters of its own (abs, sigmoid).
+  // Every one-operand kind without parameters of its own; abs and sigmoid
+  // keep converters by their own names, which are this one.
   void ConvertElementWise(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
+  void ConvertAbs(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free) {
+    ConvertElementWise(node, header, next_free);
+  }
+  void ConvertSigmoid(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free) {
+    ConvertElementWise(node, header, next_free);
+  }
   void ConvertFlatten(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
   void ConvertGlobalAveragePooling(const onnx_node& node, ddr::FuncHeader* header,
                                    std::uint8_t*& next_free);

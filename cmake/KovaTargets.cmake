@@ -110,6 +110,9 @@ function(kova_add_fixtures name script)
   set(stamp ${outdir}/.stamp)
   add_custom_command(
     OUTPUT ${stamp}
+    # From an empty folder: a case the script no longer writes must not
+    # linger as a fixture that tests then find.
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${outdir}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
     COMMAND ${KOVA_PYTHON} ${script} ${outdir}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}

@@ -56,7 +56,8 @@ bool C_Convolution::Init(std::span<const std::uint32_t> record, std::span<const 
   item_slices_[0] = context.engine->bank_slices[2];
   item_slices_[1] = context.engine->bank_slices[3];
   product_buffer_ = context.engine->work_buffers[0];
-  if (!PlaceOutput(c.output_plane_words, c.n_filters)) {
+  if (!PlaceOutput(
+          qb3340::OutputOf(qb3340::kConvolutionBlock, {c.out_width, c.out_height, c.n_filters}))) {
     SetReason(2);
     return false;
   }

@@ -17,14 +17,9 @@ namespace kova::qb3340 {
 
 inline constexpr std::int32_t kMaxLinks = 32;
 
-// Sizes are computed wide and checked before they go into a 32-bit field.
-// (The unsigned forms of plane_layout.h take unsigned sizes; a record's
-// 32-bit fields come here.)
-inline std::int64_t Even(std::int64_t x) { return x + (x & 1); }
-inline std::int64_t Even(std::int32_t x) { return Even(std::int64_t{x}); }
+// Sizes are computed wide and checked before they go into a 32-bit field
+// (plane_layout.h counts a record's signed words in 64 bits).
 inline std::int64_t Round8(std::int64_t x) { return (x + 7) / 8 * 8; }
-inline std::int64_t Round64(std::int64_t x) { return (x + 63) / 64 * 64; }
-inline std::int64_t Round64(std::int32_t x) { return Round64(std::int64_t{x}); }
 inline bool FitsInt32(std::int64_t x) { return x <= std::numeric_limits<std::int32_t>::max(); }
 // a x b for counts (not negative), held at the largest value instead of
 // wrapping, so that any count check against it fails.
@@ -34,11 +29,6 @@ inline std::int64_t Product(std::int64_t a, std::int64_t b) {
                                                 : product;
 }
 
-// Floats of one stored plane: rows of even width, padded to a multiple of
-// 64 floats and followed by 64 spare ones.
-inline std::int64_t PlaneFloats(std::int64_t width, std::int64_t height) {
-  return Round64(Even(width) * height) + 64;
-}
 // Floats of `planes` stored planes, held at the largest value like Product.
 inline std::int64_t PlaneSetFloats(std::int64_t width, std::int64_t height, std::int64_t planes) {
   return Product(PlaneFloats(width, height), planes);

@@ -1,6 +1,8 @@
 // What a network takes of the engine's memory while it runs, followed node
 // by node as the engine takes and gives back its layers' outputs.
 
+#include "kova/qb3340/engine_memory.h"
+
 #include "qb3340/block_steps.h"
 
 namespace kova {
@@ -9,29 +11,20 @@ using namespace qb3340;
 
 namespace {
 
-// Floats the engine takes for the output of a node's block.
-std::int64_t OutputFloats(const onnx_node& node, const KOVA_QB3340_Loader::ProducedTensor& tensor) {
+constexpr std::uint64_t kMaxTaken = std::numeric_limits<std::int64_t>::max() / 4096;
+
+// Floats the engine takes for the output of a node's block, held where the
+// sums over thousands of blocks stay in range (far beyond the engine).
+std::int64_t TakenByOutput(const onnx_node& node,
+                           const KOVA_QB3340_Loader::ProducedTensor& tensor) {
   if (!tensor.computed || tensor.channel_concat) return 0;  // its sources hold it
-  switch (tensor.type) {
-    case kDenseBlock: return Round64(Even(std::int64_t{tensor.channels}));
-    case kGlobalAveragePoolingBlock: return Round64(std::int64_t{tensor.channels}) + 64;
-    case kLSTMBlock: {
-      // The sequence and the final hidden and cell states.
-      const std::int64_t directions = node.lstm_direction == 2 ? 2 : 1;
-      return Product(PlaneSetFloats(tensor.width, tensor.height, directions),
-                     std::int64_t{node.lstm_input_dims[0]} + 2);
-    }
-    default:
-      // An element-wise block keeps a vector as one row.
-      if (tensor.vector() && tensor.type != kConvolutionBlock && tensor.type != kMaxPoolingBlock &&
-          tensor.type != kAvgPoolingBlock) {
-        return PlaneSetFloats(tensor.channels, 1, 1);
-      }
-      return Product(
-          static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(tensor.width),
-                                                  static_cast<std::uint64_t>(tensor.height))),
-          tensor.channels);
+  OutputShape shape{tensor.width, tensor.height, tensor.channels};
+  if (tensor.type == kLSTMBlock) {
+    shape.channels = node.lstm_input_dims[0];  // the sequence's steps
+    shape.directions = node.lstm_direction == 2 ? 2 : 1;
   }
+  return static_cast<std::int64_t>(
+      std::min<std::uint64_t>(OutputOf(tensor.type, shape).taken(), kMaxTaken));
 }
 
 }  // namespace
@@ -42,12 +35,12 @@ void KOVA_QB3340_Loader::GiveBack(std::int32_t producer) {
   if (--readers_left_[at] > 0) return;
   // A channel Concat's readers read its sources: they are given back with it.
   for (const std::int32_t source : joined_sources_[at]) GiveBack(source);
-  if (!produced_[at].result) live_floats_ -= Round64(produced_[at].floats);
+  if (!produced_[at].result) live_floats_ -= produced_[at].taken;
 }
 
 void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
   ProducedTensor& tensor = produced_.back();
-  tensor.floats = OutputFloats(node, tensor);
+  tensor.taken = TakenByOutput(node, tensor);
   readers_left_.push_back(node.outputs_number);
   joined_sources_.emplace_back();
   if (tensor.channel_concat) {
@@ -55,8 +48,8 @@ void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
     joined_sources_.back().assign(node.sources, node.sources + node.sources_number);
     return;
   }
-  // The pool hands out multiples of 64 floats; results lie apart from it.
-  (tensor.result ? result_floats_ : live_floats_) += Round64(tensor.floats);
+  // Results lie apart from the pool, in the arena.
+  (tensor.result ? result_floats_ : live_floats_) += tensor.taken;
   peak_floats_ = std::max(peak_floats_, live_floats_);
   for (std::int32_t k = 0; k < node.sources_number; ++k) GiveBack(node.sources[k]);
 }
@@ -64,16 +57,14 @@ void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
 void KOVA_QB3340_Loader::CheckEngineMemory() const {
   std::int64_t results = 0;
   for (std::int32_t r = 0; r < header_.n_results; ++r) results += header_.result_size[r];
-  const std::int64_t input = Product(
-      static_cast<std::int64_t>(ChannelStride(static_cast<std::uint64_t>(header_.in_width),
-                                              static_cast<std::uint64_t>(header_.in_height))),
-      header_.in_channels);
-  // Two copies of the results and the model, as the engine keeps them; two
-  // input planes; the result layers' outputs; the busiest moment of the
-  // pool, whose list of blocks takes 1024 floats of its own.
-  const std::int64_t needed =
-      2 * results + total_words_ + 2 * Round64(input) + result_floats_ + peak_floats_ + 1024 + 64;
-  ThrowIf(needed > static_cast<std::int64_t>(kEngineMemoryFloats),
+  const std::int64_t arena = ArenaFloats(results, total_words_);
+  const std::uint64_t input = InputFloats(static_cast<std::uint64_t>(header_.in_width),
+                                          static_cast<std::uint64_t>(header_.in_height),
+                                          static_cast<std::uint64_t>(header_.in_channels));
+  // Neither the results nor the peak count below zero.
+  const std::uint64_t needed = ArenaNeeded(input, static_cast<std::uint64_t>(result_floats_),
+                                           static_cast<std::uint64_t>(peak_floats_));
+  ThrowIf(arena < 0 || needed > static_cast<std::uint64_t>(arena),
           "Model is too big for the engine's memory");
 }
 

@@ -69,7 +69,7 @@ class KOVA_QB3340_Loader {
     bool channel_concat;  // a Concat along the channels: its readers read its sources
     std::int32_t readers;
     bool result;
-    std::int64_t floats;  // of the engine's memory its output takes
+    std::int64_t taken;  // floats of the engine's memory its output takes
     bool vector() const { return qb3340::IsVector(width, height); }
   };
 
@@ -154,6 +154,7 @@ class KOVA_QB3340_Loader {
   std::vector<ProducedTensor> produced_;                   // by node index
   std::vector<std::int32_t> readers_left_;                 // by node index
   std::vector<std::vector<std::int32_t>> joined_sources_;  // of each channel Concat
+  // Floats taken from the pool now and at its busiest, and by the results.
   std::int64_t live_floats_ = 0, peak_floats_ = 0, result_floats_ = 0;
   std::vector<BlockWeights> weights_;
   std::vector<BlockRecord> blocks_;

@@ -6,7 +6,7 @@
 
 #include "qb3340/batch_norm_fold.h"
 #include "qb3340/block_steps.h"
-#include "qb3340/convolution_tiling.h"
+#include "qb3340/channel_groups.h"
 
 namespace kova {
 

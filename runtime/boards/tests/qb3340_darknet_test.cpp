@@ -38,15 +38,8 @@ class Qb3340DarkNet : public ::testing::TestWithParam<const char*> {};
 TEST_P(Qb3340DarkNet, RunsLikeLibDarkNet) {
   const std::string cfg = testing::ReadTextFile(testing::PackageCfg(GetParam()));
   DarkNetReference reference(cfg, 11);
-  // The layers whose outputs are the network's results, in record order.
-  const testing::darknet_load load = testing::LoadDarkNet(cfg, reference.weights());
-  ASSERT_EQ(load.result, READER_OK) << load.message;
-  const std::vector<std::size_t> record_layers = testing::RecordLayers(reference.layers());
-  ASSERT_EQ(record_layers.size(), load.records.size());
   std::vector<std::size_t> output_layers;
-  for (std::size_t r = 0; r < load.records.size(); ++r) {
-    if (load.records[r].is_graph_output != 0) output_layers.push_back(record_layers[r]);
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::FindOutputLayers(cfg, reference, output_layers));
   const Shape in{static_cast<std::uint32_t>(reference.channels()),
                  static_cast<std::uint32_t>(reference.height()),
                  static_cast<std::uint32_t>(reference.width())};

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kova/saturating.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
@@ -56,7 +55,7 @@ void C_BaseFunc::SetImage(int in_channels) {
 
 bool C_BaseFunc::PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& pool_floats,
                             std::uint64_t& capacity) {
-  capacity = Round64(floats);
+  capacity = qb3340::TakenFloats(floats);
   // The pool lies inside the arena: a block larger than the arena never fits.
   if (floats > context.allocator->limit) return false;
   if (!is_output) {
@@ -68,8 +67,11 @@ bool C_BaseFunc::PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& 
   return block != nullptr;
 }
 
-bool C_BaseFunc::PlaceOutput(std::uint64_t plane_floats, std::uint64_t planes) {
-  return PlaceBlock(saturating::Multiply(plane_floats, planes), out, out_size, out_capacity);
+bool C_BaseFunc::PlaceOutput(const qb3340::BlockOutput& output) {
+  if (!PlaceBlock(output.floats(), out, out_size, out_capacity)) return false;
+  if (output.state_floats == 0) return true;
+  return PlaceBlock(output.state_floats, out2, state_size, state_capacity) &&
+         PlaceBlock(output.state_floats, out3, state_size, state_capacity);
 }
 
 const float* C_BaseFunc::ChannelPlane(std::size_t first, int c, std::uint64_t plane_floats) const {

@@ -12,6 +12,7 @@
 #include "kova/emulator/engine_records.h"
 #include "kova/emulator/tz_allocator.h"
 #include "kova/qb3340/config_block.h"
+#include "kova/qb3340/engine_memory.h"
 
 namespace kova::emulator {
 
@@ -91,9 +92,9 @@ class C_BaseFunc {
   // arena has no room.
   bool PlaceBlock(std::uint64_t floats, float*& block, std::uint32_t& pool_floats,
                   std::uint64_t& capacity);
-  // The output: planes of plane_floats each, their total saturated rather
-  // than wrapped.
-  bool PlaceOutput(std::uint64_t plane_floats, std::uint64_t planes = 1);
+  // The output the kind's record asks for (qb3340::OutputOf), and an LSTM's
+  // two final states.
+  bool PlaceOutput(const qb3340::BlockOutput& output);
   // Channel c of the operand whose sources start at source first.
   const float* ChannelPlane(std::size_t first, int c, std::uint64_t plane_floats) const;
   // The first source of the last group of sources reached one way.

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "kova/qb3340/engine_memory.h"
+
 namespace kova::emulator {
 namespace {
 
-constexpr std::size_t kNodeAreaFloats = 1024;
+constexpr std::size_t kNodeAreaFloats = qb3340::kPoolListFloats;
 constexpr std::size_t kNodeWords = 8;
 
 float* AlignUp16(float* address) {
@@ -29,7 +31,7 @@ bool C_BlobAlloc::Init(float* memory, std::size_t n_floats) {
 }
 
 float* C_BlobAlloc::Allocate(std::size_t n_floats) {
-  const std::size_t n = (n_floats + 63) / 64 * 64;
+  const std::size_t n = qb3340::TakenFloats(n_floats);
   if (n == 0) return nullptr;
   int position = 0;
   for (BlockNode* block = blocks_.GetAt(0); block != nullptr;

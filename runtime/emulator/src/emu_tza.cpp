@@ -5,9 +5,8 @@
 
 #include "deep_nn.h"
 #include "engine_tables.h"
+#include "kova/qb3340/engine_memory.h"
 #include "kova/qb3340/engine_rules.h"
-#include "kova/saturating.h"
-#include "plane_layout.h"
 
 namespace kova::emulator {
 namespace {
@@ -49,27 +48,26 @@ bool C_EMU_TZA::Init(std::span<const std::uint32_t> model, bool dump_inputs, boo
     return false;
   }
   const auto& header = *reinterpret_cast<const qb3340::S_NNHeader*>(model_.data());
-  // The arena keeps room for two copies of the results and the model; the
+  // The arena is what two copies of the results and the model leave; the
   // sum is taken in 64 bits so large results cannot wrap it.
   std::int64_t results = 0;
   for (int r = 0; r < std::clamp(header.n_results, 0, qb3340::kMaxResults); ++r) {
     results += std::max(header.result_size[r], 0);
   }
-  const std::int64_t limit =
-      static_cast<std::int64_t>(kArenaFloats) - 2 * results - std::max(header.total_size, 0);
+  const std::int64_t limit = qb3340::ArenaFloats(results, std::max(header.total_size, 0));
   // Reserved, not touched: the pages cost nothing until a layer writes them
   // (and an allocator that watches the heap need not mark 512 MiB).
   arena_ = std::make_unique<AnonymousMapping>(kArenaFloats * sizeof(float));
   allocator.Init(reinterpret_cast<float*>(arena_->data()),
                  static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0)));
-  const std::uint64_t width = static_cast<std::uint32_t>(std::max(header.in_width, 0));
-  const std::uint64_t height = static_cast<std::uint32_t>(std::max(header.in_height, 0));
   // Saturated rather than wrapped, so a huge input never looks small.
-  const std::uint64_t planes = saturating::Multiply(
-      ChannelStride(width, height), static_cast<std::uint64_t>(std::max(header.in_channels, 0)));
+  const std::uint64_t planes =
+      qb3340::InputFloats(static_cast<std::uint32_t>(std::max(header.in_width, 0)),
+                          static_cast<std::uint32_t>(std::max(header.in_height, 0)),
+                          static_cast<std::uint32_t>(std::max(header.in_channels, 0)));
   for (int slot = 0; slot < 2; ++slot) {
     const bool fits = limit > 0 && planes <= allocator.limit;
-    info.slots[slot] = fits ? allocator.Alloc(Round64(planes)) : nullptr;
+    info.slots[slot] = fits ? allocator.Alloc(qb3340::TakenFloats(planes)) : nullptr;
     if (info.slots[slot] == nullptr) {
       debug_info.status = 1;
       Release();

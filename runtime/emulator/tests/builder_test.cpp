@@ -433,6 +433,60 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
   }
 }
 
+// The tiling words of a convolution record must be the ones the tiling rule
+// gives its geometry and group size: each word one more than the compiler
+// wrote is refused, not run with tiles, tables or strides the engine would
+// read otherwise.
+TEST(Builder, RefusesTilingWordsTheRuleDoesNotGive) {
+  std::string error;
+  const auto convolution =
+      CompileOnnxFile(std::string(KOVA_EMULATOR_MODELS_DIR) + "/conv_3x3.onnx", error);
+  ASSERT_FALSE(convolution.empty()) << error;
+  {
+    emulator::C_EMU_TZA emulator;
+    ASSERT_TRUE(emulator.Init(convolution, false, false, ""));
+  }
+#define KOVA_TILING_WORD(field) \
+  std::pair { #field, &ConvolutionFields::field }
+  const std::pair<const char*, std::int32_t ConvolutionFields::*> words[] = {
+      KOVA_TILING_WORD(kernel_area),
+      KOVA_TILING_WORD(group_channels),
+      KOVA_TILING_WORD(channel_groups),
+      KOVA_TILING_WORD(rest_channels),
+      KOVA_TILING_WORD(group_rows),
+      KOVA_TILING_WORD(filters_per_row),
+      KOVA_TILING_WORD(filters_aligned),
+      KOVA_TILING_WORD(group_words),
+      KOVA_TILING_WORD(group_words_aligned),
+      KOVA_TILING_WORD(even_out_width),
+      KOVA_TILING_WORD(tile_rows),
+      KOVA_TILING_WORD(tile_pixels),
+      KOVA_TILING_WORD(full_tiles),
+      KOVA_TILING_WORD(rest_pixels),
+      KOVA_TILING_WORD(rest_rows),
+      KOVA_TILING_WORD(output_tile_words),
+      KOVA_TILING_WORD(output_tile_words_aligned),
+      KOVA_TILING_WORD(output_plane_words),
+      KOVA_TILING_WORD(even_width),
+      KOVA_TILING_WORD(input_plane_words),
+      KOVA_TILING_WORD(input_tile_rows),
+      KOVA_TILING_WORD(input_rest_rows),
+      KOVA_TILING_WORD(input_tile_words),
+      KOVA_TILING_WORD(input_rest_words),
+      KOVA_TILING_WORD(input_tile_step),
+      KOVA_TILING_WORD(input_tile_advance),
+  };
+#undef KOVA_TILING_WORD
+  for (const auto& [name, word] : words) {
+    auto changed = convolution;
+    ++(FirstRecord<S_ConvolutionHeader>(changed).conv.*word);
+    emulator::C_EMU_TZA emulator;
+    EXPECT_FALSE(emulator.Init(changed, false, false, "")) << name;
+    EXPECT_EQ(emulator.debug_info.code, 6) << name;
+    EXPECT_EQ(emulator.debug_info.reason, 9) << name;
+  }
+}
+
 TEST(Runner, PassesAlternateResultBanksAndKeepNoModelPointer) {
   auto words = std::make_unique<std::vector<std::uint32_t>>(AbsChain(2));
   emulator::C_EMU_TZA emulator;

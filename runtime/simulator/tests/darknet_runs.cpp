@@ -14,15 +14,9 @@ namespace kova::testing {
 
 void ExpectRunsLikeLibDarkNet(const std::string& cfg, const char* refusal) {
   DarkNetReference reference(cfg, 11);
-  const darknet_load load = LoadDarkNet(cfg, reference.weights());
-  ASSERT_EQ(load.result, READER_OK) << load.message;
   const std::vector<darknet_layer>& layers = reference.layers();
-  const std::vector<std::size_t> record_layers = RecordLayers(layers);
-  ASSERT_EQ(record_layers.size(), load.records.size());
   std::vector<std::size_t> output_layers;
-  for (std::size_t r = 0; r < load.records.size(); ++r) {
-    if (load.records[r].is_graph_output != 0) output_layers.push_back(record_layers[r]);
-  }
+  ASSERT_NO_FATAL_FAILURE(FindOutputLayers(cfg, reference, output_layers));
 
   const std::vector<float> picture = RandomValues(
       static_cast<std::size_t>(reference.channels()) * reference.height() * reference.width(), 5);

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "block_nodes.h"
-#include "qb3340/convolution_tiling.h"
+#include "kova/qb3340/convolution_tiling.h"
+#include "qb3340/channel_groups.h"
 
 namespace kova::qb3340_test {
 namespace {

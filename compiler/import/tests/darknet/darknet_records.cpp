@@ -1,5 +1,7 @@
 #include "darknet_records.h"
 
+#include <gtest/gtest.h>
+
 namespace kova::testing {
 
 darknet_load LoadDarkNet(const std::string& cfg, const std::vector<char>& weights) {
@@ -17,6 +19,18 @@ darknet_load LoadDarkNet(const std::string& cfg, const std::vector<char>& weight
   }
   onnx_reader::Destroy(handle);
   return load;
+}
+
+void FindOutputLayers(const std::string& cfg, const DarkNetReference& reference,
+                      std::vector<std::size_t>& output_layers) {
+  output_layers.clear();
+  const darknet_load load = LoadDarkNet(cfg, reference.weights());
+  ASSERT_EQ(load.result, READER_OK) << load.message;
+  const std::vector<std::size_t> record_layers = RecordLayers(reference.layers());
+  ASSERT_EQ(record_layers.size(), load.records.size());
+  for (std::size_t r = 0; r < load.records.size(); ++r) {
+    if (load.records[r].is_graph_output != 0) output_layers.push_back(record_layers[r]);
+  }
 }
 
 }  // namespace kova::testing

@@ -29,7 +29,8 @@ bool C_Concat::Init(std::span<const std::uint32_t> record, std::span<const float
   }
   // Its readers see the channels it writes.
   channels = h.n_in_channels;
-  return PlaceOutput(PlaneFloats(h.even_out_width, h.out_height), h.n_in_channels);
+  return PlaceOutput(
+      qb3340::OutputOf(qb3340::kConcatBlock, {h.out_width, h.out_height, h.n_in_channels}));
 }
 
 bool C_Concat::Operate() {

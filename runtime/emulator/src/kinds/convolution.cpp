@@ -5,15 +5,17 @@
 
 #include "../plane_layout.h"
 #include "activation.h"
+#include "kova/qb3340/convolution_tiling.h"
 #include "kova/qb3340/engine_rules.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
 
 // The geometry must be one the windows describe (each side's output from
-// its input, kernel, stride and padding), and the tiling words must describe
-// it and fit the engine's memory; a record that does not is refused rather
-// than staged past a slice.
+// its input, kernel, stride and padding), the tiling words the ones the
+// tiling rule gives that geometry and group size, and the weights must hold
+// every group's table and the slopes; a record that does not is refused
+// rather than staged past a slice.
 bool C_Convolution::CheckTiling() const {
   const auto& c = header_copy.conv;
   const auto side = [](std::int64_t input, std::int64_t kernel, std::int64_t stride,
@@ -23,28 +25,16 @@ bool C_Convolution::CheckTiling() const {
       side(c.height, c.kernel_height, c.stride_h, c.pad_h) != c.out_height) {
     return false;
   }
-  const std::int64_t area = static_cast<std::int64_t>(c.kernel_width) * c.kernel_height;
+  qb3340::ConvolutionFields tiled = c;
+  if (!qb3340::TileConvolution(tiled, c.group_channels) ||
+      std::memcmp(&tiled, &c, sizeof tiled) != 0) {
+    return false;
+  }
   const int groups = c.channel_groups + (c.rest_channels != 0 ? 1 : 0);
-  const std::int64_t rows_needed = area * std::max(c.group_channels, c.rest_channels) + 1;
   const std::int64_t last_table = static_cast<std::int64_t>(groups - 1) * c.group_words +
                                   static_cast<std::int64_t>(c.group_rows) * c.filters_aligned;
   const std::int64_t slopes = c.use_relu == 3 ? c.n_filters : 0;
-  const std::int64_t tile_pixels = std::max(c.tile_pixels, c.rest_pixels);
-  return c.n_filters > 0 && c.group_channels > 0 && c.channel_groups > 0 && c.rest_channels >= 0 &&
-         static_cast<std::int64_t>(c.group_channels) * c.channel_groups + c.rest_channels ==
-             c.n_in_channels &&
-         c.kernel_area == area && c.group_rows >= rows_needed && c.filters_aligned >= c.n_filters &&
-         c.group_words >= static_cast<std::int64_t>(c.group_rows) * c.filters_aligned &&
-         c.even_out_width == static_cast<std::int32_t>(Even(c.out_width)) && c.tile_rows > 0 &&
-         c.tile_pixels == std::int64_t{c.tile_rows} * c.even_out_width &&
-         c.rest_pixels == std::int64_t{c.rest_rows} * c.even_out_width && c.full_tiles >= 0 &&
-         static_cast<std::int64_t>(c.full_tiles) * c.tile_rows + c.rest_rows == c.out_height &&
-         c.output_plane_words ==
-             static_cast<std::int64_t>(ChannelStride(c.out_width, c.out_height)) &&
-         c.input_plane_words == static_cast<std::int64_t>(ChannelStride(c.width, c.height)) &&
-         tile_pixels * c.group_rows <= kSliceFloats &&
-         tile_pixels * c.filters_aligned <= kWorkBufferFloats &&
-         static_cast<std::int64_t>(groups) * c.group_words_aligned + slopes <=
+  return static_cast<std::int64_t>(groups) * c.group_words_aligned + slopes <=
              static_cast<std::int64_t>(weights_.size()) &&
          last_table <= static_cast<std::int64_t>(weights_.size());
 }
@@ -66,7 +56,8 @@ bool C_Convolution::Init(std::span<const std::uint32_t> record, std::span<const 
   item_slices_[0] = context.engine->bank_slices[2];
   item_slices_[1] = context.engine->bank_slices[3];
   product_buffer_ = context.engine->work_buffers[0];
-  if (!PlaceOutput(c.output_plane_words, c.n_filters)) {
+  if (!PlaceOutput(
+          qb3340::OutputOf(qb3340::kConvolutionBlock, {c.out_width, c.out_height, c.n_filters}))) {
     SetReason(2);
     return false;
   }

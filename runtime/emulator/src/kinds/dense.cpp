@@ -40,7 +40,7 @@ bool C_Dense::Init(std::span<const std::uint32_t> record, std::span<const float>
     return false;
   }
   vector_ = context.engine->work_buffers[2];
-  if (!PlaceOutput(Round64(Even(static_cast<std::uint64_t>(h.n_filters))))) {
+  if (!PlaceOutput(qb3340::OutputOf(qb3340::kDenseBlock, {1, 1, h.n_filters}))) {
     SetReason(2);
     return false;
   }

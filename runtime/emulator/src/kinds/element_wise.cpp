@@ -10,6 +10,7 @@ namespace kova::emulator {
 
 bool ElementWiseFunc::SetUpTiles(int width, int height, int n_channels, int operands) {
   operands_ = operands;
+  const qb3340::OutputShape output{width, height, n_channels};
   // A vector (1 x 1 tensor) is one channel of one row: each operand must
   // then be one source that holds all its values.
   vector_ = IsVector(width, height);
@@ -52,7 +53,7 @@ bool ElementWiseFunc::SetUpTiles(int width, int height, int n_channels, int oper
     }
     slices_[2][buffer] = context.engine->bank_slices[6 + buffer];
   }
-  return PlaceOutput(plane_, n_channels);
+  return PlaceOutput(qb3340::OutputOf(static_cast<std::int32_t>(type), output));
 }
 
 void ElementWiseFunc::CopyOut(const float* result, float* destination, std::uint32_t rows,

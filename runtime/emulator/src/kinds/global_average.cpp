@@ -24,7 +24,7 @@ bool C_GlobalAverage::Init(std::span<const std::uint32_t> record, std::span<cons
   }
   average_factor_ = 1.0f / static_cast<float>(static_cast<std::uint32_t>(h.width) *
                                               static_cast<std::uint32_t>(h.height));
-  if (!PlaceOutput(Round64(static_cast<std::uint64_t>(h.n_in_channels)) + 64)) {
+  if (!PlaceOutput(qb3340::OutputOf(qb3340::kGlobalAveragePoolingBlock, {1, 1, h.n_in_channels}))) {
     SetReason(2);
     return false;
   }

@@ -71,11 +71,6 @@ bool C_LSTM::CheckRegions() const {
          total <= static_cast<std::int64_t>(weights_.size());
 }
 
-bool C_LSTM::PlaceStates(std::uint64_t floats) {
-  return PlaceBlock(floats, out2, state_size, state_capacity) &&
-         PlaceBlock(floats, out3, state_size, state_capacity);
-}
-
 bool C_LSTM::Init(std::span<const std::uint32_t> record, std::span<const float> weights) {
   header_copy = CopyRecord<qb3340::S_LSTMHeader>(record);
   weights_ = weights;
@@ -93,8 +88,8 @@ bool C_LSTM::Init(std::span<const std::uint32_t> record, std::span<const float> 
   r_gate_ = static_cast<std::uint64_t>(h.r_words) / gates;
   vectors_ = context.engine->bank_slices[6];
   gate_values_ = context.engine->bank_slices[7];
-  const std::uint64_t states = state_plane_ * static_cast<std::uint64_t>(h.directions_number);
-  if (!PlaceOutput(states, h.seq_length) || !PlaceStates(states)) {
+  if (!PlaceOutput(qb3340::OutputOf(
+          qb3340::kLSTMBlock, {h.hidden_size, h.batch_size, h.seq_length, h.directions_number}))) {
     SetReason(2);
     return false;
   }

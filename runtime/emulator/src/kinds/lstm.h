@@ -31,7 +31,6 @@ class C_LSTM : public C_BaseFunc {
   };
 
   bool CheckRegions() const;
-  bool PlaceStates(std::uint64_t floats);
   DirectionRows RowsOf(int direction) const;
   void RunEntry(const DirectionRows& rows, int direction, bool reverse, int entry);
   // The four gates' pre-activations of one step from x and h.

@@ -33,7 +33,8 @@ bool PoolingFunc::SetUpTiles(const Geometry& geometry, const qb3340::PoolingVari
   in_row_ = Even(static_cast<std::uint64_t>(g.width));
   in_plane_ = ChannelStride(g.width, g.height);
   out_plane_ = ChannelStride(g.out_width, g.out_height);
-  if (!PlaceOutput(out_plane_, g.channels)) {
+  if (!PlaceOutput(qb3340::OutputOf(static_cast<std::int32_t>(type),
+                                    {g.out_width, g.out_height, g.channels}))) {
     SetReason(2);
     return false;
   }

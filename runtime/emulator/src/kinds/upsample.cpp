@@ -21,7 +21,8 @@ bool C_Upsample::Init(std::span<const std::uint32_t> record, std::span<const flo
   // Output rows keep the even row length every reader of a plane expects.
   out_row_ = Even(static_cast<std::uint64_t>(h.out_width));
   out_plane_ = PlaneFloats(h.out_width, h.out_height);
-  return PlaceOutput(out_plane_, h.n_in_channels);
+  return PlaceOutput(
+      qb3340::OutputOf(qb3340::kUpsampleBlock, {h.out_width, h.out_height, h.n_in_channels}));
 }
 
 void C_Upsample::SyncEMU(const float* input, float* result) const {

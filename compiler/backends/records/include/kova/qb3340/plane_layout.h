@@ -7,26 +7,45 @@
 // one pixel, a network input of one pixel) is one vector: its C values lie
 // one after another.
 //
+// Sizes are counted in 64 bits: signed when the caller's values are (a
+// record's 32-bit words, which the compiler checks before it narrows them),
+// unsigned otherwise.
+//
 // Standard headers only.
 
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 namespace kova::qb3340 {
+
+template <std::integral... T>
+using Count = std::conditional_t<(std::is_signed_v<T> && ...), std::int64_t, std::uint64_t>;
 
 // Whether a tensor of this width and height is one vector of its channels.
 constexpr bool IsVector(std::int64_t width, std::int64_t height) {
   return width == 1 && height == 1;
 }
 
-constexpr std::uint64_t Even(std::uint64_t x) { return x + x % 2; }
-constexpr std::uint64_t Round64(std::uint64_t x) { return (x + 63) / 64 * 64; }
-// Floats from the start of one plane to the start of the next.
-constexpr std::uint64_t PlaneFloats(std::uint64_t width, std::uint64_t height) {
-  return Round64(Even(width) * height) + 64;
+template <std::integral T>
+constexpr Count<T> Even(T x) {
+  const Count<T> n = x;
+  return n + (n & 1);
 }
-static_assert(PlaneFloats(5, 3) * 2 == 256);
+template <std::integral T>
+constexpr Count<T> Round64(T x) {
+  const Count<T> n = x;
+  return (n + 63) / 64 * 64;
+}
+// Floats from the start of one plane to the start of the next.
+template <std::integral W, std::integral H>
+constexpr Count<W, H> PlaneFloats(W width, H height) {
+  return Round64(Even(Count<W, H>(width)) * Count<W, H>(height)) + 64;
+}
+static_assert(PlaneFloats(5u, 3u) * 2 == 256 && PlaneFloats(5, 3) * 2 == 256);
 // Floats from the start of one channel to the start of the next.
-constexpr std::uint64_t ChannelStride(std::uint64_t width, std::uint64_t height) {
+template <std::integral W, std::integral H>
+constexpr Count<W, H> ChannelStride(W width, H height) {
   return IsVector(width, height) ? 1 : PlaneFloats(width, height);
 }
 

@@ -1,39 +1,44 @@
-#include "qb3340/convolution_tiling.h"
+#pragma once
+
+// How a QB3340 convolution is cut into pieces that fit the engine's bank
+// slices and work buffers: channel groups of the input, tiles of whole
+// output rows, filters padded to a multiple of 8. The compiler writes these
+// fields into the record; the engine emulator refuses a record whose fields
+// are not the ones this gives its geometry and group size.
+//
+// Standard headers only.
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
+#include "kova/qb3340/config_block.h"
 #include "kova/qb3340/engine_rules.h"
-#include "qb3340/block_steps.h"
+#include "kova/qb3340/plane_layout.h"
 
 namespace kova::qb3340 {
-namespace {
 
 // A tile's products and its input span fill at most one bank slice
-// (kSliceFloats), and its filter outputs one work buffer (kWorkBufferFloats),
-// as the engine's rules hold every record to.
-constexpr std::int64_t kMaxGroupWords = 65536;  // one channel group's filter table
+// (kSliceFloats), and its filter outputs one work buffer (kWorkBufferFloats).
+inline constexpr std::int64_t kMaxGroupWords = 65536;  // one channel group's filter table
 
-std::int32_t FirstGroupSize(const ConvolutionFields& conv) {
-  if (conv.kernel_size == 0) return 8;
-  switch (conv.kernel_size) {
-    case 1: return conv.n_in_channels < 512 ? 16 : 32;
-    case 3: return 8;
-    case 5: return 4;
-    default: return 1;
+// Tries channel groups of group_size channels on the filled record and
+// stores the tiling fields on success. Square and rectangular kernels share
+// it: a square kernel is the case kernel_width = kernel_height.
+inline bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
+  // Records the compiler never writes (the emulator reads any model) tile
+  // nothing rather than divide by zero or step by no stride.
+  if (group_size <= 0 || conv.stride < 1 || conv.n_filters < 1 || conv.n_in_channels < 1 ||
+      conv.kernel_width < 1 || conv.kernel_height < 1 || conv.out_width < 1 ||
+      conv.out_height < 1) {
+    return false;
   }
-}
-
-}  // namespace
-
-bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
-  if (group_size <= 0) return false;
   const std::int64_t kernel_area = std::int64_t{conv.kernel_width} * conv.kernel_height;
   // A tile spans at least one output row, and a group at least one kernel:
   // wider ones never fit (and would overflow the sums below).
   if (conv.out_width >= std::int64_t{kSliceFloats} || kernel_area > kMaxGroupWords) return false;
   const std::int64_t group_channels = std::min(group_size, conv.n_in_channels);
-  const std::int64_t filters_per_row = Round8(conv.n_filters);
+  const std::int64_t filters_per_row = (std::int64_t{conv.n_filters} + 7) / 8 * 8;
   const std::int64_t group_rows = Even(kernel_area * group_channels + 1);  // + the bias row
   const std::int64_t group_words = group_rows * filters_per_row;
   if (group_words > kMaxGroupWords) return false;
@@ -112,14 +117,6 @@ bool TileConvolution(ConvolutionFields& conv, std::int32_t group_size) {
   conv.input_tile_step = narrow(input_tile_step);
   conv.input_tile_advance = narrow(tile_rows * stride);
   return true;
-}
-
-bool SearchChannelGroups(ConvolutionFields& conv) {
-  conv.group_channels = 0;
-  for (std::int32_t group_size = FirstGroupSize(conv); group_size > 0; group_size /= 2) {
-    if (TileConvolution(conv, group_size)) return true;
-  }
-  return false;
 }
 
 }  // namespace kova::qb3340

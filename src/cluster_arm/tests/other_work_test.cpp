@@ -42,19 +42,19 @@ TEST(OtherWorkTest, BusyTicksAddTheBusyFieldsOfTheProcessorsAsked) {
   }
 }
 
-TEST(OtherWorkTest, OtherWorkOnlyBeyondAQuarterOfAProcessor) {
+TEST(OtherWorkTest, OtherWorkOnlyBeyondHalfAProcessor) {
   struct Case {
     const char* what;
     double busy, own, interval;
     bool seen;
   };
   const Case cases[] = {
-      {"quiet: the processors busy with the process alone", 0.15, 0.15, 0.05, false},
-      {"own time read a tick apart from the busy time", 0.14, 0.15, 0.05, false},
-      {"kernel threads and a shell beside the process", 0.16, 0.15, 0.05, false},
-      {"a busy process on one of three processors", 0.15, 0.10, 0.05, true},
-      {"every processor busy, the process getting half", 0.15, 0.075, 0.05, true},
-      {"idle processors, some other work", 0.03, 0.0, 0.05, true},
+      {"quiet: the processors busy with the process alone", 0.6, 0.6, 0.2, false},
+      {"the system's count a few ticks short of the process's own", 0.56, 0.6, 0.2, false},
+      {"kernel threads, a shell and the count's error beside the process", 0.68, 0.6, 0.2, false},
+      {"a busy process on one of three processors", 0.6, 0.4, 0.2, true},
+      {"every processor busy, the process getting half", 0.6, 0.3, 0.2, true},
+      {"idle processors but for other work", 0.15, 0.0, 0.2, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OtherWorkRan(c.busy, c.own, c.interval), c.seen) << c.what;

@@ -26,9 +26,16 @@ namespace kova {
 // work's. Looked at every kOtherWorkLookEvery by whichever waiting thread
 // comes first; only that one reads the system's figures.
 inline constexpr std::chrono::milliseconds kOtherWorkLookEvery{50};
+// Each verdict covers the time since this many looks before: the system
+// counts its processors' time in hundredths of a second, so over one look
+// on three processors that reading alone swung by half a processor either
+// way.
+inline constexpr int kOtherWorkLooksCovered = 4;
 // Other work smaller than this share of one processor (kernel threads,
-// interrupts, a shell) is no reason to change how the board waits.
-inline constexpr double kOtherWorkProcessors = 0.25;
+// interrupts, a shell, and the error of the system's counts: on three
+// quiet processors up to a fifth of a processor either way) is no reason
+// to change how the board waits; one busy process shows as a whole one.
+inline constexpr double kOtherWorkProcessors = 0.5;
 
 // Whether, over `interval_seconds`, the processors were busy long enough
 // beyond the process's own time to show other work.
@@ -103,16 +110,16 @@ class OtherWork {
     const double own_seconds = static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9;
     const double busy_seconds =
         static_cast<double>(busy) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double at = std::chrono::duration<double>(now.time_since_epoch()).count();
-    if (looked_) {
+    const Sample sample{busy_seconds, own_seconds,
+                        std::chrono::duration<double>(now.time_since_epoch()).count()};
+    if (looks_ >= kOtherWorkLooksCovered) {
+      const Sample& before = samples_[(looks_ - kOtherWorkLooksCovered) % kSamples];
       seen_.store(
-          OtherWorkRan(busy_seconds - busy_seconds_, own_seconds - own_seconds_, at - looked_at_),
+          OtherWorkRan(sample.busy - before.busy, sample.own - before.own, sample.at - before.at),
           std::memory_order_relaxed);
     }
-    looked_ = true;
-    busy_seconds_ = busy_seconds;
-    own_seconds_ = own_seconds;
-    looked_at_ = at;
+    samples_[looks_ % kSamples] = sample;
+    ++looks_;
 #else
     static_cast<void>(now);
 #endif
@@ -121,11 +128,15 @@ class OtherWork {
   std::atomic<Clock::rep> next_look_{0};
   std::atomic<bool> seen_{false};
   std::mutex looking_;
-  // The last look's figures, kept by looking_.
-  bool looked_ = false;
-  double busy_seconds_ = 0;
-  double own_seconds_ = 0;
-  double looked_at_ = 0;
+  // The last looks' figures, in seconds, kept by looking_.
+  struct Sample {
+    double busy;
+    double own;
+    double at;
+  };
+  static constexpr unsigned kSamples = kOtherWorkLooksCovered;
+  Sample samples_[kSamples] = {};
+  unsigned looks_ = 0;
 };
 
 }  // namespace kova

@@ -58,7 +58,8 @@ std::uint64_t BusyTicks(std::string_view proc_stat, Counted counted) {
     int processor = 0;
     auto [at, error] = std::from_chars(line.data(), line.data() + line.size(), processor);
     if (error != std::errc() || !counted(processor)) continue;
-    constexpr bool kBusy[] = {true, true, true, false, false, true, true, true};  // idle, iowait
+    // user, nice, system, idle, iowait, irq, softirq, steal
+    constexpr bool kBusy[] = {true, true, true, false, false, true, true, true};
     for (const bool is_busy : kBusy) {
       while (at < line.data() + line.size() && *at == ' ') ++at;
       std::uint64_t ticks = 0;

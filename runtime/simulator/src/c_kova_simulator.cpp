@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "cores_at_once.h"
 #include "kova/platform.h"
@@ -88,11 +89,14 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* m
   std::uint32_t running = 0;
   for (const ModelPart& unit : set.units) running += unit.header != nullptr ? 1 : 0;
   try {
-    const std::uint32_t cores_at_once = CoresComputingAtOnce(running, ProcessorsOfThisProcess());
+    const std::vector<int> processors = ProcessorsOfThisProcess();
+    const std::uint32_t cores_at_once = CoresComputingAtOnce(running, processors.size());
+    const ClusterProcessors kept_to(running, VXU_IN_CLUSTER + 1, processors);
+    std::uint32_t place = 0;
     for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
       if (set.units[i].header == nullptr) continue;
       LoadCluster(i, set.units[i]);
-      StartCluster(i, cores_at_once);
+      StartCluster(i, cores_at_once, kept_to.ProcessorsOf(place++));
       holds_model[is_multi_unit ? 0 : i] = true;
     }
   } catch (const std::bad_alloc&) {
@@ -131,7 +135,8 @@ void C_KOVA_SIMULATOR::LoadCluster(std::uint32_t cluster, const ModelPart& image
   }
 }
 
-void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t cores_at_once) {
+void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t cores_at_once,
+                                    const ClusterProcessors::Threads& kept_to) {
   const std::uint32_t first_core = cluster * VXU_IN_CLUSTER;
   // Slots only where fewer cores than all compute at once: otherwise
   // taking one would cost every wait for nothing.
@@ -142,15 +147,17 @@ void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t cores_a
     for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
       VXU& core = vxus[first_core + c];
       std::uint8_t** banks = bank_pointers[first_core + c];
-      vxu_threads[first_core + c] = std::thread([this, &core, c, banks, slots] {
-        RunBoardThread(
-            stop_request, [&] { VXU::Run(core, c, banks); }, slots);
-      });
+      vxu_threads[first_core + c] =
+          std::thread([this, &core, c, banks, slots, processor = kept_to[c]] {
+            RunBoardThread(
+                stop_request, [&] { VXU::Run(core, c, banks); }, slots, processor);
+          });
     }
-    cpu_threads[cluster] = std::thread([this, cluster] {
-      RunBoardThread(stop_request, [&] {
-        cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]);
-      });
+    cpu_threads[cluster] = std::thread([this, cluster, processor = kept_to[VXU_IN_CLUSTER]] {
+      RunBoardThread(
+          stop_request,
+          [&] { cpus[cluster].Run(cluster, ddr_base, &bank_pointers[cluster * VXU_IN_CLUSTER]); },
+          nullptr, processor);
     });
   } catch (...) {
     StopEveryThread();

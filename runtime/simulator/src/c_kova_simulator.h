@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "cluster_processors.h"
 #include "kova/anonymous_mapping.h"
 #include "kova/cpu.h"
 #include "kova/model_parts.h"
@@ -47,10 +48,12 @@ class C_KOVA_SIMULATOR {
   KOVA_SIMULATOR_RESULT CheckUnit(std::uint32_t unit) const;
   void LoadCluster(std::uint32_t cluster, const ModelPart& image);
   // Starts the cluster's vector cores, `cores_at_once` of which compute at
-  // once, then the cluster program, and waits for the program's start
+  // once, then the cluster program, each kept to its processor in `kept_to`
+  // while no other work runs, and waits for the program's start
   // handshake. Throws std::system_error when a thread cannot start, after
   // ending those of this cluster that did.
-  void StartCluster(std::uint32_t cluster, std::uint32_t cores_at_once);
+  void StartCluster(std::uint32_t cluster, std::uint32_t cores_at_once,
+                    const ClusterProcessors::Threads& kept_to);
   // Raises the stop request, wakes every sleeping thread of the board and
   // joins them all.
   void StopEveryThread();

@@ -16,13 +16,18 @@ std::uint32_t CoresComputingAtOnce(std::uint32_t clusters, std::size_t processor
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(share, 1, VXU_IN_CLUSTER));
 }
 
-std::size_t ProcessorsOfThisProcess() {
+std::vector<int> ProcessorsOfThisProcess() {
+  std::vector<int> processors;
 #if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int p = 0; p < CPU_SETSIZE; ++p) {
+      if (CPU_ISSET(p, &set)) processors.push_back(p);
+    }
+  }
 #endif
-  return 1;
+  return processors;
 }
 
 }  // namespace kova

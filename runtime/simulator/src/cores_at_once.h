@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kova {
 
@@ -9,12 +10,10 @@ namespace kova {
 // cluster's compute slots). Where the board's threads fit the processors
 // the process may use, all four; where they outnumber them, the
 // processors shared out among the clusters, at least one each, so the
-// threads that want a processor are about as many as there are. No thread
-// is kept to a processor: the system moves them off one that other work
-// holds.
+// threads that want a processor are about as many as there are.
 std::uint32_t CoresComputingAtOnce(std::uint32_t clusters, std::size_t processors);
 
-// How many processors the process may use now (at least 1).
-std::size_t ProcessorsOfThisProcess();
+// The processors the process may use now (empty where unknown).
+std::vector<int> ProcessorsOfThisProcess();
 
 }  // namespace kova

@@ -177,23 +177,22 @@ TEST(SimulatorLifecycleTest, CrcMismatchOnOneModelLeavesNoThreadBehind) {
   EXPECT_EQ(KOVA_SIMULATOR_GetStatus(simulator.id(), 0, &status), KOVA_SIMULATOR_NOT_INITIALIZED);
 }
 
-// No thread of a board keeps to one processor, also where the board's
-// threads outnumber the processors: a processor that other work holds
-// would stall its cluster at every barrier.
-TEST(SimulatorLifecycleTest, NoThreadKeepsToOneProcessor) {
+// A single cluster's threads keep to no processor, also where they
+// outnumber the processors: they yield only to each other wherever they
+// run, and a processor that other work holds would stall the cluster at
+// every barrier. (Several clusters' threads keep to processors of their
+// own only while no other work runs: KeptProcessorsTest.)
+TEST(SimulatorLifecycleTest, OneClustersThreadsKeepToNoProcessor) {
   cpu_set_t set;
   CPU_ZERO(&set);
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
   if (CPU_COUNT(&set) == 1)
     GTEST_SKIP() << "every thread of this process keeps to its one processor";
   const int kept_before = ThreadsKeptToOneProcessor();
-  for (const std::uint32_t units : {1u, 4u}) {
-    SCOPED_TRACE(units);
-    SimulatorSession simulator;
-    ASSERT_EQ(simulator.Initialize(std::vector<std::vector<std::uint32_t>>(units, AbsModel())),
-              KOVA_SIMULATOR_OK);
-    EXPECT_EQ(ThreadsKeptToOneProcessor(), kept_before);
-  }
+  SimulatorSession simulator;
+  ASSERT_EQ(simulator.Initialize({AbsModel()}), KOVA_SIMULATOR_OK);
+  simulator.RunFrame(0, {std::vector<float>(4 * 3 * 2, -3.0f)});
+  EXPECT_EQ(ThreadsKeptToOneProcessor(), kept_before);
 }
 
 TEST(SimulatorLifecycleTest, ReinitializeJoinsTheOldThreads) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <thread>
 
+#include "kova/kept_processors.h"
 #include "kova/late_yields.h"
+#include "kova/other_work.h"
 #include "kova/platform.h"
 #include "kova/stop_request.h"
 
@@ -33,8 +35,11 @@ inline constexpr Deadline kNoDeadline = Deadline::max();
 // whole slice (on a busy machine that turned 22 ms frames into seconds),
 // and spinning would hold a processor a partner needs (spinning 50 us
 // there made resnet18 frames about twice as slow as sleeping at once).
-// While several yields came back late within a few milliseconds
-// (kova/late_yields.h), every wait skips both.
+// While other work runs on the process's processors (kova/other_work.h)
+// and several yields came back late within a few milliseconds
+// (kova/late_yields.h), every wait skips both. Without other work, late
+// yields come from the board's own threads, which outnumber the
+// processors, and yielding to them is what a wait should do.
 inline constexpr std::chrono::microseconds kSpinFor{4};
 inline constexpr std::chrono::microseconds kYieldUntil{50};
 inline constexpr std::chrono::microseconds kYieldToNobody{5};
@@ -48,9 +53,12 @@ inline constexpr std::chrono::milliseconds kLongestSleep{100};
 namespace detail {
 
 inline LateYields late_yields;
+inline OtherWork other_work;
 
-inline bool ProcessorsScarce(std::chrono::steady_clock::time_point now) {
-  return late_yields.Sustained(now);
+// Late yields while no other work runs come from the board's own threads,
+// to which a yield hands the processor as it should.
+inline bool ProcessorsScarce(bool other_work_runs, std::chrono::steady_clock::time_point now) {
+  return other_work_runs && late_yields.Sustained(now);
 }
 
 enum class Yielded { to_nobody, to_partners, to_other_work };
@@ -84,7 +92,9 @@ bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline
   std::atomic_ref<std::uint32_t> value(word);
   if (ready(value.load(std::memory_order_acquire))) return true;
   const Clock::time_point start = Clock::now();
-  if (!detail::ProcessorsScarce(start)) {
+  const bool other_work_runs = detail::other_work.Seen(start);
+  kept_processors::FollowOtherWork(other_work_runs);
+  if (!detail::ProcessorsScarce(other_work_runs, start)) {
     constexpr int kPausesBetweenClockReads = 16;
     for (Clock::time_point now = start; now - start < kSpinFor; now = Clock::now()) {
       for (int pause = 0; pause < kPausesBetweenClockReads; ++pause) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kova/compute_slots.h"
+#include "kova/kept_processors.h"
 #include "kova/platform.h"
 #include "kova/staged_wait.h"
 #include "kova/stop_request.h"
@@ -13,10 +14,13 @@ namespace kova {
 
 // The body of every board thread (a cluster program, a vector-core server):
 // its waits watch the board's stop request, and a stop unwinds it to here.
-// A thread given `slots` computes only while it holds one of them.
+// A thread given `slots` computes only while it holds one of them; one
+// given a processor keeps to it while the machine is quiet.
 template <typename Body>
-void RunBoardThread(const StopRequest& stop, Body body, ComputeSlots* slots = nullptr) {
+void RunBoardThread(const StopRequest& stop, Body body, ComputeSlots* slots = nullptr,
+                    int processor = -1) {
   BindStopRequest(stop);
+  kept_processors::AssignCallingThread(processor);
   try {
     if (slots != nullptr) HoldComputeSlot(*slots);
     body();

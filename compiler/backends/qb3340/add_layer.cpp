@@ -23,9 +23,8 @@ void KOVA_QB3340_Loader::FreeWeights() {
   weights_.clear();
   blocks_.clear();
   produced_.clear();
-  readers_left_.clear();
-  joined_sources_.clear();
-  live_floats_ = peak_floats_ = result_floats_ = 0;
+  pool_blocks_.clear();
+  result_floats_ = 0;
 }
 
 bool KOVA_QB3340_Loader::Init(int node_count) {

@@ -311,6 +311,11 @@ def lstm_cases():
         ("reverse_peepholes", 4, 2, 4, 6, "reverse", False, False, True, True, 0.5),
         ("bidirectional", 4, 2, 3, 4, "bidirectional", True, True, True, True, 0.5),
         ("bidirectional_plain", 6, 1, 8, 16, "bidirectional", False, False, False, False, 0.3),
+        # A 1 x 1 state is one vector: each step's output is one value per
+        # direction.
+        ("hidden_one_batch_one", 5, 1, 3, 1, "forward", True, True, True, False, 0.5),
+        ("hidden_one_batch_one_bidirectional", 3, 1, 2, 1, "bidirectional", True, False, False,
+         True, 0.5),
         # Pre-activations far beyond +-89, where e^v is no float any more.
         ("saturating", 3, 2, 4, 4, "bidirectional", True, True, True, True, 60.0),
     ]

@@ -49,9 +49,9 @@ const PoolCase kPoolCases[] = {
      [] {
        return Linked({Node(ABS, 0, {}), Node(ABS, 1, {0}), Node(ABS, 2, {1})});
      }},
-    // Read by two blocks, the reader lists only the first (it does so for a
-    // producer whose ReLU it folded): the output goes back once, after the
-    // second.
+    // Read by two blocks and listed with one reader (as the model reader
+    // once listed a producer whose ReLU it folded): the output goes back
+    // once, after the second link is read.
     {"branches_listed_once",
      [] {
        std::vector<onnx_node> nodes =

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "kova/qb3340/engine_memory.h"
 #include "qb3340/block_steps.h"
 
 namespace kova {
@@ -23,9 +24,8 @@ void KOVA_QB3340_Loader::FreeWeights() {
   weights_.clear();
   blocks_.clear();
   produced_.clear();
-  readers_left_.clear();
-  joined_sources_.clear();
-  live_floats_ = peak_floats_ = result_floats_ = 0;
+  pool_blocks_.clear();
+  result_floats_ = 0;
 }
 
 bool KOVA_QB3340_Loader::Init(int node_count) {
@@ -103,9 +103,15 @@ void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
     const std::int64_t hidden = node.lstm_hidden_size, batch = node.lstm_input_dims[1];
     const std::int64_t sequence = node.lstm_input_dims[0];
     const std::int64_t directions = node.lstm_direction == 2 ? 2 : 1;
-    const std::int64_t state = PlaneSetFloats(hidden, batch, directions);
-    entries[0] = {hidden, batch, directions, sequence, qb3340::Product(state, sequence)};
-    entries[1] = {hidden, batch, directions, 0, state};
+    // As the engine lays the output out: a 1 x 1 state is one vector.
+    const qb3340::BlockOutput output =
+        qb3340::OutputOf(qb3340::kLSTMBlock, {hidden, batch, sequence, directions});
+    const auto size = [](std::uint64_t floats) {
+      return static_cast<std::int64_t>(
+          std::min<std::uint64_t>(floats, std::numeric_limits<std::int64_t>::max()));
+    };
+    entries[0] = {hidden, batch, directions, sequence, size(output.floats())};
+    entries[1] = {hidden, batch, directions, 0, size(output.state_floats)};
     entries[2] = entries[1];
     count = 3;
   } else {

@@ -1,8 +1,9 @@
-// What a network takes of the engine's memory while it runs, followed node
-// by node as the engine takes and gives back its layers' outputs.
+// What a network takes of the engine's memory while it runs: its results in
+// the arena, and the scratch pool as the engine links and runs its blocks.
 
 #include "kova/qb3340/engine_memory.h"
 
+#include "kova/qb3340/scratch_pool.h"
 #include "qb3340/block_steps.h"
 
 namespace kova {
@@ -29,30 +30,32 @@ std::int64_t TakenByOutput(const onnx_node& node,
 
 }  // namespace
 
-void KOVA_QB3340_Loader::GiveBack(std::int32_t producer) {
-  if (producer < 0) return;  // the network input has its own planes
-  const auto at = static_cast<std::size_t>(producer);
-  if (--readers_left_[at] > 0) return;
-  // A channel Concat's readers read its sources: they are given back with it.
-  for (const std::int32_t source : joined_sources_[at]) GiveBack(source);
-  if (!produced_[at].result) live_floats_ -= produced_[at].taken;
-}
-
 void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
   ProducedTensor& tensor = produced_.back();
   tensor.taken = TakenByOutput(node, tensor);
-  readers_left_.push_back(node.outputs_number);
-  joined_sources_.emplace_back();
-  if (tensor.channel_concat) {
-    // Its sources stay taken until its own readers have run.
-    joined_sources_.back().assign(node.sources, node.sources + node.sources_number);
-    return;
-  }
   // Results lie apart from the pool, in the arena.
-  (tensor.result ? result_floats_ : live_floats_) += tensor.taken;
-  peak_floats_ = std::max(peak_floats_, live_floats_);
-  for (std::int32_t k = 0; k < node.sources_number; ++k) GiveBack(node.sources[k]);
+  if (tensor.result) result_floats_ += tensor.taken;
+  PoolBlock block{
+      tensor.result ? 0 : static_cast<std::uint64_t>(tensor.taken), !tensor.channel_concat, {}};
+  // The engine links the block's inputs; a channel Concat's readers, and an
+  // LSTM reading a Transpose, are linked to the sources behind it. The
+  // reader's lists of readers are not what the engine counts.
+  for (std::int32_t k = 0; k < node.inputs_number; ++k) {
+    const std::int32_t input = node.inputs[k];
+    const ProducedTensor& producer = produced_[static_cast<std::size_t>(input)];
+    const bool behind =
+        producer.channel_concat || (producer.type == kTransposeBlock && tensor.type == kLSTMBlock);
+    if (!behind) {
+      block.reads.push_back(input);
+      continue;
+    }
+    const std::vector<std::int32_t>& sources = pool_blocks_[static_cast<std::size_t>(input)].reads;
+    block.reads.insert(block.reads.end(), sources.begin(), sources.end());
+  }
+  pool_blocks_.push_back(std::move(block));
 }
+
+std::uint64_t KOVA_QB3340_Loader::PoolPeakFloats() const { return PoolPeak(pool_blocks_); }
 
 void KOVA_QB3340_Loader::CheckEngineMemory() const {
   std::int64_t results = 0;
@@ -61,9 +64,8 @@ void KOVA_QB3340_Loader::CheckEngineMemory() const {
   const std::uint64_t input = InputFloats(static_cast<std::uint64_t>(header_.in_width),
                                           static_cast<std::uint64_t>(header_.in_height),
                                           static_cast<std::uint64_t>(header_.in_channels));
-  // Neither the results nor the peak count below zero.
-  const std::uint64_t needed = ArenaNeeded(input, static_cast<std::uint64_t>(result_floats_),
-                                           static_cast<std::uint64_t>(peak_floats_));
+  const std::uint64_t needed =
+      ArenaNeeded(input, static_cast<std::uint64_t>(result_floats_), PoolPeakFloats());
   ThrowIf(arena < 0 || needed > static_cast<std::uint64_t>(arena),
           "Model is too big for the engine's memory");
 }

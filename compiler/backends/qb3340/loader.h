@@ -2,6 +2,7 @@
 
 #include <kova/qb3340/config_block.h>
 #include <kova/qb3340/plane_layout.h>
+#include <kova/qb3340/scratch_pool.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,9 @@ class KOVA_QB3340_Loader {
   static void ThrowIf(bool condition, const std::string& text);
 
   const qb3340::S_NNHeader& Header() const { return header_; }
+  // Floats of the engine's scratch pool taken at the busiest moment of the
+  // blocks added so far.
+  std::uint64_t PoolPeakFloats() const;
 
   // What a node's block gives the blocks that read it.
   struct ProducedTensor {
@@ -102,10 +106,9 @@ class KOVA_QB3340_Loader {
   void MoveActivationToProducer(const onnx_node& node, qb3340::BlockType type,
                                 std::string_view kind);
   void RecordProduced(const onnx_node& node);
-  // The engine's memory as the network runs: each layer's output is taken
-  // when it runs and given back once its last reader has run; results stay.
+  // Keeps what the node's block takes of the engine's memory and which
+  // outputs it reads, for the check at the end.
   void TrackEngineMemory(const onnx_node& node);
-  void GiveBack(std::int32_t producer);
   // Refuses a network whose model, results, input and busiest moment do
   // not fit the engine's memory together.
   void CheckEngineMemory() const;
@@ -151,11 +154,9 @@ class KOVA_QB3340_Loader {
   void PackScaleWeights(const onnx_node& node, qb3340::S_ScaleHeader& record);
 
   int node_count_ = 0;
-  std::vector<ProducedTensor> produced_;                   // by node index
-  std::vector<std::int32_t> readers_left_;                 // by node index
-  std::vector<std::vector<std::int32_t>> joined_sources_;  // of each channel Concat
-  // Floats taken from the pool now and at its busiest, and by the results.
-  std::int64_t live_floats_ = 0, peak_floats_ = 0, result_floats_ = 0;
+  std::vector<ProducedTensor> produced_;        // by node index
+  std::vector<qb3340::PoolBlock> pool_blocks_;  // by node index
+  std::int64_t result_floats_ = 0;              // taken by the results
   std::vector<BlockWeights> weights_;
   std::vector<BlockRecord> blocks_;
   qb3340::S_NNHeader header_{};

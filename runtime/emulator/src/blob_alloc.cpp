@@ -1,5 +1,6 @@
 #include "kova/emulator/blob_alloc.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kova/qb3340/engine_memory.h"
@@ -21,6 +22,7 @@ bool C_BlobAlloc::Init(float* memory, std::size_t n_floats) {
   if (n_floats <= kNodeAreaFloats + 4) return false;
   nodes_.Init(memory, kNodeAreaFloats, kNodeWords);
   blocks_.Init(&nodes_);
+  taken_floats_ = peak_floats_ = 0;
   float* start = AlignUp16(memory + kNodeAreaFloats);
   float* end = memory + n_floats;
   BlockNode* block = blocks_.AddTail();
@@ -48,6 +50,8 @@ float* C_BlobAlloc::Allocate(std::size_t n_floats) {
         block->size = static_cast<std::uint32_t>(n);
       }
     }
+    taken_floats_ += block->size;
+    peak_floats_ = std::max(peak_floats_, taken_floats_);
     return block->address;
   }
   return nullptr;
@@ -55,8 +59,9 @@ float* C_BlobAlloc::Allocate(std::size_t n_floats) {
 
 void C_BlobAlloc::Deallocate(const float* address) {
   for (BlockNode* block = blocks_.GetAt(0); block != nullptr; block = blocks_.GetNext()) {
-    if (block->address == address) {
+    if (block->address == address && block->used != 0) {
       block->used = 0;
+      taken_floats_ -= block->size;
       break;
     }
   }

@@ -37,6 +37,10 @@ std::uint32_t C_EMU_TZA::result_bank() const {
   return network_ == nullptr ? 0 : network_->result_bank;
 }
 
+std::uint64_t C_EMU_TZA::pool_peak_floats() const {
+  return engine_ == nullptr ? 0 : engine_->blob_allocator.peak_floats();
+}
+
 bool C_EMU_TZA::Init(std::span<const std::uint32_t> model, bool dump_inputs, bool dump_outputs,
                      const std::string& dump_directory) {
   Release();

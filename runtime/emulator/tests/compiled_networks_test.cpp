@@ -83,7 +83,8 @@ TEST_P(NumpyReference, MatchesNumpyInFloat32Tolerance) {
 INSTANTIATE_TEST_SUITE_P(Networks, NumpyReference, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-// Networks whose geometry no engine variant runs: the compiler refuses them
+// Networks the engine cannot run as written (a geometry no engine variant
+// runs, an activation with no block to carry it): the compiler refuses them
 // by the engine's own rules, naming the block.
 TEST(EngineVariants, UnsupportedGeometriesAreRefusedAtCompile) {
   std::ifstream list(kModels + "/refused.txt");
@@ -95,7 +96,7 @@ TEST(EngineVariants, UnsupportedGeometriesAreRefusedAtCompile) {
     EXPECT_EQ(error, refusal) << name;
     ++checked;
   }
-  EXPECT_EQ(checked, 3);
+  EXPECT_EQ(checked, 4);
 }
 
 // An empty folder of the given name under the temporary directory.

@@ -9,8 +9,9 @@ Usage: make_emulator_models.py OUTDIR
   OUTDIR/cases.txt   per network: NAME, input C H W, the number of results,
                      then C H W of each result in the order the compiled
                      network gives them
-  OUTDIR/refused.txt networks the engine has no variant for: NAME and the
-                     compiler's refusal (their .onnx files beside the rest)
+  OUTDIR/refused.txt networks the engine cannot run as written: NAME and
+                     the compiler's refusal (their .onnx files beside the
+                     rest)
 
 Besides numpy, onnx's own LSTM tests (Debian's libonnx-testdata) and its
 numpy LSTM helper are references.
@@ -311,6 +312,11 @@ def lstm_cases():
         ("reverse_peepholes", 4, 2, 4, 6, "reverse", False, False, True, True, 0.5),
         ("bidirectional", 4, 2, 3, 4, "bidirectional", True, True, True, True, 0.5),
         ("bidirectional_plain", 6, 1, 8, 16, "bidirectional", False, False, False, False, 0.3),
+        # A 1 x 1 state is one vector: each step's output is one value per
+        # direction.
+        ("hidden_one_batch_one", 5, 1, 3, 1, "forward", True, True, True, False, 0.5),
+        ("hidden_one_batch_one_bidirectional", 3, 1, 2, 1, "bidirectional", True, False, False,
+         True, 0.5),
         # Pre-activations far beyond +-89, where e^v is no float any more.
         ("saturating", 3, 2, 4, 4, "bidirectional", True, True, True, True, 60.0),
     ]
@@ -382,6 +388,22 @@ def refused_cases():
     yield "maxpool_k3_s1_unpadded", model(
         [n("MaxPool", ["x"], ["y"], kernel_shape=[3, 3])], [1, 6, 6], [1, 4, 4]), \
         "Wrong kernel_size in MaxPooling Block Number=0"
+    # A max pooling has no activation of its own: its ReLU may move onto the
+    # convolution only when nothing else reads that. Here a Sigmoid does, past
+    # a batch norm folded into the convolution.
+    ones, zeros = np.ones(4), np.zeros(4)
+    graph = helper.make_graph(
+        [n("Conv", ["x", "w"], ["c"], kernel_shape=[3, 3], pads=[1, 1, 1, 1]),
+         n("BatchNormalization", ["c", "s", "b", "m", "v"], ["bn"]),
+         n("MaxPool", ["bn"], ["p"], kernel_shape=[2, 2], strides=[2, 2]),
+         n("Relu", ["p"], ["r"]), n("Sigmoid", ["bn"], ["g"])],
+        "kova_emulator", [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 2, 6, 8])],
+        [helper.make_tensor_value_info("r", TensorProto.FLOAT, [1, 4, 3, 4]),
+         helper.make_tensor_value_info("g", TensorProto.FLOAT, [1, 4, 6, 8])],
+        [w, const("s", ones), const("b", zeros), const("m", zeros), const("v", ones)])
+    yield "maxpool_relu_producer_read_twice", helper.make_model(
+        graph, ir_version=6, opset_imports=[helper.make_opsetid("", 11)]), \
+        "Wrong use_relu in MaxPooling Block Number=1"
 
 
 def cases():

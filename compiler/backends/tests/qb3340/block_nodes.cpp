@@ -62,6 +62,7 @@ Compiled CompileNodes(std::vector<onnx_node> nodes, bool last_is_result) {
   for (const onnx_node& node : nodes) {
     if (!compiler.AddLayer(node)) return finish(false);
   }
+  compiled.pool_peak = compiler.PoolPeakFloats();
   std::uint32_t* image = nullptr;
   std::uint32_t size = 0;
   if (!compiler.MakeTZMemoryImage(&image, &size)) return finish(false);

@@ -32,6 +32,7 @@ struct Compiled {
   std::string error;
   std::vector<std::uint32_t> words;
   qb3340::S_NNHeader header{};  // the compiler object's header, also after a failure
+  std::uint64_t pool_peak = 0;  // the compiler's count of the scratch pool at its busiest
 };
 
 // Init, AddLayer for each node (the last one gets label_dim = its channels

@@ -112,12 +112,34 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     Store(record.network_inputs, record.network_inputs_number, operands.network_inputs);
     Store(record.sources, record.sources_number, operands.sources);
 
+    // Readers are linked past a dropped record to its first operand: each
+    // reader of a dropped record this one reaches that way reads this one.
     std::vector<std::int32_t> outputs;
-    for (std::int32_t o = 0; o < original.outputs_number; ++o) {
-      std::int32_t c = original.outputs[o];
-      while (!lists.keep_flags[c] && lists.work_nodes[c].outputs_number > 0)
-        c = lists.work_nodes[c].outputs[0];
-      if (lists.keep_flags[c]) outputs.push_back(c);
+    struct Link {
+      std::int32_t reader, from;
+    };
+    std::vector<Link> pending;
+    const auto push_readers = [&](std::int32_t from) {
+      const onnx_node& writer = lists.work_nodes[from];
+      for (std::int32_t o = writer.outputs_number; o-- > 0;) {
+        pending.push_back({writer.outputs[o], from});
+      }
+    };
+    push_readers(static_cast<std::int32_t>(j));
+    while (!pending.empty()) {
+      const Link link = pending.back();
+      pending.pop_back();
+      const onnx_node& reader = lists.work_nodes[link.reader];
+      if (lists.keep_flags[link.reader]) {
+        outputs.push_back(link.reader);
+      } else if (reader.inputs_number > 0 && reader.inputs[0] == link.from) {
+        push_readers(link.reader);
+      }
+    }
+    if (outputs.size() > kLinkCapacity) {
+      lists.validated_nodes.clear();
+      message.Replace(kTooManyLinks);
+      return READER_INVALID_ARGUMENT;
     }
     Store(record.outputs, record.outputs_number, outputs);
   }

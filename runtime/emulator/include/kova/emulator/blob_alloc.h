@@ -24,10 +24,15 @@ class C_BlobAlloc {
   void MergeEmptyBlocks();
 
   C_TZList& blocks() { return blocks_; }
+  // Floats handed out now, and at the busiest moment since Init.
+  std::size_t taken_floats() const { return taken_floats_; }
+  std::size_t peak_floats() const { return peak_floats_; }
 
  private:
   C_BlockAlloc nodes_;
   C_TZList blocks_;
+  std::size_t taken_floats_ = 0;
+  std::size_t peak_floats_ = 0;
 };
 
 }  // namespace kova::emulator

@@ -43,6 +43,9 @@ class C_EMU_TZA {
 
   const C_DeepNN* network() const { return network_.get(); }
   std::uint32_t result_bank() const;
+  // Floats of the scratch pool taken at the busiest moment of the passes so
+  // far (0 before Init).
+  std::uint64_t pool_peak_floats() const;
 
  private:
   std::unique_ptr<C_DeepNN> network_;

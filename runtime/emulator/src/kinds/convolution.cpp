@@ -11,20 +11,13 @@
 
 namespace kova::emulator {
 
-// The geometry must be one the windows describe (each side's output from
-// its input, kernel, stride and padding), the tiling words the ones the
-// tiling rule gives that geometry and group size, and the weights must hold
+// The tiling words must be the ones the tiling rule gives the geometry
+// (checked by the engine rules) and group size, and the weights must hold
 // every group's table and the slopes; a record that does not is refused
 // rather than staged past a slice.
 bool C_Convolution::CheckTiling() const {
   const auto& c = header_copy.conv;
-  const auto side = [](std::int64_t input, std::int64_t kernel, std::int64_t stride,
-                       std::int64_t pad) { return (input + 2 * pad - kernel) / stride + 1; };
-  if (c.width <= 0 || c.height <= 0 || c.out_width <= 0 || c.out_height <= 0 ||
-      side(c.width, c.kernel_width, c.stride_w, c.pad_w) != c.out_width ||
-      side(c.height, c.kernel_height, c.stride_h, c.pad_h) != c.out_height) {
-    return false;
-  }
+  if (c.width <= 0 || c.height <= 0 || c.out_width <= 0 || c.out_height <= 0) return false;
   qb3340::ConvolutionFields tiled = c;
   if (!qb3340::TileConvolution(tiled, c.group_channels) ||
       std::memcmp(&tiled, &c, sizeof tiled) != 0) {

@@ -164,6 +164,15 @@ constexpr const char* ConvolutionRefusal(const ConvolutionFields& c) {
     return "Width";
   if (v->even_output && c.out_width % 2 != 0) return "Out Width";
   if (!AppliesActivation(kConvolutionBlock, c.use_relu)) return "use_relu";
+  // The record pads each side alike before and after: a window that meets
+  // padding after the input only (one more output row or column) is not
+  // one the engine runs.
+  const auto side = [](std::int64_t input, std::int64_t kernel, std::int64_t stride,
+                       std::int64_t pad) { return (input + 2 * pad - kernel) / stride + 1; };
+  if (side(c.width, c.kernel_width, c.stride_w, c.pad_w) != c.out_width ||
+      side(c.height, c.kernel_height, c.stride_h, c.pad_h) != c.out_height) {
+    return "pad";
+  }
   return nullptr;
 }
 

@@ -10,10 +10,10 @@ namespace kova::kept_processors {
 // Board threads kept to processors of their own while no other work runs
 // on the machine. A thread that yields at its cluster's barrier then hands
 // its processor to a thread of the same cluster, which the barrier waits
-// for, not to another cluster's (8 processors, multi-unit resnet18: about
-// 19 ms a frame kept, 22-23 ms left to the system). While other work runs,
-// the threads go back to all the process's processors, so a processor
-// that other work holds does not stall a cluster.
+// for, not to another cluster's (8 quiet processors, multi-unit resnet18:
+// about 24 ms a frame). While other work runs, the threads go back to all
+// the process's processors, so a processor that other work holds does not
+// stall a cluster.
 struct ThisThread {
   int assigned = -1;  // the processor this thread keeps to while quiet, or -1
   bool kept = false;  // whether it keeps to it now

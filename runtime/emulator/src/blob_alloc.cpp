@@ -23,11 +23,11 @@ bool C_BlobAlloc::Init(float* memory, std::size_t n_floats) {
   nodes_.Init(memory, kNodeAreaFloats, kNodeWords);
   blocks_.Init(&nodes_);
   taken_floats_ = peak_floats_ = 0;
-  float* start = AlignUp16(memory + kNodeAreaFloats);
+  start_ = AlignUp16(memory + kNodeAreaFloats);
   float* end = memory + n_floats;
   BlockNode* block = blocks_.AddTail();
-  block->address = start;
-  block->size = static_cast<std::uint32_t>(end - start);
+  block->address = start_;
+  block->size = static_cast<std::uint32_t>(end - start_);
   block->used = 0;
   return true;
 }
@@ -51,7 +51,8 @@ float* C_BlobAlloc::Allocate(std::size_t n_floats) {
       }
     }
     taken_floats_ += block->size;
-    peak_floats_ = std::max(peak_floats_, taken_floats_);
+    const auto block_end = static_cast<std::size_t>(block->address + block->size - start_);
+    peak_floats_ = std::max(peak_floats_, block_end);
     return block->address;
   }
   return nullptr;

@@ -114,6 +114,17 @@ TEST_F(BlobTest, AllocationsRoundTo64AndSplitTheFirstFreeBlock) {
   EXPECT_EQ(Blocks(), (std::vector<PoolBlock>{{0, kBlockFloats, 0}}));
 }
 
+// How high blocks reach, not how much is taken: a block too large for the
+// hole below it lies above.
+TEST_F(BlobTest, PeakIsTheHighestBlockEnd) {
+  float* first = pool_.Allocate(64);
+  pool_.Allocate(64);
+  pool_.Deallocate(first);
+  EXPECT_EQ(pool_.Allocate(128), first + 128);
+  EXPECT_EQ(pool_.taken_floats(), 192u);
+  EXPECT_EQ(pool_.peak_floats(), 256u);
+}
+
 TEST_F(BlobTest, UnknownAddressesChangeNothingButMergeFreeNeighbours) {
   float* block = pool_.Allocate(64);
   pool_.Deallocate(block + 1);

@@ -24,13 +24,16 @@ class C_BlobAlloc {
   void MergeEmptyBlocks();
 
   C_TZList& blocks() { return blocks_; }
-  // Floats handed out now, and at the busiest moment since Init.
+  // Floats handed out now, and the end of the highest block handed out
+  // since Init (first fit can leave holes, so this may pass the most ever
+  // handed out at once).
   std::size_t taken_floats() const { return taken_floats_; }
   std::size_t peak_floats() const { return peak_floats_; }
 
  private:
   C_BlockAlloc nodes_;
   C_TZList blocks_;
+  float* start_ = nullptr;  // of the first block
   std::size_t taken_floats_ = 0;
   std::size_t peak_floats_ = 0;
 };

@@ -43,8 +43,8 @@ class C_EMU_TZA {
 
   const C_DeepNN* network() const { return network_.get(); }
   std::uint32_t result_bank() const;
-  // Floats of the scratch pool taken at the busiest moment of the passes so
-  // far (0 before Init).
+  // How far into the scratch pool the passes so far have reached: the end
+  // of the highest block it handed out (0 before Init).
   std::uint64_t pool_peak_floats() const;
 
  private:

@@ -3,8 +3,8 @@
 
 #include "kova/qb3340/engine_memory.h"
 
-#include "kova/qb3340/scratch_pool.h"
 #include "qb3340/block_steps.h"
+#include "qb3340/scratch_pool.h"
 
 namespace kova {
 
@@ -14,29 +14,34 @@ namespace {
 
 constexpr std::uint64_t kMaxTaken = std::numeric_limits<std::int64_t>::max() / 4096;
 
-// Floats the engine takes for the output of a node's block, held where the
-// sums over thousands of blocks stay in range (far beyond the engine).
-std::int64_t TakenByOutput(const onnx_node& node,
-                           const KOVA_QB3340_Loader::ProducedTensor& tensor) {
-  if (!tensor.computed || tensor.channel_concat) return 0;  // its sources hold it
+// The output the engine computes for a node's block (none for a channel
+// Concat: its sources hold it).
+BlockOutput OutputOfNode(const onnx_node& node, const KOVA_QB3340_Loader::ProducedTensor& tensor) {
+  if (!tensor.computed || tensor.channel_concat) return {};
   OutputShape shape{tensor.width, tensor.height, tensor.channels};
   if (tensor.type == kLSTMBlock) {
     shape.channels = node.lstm_input_dims[0];  // the sequence's steps
     shape.directions = node.lstm_direction == 2 ? 2 : 1;
   }
-  return static_cast<std::int64_t>(
-      std::min<std::uint64_t>(OutputOf(tensor.type, shape).taken(), kMaxTaken));
+  return OutputOf(tensor.type, shape);
 }
 
 }  // namespace
 
 void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
   ProducedTensor& tensor = produced_.back();
-  tensor.taken = TakenByOutput(node, tensor);
+  const BlockOutput output = OutputOfNode(node, tensor);
+  // Held where the sums over thousands of blocks stay in range (far beyond
+  // the engine).
+  tensor.taken = static_cast<std::int64_t>(std::min(output.taken(), kMaxTaken));
+  PoolBlock block{.runs = !tensor.channel_concat};
   // Results lie apart from the pool, in the arena.
-  if (tensor.result) result_floats_ += tensor.taken;
-  PoolBlock block{
-      tensor.result ? 0 : static_cast<std::uint64_t>(tensor.taken), !tensor.channel_concat, {}};
+  if (tensor.result) {
+    result_floats_ += tensor.taken;
+  } else {
+    block.output_floats = output.floats();
+    block.state_floats = output.state_floats;
+  }
   // The engine links the block's inputs; a channel Concat's readers, and an
   // LSTM reading a Transpose, are linked to the sources behind it. The
   // reader's lists of readers are not what the engine counts.

@@ -2,7 +2,6 @@
 
 #include <kova/qb3340/config_block.h>
 #include <kova/qb3340/plane_layout.h>
-#include <kova/qb3340/scratch_pool.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "onnx_node.h"
 #include "qb3340/block_floats.h"
+#include "qb3340/scratch_pool.h"
 
 namespace kova {
 

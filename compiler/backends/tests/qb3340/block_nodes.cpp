@@ -45,6 +45,25 @@ onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels, std
   return node;
 }
 
+onnx_node LstmNode(std::int32_t index, std::vector<std::int32_t> inputs, std::int32_t steps,
+                   std::int32_t input, std::int32_t hidden, std::int32_t direction,
+                   std::vector<float>& w, std::vector<float>& r) {
+  onnx_node lstm = PlaneNode(LSTM, index, std::move(inputs), 1, 1, 1);
+  lstm.lstm_input_dims[0] = steps;
+  lstm.lstm_input_dims[1] = 1;  // batch
+  lstm.lstm_input_dims[2] = input;
+  lstm.lstm_hidden_size = hidden;
+  lstm.lstm_direction = direction;
+  const std::size_t gate_rows = static_cast<std::size_t>((direction == 2 ? 2 : 1) * 4 * hidden);
+  w.assign(gate_rows * static_cast<std::size_t>(input), 1.0f);
+  r.assign(gate_rows * static_cast<std::size_t>(hidden), 1.0f);
+  lstm.lstm_w = w.data();
+  lstm.lstm_w_number = static_cast<std::int32_t>(w.size());
+  lstm.lstm_r = r.data();
+  lstm.lstm_r_number = static_cast<std::int32_t>(r.size());
+  return lstm;
+}
+
 Compiled CompileNodes(std::vector<onnx_node> nodes, bool last_is_result) {
   if (!nodes.empty()) {
     nodes.back().is_output = last_is_result ? 1 : 0;

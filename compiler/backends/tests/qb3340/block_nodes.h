@@ -27,6 +27,13 @@ onnx_node ConvNode(std::int32_t w, std::int32_t h, std::int32_t in_channels, std
                    std::int32_t kw, std::int32_t kh, std::int32_t stride,
                    std::vector<float>& weights);
 
+// An LSTM at `index` reading `inputs` (none: the network input): `steps`
+// steps of `input` values, batch 1, `hidden` cells; `direction` as the
+// node gives it (2: both ways). Its weights are all 1 and live in w and r.
+onnx_node LstmNode(std::int32_t index, std::vector<std::int32_t> inputs, std::int32_t steps,
+                   std::int32_t input, std::int32_t hidden, std::int32_t direction,
+                   std::vector<float>& w, std::vector<float>& r);
+
 struct Compiled {
   bool ok = false;
   std::string error;

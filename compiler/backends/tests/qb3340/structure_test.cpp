@@ -69,17 +69,8 @@ TEST(Qb3340Structure, OutputEntriesFollowTheOutputNodes) {
   onnx_node vector = PlaneNode(GLOBALAVERAGEPOOL, 1, {0}, 4, 4, 70);
   vector.output_width = vector.output_height = 1;
   vector.is_output = 1;
-  onnx_node lstm = PlaneNode(LSTM, 2, {0}, 1, 1, 1);
-  lstm.lstm_input_dims[0] = 2;  // sequence
-  lstm.lstm_input_dims[1] = 1;  // batch
-  lstm.lstm_input_dims[2] = 70;
-  lstm.lstm_hidden_size = 3;
-  lstm.lstm_direction = 2;
-  std::vector<float> w(2 * 4 * 3 * 70, 1.0f), r(2 * 4 * 3 * 3, 1.0f);
-  lstm.lstm_w = w.data();
-  lstm.lstm_w_number = static_cast<std::int32_t>(w.size());
-  lstm.lstm_r = r.data();
-  lstm.lstm_r_number = static_cast<std::int32_t>(r.size());
+  std::vector<float> w, r;
+  const onnx_node lstm = LstmNode(2, {0}, 2, 70, 3, 2, w, r);
   const Compiled compiled = CompileNodes({PlaneNode(ABS, 0, {}, 4, 4, 70), vector, lstm});
   ASSERT_TRUE(compiled.ok) << compiled.error;
   const qb3340::S_NNHeader& header = compiled.header;

@@ -229,27 +229,11 @@ TEST(Qb3340Weights, BatchNormalizationWithoutBiasWritesTheFoldedBias) {
   EXPECT_EQ(packed[5], -5.0f);
 }
 
-onnx_node LstmNode(std::int32_t input, std::int32_t hidden, std::vector<float>& w,
-                   std::vector<float>& r) {
-  onnx_node lstm = PlaneNode(LSTM, 0, {}, 1, 1, 1);
-  lstm.lstm_input_dims[0] = 1;
-  lstm.lstm_input_dims[1] = 1;
-  lstm.lstm_input_dims[2] = input;
-  lstm.lstm_hidden_size = hidden;
-  w.assign(static_cast<std::size_t>(4 * hidden) * input, 1.0f);
-  r.assign(static_cast<std::size_t>(4 * hidden) * hidden, 1.0f);
-  lstm.lstm_w = w.data();
-  lstm.lstm_w_number = static_cast<std::int32_t>(w.size());
-  lstm.lstm_r = r.data();
-  lstm.lstm_r_number = static_cast<std::int32_t>(r.size());
-  return lstm;
-}
-
 TEST(Qb3340Weights, LstmStateRowsMustFitTheEngine) {
   // 22 x even(hidden) + even(input) may reach 32768.
   for (const auto& [hidden, accepted] : {std::pair{1488, true}, {1489, false}, {1490, false}}) {
     std::vector<float> w, r;
-    const Compiled compiled = CompileNodes({LstmNode(8, hidden, w, r)});
+    const Compiled compiled = CompileNodes({LstmNode(0, {}, 1, 8, hidden, 0, w, r)});
     EXPECT_EQ(compiled.ok, accepted) << hidden;
     if (!accepted) {
       EXPECT_EQ(compiled.error, "Input size too long. Number=0");
@@ -259,7 +243,7 @@ TEST(Qb3340Weights, LstmStateRowsMustFitTheEngine) {
 
 TEST(Qb3340Weights, LstmRegionsFollowEachOther) {
   std::vector<float> w, r;
-  onnx_node lstm = LstmNode(3, 2, w, r);
+  onnx_node lstm = LstmNode(0, {}, 1, 3, 2, 0, w, r);
   std::iota(w.begin(), w.end(), 1.0f);    // 4 gates of two rows of 3
   std::iota(r.begin(), r.end(), 100.0f);  // 4 gates of two rows of 2
   std::vector<float> b(16, 0.5f), h0(2, 9.0f);
@@ -300,7 +284,7 @@ TEST(Qb3340Weights, LstmRegionsFollowEachOther) {
 
 TEST(Qb3340Weights, AShortLstmBiasIsRefused) {
   std::vector<float> w, r;
-  onnx_node lstm = LstmNode(3, 2, w, r);
+  onnx_node lstm = LstmNode(0, {}, 1, 3, 2, 0, w, r);
   std::vector<float> b(15, 0.5f);
   lstm.lstm_b = b.data();
   lstm.lstm_b_number = 15;

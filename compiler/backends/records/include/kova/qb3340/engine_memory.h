@@ -25,6 +25,8 @@
 namespace kova::qb3340 {
 
 inline constexpr std::uint64_t kPoolListFloats = 1024;
+// The list has a node of 8 words for each block, free or taken.
+inline constexpr std::uint64_t kPoolListBlocks = kPoolListFloats / 8;
 // Beyond its list and its busiest moment, the pool is given one block of
 // room to spare.
 inline constexpr std::uint64_t kPoolSpareFloats = 64;
@@ -104,8 +106,8 @@ constexpr std::int64_t ArenaFloats(std::int64_t result_floats, std::int64_t mode
 }
 
 // What the arena must hold for a network: two input slots, its result
-// blocks' outputs (`results_taken`) and a pool that holds its list, the
-// outputs live at its busiest moment (`pool_peak`) and a block to spare.
+// blocks' outputs (`results_taken`) and a pool that holds its list, its
+// blocks up to the highest end they reach (`pool_peak`) and a block to spare.
 constexpr std::uint64_t ArenaNeeded(std::uint64_t input_floats, std::uint64_t results_taken,
                                     std::uint64_t pool_peak) {
   const std::uint64_t slot = TakenFloats(input_floats);

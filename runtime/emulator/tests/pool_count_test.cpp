@@ -155,7 +155,7 @@ TEST(PoolPlacement, EqualsTheEmulatorsPoolStepByStep) {
   qb3340::FirstFitPool modelled;
   std::mt19937 random(3340);
   std::vector<std::uint64_t> live;  // offsets
-  int handed_out_whole = 0;
+  int holes_handed_out_whole = 0;
   for (int step = 0; step < 6000; ++step) {
     // Takes outweigh give-backs until about 120 blocks are live.
     if (live.empty() || random() % 240 >= live.size()) {
@@ -169,7 +169,8 @@ TEST(PoolPlacement, EqualsTheEmulatorsPoolStepByStep) {
       const auto& blocks = modelled.blocks();
       const auto placed = std::find_if(blocks.begin(), blocks.end(),
                                        [&](const auto& block) { return block.offset == *offset; });
-      if (placed->size > qb3340::TakenFloats(floats)) ++handed_out_whole;
+      const bool hole = std::next(placed) != blocks.end();
+      if (hole && placed->size > qb3340::TakenFloats(floats)) ++holes_handed_out_whole;
     } else {
       const std::size_t k = random() % live.size();
       emulated.Deallocate(start + live[k]);
@@ -192,7 +193,7 @@ TEST(PoolPlacement, EqualsTheEmulatorsPoolStepByStep) {
     }
   }
   // The mix reached the list's limit: holes were handed out whole.
-  EXPECT_GT(handed_out_whole, 0);
+  EXPECT_GT(holes_handed_out_whole, 0);
 }
 
 }  // namespace

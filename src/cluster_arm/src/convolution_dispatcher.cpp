@@ -16,8 +16,7 @@ constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
 
 void ConvolutionDispatcher::InternalInitialization() {
   weight_columns.Clear();
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
-    cpu_vxu_sync[c] = &link.vxu_interproc[c]->cpu_vxu_sync;
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.vxu_interproc[c]->convolution_steps = &steps;
 }
 
 // The positions of the last tiles run past the output's rows where a row of
@@ -54,13 +53,15 @@ void ConvolutionDispatcher::ClusterConvolution(
                                  stride_height,
                                  biases != nullptr ? 1u : 0u,
                                  relu_multiplier};
+  const ConvolutionTiling tiling = ConvolutionTiling::From(params);
+  steps.Begin(tiling, biases != nullptr, relu_multiplier);
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Request(c, ddr::RPC::convolution, params);
-  Convol_fCluster(ConvolutionTiling::From(params), {src, weights, biases, dst});
+  Convol_fCluster(tiling, {src, weights, biases, dst});
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Await(c);
 }
 
 void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Operands& operands) {
-  std::uint32_t ab = 0;
+  std::uint32_t step = 0;
   std::uint32_t cb = 0;
   bool have_previous = false;
   Tile previous{};
@@ -80,14 +81,16 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       }
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
-          const std::uint32_t step = stored != nullptr ? stored->StepOf(f, k, ky) : 0;
-          const StepColumns columns{
-              stored, step, stored != nullptr ? stored->Claim(step) : CallColumns::Use::bank_only};
+          const std::uint32_t kept_step = stored != nullptr ? stored->StepOf(f, k, ky) : 0;
+          const StepColumns columns{stored, kept_step,
+                                    stored != nullptr ? stored->Claim(kept_step)
+                                                      : CallColumns::Use::bank_only};
           for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
-            LoadStep(t, operands, tile, c, k, ky, ab, columns);
-          if (columns.use == CallColumns::Use::fill) stored->MarkReady(step);
-          ab ^= 1;
-          Barrier();
+            LoadStep(t, operands, tile, c, k, ky, step % 2, columns);
+          if (columns.use == CallColumns::Use::fill) stored->MarkReady(kept_step);
+          if (step != 0) FinishStep(step - 1);
+          steps.Open(step);
+          ++step;
         }
       }
       if (have_previous) StoreTile(t, operands, previous);
@@ -96,9 +99,8 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       cb ^= 1;
     }
   }
-  Barrier();
+  if (step != 0) FinishStep(step - 1);
   StoreTile(t, operands, previous);
-  Barrier();
 }
 
 // A core's positions cover a run of pixel slots, lines of sXi x stride_x
@@ -203,13 +205,16 @@ void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands
   }
 }
 
-// The CPU arrives at every core's record before it waits for any: a core
-// done with its step starts the next one without waiting for a slower
-// core. The banks of the step before stay untouched until all four have
-// arrived.
-void ConvolutionDispatcher::Barrier() const {
-  for (GroupSync<2>* sync : cpu_vxu_sync) sync->Arrive(CPU_SYNC_NUM);
-  for (GroupSync<2>* sync : cpu_vxu_sync) sync->AwaitOthers(CPU_SYNC_NUM);
+// Each step's banks stay untouched until all four parts of the step have
+// finished. A part no thread has begun by the time the CPU has filled the
+// next step the CPU runs itself: its core's thread is late (descheduled by
+// other work, or still waking up).
+void ConvolutionDispatcher::FinishStep(std::uint32_t step) {
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    const ddr::VXUInterproc& core = *link.vxu_interproc[c];
+    steps.RunIfFree(c, step, core.convolution_part, core.core_object);
+  }
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.AwaitFinished(c, step);
 }
 
 // PReLU slopes act after the last step, in place, one core at a time over

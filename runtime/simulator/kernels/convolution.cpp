@@ -43,7 +43,7 @@ void ConvolutionPart(void* core_object, ConvolutionSteps& steps, std::uint32_t s
   const std::uint32_t lanes = WeightColumns::Lanes(m);
   const std::uint32_t slice = ConvolutionTiling::TileSize(t.cl_K, t.sld_K, step.k_tile);
   const std::size_t row = std::size_t{t.kernel_width} * slice;
-  const std::uint32_t ab = step_number % 2;
+  const std::uint32_t ab = step.ab;
   float* c_bank = core.Bank(CONVOLUTION_C_BANKS[step.tile % 2]);
   std::vector<float>& sums = steps.SumsOf(core.core_number);
   // The sums of a tile start from the biases (or 0).
@@ -74,15 +74,20 @@ void ConvolutionPart(void* core_object, ConvolutionSteps& steps, std::uint32_t s
   }
 }
 
-// The core's own thread walks the steps as the CPU opens them and runs
-// its part of each unless another thread of the cluster took it. The
-// geometry comes with the shared steps, which the CPU fills from this
+// The core's own thread walks the steps of its call as the CPU opens them
+// and runs its part of each unless another thread of the cluster took it,
+// then the parts of the step no thread has begun (their cores' threads are
+// late). A thread late itself finds its steps taken and reports the call.
+// The geometry comes with the shared steps, which the CPU fills from this
 // call's parameters.
 void ClusterConvolution(const KernelCall& call) {
-  ConvolutionSteps& steps = *call.core.vxu_interproc->convolution_steps;
-  for (std::uint32_t step = 0; step < steps.Count(); ++step) {
+  const ddr::VXUInterproc& record = *call.core.vxu_interproc;
+  ConvolutionSteps& steps = *record.convolution_steps;
+  for (std::uint32_t k = 0; k < record.convolution_step_count; ++k) {
+    const std::uint32_t step = record.convolution_first_step + k;
     steps.AwaitOpen(step);
-    steps.RunIfFree(call.core.core_number, step, &ConvolutionPart, &call.core);
+    for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
+      steps.RunIfFree((call.core.core_number + c) % VXU_IN_CLUSTER, step);
   }
 }
 

@@ -15,8 +15,16 @@ constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
 }  // namespace
 
 void ConvolutionDispatcher::InternalInitialization() {
+  // Cores may still be reporting a convolution this dispatcher ran before;
+  // a program stopped in the middle of one left the steps' counts
+  // wherever they were.
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) AwaitReport(*link.vxu_interproc[c]);
   weight_columns.Clear();
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.vxu_interproc[c]->convolution_steps = &steps;
+  steps.Reset();
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    link.vxu_interproc[c]->convolution_steps = &steps;
+    met[c] = false;
+  }
 }
 
 // The positions of the last tiles run past the output's rows where a row of
@@ -55,13 +63,34 @@ void ConvolutionDispatcher::ClusterConvolution(
                                  relu_multiplier};
   const ConvolutionTiling tiling = ConvolutionTiling::From(params);
   steps.Begin(tiling, biases != nullptr, relu_multiplier);
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Request(c, ddr::RPC::convolution, params);
+  bool called[VXU_IN_CLUSTER];
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) called[c] = CallIfFree(c, params);
   Convol_fCluster(tiling, {src, weights, biases, dst});
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Await(c);
+  // Every part has finished: a core's report of the call is not waited
+  // for here, but before the core is next called.
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    if (called[c]) link.Release(c);
+  }
+}
+
+// A core whose thread has not yet reported an earlier convolution (other
+// work has descheduled it) is left out of this one: the threads that run
+// do its parts. A core is called at least once, when it publishes its side
+// of a step.
+bool ConvolutionDispatcher::CallIfFree(std::uint32_t core, const ConvolutionParams& params) {
+  if (met[core] && !link.AwaitsRequest(core)) return false;
+  ddr::VXUInterproc& record = *link.vxu_interproc[core];
+  record.convolution_first_step = steps.First();
+  record.convolution_step_count = steps.Count();
+  link.Request(core, ddr::RPC::convolution, params);
+  if (!met[core]) steps.TakeCore(core, record);
+  met[core] = true;
+  return true;
 }
 
 void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Operands& operands) {
-  std::uint32_t step = 0;
+  const std::uint32_t first = steps.First();
+  std::uint32_t step = 0;  // in this call
   std::uint32_t cb = 0;
   bool have_previous = false;
   Tile previous{};
@@ -88,8 +117,8 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
           for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
             LoadStep(t, operands, tile, c, k, ky, step % 2, columns);
           if (columns.use == CallColumns::Use::fill) stored->MarkReady(kept_step);
-          if (step != 0) FinishStep(step - 1);
-          steps.Open(step);
+          if (step != 0) FinishStep(first + step - 1);
+          steps.Open(first + step);
           ++step;
         }
       }
@@ -99,7 +128,7 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       cb ^= 1;
     }
   }
-  if (step != 0) FinishStep(step - 1);
+  if (step != 0) FinishStep(first + step - 1);
   StoreTile(t, operands, previous);
 }
 
@@ -210,10 +239,7 @@ void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands
 // next step the CPU runs itself: its core's thread is late (descheduled by
 // other work, or still waking up).
 void ConvolutionDispatcher::FinishStep(std::uint32_t step) {
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
-    const ddr::VXUInterproc& core = *link.vxu_interproc[c];
-    steps.RunIfFree(c, step, core.convolution_part, core.core_object);
-  }
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.RunIfFree(c, step);
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.AwaitFinished(c, step);
 }
 

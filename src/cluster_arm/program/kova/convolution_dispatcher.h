@@ -55,10 +55,13 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
                          std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
                          const StepColumns& columns) const;
   void StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const;
+  bool CallIfFree(std::uint32_t core, const ConvolutionParams& params);
   void FinishStep(std::uint32_t step);
   void ApplyPRelu() const;
 
   ConvolutionSteps steps;
+  // Whether each core has taken a call since the program started.
+  bool met[VXU_IN_CLUSTER] = {};
   WeightColumnStore weight_columns;
 };
 

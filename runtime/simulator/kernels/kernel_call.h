@@ -25,6 +25,8 @@ void Add(const KernelCall&);
 void AveragePooling(const KernelCall&);
 void Clip(const KernelCall&);
 void ClusterConvolution(const KernelCall&);
+// A core's part of one convolution step, for any thread of its cluster.
+void ConvolutionPart(void* core, ConvolutionSteps& steps, std::uint32_t step);
 void Dense(const KernelCall&);
 void DepthwiseConvolution(const KernelCall&);
 void GlobalAveragePooling(const KernelCall&);

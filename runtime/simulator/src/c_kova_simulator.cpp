@@ -199,12 +199,13 @@ void C_KOVA_SIMULATOR::Stop() {
 void C_KOVA_SIMULATOR::StopEveryThread() {
   stop_request.Raise();
   // Every thread of the board sleeps, if at all, on a counter of these
-  // records; the others reach their next Sync soon.
+  // records or of its cluster's convolution steps; the others reach their next Sync soon.
   for (std::uint32_t i = 0; i < CLUSTERS; ++i) {
     cpu_interproc[i]->host_cpu_sync.WakeAll();
     cpu_interproc[i]->cpus_sync.WakeAll();
   }
   for (auto& banks : bank_pointers) CoreInterproc(banks).cpu_vxu_sync.WakeAll();
+  for (CPU& cpu : cpus) cpu.WakeStepWaiters();
   for (ComputeSlots& slots : core_slots) slots.WakeAll();
   JoinEveryThread();
   // Only now has every core that read them ended.

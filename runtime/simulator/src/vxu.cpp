@@ -11,6 +11,8 @@ void VXU::Run(VXU& object, std::uint32_t core_number, std::uint8_t* banks[VXU_BA
     object.working_banks[b - FIRST_WORKING_BANK] = reinterpret_cast<float*>(banks[b]);
   }
   ddr::VXUInterproc& interproc = *object.vxu_interproc;
+  interproc.convolution_part = &ConvolutionPart;
+  interproc.core_object = &object;
   for (;;) {
     interproc.cpu_vxu_sync.Sync(VXU_SYNC_NUM);  // wait for a request
     const Kernel kernel = FindKernel(interproc.rpc.function);

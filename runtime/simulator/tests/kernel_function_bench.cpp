@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "kova/vector_core_calls.h"
 #include "kova/work_split.h"
 
 namespace kova::testing {
@@ -167,7 +168,14 @@ void KernelFunctionBench::Run(KernelProcessingDispatcher& dispatcher) {
   dispatcher.Initialization(
       {0, link_cores_, link_clusters_, link_models_, record->model_header.is_multi_unit != 0},
       banks);
+  Process(dispatcher);
+}
+
+// A convolution's cores report it after the dispatcher returns; the
+// dispatcher may go only once they have.
+void KernelFunctionBench::Process(KernelProcessingDispatcher& dispatcher) {
   dispatcher.Process(*kernel_header_);
+  for (ddr::VXUInterproc* core : link_cores_) AwaitReport(*core);
 }
 
 std::uint32_t KernelFunctionBench::ChangedOutputMargin() const {

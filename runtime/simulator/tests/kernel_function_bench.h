@@ -39,7 +39,7 @@ class KernelFunctionBench {
   // newly loaded model.
   void Run(KernelProcessingDispatcher& dispatcher);
   // Runs it again as the next frame of the same model.
-  void RunNextFrame(KernelProcessingDispatcher& dispatcher) { dispatcher.Process(*kernel_header_); }
+  void RunNextFrame(KernelProcessingDispatcher& dispatcher) { Process(dispatcher); }
   // Floats of the output buffer outside the data that no longer hold the
   // marker (the input's padding areas are the dispatcher's to fill).
   std::uint32_t ChangedOutputMargin() const;
@@ -67,6 +67,7 @@ class KernelFunctionBench {
   }
 
  private:
+  void Process(KernelProcessingDispatcher& dispatcher);
   static void Describe(ddr::FuncHeader& header, const Shape& shape, std::vector<float>& buffer);
 
   std::unique_ptr<std::uint8_t[]> record_;

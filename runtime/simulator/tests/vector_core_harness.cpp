@@ -37,6 +37,8 @@ VectorCoreHarness::~VectorCoreHarness() {
 
 void VectorCoreHarness::Request(std::uint32_t core, std::uint32_t function,
                                 std::initializer_list<std::size_t> params) {
+  // A call the CPU released is reported before the record is written again.
+  Interproc(core).cpu_vxu_sync.AwaitOthers(CPU_SYNC_NUM);
   ddr::RPC& rpc = Interproc(core).rpc;
   std::size_t i = 0;
   for (std::size_t value : params) rpc.params[i++] = value;

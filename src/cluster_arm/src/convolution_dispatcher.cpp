@@ -15,9 +15,16 @@ constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
 }  // namespace
 
 void ConvolutionDispatcher::InternalInitialization() {
+  // Cores may still be reporting a convolution this dispatcher ran before;
+  // a program stopped in the middle of one left the steps' counts
+  // wherever they were.
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) AwaitReport(*link.vxu_interproc[c]);
   weight_columns.Clear();
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
-    cpu_vxu_sync[c] = &link.vxu_interproc[c]->cpu_vxu_sync;
+  steps.Reset();
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    link.vxu_interproc[c]->convolution_steps = &steps;
+    met[c] = false;
+  }
 }
 
 // The positions of the last tiles run past the output's rows where a row of
@@ -54,13 +61,36 @@ void ConvolutionDispatcher::ClusterConvolution(
                                  stride_height,
                                  biases != nullptr ? 1u : 0u,
                                  relu_multiplier};
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Request(c, ddr::RPC::convolution, params);
-  Convol_fCluster(ConvolutionTiling::From(params), {src, weights, biases, dst});
-  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) link.Await(c);
+  const ConvolutionTiling tiling = ConvolutionTiling::From(params);
+  steps.Begin(tiling, biases != nullptr, relu_multiplier);
+  bool called[VXU_IN_CLUSTER];
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) called[c] = CallIfFree(c, params);
+  Convol_fCluster(tiling, {src, weights, biases, dst});
+  // Every part has finished: a core's report of the call is not waited
+  // for here, but before the core is next called.
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    if (called[c]) link.Release(c);
+  }
+}
+
+// A core whose thread has not yet reported an earlier convolution (other
+// work has descheduled it) is left out of this one: the threads that run
+// do its parts. A core is called at least once, when it publishes its side
+// of a step.
+bool ConvolutionDispatcher::CallIfFree(std::uint32_t core, const ConvolutionParams& params) {
+  if (met[core] && !link.AwaitsRequest(core)) return false;
+  ddr::VXUInterproc& record = *link.vxu_interproc[core];
+  record.convolution_first_step = steps.First();
+  record.convolution_step_count = steps.Count();
+  link.Request(core, ddr::RPC::convolution, params);
+  if (!met[core]) steps.TakeCore(core, record);
+  met[core] = true;
+  return true;
 }
 
 void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Operands& operands) {
-  std::uint32_t ab = 0;
+  const std::uint32_t first = steps.First();
+  std::uint32_t step = 0;  // in this call
   std::uint32_t cb = 0;
   bool have_previous = false;
   Tile previous{};
@@ -80,14 +110,16 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       }
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
-          const std::uint32_t step = stored != nullptr ? stored->StepOf(f, k, ky) : 0;
-          const StepColumns columns{
-              stored, step, stored != nullptr ? stored->Claim(step) : CallColumns::Use::bank_only};
+          const std::uint32_t kept_step = stored != nullptr ? stored->StepOf(f, k, ky) : 0;
+          const StepColumns columns{stored, kept_step,
+                                    stored != nullptr ? stored->Claim(kept_step)
+                                                      : CallColumns::Use::bank_only};
           for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
-            LoadStep(t, operands, tile, c, k, ky, ab, columns);
-          if (columns.use == CallColumns::Use::fill) stored->MarkReady(step);
-          ab ^= 1;
-          Barrier();
+            LoadStep(t, operands, tile, c, k, ky, step % 2, columns);
+          if (columns.use == CallColumns::Use::fill) stored->MarkReady(kept_step);
+          if (step != 0) FinishStep(first + step - 1);
+          steps.Open(first + step);
+          ++step;
         }
       }
       if (have_previous) StoreTile(t, operands, previous);
@@ -96,9 +128,8 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       cb ^= 1;
     }
   }
-  Barrier();
+  if (step != 0) FinishStep(first + step - 1);
   StoreTile(t, operands, previous);
-  Barrier();
 }
 
 // A core's positions cover a run of pixel slots, lines of sXi x stride_x
@@ -203,13 +234,13 @@ void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands
   }
 }
 
-// The CPU arrives at every core's record before it waits for any: a core
-// done with its step starts the next one without waiting for a slower
-// core. The banks of the step before stay untouched until all four have
-// arrived.
-void ConvolutionDispatcher::Barrier() const {
-  for (GroupSync<2>* sync : cpu_vxu_sync) sync->Arrive(CPU_SYNC_NUM);
-  for (GroupSync<2>* sync : cpu_vxu_sync) sync->AwaitOthers(CPU_SYNC_NUM);
+// Each step's banks stay untouched until all four parts of the step have
+// finished. A part no thread has begun by the time the CPU has filled the
+// next step the CPU runs itself: its core's thread is late (descheduled by
+// other work, or still waking up).
+void ConvolutionDispatcher::FinishStep(std::uint32_t step) {
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.RunIfFree(c, step);
+  for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.AwaitFinished(c, step);
 }
 
 // PReLU slopes act after the last step, in place, one core at a time over

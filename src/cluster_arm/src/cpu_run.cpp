@@ -152,6 +152,7 @@ void CPU::Resize(const ddr::FuncHeader& header) {
 
 void CPU::StopCores() {
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) {
+    AwaitReport(*vxu_interproc[c]);
     vxu_interproc[c]->rpc.function = ddr::RPC::exit;
     vxu_interproc[c]->cpu_vxu_sync.Sync(CPU_SYNC_NUM);
   }

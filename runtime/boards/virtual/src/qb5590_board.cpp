@@ -175,7 +175,7 @@ void QB5590Board::StopPrograms() {
   std::lock_guard lock(programs_mutex_);
   stop_.Raise();
   // Every program of the board sleeps, if at all, on a counter of these
-  // records; the others reach their next barrier soon.
+  // records or of its cluster's convolution steps; the others reach their next barrier soon.
   for (std::uint32_t k = 0; k < CLUSTERS; ++k) {
     auto& record = *reinterpret_cast<ddr::CPUInterproc*>(ddr_base_[k]);
     record.host_cpu_sync.WakeAll();
@@ -183,6 +183,7 @@ void QB5590Board::StopPrograms() {
   }
   for (auto& banks : bank_pointers_)
     reinterpret_cast<ddr::VXUInterproc*>(banks[0])->cpu_vxu_sync.WakeAll();
+  for (CPU& cpu : cpus_) cpu.WakeStepWaiters();
   for (Processor& processor : processors_) {
     if (processor.thread.joinable()) processor.thread.join();
     processor.state.store(ProgramState::kNone);

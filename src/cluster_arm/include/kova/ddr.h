@@ -24,7 +24,15 @@ inline constexpr std::uint32_t DEBUG_BUFFER_SIZE = 1024;
 
 }  // namespace kova
 
+namespace kova {
+class ConvolutionSteps;
+}  // namespace kova
+
 namespace kova::ddr {
+
+// A vector core's part of one convolution step (kova/convolution_steps.h),
+// run on the core's object by whichever thread of its cluster takes it.
+using ConvolutionPart = void (*)(void* core, ConvolutionSteps& steps, std::uint32_t step);
 
 // At the first byte of each vector core's bank 0.
 struct VXUInterproc {
@@ -33,7 +41,16 @@ struct VXUInterproc {
   // one run), for the cores to read in place of the B banks; null when the
   // step's columns are in the B banks.
   const float* step_columns[2];
-  std::uint64_t reserved[6];
+  // The cluster's shared convolution steps and the steps of the call the
+  // core is given (the CPU sets them), and the core's side of a step with
+  // the object it runs on (the core publishes them before it first meets
+  // the CPU), so that another thread of the cluster can run the core's part.
+  ConvolutionSteps* convolution_steps;
+  std::uint32_t convolution_first_step;
+  std::uint32_t convolution_step_count;
+  ConvolutionPart convolution_part;
+  void* core_object;
+  std::uint64_t reserved[2];
   GroupSync<2> cpu_vxu_sync;
   RPC rpc;
 };

@@ -95,6 +95,20 @@ struct GroupSync {
     return true;
   }
 
+  // Whether every other party has arrived at the Sync this party is about
+  // to make, so that Sync would pass at once.
+  bool OthersArrived(std::uint32_t party) {
+    const std::uint32_t arrival = NextArrival(party);
+    for (std::uint32_t k = 0; k < N; ++k) {
+      if (k != party &&
+          !CounterReached(std::atomic_ref<std::uint32_t>(counters[k]).load(std::memory_order_acquire),
+                          arrival)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   void Reset() {
     for (std::uint32_t k = 0; k < N; ++k) {
       std::atomic_ref<std::uint32_t>(counters[k]).store(0, std::memory_order_release);

@@ -28,6 +28,8 @@ struct ClusterLink {
     RequestCall(*vxu_interproc[core], function, params);
   }
   void Await(std::uint32_t core) const { AwaitCall(*vxu_interproc[core]); }
+  void Release(std::uint32_t core) const { ReleaseCall(*vxu_interproc[core]); }
+  bool AwaitsRequest(std::uint32_t core) const { return kova::AwaitsRequest(*vxu_interproc[core]); }
 
   // Requests `function` on every core whose strip of `strips` (the columns
   // its `width` entries give each core) lies inside the tensor, then awaits

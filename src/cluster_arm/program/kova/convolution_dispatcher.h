@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kova/convolution_steps.h"
 #include "kova/convolution_tiling.h"
 #include "kova/kernel_processing_dispatcher.h"
 #include "kova/weight_column_store.h"
@@ -23,6 +24,9 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
                           float relu_multiplier);
   // Lets go of the weight columns kept for the loaded model.
   void ForgetWeightColumns() { weight_columns.Clear(); }
+  // Ends the sleep of every thread waiting for a convolution step, so it
+  // looks at its stop request.
+  void WakeStepWaiters() { steps.WakeAll(); }
 
  protected:
   void InternalInitialization() override;
@@ -51,10 +55,13 @@ class ConvolutionDispatcher : public KernelProcessingDispatcher {
                          std::uint32_t core, std::uint32_t k, std::uint32_t ky, std::uint32_t ab,
                          const StepColumns& columns) const;
   void StoreTile(const ConvolutionTiling& t, const Operands& operands, const Tile& tile) const;
-  void Barrier() const;
+  bool CallIfFree(std::uint32_t core, const ConvolutionParams& params);
+  void FinishStep(std::uint32_t step);
   void ApplyPRelu() const;
 
-  GroupSync<2>* cpu_vxu_sync[VXU_IN_CLUSTER] = {};
+  ConvolutionSteps steps;
+  // Whether each core has taken a call since the program started.
+  bool met[VXU_IN_CLUSTER] = {};
   WeightColumnStore weight_columns;
 };
 

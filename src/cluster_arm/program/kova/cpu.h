@@ -32,6 +32,9 @@ class CPU {
   // frame leaves them to whoever stopped it, to call once the cluster's
   // vector cores, which may still be reading them, have ended too.
   void ForgetWeightColumns() { convolution_dispatcher.ForgetWeightColumns(); }
+  // Ends the sleep of the cluster's threads waiting for a convolution
+  // step, so they look at their stop request.
+  void WakeStepWaiters() { convolution_dispatcher.WakeStepWaiters(); }
 
   // In multi-unit mode, the barrier of the four cluster CPUs.
   void ClusterSync();

@@ -1,5 +1,7 @@
 #include "kova/vxu.h"
 
+#include <atomic>
+
 #include "../kernels/kernel_call.h"
 
 namespace kova {
@@ -11,8 +13,11 @@ void VXU::Run(VXU& object, std::uint32_t core_number, std::uint8_t* banks[VXU_BA
     object.working_banks[b - FIRST_WORKING_BANK] = reinterpret_cast<float*>(banks[b]);
   }
   ddr::VXUInterproc& interproc = *object.vxu_interproc;
-  interproc.convolution_part = &ConvolutionPart;
-  interproc.core_object = &object;
+  // Published before the server first counts itself in; the host may read
+  // the record meanwhile.
+  std::atomic_ref<ddr::ConvolutionPart>(interproc.convolution_part)
+      .store(&ConvolutionPart, std::memory_order_relaxed);
+  std::atomic_ref<void*>(interproc.core_object).store(&object, std::memory_order_relaxed);
   for (;;) {
     interproc.cpu_vxu_sync.Sync(VXU_SYNC_NUM);  // wait for a request
     const Kernel kernel = FindKernel(interproc.rpc.function);

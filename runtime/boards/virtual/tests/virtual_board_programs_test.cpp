@@ -96,8 +96,14 @@ TEST(VirtualBoardPrograms, VectorCoreServerStartsFromAZeroedRecord) {
   ASSERT_EQ(library.ReadMemBlock(host.Access(1, 2), record.data(), 0,
                                  static_cast<std::uint32_t>(record.size())),
             VB_RESULT_OK);
-  // The server has counted itself in for its first request since.
+  // The server has counted itself in for its first request since, and may
+  // have published its side of a convolution step (a code pointer and its
+  // own object, so two words each).
   record[offsetof(ddr::VXUInterproc, cpu_vxu_sync) / 4 + VXU_SYNC_NUM] = 0;
+  for (const std::size_t published :
+       {offsetof(ddr::VXUInterproc, convolution_part), offsetof(ddr::VXUInterproc, core_object)}) {
+    record[published / 4] = record[published / 4 + 1] = 0;
+  }
   EXPECT_EQ(record, std::vector<std::uint32_t>(junk.size(), 0));
 }
 

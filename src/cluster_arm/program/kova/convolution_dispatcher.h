@@ -9,9 +9,11 @@ namespace kova {
 
 // An ordinary convolution as a tiled product of matrices: the CPU fills
 // each core's A (input windows) and B (weight columns) banks for one step
-// while the cores multiply the banks of the step before, and stores every finished
-// F tile of results from the C banks. Weight columns it has laid out once
-// it keeps, and points the cores at them instead of filling the B banks.
+// while the cores multiply the banks of the step before, and stores every
+// finished F tile of results from the C banks. A core's part of a step is
+// run by whichever thread of the cluster takes it first
+// (kova/convolution_steps.h). Weight columns it has laid out once it
+// keeps, and points the cores at them instead of filling the B banks.
 class ConvolutionDispatcher : public KernelProcessingDispatcher {
  public:
   // The whole convolution: request, the tiled loops, completion.

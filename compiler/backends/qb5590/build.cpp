@@ -177,6 +177,7 @@ void KOVA_QB5590_Loader::ConvertNode(const onnx_node& node, std::uint32_t number
   current_kind = entry->name;
   current_number = number;
   ddr::FuncHeader* header = Function(0, number);
+  header->type = entry->type;  // the row's kind, which a converter may refine
   header->number = number;
   header->is_last = node.is_graph_output != 0;
   (this->*entry->convert)(node, header, next_free);

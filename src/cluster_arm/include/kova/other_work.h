@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #if defined(__linux__)
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 #endif
@@ -100,8 +101,11 @@ class OtherWork {
       sched_getaffinity(0, sizeof set, &set);
       return set;
     }();
+    std::ifstream file("/proc/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     const std::uint64_t busy = BusyTicks(
-        ReadProcStat(), [](int p) { return p >= 0 && p < CPU_SETSIZE && CPU_ISSET(p, &processors); });
+        text, [](int p) { return p >= 0 && p < CPU_SETSIZE && CPU_ISSET(p, &processors); });
     timespec own{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
     const double own_seconds = static_cast<double>(own.tv_sec) + own.tv_nsec * 1e-9;
@@ -121,26 +125,6 @@ class OtherWork {
     static_cast<void>(now);
 #endif
   }
-
-#if defined(__linux__)
-  // /proc/stat, opened once and read again from its start at each look
-  // into a kept buffer: a look comes from inside a wait.
-  std::string_view ReadProcStat() {
-    if (stat_fd_ < 0) stat_fd_ = open("/proc/stat", O_RDONLY | O_CLOEXEC);
-    stat_text_.clear();
-    if (stat_fd_ < 0) return stat_text_;
-    char chunk[4096];
-    for (;;) {
-      const ssize_t got = pread(stat_fd_, chunk, sizeof chunk, static_cast<off_t>(stat_text_.size()));
-      if (got <= 0) break;
-      stat_text_.append(chunk, static_cast<std::size_t>(got));
-    }
-    return stat_text_;
-  }
-
-  int stat_fd_ = -1;
-  std::string stat_text_;
-#endif
 
   std::atomic<Clock::rep> next_look_{0};
   std::atomic<bool> seen_{false};

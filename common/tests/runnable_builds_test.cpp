@@ -1,7 +1,7 @@
 // The builds a hot loop may run, held to the kernel's own account of the
-// processor in /proc/cpuinfo: the AVX2 build is offered after the baseline
-// exactly where the processor has AVX2, so no machine loses the fast build
-// and none is handed one it cannot run.
+// processor in /proc/cpuinfo: the AVX2 and AVX-512 builds are offered after
+// the baseline exactly where the processor has those sets, so no machine
+// loses a fast build and none is handed one it cannot run.
 #include "kova/runnable_builds.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +29,12 @@ bool CpuInfoFlagsList(const std::string& flag) {
   return false;
 }
 
-TEST(RunnableBuildsTest, OffersTheAvx2BuildAfterTheBaselineExactlyWhereTheProcessorHasAvx2) {
-  const std::vector<int> expected =
-      CpuInfoFlagsList("avx2") ? std::vector<int>{1, 2} : std::vector<int>{1};
+TEST(RunnableBuildsTest, OffersEachBuildAfterTheBaselineExactlyWhereTheProcessorHasItsSet) {
+  std::vector<int> expected = {1};
+  if (CpuInfoFlagsList("avx2")) expected.push_back(2);
   EXPECT_EQ(RunnableBuilds(1, 2), expected);
+  if (CpuInfoFlagsList("avx512f")) expected.push_back(3);
+  EXPECT_EQ(RunnableBuilds(1, 2, 3), expected);
 }
 
 }  // namespace

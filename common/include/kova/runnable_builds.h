@@ -2,9 +2,10 @@
 
 #include <vector>
 
-// A hot loop comes in a baseline build, which every processor runs, and an
-// AVX2 build (marked KOVA_AVX2_BUILD). This is the one place that decides
-// which of them this processor may run.
+// A hot loop comes in a baseline build, which every processor runs, an
+// AVX2 build (marked KOVA_AVX2_BUILD), and for the hottest an AVX-512 build
+// (KOVA_AVX512_BUILD). This is the one place that decides which of them this
+// processor may run.
 namespace kova {
 
 inline bool ProcessorHasAvx2() {
@@ -18,12 +19,29 @@ inline bool ProcessorHasAvx2() {
 #endif
 }
 
+inline bool ProcessorHasAvx512() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
 // The builds this processor can run, the plainest first, so the last one is
 // the best.
 template <typename Build>
 std::vector<Build> RunnableBuilds(const Build& baseline, const Build& avx2) {
   std::vector<Build> builds = {baseline};
   if (ProcessorHasAvx2()) builds.push_back(avx2);
+  return builds;
+}
+
+// The same with an AVX-512 build after them.
+template <typename Build>
+std::vector<Build> RunnableBuilds(const Build& baseline, const Build& avx2, const Build& avx512) {
+  std::vector<Build> builds = RunnableBuilds(baseline, avx2);
+  if (ProcessorHasAvx512()) builds.push_back(avx512);
   return builds;
 }
 

@@ -21,12 +21,13 @@ struct ProductShape {
 };
 
 TEST(WindowProductsTest, EveryBuildAddsEachChannelsProductsInWindowOrder) {
-  // Runs of 16 lanes and a run of 8; position blocks with and without
+  // Runs of 32, 16 and 8 lanes (the widest builds take two runs of 16 at
+  // once, then one, then the last 8); position blocks with and without
   // positions left over, of most sizes; windows that overlap (step below
   // their length) or not.
-  const ProductShape shapes[] = {{8, 1, 1, 1},     {16, 4, 12, 4},   {24, 5, 48, 16},
-                                 {40, 13, 96, 32}, {32, 62, 96, 32}, {152, 7, 240, 80},
-                                 {16, 3, 9, 18},   {24, 6, 20, 8},   {24, 15, 30, 10}};
+  const ProductShape shapes[] = {
+      {8, 1, 1, 1},      {16, 4, 12, 4}, {24, 5, 48, 16}, {40, 13, 96, 32}, {32, 62, 96, 32},
+      {152, 7, 240, 80}, {16, 3, 9, 18}, {24, 6, 20, 8},  {24, 15, 30, 10}, {24, 40, 18, 6}};
   for (const WindowProductKernels& kernels : RunnableWindowProductKernels()) {
     for (const ProductShape& shape : shapes) {
       SCOPED_TRACE(::testing::Message()

@@ -83,6 +83,46 @@ TEST(WakeUpRaceTest, SleeperAndWakerMeetMillionsOfTimes) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// One writer wakes one sleeper of a word (StoreAndWakeOne) and each woken
+// sleeper wakes the rest (PassOnWake), as the CPU and the vector cores do
+// at each step of a convolution. No sleeper may be left to its bound. A
+// lost wake-up ends the run at once, so a fault costs one bound, not one
+// per round.
+TEST(WakeUpRaceTest, WakingOneSleeperWhoPassesItOnWakesThemAll) {
+  constexpr int kSleepers = 3;
+  constexpr std::uint32_t kWakeRounds = kRounds / 50;
+  constexpr std::uint32_t kGaveUp = kWakeRounds + 1;
+  std::uint32_t word = 0;
+  std::atomic<std::uint32_t> seen_rounds{0};
+  std::atomic<int> lost{0};
+  std::vector<std::thread> sleepers;
+  for (int s = 0; s < kSleepers; ++s) {
+    sleepers.emplace_back([&] {
+      std::atomic_ref<std::uint32_t> value(word);
+      for (std::uint32_t round = 1; round <= kWakeRounds; ++round) {
+        for (std::uint32_t seen = value.load(std::memory_order_acquire);
+             !CounterReached(seen, round); seen = value.load(std::memory_order_acquire)) {
+          const auto start = std::chrono::steady_clock::now();
+          platform::WaitWhileEqual(word, seen, kSleepBound);
+          if (std::chrono::steady_clock::now() - start >= kSleepBound) lost.fetch_add(1);
+        }
+        platform::PassOnWake(word);
+        if (value.load(std::memory_order_acquire) == kGaveUp) return;
+        seen_rounds.fetch_add(1, std::memory_order_acq_rel);
+      }
+    });
+  }
+  for (std::uint32_t round = 1; round <= kWakeRounds && lost.load() == 0; ++round) {
+    // Every sleeper has seen the round before, and most are asleep again.
+    while (seen_rounds.load(std::memory_order_acquire) < kSleepers * (round - 1))
+      std::this_thread::yield();
+    platform::StoreAndWakeOne(word, round);
+  }
+  platform::StoreAndWake(word, kGaveUp);
+  for (auto& sleeper : sleepers) sleeper.join();
+  EXPECT_EQ(lost.load(), 0);
+}
+
 // Pairs of parties meeting on their own barriers, more threads than most
 // machines have cores, so that partners are often away and waits reach
 // their sleep.

@@ -49,7 +49,8 @@ class ConvolutionSteps {
     has_bias_ = has_bias;
     negative_scale_ = negative_scale;
     f_tiles_ = ConvolutionTiling::TileCount(tiling.cl_F, tiling.sld_F);
-    steps_per_tile_ = ConvolutionTiling::TileCount(tiling.cl_K, tiling.sld_K) * tiling.kernel_height;
+    steps_per_tile_ =
+        ConvolutionTiling::TileCount(tiling.cl_K, tiling.sld_K) * tiling.kernel_height;
     count_ = ConvolutionTiling::TileCount(tiling.cl_XY, tiling.sld_XY) * f_tiles_ * steps_per_tile_;
   }
 
@@ -62,10 +63,16 @@ class ConvolutionSteps {
 
   // The CPU: the banks of `step` are filled, and the parts of the step
   // before are finished.
-  void Open(std::uint32_t step) { platform::StoreAndWake(opened_, step + 1); }
+  // Where cores sleep, it wakes one of them, which wakes the others: the
+  // CPU fills the banks of every step, so the wake-ups' cost is kept off
+  // it.
+  void Open(std::uint32_t step) { platform::StoreAndWakeOne(opened_, step + 1); }
 
   // Waits until `step` is open (throws BoardStopped as every wait does).
-  void AwaitOpen(std::uint32_t step) { WaitForCounter(opened_, step + 1); }
+  void AwaitOpen(std::uint32_t step) {
+    WaitForCounter(opened_, step + 1);
+    platform::PassOnWake(opened_);
+  }
 
   // Runs `core`'s part of the open `step` unless another thread has taken
   // it already.

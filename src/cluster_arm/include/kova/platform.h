@@ -112,6 +112,21 @@ inline void StoreAndWake(std::uint32_t& word, std::uint32_t value) {
   if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWordWaiters(word);
 }
 
+// Publishes `value` in `word` as StoreAndWake does, but wakes only one of
+// its sleepers, which wakes the rest (PassOnWake): each wake-up costs the
+// waker a system call's worth of the scheduler's time, and this writer is
+// the one every sleeper waits for.
+inline void StoreAndWakeOne(std::uint32_t& word, std::uint32_t value) {
+  std::atomic_ref<std::uint32_t>(word).store(value, std::memory_order_seq_cst);
+  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWord(word, 1);
+}
+
+// Wakes the other sleepers of a word written with StoreAndWakeOne, once
+// the caller has seen the value it waited for.
+inline void PassOnWake(std::uint32_t& word) {
+  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWordWaiters(word);
+}
+
 // Adds one to `word` and wakes one of its sleepers: for a count of free
 // places, where one more place lets one more thread on.
 inline void IncrementAndWakeOne(std::uint32_t& word) {

@@ -5,6 +5,8 @@
 // next call's parts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <numeric>
 #include <thread>
@@ -107,6 +109,39 @@ TEST(ConvolutionStepsTest, ALateThreadRunsNoPartOfTheNextCall) {
   steps.Open(steps.First());
   WalkCall(steps, 0, 0, 3);
   EXPECT_EQ(log.steps.size(), 3u * VXU_IN_CLUSTER);
+}
+
+// The CPU wakes one sleeping core when it opens a step, and the first
+// thread through wakes the others. A lost wake-up shows as a wait that ran
+// to the sleepers' safety bound (kLongestSleep); a thread descheduled that
+// long by other work may do so too, so a few are allowed, but with the
+// others left asleep most waits would.
+TEST(ConvolutionStepsTest, EveryCoreAsleepOnAStepWakesWhenItOpens) {
+  constexpr std::uint32_t kWakeSteps = 50;
+  constexpr std::uint32_t kSleepingCores = 3;
+  ConvolutionSteps steps;
+  steps.Begin(StepsOf(kWakeSteps), false, 0.0f);
+  std::atomic<std::uint32_t> ran_to_bound{0}, through{0};
+  std::vector<std::thread> cores;
+  for (std::uint32_t c = 0; c < kSleepingCores; ++c) {
+    cores.emplace_back([&] {
+      for (std::uint32_t step = 0; step < kWakeSteps; ++step) {
+        const auto start = std::chrono::steady_clock::now();
+        steps.AwaitOpen(step);
+        if (std::chrono::steady_clock::now() - start >= kLongestSleep) ran_to_bound.fetch_add(1);
+        through.fetch_add(1);
+      }
+    });
+  }
+  for (std::uint32_t step = 0; step < kWakeSteps; ++step) {
+    // Every core waits for this step, long enough to pass its spins and
+    // yields.
+    while (through.load() < step * kSleepingCores) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    steps.Open(step);
+  }
+  for (std::thread& core : cores) core.join();
+  EXPECT_LE(ran_to_bound.load(), kWakeSteps / 10);
 }
 
 }  // namespace

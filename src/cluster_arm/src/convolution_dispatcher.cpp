@@ -111,14 +111,16 @@ void ConvolutionDispatcher::Convol_fCluster(const ConvolutionTiling& t, const Op
       for (std::uint32_t k = 0; k < k_tiles; ++k) {
         for (std::uint32_t ky = 0; ky < t.kernel_height; ++ky) {
           const std::uint32_t kept_step = stored != nullptr ? stored->StepOf(f, k, ky) : 0;
-          const StepColumns columns{stored, kept_step,
-                                    stored != nullptr ? stored->Claim(kept_step)
-                                                      : CallColumns::Use::bank_only};
+          const StepColumns columns{
+              stored, kept_step,
+              stored != nullptr ? stored->Claim(kept_step) : CallColumns::Use::bank_only};
           for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c)
             LoadStep(t, operands, tile, c, k, ky, step % 2, columns);
           if (columns.use == CallColumns::Use::fill) stored->MarkReady(kept_step);
-          if (step != 0) FinishStep(first + step - 1);
+          // Opened before the step before is finished, so a core done
+          // with its part of that one goes straight on to this one.
           steps.Open(first + step);
+          if (step != 0) FinishStep(first + step - 1);
           ++step;
         }
       }
@@ -235,9 +237,9 @@ void ConvolutionDispatcher::StoreTile(const ConvolutionTiling& t, const Operands
 }
 
 // Each step's banks stay untouched until all four parts of the step have
-// finished. A part no thread has begun by the time the CPU has filled the
-// next step the CPU runs itself: its core's thread is late (descheduled by
-// other work, or still waking up).
+// finished. A part no thread has begun by the time the CPU has filled and
+// opened the next step the CPU runs itself: its core's thread is late
+// (descheduled by other work, or still waking up).
 void ConvolutionDispatcher::FinishStep(std::uint32_t step) {
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.RunIfFree(c, step);
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.AwaitFinished(c, step);

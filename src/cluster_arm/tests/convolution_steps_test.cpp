@@ -43,16 +43,16 @@ ConvolutionTiling StepsOf(std::uint32_t count) {
   return t;
 }
 
-// The cluster CPU's side: it opens each step once the parts of the step
-// before have finished, running any part nobody has begun.
+// The cluster CPU's side: it opens each step, then finishes the step
+// before, running any part of it nobody has begun.
 void RunCall(ConvolutionSteps& steps) {
   for (std::uint32_t k = 0; k < steps.Count(); ++k) {
     const std::uint32_t step = steps.First() + k;
+    steps.Open(step);
     if (k != 0) {
       for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.RunIfFree(c, step - 1);
       for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.AwaitFinished(c, step - 1);
     }
-    steps.Open(step);
   }
   const std::uint32_t last = steps.First() + steps.Count() - 1;
   for (std::uint32_t c = 0; c < VXU_IN_CLUSTER; ++c) steps.RunIfFree(c, last);

@@ -14,13 +14,16 @@ namespace kova {
 // core's part of an open step (its positions times the step's weight
 // columns, added to its sums) is then run by whichever thread of the
 // cluster takes it first: the core's own, another core's done with its
-// own part, or the CPU once it has filled the next step and finds a part
-// nobody has begun. Where other work has descheduled a core's thread, the
-// step goes on without it instead of waiting a time slice for it.
+// own part, or the CPU once it has filled and opened the next step and
+// finds a part nobody has begun. Where other work has descheduled a core's
+// thread, the step goes on without it instead of waiting a time slice for
+// it. A step opens while the parts of the step before may still run, so a
+// core's thread done with one part goes on to its next without sleeping.
 //
 // A part is run whole by one thread, and a core's parts one after another
-// in step order, with the core's sums kept here between them: the results
-// are the same bits whoever runs which part.
+// in step order (a part is taken only once the core's part of the step
+// before has finished), with the core's sums kept here between them: the
+// results are the same bits whoever runs which part.
 class ConvolutionSteps {
  public:
   // Steps are numbered on from call to call, so a thread still walking an
@@ -62,7 +65,7 @@ class ConvolutionSteps {
   }
 
   // The CPU: the banks of `step` are filled, and the parts of the step
-  // before are finished.
+  // before last are finished (their banks are the ones just filled).
   // Where cores sleep, it wakes one of them, which wakes the others: the
   // CPU fills the banks of every step, so the wake-ups' cost is kept off
   // it.
@@ -75,7 +78,8 @@ class ConvolutionSteps {
   }
 
   // Runs `core`'s part of the open `step` unless another thread has taken
-  // it already.
+  // it already, or the core's part of the step before has not finished
+  // (then whoever runs that part, or the CPU, takes this one later).
   void RunIfFree(std::uint32_t core, std::uint32_t step) {
     std::uint32_t free = 2 * step;
     if (!std::atomic_ref<std::uint32_t>(progress_[core])

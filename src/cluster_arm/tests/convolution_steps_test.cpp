@@ -111,8 +111,8 @@ TEST(ConvolutionStepsTest, ALateThreadRunsNoPartOfTheNextCall) {
   EXPECT_EQ(log.steps.size(), 3u * VXU_IN_CLUSTER);
 }
 
-// The CPU wakes one sleeping core when it opens a step, and the first
-// thread through wakes the others. A lost wake-up shows as a wait that ran
+// The CPU wakes one sleeping core when it opens a step, and each core
+// woken wakes the next. A lost wake-up shows as a wait that ran
 // to the sleepers' safety bound (kLongestSleep); a thread descheduled that
 // long by other work may do so too, so a few are allowed, but with the
 // others left asleep most waits would.

@@ -84,7 +84,7 @@ TEST(WakeUpRaceTest, SleeperAndWakerMeetMillionsOfTimes) {
 }
 
 // One writer wakes one sleeper of a word (StoreAndWakeOne) and each woken
-// sleeper wakes the rest (PassOnWake), as the CPU and the vector cores do
+// sleeper wakes the next (PassOnWake), as the CPU and the vector cores do
 // at each step of a convolution. No sleeper may be left to its bound. A
 // lost wake-up ends the run at once, so a fault costs one bound, not one
 // per round.

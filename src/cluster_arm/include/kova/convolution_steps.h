@@ -66,9 +66,9 @@ class ConvolutionSteps {
 
   // The CPU: the banks of `step` are filled, and the parts of the step
   // before last are finished (their banks are the ones just filled).
-  // Where cores sleep, it wakes one of them, which wakes the others: the
+  // Where cores sleep, it wakes one of them, which wakes the next: the
   // CPU fills the banks of every step, so the wake-ups' cost is kept off
-  // it.
+  // it. (Every sleeper waits for this step: the steps before are open.)
   void Open(std::uint32_t step) { platform::StoreAndWakeOne(opened_, step + 1); }
 
   // Waits until `step` is open (throws BoardStopped as every wait does).

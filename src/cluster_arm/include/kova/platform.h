@@ -113,18 +113,20 @@ inline void StoreAndWake(std::uint32_t& word, std::uint32_t value) {
 }
 
 // Publishes `value` in `word` as StoreAndWake does, but wakes only one of
-// its sleepers, which wakes the rest (PassOnWake): each wake-up costs the
-// waker a system call's worth of the scheduler's time, and this writer is
-// the one every sleeper waits for.
+// its sleepers, which wakes the next (PassOnWake), and so on: each
+// wake-up costs the waker a system call's worth of the scheduler's time,
+// and this writer is the one every sleeper waits for.
 inline void StoreAndWakeOne(std::uint32_t& word, std::uint32_t value) {
   std::atomic_ref<std::uint32_t>(word).store(value, std::memory_order_seq_cst);
   if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWord(word, 1);
 }
 
-// Wakes the other sleepers of a word written with StoreAndWakeOne, once
-// the caller has seen the value it waited for.
+// Wakes the next sleeper of a word written with StoreAndWakeOne, once the
+// caller has seen the value it waited for. Every sleeper waits for the
+// same value, so each one woken wakes one more until none sleeps: one call
+// per sleeper (waking all at each pass-on made each of them call again).
 inline void PassOnWake(std::uint32_t& word) {
-  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWordWaiters(word);
+  if (sleepers::CountFor(word).load(std::memory_order_seq_cst) != 0) WakeWord(word, 1);
 }
 
 // Adds one to `word` and wakes one of its sleepers: for a count of free

@@ -8,23 +8,20 @@
 // processor may run.
 namespace kova {
 
-inline bool ProcessorHasAvx2() {
+// The vector instruction sets of this processor that builds are made for.
+struct VectorSets {
+  bool avx2 = false;
+  bool avx512f = false;
+};
+
+inline VectorSets ProcessorVectorSets() {
 #if defined(__x86_64__)
   // Fills in the processor's features even when asked from a static
   // initialiser that runs before the runtime library's own does.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return {__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512f") != 0};
 #else
-  return false;
-#endif
-}
-
-inline bool ProcessorHasAvx512() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
-#else
-  return false;
+  return {};
 #endif
 }
 
@@ -33,7 +30,7 @@ inline bool ProcessorHasAvx512() {
 template <typename Build>
 std::vector<Build> RunnableBuilds(const Build& baseline, const Build& avx2) {
   std::vector<Build> builds = {baseline};
-  if (ProcessorHasAvx2()) builds.push_back(avx2);
+  if (ProcessorVectorSets().avx2) builds.push_back(avx2);
   return builds;
 }
 
@@ -41,7 +38,7 @@ std::vector<Build> RunnableBuilds(const Build& baseline, const Build& avx2) {
 template <typename Build>
 std::vector<Build> RunnableBuilds(const Build& baseline, const Build& avx2, const Build& avx512) {
   std::vector<Build> builds = RunnableBuilds(baseline, avx2);
-  if (ProcessorHasAvx512()) builds.push_back(avx512);
+  if (ProcessorVectorSets().avx512f) builds.push_back(avx512);
   return builds;
 }
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "kova/vector_core_calls.h"
+
 namespace kova::testing {
 
 namespace {
@@ -38,7 +40,7 @@ VectorCoreHarness::~VectorCoreHarness() {
 void VectorCoreHarness::Request(std::uint32_t core, std::uint32_t function,
                                 std::initializer_list<std::size_t> params) {
   // A call the CPU released is reported before the record is written again.
-  Interproc(core).cpu_vxu_sync.AwaitOthers(CPU_SYNC_NUM);
+  AwaitReport(Interproc(core));
   ddr::RPC& rpc = Interproc(core).rpc;
   std::size_t i = 0;
   for (std::size_t value : params) rpc.params[i++] = value;
@@ -46,9 +48,7 @@ void VectorCoreHarness::Request(std::uint32_t core, std::uint32_t function,
   Interproc(core).cpu_vxu_sync.Sync(CPU_SYNC_NUM);
 }
 
-void VectorCoreHarness::Await(std::uint32_t core) {
-  Interproc(core).cpu_vxu_sync.Sync(CPU_SYNC_NUM);
-}
+void VectorCoreHarness::Await(std::uint32_t core) { AwaitCall(Interproc(core)); }
 
 void VectorCoreHarness::JoinEnded(std::uint32_t core) { threads_[core].join(); }
 

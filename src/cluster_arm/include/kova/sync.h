@@ -101,8 +101,9 @@ struct GroupSync {
     const std::uint32_t arrival = NextArrival(party);
     for (std::uint32_t k = 0; k < N; ++k) {
       if (k != party &&
-          !CounterReached(std::atomic_ref<std::uint32_t>(counters[k]).load(std::memory_order_acquire),
-                          arrival)) {
+          !CounterReached(
+              std::atomic_ref<std::uint32_t>(counters[k]).load(std::memory_order_acquire),
+              arrival)) {
         return false;
       }
     }

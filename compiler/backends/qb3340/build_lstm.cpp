@@ -86,7 +86,13 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
                                    given(node.lstm_initial_h_number, state_words),
                                    given(node.lstm_initial_c_number, state_words),
                                    given(node.lstm_p_number, hidden_pitch * p_rows)};
-  ThrowIf(!LstmStepFitsSlice(input, hidden), "Input size too long.");
+  ThrowIf(!LstmStepFitsSlice(input, hidden), "Input size too long.",
+          "one step's vectors must fit a slice: 22 x " + std::to_string(Even(hidden)) + " + " +
+              std::to_string(Even(input)) + " = " +
+              std::to_string(22 * Even(hidden) + Even(input)) +
+              " floats of hidden state and "
+              "input (sizes rounded up to even) exceed " +
+              std::to_string(kSliceFloats) + ": use a smaller hidden size");
 
   std::int64_t size = 0;
   for (const std::int64_t words : regions) size += words;

@@ -40,6 +40,26 @@ void SetOutputShape(onnx_node& record, const operand_shape& shape) {
   record.output_channels = shape.channels;
 }
 
+// Why an activation found no layer to fold into, in words.
+std::string UnfoldedActivationRule(std::int32_t j, const std::vector<onnx_node>& work,
+                                   const graph_lookup& graph) {
+  constexpr char kTakers[] =
+      "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, "
+      "Sub, Mul, Div, MaxPool, AveragePool or BatchNormalization";
+  const onnx_node& record = work[static_cast<std::size_t>(j)];
+  if (record.inputs_number == 0) return std::string(kTakers) + "; this one reads the network input";
+  const std::int32_t p = record.inputs[0];
+  const onnx::NodeProto& producer = graph.GraphNodeOf(p);
+  const std::string named = "'" + producer.name() + "' (" + producer.op_type() + ")";
+  if (producer.op_type() == "Relu" || producer.op_type() == "LeakyRelu" ||
+      producer.op_type() == "PRelu")
+    return std::string(kTakers) + "; this one follows another activation, " + named;
+  if (work[static_cast<std::size_t>(p)].outputs_number != 1)
+    return std::string(kTakers) + " when it is that layer's only reader; " + named + " has " +
+           std::to_string(work[static_cast<std::size_t>(p)].outputs_number) + " readers";
+  return std::string(kTakers) + "; this one follows " + named + ", which carries none";
+}
+
 }  // namespace
 
 std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
@@ -62,6 +82,13 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     const bool inner_softmax =
         (op == "Softmax" || op == "LogSoftmax") && lists.work_nodes[j].outputs_number > 0;
     if ((lists.work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
+      const auto work_index = static_cast<std::int32_t>(j);
+      message.NameRefusedNode(graph.OriginOfWorkRecord(work_index));
+      message.ExplainRefusal(inner_softmax
+                                 ? "only the network's last " + op + " is left to the host; " +
+                                       std::to_string(lists.work_nodes[j].outputs_number) +
+                                       " layers read this one"
+                                 : UnfoldedActivationRule(work_index, lists.work_nodes, graph));
       message.Append("ERROR: Unsupported model layer " + op + ".");
       return READER_MODEL_ERROR;
     }

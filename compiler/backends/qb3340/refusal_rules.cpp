@@ -125,8 +125,9 @@ std::string PoolingRule(std::string_view field, bool max_pooling, std::int32_t k
   const std::string runs =
       max_pooling ? PoolingWindows(kMaxPoolingVariants) : PoolingWindows(kAvgPoolingVariants);
   if (field == "Width") {
-    return "the pooling's rows must fit the engine's tile: " + window + " over " +
-           std::to_string(width) + " columns does not";
+    return "the windows must stay on the input or on the padding the engine adds (no "
+           "ceil_mode window past the input), and a tile's rows must fit the engine's slice: " +
+           window + " over " + std::to_string(width) + " columns does not";
   }
   return "the QB3340 pools windows of " + runs + ", not " + window;
 }

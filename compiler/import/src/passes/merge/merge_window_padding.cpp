@@ -1,10 +1,10 @@
 // A Pad before a convolution or pooling folds into its padding; the layer's
 // windows must then be the ones its node describes.
 
+#include <string>
+
 #include "passes/merge/merge_folds.h"
 #include "passes/window_padding.h"
-
-#include <string>
 
 namespace {
 

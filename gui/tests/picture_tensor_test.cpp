@@ -6,10 +6,14 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -240,6 +244,27 @@ TEST(LoadPicture, CloudNetPlusPicturesRunWithTheFixedTensor) {
   EXPECT_EQ(loaded.tensor[2], 3.25f);
   for (std::size_t i = 3; i < loaded.tensor.size(); ++i)
     ASSERT_EQ(loaded.tensor[i], 0.0f) << i;  // a short file leaves zeros
+}
+
+// A FIFO of that name would hold the window until someone writes to it: it is
+// refused like a missing file, at once.
+TEST(LoadPicture, CloudNetPlusFifoIsRefusedWithoutWaiting) {
+  ScratchFolder folder;
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path())));
+  const std::vector<char> png = fileBytes(kFixtures + "/blocks_4x3.png");
+  const std::string picture =
+      folder.write("cloud_net_plus.png", std::string(png.begin(), png.end()));
+  const std::string fifo = folder.path() + "/cloud_net_plus.bin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  auto refusal = std::async(std::launch::async, [&] {
+    return errorOf([&] { loadPicture(request(picture, 4, 3, 0, 1.0, 0.0, 4), false); });
+  });
+  if (refusal.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    ADD_FAILURE() << "loading the picture waits on the FIFO";
+    std::ofstream writer(fifo);  // the other end, so the stuck reader goes on
+  }
+  EXPECT_EQ(refusal.get(), "Cannot load cloud_net_plus.bin");
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "picture_tensor.h"
 
-#include <QImageReader>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "decode_picture.h"
 #include "input_format.h"
 
 namespace kova::gui {
@@ -24,6 +23,25 @@ int channelOf(float value, double divider, double adder) {
   const double channel = static_cast<float>((value - adder) * divider);
   if (!(channel > 0.0)) return 0;
   return static_cast<int>(std::min(channel, 255.0));
+}
+
+// The raw-tensor reader's refusal of a file whose size does not fit.
+class WrongBinaryImageSize : public std::runtime_error {
+ public:
+  explicit WrongBinaryImageSize(const std::string& detail)
+      : std::runtime_error("Wrong binary image size" + detail) {}
+};
+
+// A file that gives no picture must be a raw tensor of the input's size; when
+// it is not one either, the refusal also says why it gave no picture.
+std::vector<float> readRawTensorOfUndecodedFile(const PictureRequest& request, bool planar,
+                                                const std::string& whyNoPicture) {
+  try {
+    return readRawTensor(request, planar);
+  } catch (const WrongBinaryImageSize& error) {
+    throw std::runtime_error(std::string(error.what()) +
+                             "; the picture could not be decoded: " + whyNoPicture);
+  }
 }
 
 }  // namespace
@@ -98,11 +116,15 @@ std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
   if (!file.is_open())
     throw std::runtime_error("Unable to open binary image file: " + request.path);
   const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-  if (error || bytes != tensorSize(request, planar) * sizeof(float))
-    throw std::runtime_error("Wrong binary image size");
+  if (error) throw WrongBinaryImageSize("");
+  const std::uint64_t expected = tensorSize(request, planar) * sizeof(float);
+  if (bytes != expected)
+    throw WrongBinaryImageSize(" (" + std::to_string(bytes) +
+                               " bytes; a raw tensor of this input has " +
+                               std::to_string(expected) + ")");
   std::vector<float> tensor(bytes / sizeof(float));
   if (!file.read(reinterpret_cast<char*>(tensor.data()), static_cast<std::streamsize>(bytes)))
-    throw std::runtime_error("Wrong binary image size");
+    throw WrongBinaryImageSize("");
   return tensor;
 }
 
@@ -141,18 +163,13 @@ QImage tensorToImage(const PictureRequest& request, const std::vector<float>& te
 PictureTensor pictureToTensor(const PictureRequest& request, bool planar) {
   PictureTensor result;
   if (request.width == 0 || request.height == 0) return result;
-  // Only a regular file is decoded: opening a FIFO or a device would block
-  // until someone writes to it, and the window with it.
-  std::error_code error;
-  QImage decoded;
-  if (std::filesystem::is_regular_file(request.path, error))
-    decoded = QImageReader(QString::fromStdString(request.path)).read();
-  if (decoded.isNull()) {
-    result.tensor = readRawTensor(request, planar);
+  const DecodedPicture decoded = decodePicture(request.path);
+  if (decoded.image.isNull()) {
+    result.tensor = readRawTensorOfUndecodedFile(request, planar, decoded.failure);
     result.image = tensorToImage(request, result.tensor, planar);
     return result;
   }
-  result.image = decoded.copy(centreCrop(decoded.size(), request.width, request.height))
+  result.image = decoded.image.copy(centreCrop(decoded.image.size(), request.width, request.height))
                      .scaled(static_cast<int>(request.width), static_cast<int>(request.height),
                              Qt::IgnoreAspectRatio, Qt::FastTransformation);
   if (result.image.isNull()) return result;

@@ -6,7 +6,9 @@ factors (after the centre crop), so nearest-pixel scaling has one right
 answer. cases.txt lists one conversion per line:
 picture width height format divider adder depth planar expected
 """
+import io
 import os
+import struct
 import sys
 
 import numpy as np
@@ -39,6 +41,29 @@ def tensor(pixels, fmt, divider, adder, depth, planar):
     if depth in (2, 4):
         values = np.concatenate([values, np.zeros((height, width, 1), np.float32)], axis=2)
     return values
+
+
+def write(out, name, data):
+    with open(os.path.join(out, name), "wb") as picture:
+        picture.write(data)
+
+
+def jpeg_header(width, height):
+    """A small JPEG's markers up to its scan, its frame saying width x height."""
+    encoded = io.BytesIO()
+    Image.new("RGB", (16, 16), (9, 9, 9)).save(encoded, "JPEG")
+    data = bytearray(encoded.getvalue())
+    frame = data.index(b"\xff\xc0")
+    struct.pack_into(">HH", data, frame + 5, height, width)
+    scan = data.index(b"\xff\xda")
+    return bytes(data[:scan + 2 + struct.unpack(">H", data[scan + 2:scan + 4])[0]])
+
+
+def gif_header(width, height):
+    """A GIF whose screen and only image are width x height, with one LZW code."""
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0, 0, 0) +
+            b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) +
+            b"\x08\x02\x4c\x01\x00;")
 
 
 def main(out):
@@ -89,6 +114,20 @@ def main(out):
 
     # One flat colour, for the comparison with the image converter library.
     Image.new("RGB", (37, 23), (200, 100, 51)).save(os.path.join(out, "uniform_37x23.png"))
+
+    # Noise in each format, whole and cut in half: the data ends before the
+    # picture does.
+    noise = Image.fromarray(rng.integers(0, 256, (48, 64, 3), dtype=np.uint8))
+    for suffix, kind in (("png", "PNG"), ("gif", "GIF"), ("bmp", "BMP"), ("jpg", "JPEG")):
+        encoded = io.BytesIO()
+        noise.save(encoded, kind)
+        data = encoded.getvalue()
+        write(out, "noise_64x48." + suffix, data)
+        write(out, "noise_64x48_cut." + suffix, data[:len(data) // 2])
+
+    # Headers that declare far more pixels than the files hold.
+    write(out, "header_16384x16384.jpg", jpeg_header(16384, 16384))
+    write(out, "header_65535x4096.gif", gif_header(65535, 4096))
 
     with open(os.path.join(out, "cases.txt"), "w") as listing:
         listing.write("\n".join(cases) + "\n")

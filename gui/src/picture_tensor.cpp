@@ -8,11 +8,13 @@
 
 #include "decode_picture.h"
 #include "input_format.h"
+#include "kova_tensor_layout.h"
 
 namespace kova::gui {
 namespace {
 
-std::uint32_t evenWidth(std::uint32_t width) { return (width + 1) & ~1u; }
+using tensor_layout::InterleavedIndex;
+using tensor_layout::PlanarIndex;
 
 bool hasPad(std::uint32_t depth) { return depth == 2 || depth == 4; }
 
@@ -70,7 +72,7 @@ void appendPixel(const PictureRequest& request, QRgb colour, std::vector<float>&
                             qBlue(colour) / request.divider[2] + request.adder[2]};
   if (request.format == KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY) {
     tensor.push_back(static_cast<float>(values[1] * 0.587 + values[0] * 0.299 + values[2] * 0.114));
-  } else if (const auto slotColours = colourOfSlots(request.format)) {
+  } else if (const auto slotColours = tensor_layout::SlotColours(request.format)) {
     for (const int colour : *slotColours) tensor.push_back(static_cast<float>(values[colour]));
   }
   if (hasPad(request.depth)) tensor.push_back(0.0f);
@@ -91,21 +93,20 @@ std::vector<float> imageToTensor(const QImage& image, const PictureRequest& requ
 std::vector<float> interleavedToPlanar(const std::vector<float>& interleaved, std::uint32_t width,
                                        std::uint32_t height, std::uint32_t stride,
                                        std::uint32_t planes) {
-  if (planes > stride || interleaved.size() < std::uint64_t{width} * height * stride)
+  if (planes > stride || interleaved.size() < tensor_layout::InterleavedSize(width, height, stride))
     throw std::runtime_error("Wrong binary image size");
-  const std::uint32_t rowWidth = evenWidth(width);
-  std::vector<float> planar(std::size_t{rowWidth} * height * planes, 0.0f);
-  auto out = planar.begin();
+  std::vector<float> planar(tensor_layout::PlanarSize(width, height, planes), 0.0f);
   for (std::uint32_t c = 0; c < planes; ++c)
-    for (std::uint32_t y = 0; y < height; ++y, out += rowWidth)
+    for (std::uint32_t y = 0; y < height; ++y)
       for (std::uint32_t x = 0; x < width; ++x)
-        out[x] = interleaved[(std::size_t{y} * width + x) * stride + c];
+        planar[PlanarIndex(x, y, c, width, height)] =
+            interleaved[InterleavedIndex(x, y, c, width, stride)];
   return planar;
 }
 
 std::uint64_t tensorSize(const PictureRequest& request, bool planar) {
-  const std::uint32_t rowWidth = planar ? evenWidth(request.width) : request.width;
-  return std::uint64_t{request.depth} * request.height * rowWidth;
+  return planar ? tensor_layout::PlanarSize(request.width, request.height, request.depth)
+                : tensor_layout::InterleavedSize(request.width, request.height, request.depth);
 }
 
 std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
@@ -130,22 +131,25 @@ std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
 
 QImage tensorToImage(const PictureRequest& request, const std::vector<float>& tensor, bool planar) {
   const std::uint32_t values = valuesPerPixel(request.format);
-  const std::uint32_t stride = planar ? 1 : interleavedStride(request);
-  const std::uint64_t rowWidth = planar ? evenWidth(request.width) : request.width;
-  const std::uint64_t plane = planar ? rowWidth * request.height : 1;
-  const std::uint64_t needed = planar ? plane * values : rowWidth * request.height * stride;
+  const std::uint32_t stride = interleavedStride(request);
+  const std::uint64_t needed =
+      planar ? tensor_layout::PlanarSize(request.width, request.height, values)
+             : tensor_layout::InterleavedSize(request.width, request.height, stride);
   if (tensor.size() < needed) throw std::runtime_error("Wrong binary image size");
-  const auto slotColours = colourOfSlots(request.format);
+  const auto slotColours = tensor_layout::SlotColours(request.format);
+  const auto indexOf = [&](std::uint32_t x, std::uint32_t y, std::uint32_t slot) {
+    return planar ? PlanarIndex(x, y, slot, request.width, request.height)
+                  : InterleavedIndex(x, y, slot, request.width, stride);
+  };
 
   QImage image(static_cast<int>(request.width), static_cast<int>(request.height),
                QImage::Format_RGB32);
   for (std::uint32_t y = 0; y < request.height && !image.isNull(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
     for (std::uint32_t x = 0; x < request.width; ++x) {
-      const std::uint64_t first = (y * rowWidth + x) * stride;
       float colourValue[3] = {0.0f, 0.0f, 0.0f};
       for (std::uint32_t slot = 0; slot < values; ++slot) {
-        const float value = tensor[first + slot * plane];
+        const float value = tensor[indexOf(x, y, slot)];
         if (slotColours)
           colourValue[(*slotColours)[slot]] = value;
         else

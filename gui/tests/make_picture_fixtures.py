@@ -1,9 +1,11 @@
 """Pictures for the GUI's picture-to-tensor tests, drawn with Pillow, and the
 tensors they must give, computed with numpy in float64 and stored as float32.
 
-Every picture is made of flat blocks that the network size divides by whole
-factors (after the centre crop), so nearest-pixel scaling has one right
-answer. cases.txt lists one conversion per line:
+Every picture of cases.txt is made of flat blocks that the network size
+divides by whole factors (after the centre crop), so nearest-pixel scaling
+has one right answer. Beside them: noise in each format, whole and cut short,
+and headers that declare more pixels than the GUI decodes. cases.txt lists
+one conversion per line:
 picture width height format divider adder depth planar expected
 """
 import io
@@ -118,12 +120,17 @@ def main(out):
     # Noise in each format, whole and cut in half: the data ends before the
     # picture does.
     noise = Image.fromarray(rng.integers(0, 256, (48, 64, 3), dtype=np.uint8))
-    for suffix, kind in (("png", "PNG"), ("gif", "GIF"), ("bmp", "BMP"), ("jpg", "JPEG")):
+    for name, picture, kind in (("noise_64x48.png", noise, "PNG"),
+                                ("noise_64x48.gif", noise, "GIF"),
+                                ("noise_64x48.bmp", noise, "BMP"),
+                                ("noise_64x48_palette.bmp", noise.convert("P"), "BMP"),
+                                ("noise_64x48.jpg", noise, "JPEG")):
         encoded = io.BytesIO()
-        noise.save(encoded, kind)
+        picture.save(encoded, kind)
         data = encoded.getvalue()
-        write(out, "noise_64x48." + suffix, data)
-        write(out, "noise_64x48_cut." + suffix, data[:len(data) // 2])
+        stem, suffix = os.path.splitext(name)
+        write(out, name, data)
+        write(out, stem + "_cut" + suffix, data[:len(data) // 2])
 
     # Headers that declare far more pixels than the files hold.
     write(out, "header_16384x16384.jpg", jpeg_header(16384, 16384))

@@ -180,20 +180,24 @@ TEST(PictureTensor, UndecodableFilesAreRawTensorsOfTheExactSize) {
 // a raw tensor of the input's size.
 TEST(PictureTensor, PicturesWhoseDataEndsEarlyAreRefused) {
   struct Case {
+    const char* stem;
     const char* suffix;
     const char* reason;
   };
-  for (const Case& c : std::vector<Case>{{"png", "Unable to read image data"},
-                                         {"gif", "its GIF data ends before the picture does"},
-                                         {"bmp", "its BMP data ends before the picture does"},
-                                         {"jpg", "its JPEG data ends before the picture does"}}) {
-    const PictureRequest whole =
-        request(kFixtures + "/noise_64x48." + c.suffix, 8, 6, 0, 1.0, 0.0, 4);
-    EXPECT_EQ(pictureToTensor(whole, false).image.size(), QSize(8, 6)) << c.suffix;
-    const PictureRequest cut =
-        request(kFixtures + "/noise_64x48_cut." + c.suffix, 8, 6, 0, 1.0, 0.0, 4);
-    const std::string error = errorOf([&] { pictureToTensor(cut, false); });
-    EXPECT_THAT(error, StartsWith("Wrong binary image size (")) << c.suffix;
+  for (const Case& c : std::vector<Case>{
+           {"noise_64x48", ".png", "Unable to read image data"},
+           {"noise_64x48", ".gif", "its GIF data ends before the picture does"},
+           {"noise_64x48", ".bmp", "its BMP data ends before the picture does"},
+           {"noise_64x48_palette", ".bmp", "its BMP data ends before the picture does"},
+           {"noise_64x48", ".jpg", "its JPEG data ends before the picture does"}}) {
+    const std::string whole = kFixtures + "/" + c.stem + c.suffix;
+    EXPECT_EQ(pictureToTensor(request(whole, 8, 6, 0, 1.0, 0.0, 4), false).image.size(),
+              QSize(8, 6))
+        << whole;
+    const std::string cut = kFixtures + "/" + c.stem + "_cut" + c.suffix;
+    const std::string error =
+        errorOf([&] { pictureToTensor(request(cut, 8, 6, 0, 1.0, 0.0, 4), false); });
+    EXPECT_THAT(error, StartsWith("Wrong binary image size (")) << cut;
     EXPECT_THAT(error, HasSubstr("; the picture could not be decoded: " + std::string(c.reason)));
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // One row per kind of function. The compiler sizes the headers it writes by
-// it, the loader's check sizes the headers it walks by it, the planner and
+// it, the model check sizes the headers it walks by it, the planner and
 // the check find a function's operands and its room by it, and the cluster
 // program finds how it runs a kind and the vector-core call that does the
 // kind's work in it: a new kind gets its row here, and its header record in
@@ -47,7 +47,7 @@ inline constexpr CoreCall kNoCoreCall{CoreCall::none, RPC::dummy};
 inline constexpr CoreCall kSeveralCoreCalls{CoreCall::several, RPC::dummy};
 
 // How the cluster program runs a kind's functions. Kinds that share a way
-// share its handler and its rules in the loader's check; a kind with
+// share its handler and its rules in the model check; a kind with
 // parameters or steps of its own has a handler of its own.
 enum class ClusterWork : std::uint8_t {
   own,  // its own handler, named in the cluster program

@@ -5,8 +5,10 @@ Checked: relative link targets, and every word in inline backticks that looks
 like a path (it holds a '/' or ends in a suffix of the kit's files). A word
 is found beside the Markdown file, from the top of the kit, or (for include
 paths and bare file names such as `kova/rpc.h` or `work_split.h`) as the end
-of some path of the kit; a word that starts with a folder standing beside
-the Markdown file is read from there only. Globs (`src/qb5590_*.cpp`) and
+of some path of the kit. A word that starts with a folder standing beside
+the Markdown file, or with a folder at the top of the kit, is read from
+there only, so `src/board_types.cpp` in runtime/api/README.md is not taken
+for common/src/board_types.cpp. Globs (`src/qb5590_*.cpp`) and
 braces (`board_types.{h,cpp}`) must match at least one path. Left out: build
 outputs (`build/...`), absolute paths, placeholders (`convert_<kind>.cpp`),
 assignments (`LD_LIBRARY_PATH=...`) and fenced or indented code.
@@ -88,7 +90,6 @@ def looks_like_path(word):
 
 class Kit:
     def __init__(self, root):
-        self.root = root
         self.files, self.folders = kit_paths(root)
         self.paths = self.files | self.folders
 
@@ -106,14 +107,12 @@ class Kit:
         return any(p == word or p.endswith('/' + word) for p in self.paths)
 
     def finds(self, word, beside):
-        beside_word = os.path.join(beside, word) if beside != '.' else word
-        if self.matches(beside_word) or self.matches(word):
+        if self.matches(os.path.join(beside, word)) or self.matches(word):
             return True
-        first = word.split('/')[0]
-        if '/' in word.rstrip('/') and beside != '.' and os.path.join(beside, first) in self.folders:
-            return False
-        if first in self.folders and '/' in word.rstrip('/'):
-            return False
+        if '/' in word.rstrip('/'):
+            first = word.split('/')[0]
+            if os.path.normpath(os.path.join(beside, first)) in self.folders or first in self.folders:
+                return False
         return self.ends_some_path(word)
 
 

@@ -44,7 +44,6 @@ inline constexpr int kMostYields = 64;
 namespace detail {
 
 inline LateYields late_yields;
-inline OtherWork other_work;
 
 // Late yields while no other work runs come from the board's own threads,
 // to which a yield hands the processor as it should.
@@ -83,7 +82,7 @@ bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline
   std::atomic_ref<std::uint32_t> value(word);
   if (ready(value.load(std::memory_order_acquire))) return true;
   const Clock::time_point start = Clock::now();
-  const bool other_work_runs = detail::other_work.Seen(start);
+  const bool other_work_runs = process_other_work.Seen(start);
   kept_processors::FollowOtherWork(other_work_runs);
   if (!detail::ProcessorsScarce(other_work_runs, start)) {
     if (SpinUntil(word, ready, start, kSpinFor)) return true;

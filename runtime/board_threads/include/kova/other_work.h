@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "kova/process_processors.h"
+
 #if defined(__linux__)
 #include <sched.h>
 #include <unistd.h>
@@ -114,16 +116,19 @@ class OtherWork {
   // Called with looking_ held.
   void Look(Clock::time_point now) {
 #if defined(__linux__)
-    static const cpu_set_t processors = [] {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      sched_getaffinity(0, sizeof set, &set);
-      return set;
-    }();
+    // The processors of the process are read at every look, since a user
+    // may change them while the board runs; a verdict over looks that
+    // counted other processors would compare unlike figures.
+    cpu_set_t processors;
+    if (!ProcessorsOfTheProcess(processors)) return CannotLook();
+    if (!CPU_EQUAL(&processors, &processors_)) {
+      processors_ = processors;
+      looks_ = 0;
+    }
     std::string text;
     if (!ReadFigures(text)) return CannotLook();
     const std::optional<std::uint64_t> busy = BusyTicks(
-        text, [](int p) { return p >= 0 && p < CPU_SETSIZE && CPU_ISSET(p, &processors); });
+        text, [&](int p) { return p >= 0 && p < CPU_SETSIZE && CPU_ISSET(p, &processors); });
     if (!busy) return CannotLook();
     timespec own{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
@@ -168,9 +173,12 @@ class OtherWork {
   std::atomic<Clock::rep> next_look_{0};
   std::atomic<bool> seen_{false};
   std::mutex looking_;
-  // Kept by looking_: where the figures are read, and the last looks'
-  // figures, in seconds.
+  // Kept by looking_: where the figures are read, the processors of the
+  // last look, and the last looks' figures, in seconds.
   std::string figures_;
+#if defined(__linux__)
+  cpu_set_t processors_{};
+#endif
   struct Sample {
     double busy;
     double own;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "kova/process_processors.h"
 
@@ -85,14 +85,16 @@ class OtherWork {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit OtherWork(std::string figures = "/proc/stat") : figures_(std::move(figures)) {}
+  OtherWork() = default;
+  explicit OtherWork(std::string_view figures) { ReadFiguresFrom(figures); }
 
   // From the next look on, the system's figures are read from `figures`
   // (for tests: a file of set figures, or none), and the verdicts start
-  // over.
-  void ReadFiguresFrom(std::string figures) {
+  // over. A path too long to keep is kept empty: no figures.
+  void ReadFiguresFrom(std::string_view figures) {
     const std::lock_guard lock(looking_);
-    figures_ = std::move(figures);
+    if (figures.size() >= sizeof figures_) figures = {};
+    *std::copy(figures.begin(), figures.end(), figures_) = '\0';
     looks_ = 0;
     next_look_.store(0, std::memory_order_relaxed);
   }
@@ -153,7 +155,7 @@ class OtherWork {
   // Called with looking_ held. False where the file cannot be read whole
   // (missing, hidden, a folder).
   bool ReadFigures(std::string& text) const {
-    std::FILE* const file = std::fopen(figures_.c_str(), "r");
+    std::FILE* const file = std::fopen(figures_, "r");
     if (file == nullptr) return false;
     char block[4096];
     std::size_t read = 0;
@@ -174,8 +176,9 @@ class OtherWork {
   std::atomic<bool> seen_{false};
   std::mutex looking_;
   // Kept by looking_: where the figures are read, the processors of the
-  // last look, and the last looks' figures, in seconds.
-  std::string figures_;
+  // last look, and the last looks' figures, in seconds. Nothing here has a
+  // destructor: board threads may still look while the process exits.
+  char figures_[4096] = "/proc/stat";
 #if defined(__linux__)
   cpu_set_t processors_{};
 #endif
@@ -190,7 +193,8 @@ class OtherWork {
 };
 
 // The process's one look at other work: its threads share the processors,
-// so they share the verdict.
-inline OtherWork process_other_work;
+// so they share the verdict. Nothing to build when a library that holds
+// it is loaded.
+inline constinit OtherWork process_other_work;
 
 }  // namespace kova

@@ -45,10 +45,10 @@ job fuzz "$root/scripts/fuzz.sh" "$root/build-fuzz"
 # instrumented, but nothing inside it reports, and suppressing Qt's libraries
 # would hide our own races too (their GUI-thread side runs under Qt's event
 # dispatch).
-job tsan "$root/scripts/sanitize.sh" thread "$root/build-tsan" 'GroupSync|WordWait|WakeUpRace|ComputeSlots|WindowProducts|KernelTable|Convolution|Simulator|Dispatcher|Seam|RuntimeMisuse|ExitWithLiveHandles|StopDuringFrame|VirtualBoard|TaskRunner|MainWindow|BoardDialog|kova_gui_keyboard_tests' \
-  'kova_cluster_sync_tests kova_vxu_tests kova_simulator_tests kova_simulator_exports_tests kova_simulator_compiled_models_tests
+job tsan "$root/scripts/sanitize.sh" thread "$root/build-tsan" 'GroupSync|WordWait|WakeUpRace|ComputeSlots|WindowProducts|KernelTable|Convolution|Simulator|Dispatcher|Seam|RuntimeMisuse|ExitWithLiveHandles|StopDuringFrame|VirtualBoard|BoardLibraryLoading|TaskRunner|MainWindow|BoardDialog|kova_gui_keyboard_tests' \
+  'kova_cluster_sync_tests kova_board_threads_tests kova_vxu_tests kova_simulator_tests kova_simulator_exports_tests kova_simulator_compiled_models_tests
   kova_cluster_tests kova_kernel_dispatcher_tests kova_simulator_kernel_models_tests kova_simulator_tensor_kinds_tests
-  kova_runtime_misuse_tests kova_exit_with_live_handles kova_virtual_boards kova_virtual_board_tests
+  kova_runtime_misuse_tests kova_exit_with_live_handles kova_virtual_boards kova_virtual_board_tests kova_board_library_loading_tests
   kova_qb5590_virtual_board_run_tests kova_qb5590_stop_during_frame_tests kova_gui_task_tests kova_gui_window_tests kova_gui_virtual_board_tests kova_gui_keyboard_tests'
 job asan "$root/scripts/sanitize.sh" address,undefined "$root/build-asan"
 job plain "$root/scripts/test.sh" "$root/build"

@@ -31,12 +31,12 @@ std::vector<int> ProcessorsOfThisProcess() {
 
 BusyProcesses::BusyProcesses(int count) {
   const std::vector<int> processors = ProcessorsOfThisProcess();
-  for (int k = 0; k < count && k < static_cast<int>(processors.size()); ++k) {
+  for (int k = 0; k < count && !processors.empty(); ++k) {
     const pid_t child = fork();
     if (child == 0) {
       cpu_set_t one;
       CPU_ZERO(&one);
-      CPU_SET(processors[k], &one);
+      CPU_SET(processors[k % processors.size()], &one);
       sched_setaffinity(0, sizeof one, &one);
       Compute();
     }

@@ -52,6 +52,18 @@ std::string ReadsGraphOutputText(const onnx_node& activation, const onnx::NodePr
          "\", which is delivered without the activation, so no layer can apply it.";
 }
 
+// The first output after the node's first that the graph declares, "" when
+// none (an LSTM delivers its three).
+std::string DeclaredFurtherOutput(const onnx::NodeProto& node, const graph_lookup& graph) {
+  if (node.op_type() == "LSTM") return "";
+  for (int k = 1; k < node.output_size(); ++k) {
+    for (const onnx::ValueInfoProto& output : graph.graph().output()) {
+      if (!node.output(k).empty() && output.name() == node.output(k)) return node.output(k);
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
@@ -76,6 +88,16 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     const std::string& op = node.op_type();
     // The host applies the network's final softmax to what it fetches; one
     // that further layers read would vanish from between them.
+    // A layer delivers its first output (an LSTM all three): one whose
+    // further output the graph declares would return fewer results. (A
+    // dropped record's refusal stays the one it has further on.)
+    const std::string further = lists.keep_flags[j] ? DeclaredFurtherOutput(node, graph) : "";
+    if (!further.empty()) {
+      message.Append("ERROR: Unsupported model layer " + op + ". Node \"" + node.name() + "\" (" +
+                     op + ", index " + std::to_string(graph.graph_node_indices[j]) +
+                     ") gives graph output \"" + further + "\", which no layer computes.");
+      return READER_MODEL_ERROR;
+    }
     const bool softmax = op == "Softmax" || op == "LogSoftmax";
     const bool inner_softmax = softmax && record.outputs_number > 0;
     if (softmax && record.outputs_number == 0) {

@@ -18,8 +18,17 @@ KOVA_QB3340_Loader::ProducedTensor KOVA_QB3340_Loader::SourceTensor(std::int32_t
                         true,
                         false,
                         1,
+                        1,
                         false,
                         0};
+}
+
+std::int32_t KOVA_QB3340_Loader::EngineSources(const onnx_node& node) const {
+  // The engine links a channel Concat's sources in its place.
+  std::int32_t count = 0;
+  for (std::int32_t k = 0; k < node.inputs_number; ++k)
+    count += produced_[static_cast<std::size_t>(node.inputs[k])].sources;
+  return count;
 }
 
 void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
@@ -33,6 +42,12 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
   for (std::int32_t k = 0; k < node.inputs_number; ++k) {
     ThrowIf(node.inputs[k] < 0 || node.inputs[k] >= produced, wrong_input);
   }
+  const std::int32_t engine_sources = EngineSources(node);
+  ThrowIf(engine_sources > kMaxBlockSources,
+          "Too many sources for " + std::string(kind) +
+              " Block: " + std::to_string(engine_sources) +
+              " after channel Concats are replaced by their sources, the engine reads at most " +
+              std::to_string(kMaxBlockSources) + ".");
   const bool operand = type == kAddBlock || type == kMulBlock;
   const bool one_row = operand || type == kSigmoidBlock || type == kAbsBlock;
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
@@ -67,6 +82,7 @@ void KOVA_QB3340_Loader::RecordProduced(const onnx_node& node) {
     tensor.height = node.lstm_input_dims[1];
   }
   tensor.channel_concat = tensor.type == kConcatBlock && node.axis == kChannelAxis;
+  tensor.sources = tensor.channel_concat ? EngineSources(node) : 1;
   tensor.computed = !ComputesNothing(tensor.type);
   tensor.readers = node.outputs_number;
   tensor.result = IsResult(node);

@@ -135,7 +135,9 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
   ThrowIf(block.bytes == nullptr, "Error Alloc " + std::string(name));
   Record& record = *new (block.bytes.get()) Record{};
   record.func.func_type = type;
-  record.func.is_output = IsResult(node) ? 1 : 0;
+  record.func.is_output = !IsResult(node)              ? 0
+                          : type == qb3340::kLSTMBlock ? qb3340::LSTMIsOutput(LSTMResults(node))
+                                                       : 1;
   if (!has_weights) weights_.emplace_back();
   record.func.index = node.index;
   CheckSources(node, type, kind);

@@ -23,6 +23,12 @@ void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size, c
       weights != nullptr ? onnx_reader::LoadDarkNet(reader, model, size, weights, weights_size)
                          : onnx_reader::LoadEx(reader, model, size);
   FailIf(loaded != 0, 2, onnx_reader::GetErrorText(reader));
+  // The reader replaces a transposed convolution by layers this engine
+  // cannot chain (a Reshape of a Transpose): refused here, by its name.
+  const std::string conv_transpose = onnx_reader::GetReplacedConvTranspose(reader);
+  FailIf(!conv_transpose.empty(), 4,
+         "Unsupported layer ConvTranspose for the QB3340 family: node " + conv_transpose +
+             "; the QB3340 compiler builds no transposed convolution.");
   KOVA_QB3340_Loader compiler;
   const std::int32_t node_count = onnx_reader::GetNodeCount(reader);
   compiler.Init(node_count);

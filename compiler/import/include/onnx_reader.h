@@ -5,6 +5,7 @@
 // records, read the accumulated message text, destroy the reader.
 
 #include <cstdint>
+#include <string>
 
 #include "onnx_node.h"
 
@@ -22,6 +23,11 @@ std::int32_t GetNode(std::int32_t handle, std::int32_t index, onnx_node* node);
 // The reader's message text; "" for an unknown handle. Valid until the text
 // changes or the handle is destroyed.
 const char* GetErrorText(std::int32_t handle);
+// The first ConvTranspose node of the loaded ONNX model, as
+// "NAME" (ConvTranspose, index N); "" when it has none or for an unknown
+// handle. Its records are the layers it became, which a family without
+// them refuses by the node's name.
+std::string GetReplacedConvTranspose(std::int32_t handle);
 void Destroy(std::int32_t handle);
 
 }  // namespace onnx_reader

@@ -50,6 +50,10 @@ class onnx_class {
   std::int32_t GetNode(std::int32_t index, onnx_node* node);
 
   const std::string& message_text() const { return message.text; }
+  // The first ConvTranspose node the loaded model keeps, as
+  // "NAME" (ConvTranspose, index N) with its index in the graph; "" when
+  // there is none. The final list holds it as the layers it became.
+  std::string ReplacedConvTranspose() const;
 
   // Translation steps. ProcessModel runs them from one table, where a
   // comment shows the whole call tree (src/process_model.cpp).

@@ -8,7 +8,7 @@
 namespace kova::emulator {
 
 bool C_BaseFunc::AddSource(const Source& source, C_BaseFunc* producer, bool counts) {
-  if (sources.size() >= kMaxSources) return false;
+  if (sources.size() >= qb3340::kMaxBlockSources) return false;
   sources.push_back(source);
   if (counts && producer != nullptr) ++producer->n_consumers;
   return true;

@@ -16,8 +16,6 @@
 
 namespace kova::emulator {
 
-inline constexpr int kMaxSources = 10;
-
 struct Source {
   float* src = nullptr;
   int channels = 0;

@@ -1,6 +1,7 @@
 #include "deep_nn.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "kinds/kind_factory.h"
@@ -92,16 +93,19 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
   if (built.n_src_linked == 0) built.SetImage(header_->in_channels);
   if (!built.Init(record_words, weights)) return Fail(6, i);
   if (built.is_output) {
-    // An LSTM gives its sequence output, then its final hidden and cell
-    // states.
-    const bool states = func.func_type == qb3340::kLSTMBlock;
-    if (outs_.size() + (states ? 3 : 1) > qb3340::kMaxResults) return Fail(8, i);
-    outs_.push_back(built.out);
-    out_capacities_.push_back(built.out_capacity);
-    for (float* state : {built.out2, built.out3}) {
-      if (!states) break;
-      outs_.push_back(state);
-      out_capacities_.push_back(built.state_capacity);
+    // An LSTM gives those of its sequence output and its final hidden and
+    // cell states that its record names, in that order.
+    const std::int32_t results =
+        func.func_type == qb3340::kLSTMBlock ? qb3340::LSTMResults(func.is_output) : 1;
+    if (outs_.size() + std::popcount(static_cast<std::uint32_t>(results)) > qb3340::kMaxResults)
+      return Fail(8, i);
+    float* const outputs[] = {built.out, built.out2, built.out3};
+    const std::uint64_t capacities[] = {built.out_capacity, built.state_capacity,
+                                        built.state_capacity};
+    for (int k = 0; k < 3; ++k) {
+      if ((results & (1 << k)) == 0) continue;
+      outs_.push_back(outputs[k]);
+      out_capacities_.push_back(capacities[k]);
     }
   }
   return true;

@@ -174,6 +174,13 @@ std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shape
         record.lstm_outputs_used[k] = static_cast<int>(k) < node.output_size() &&
                                       !node.output(k).empty() && m.contains(node.output(k));
       }
+      // An LSTM tells which of Y, Y_h and Y_c the graph declares, one bit
+      // each, so that a back end returns exactly those.
+      record.is_graph_output = 0;
+      for (int k = 0; k < 3 && k < node.output_size(); ++k) {
+        if (!node.output(k).empty() && shapes.network_outputs_by_name.contains(node.output(k)))
+          record.is_graph_output |= 1 << k;
+      }
     } else {
       const bool flat = op == "Flatten" || op == "Concat";
       GeneralSizes(in, input_plane, flat);

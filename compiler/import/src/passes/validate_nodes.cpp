@@ -2,6 +2,7 @@
 // linked past every dropped record and numbered by their new positions.
 
 #include <algorithm>
+#include <string>
 
 #include "graph/operand_shape.h"
 #include "passes/fuse_nodes.h"
@@ -40,6 +41,29 @@ void SetOutputShape(onnx_node& record, const operand_shape& shape) {
   record.output_channels = shape.channels;
 }
 
+// Why an activation after a graph output stays unfolded: the output is
+// delivered as the graph declares it, without the activation. Empty when
+// its operand is no graph output.
+std::string ReadsGraphOutputText(const onnx_node& activation, const onnx::NodeProto& node,
+                                 std::int32_t index, const std::vector<onnx_node>& work) {
+  if (activation.inputs_number < 1 || work[activation.inputs[0]].is_graph_output == 0) return "";
+  return " Node \"" + node.name() + "\" (" + node.op_type() + ", index " + std::to_string(index) +
+         ") reads graph output \"" + node.input(0) +
+         "\", which is delivered without the activation, so no layer can apply it.";
+}
+
+// The first output after the node's first that the graph declares, "" when
+// none (an LSTM delivers its three).
+std::string DeclaredFurtherOutput(const onnx::NodeProto& node, const graph_lookup& graph) {
+  if (node.op_type() == "LSTM") return "";
+  for (int k = 1; k < node.output_size(); ++k) {
+    for (const onnx::ValueInfoProto& output : graph.graph().output()) {
+      if (!node.output(k).empty() && output.name() == node.output(k)) return node.output(k);
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
@@ -56,13 +80,36 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     }
   }
   for (std::size_t j = 0; j < count; ++j) {
-    const std::string& op = graph.GraphNodeOf(static_cast<std::int32_t>(j)).op_type();
+    const onnx_node& record = lists.work_nodes[j];
+    // Records left out (absorbed, or reaching no declared output) compute
+    // nothing that could vanish.
+    if (record.keep == 0) continue;
+    const onnx::NodeProto& node = graph.GraphNodeOf(static_cast<std::int32_t>(j));
+    const std::string& op = node.op_type();
     // The host applies the network's final softmax to what it fetches; one
     // that further layers read would vanish from between them.
-    const bool inner_softmax =
-        (op == "Softmax" || op == "LogSoftmax") && lists.work_nodes[j].outputs_number > 0;
-    if ((lists.work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
+    // A layer delivers its first output (an LSTM all three): one whose
+    // further output the graph declares would return fewer results. (A
+    // dropped record's refusal stays the one it has further on.)
+    const std::string further = lists.keep_flags[j] ? DeclaredFurtherOutput(node, graph) : "";
+    if (!further.empty()) {
+      message.Append("ERROR: Unsupported model layer " + op + ". Node \"" + node.name() + "\" (" +
+                     op + ", index " + std::to_string(graph.graph_node_indices[j]) +
+                     ") gives graph output \"" + further + "\", which no layer computes.");
+      return READER_MODEL_ERROR;
+    }
+    const bool softmax = op == "Softmax" || op == "LogSoftmax";
+    const bool inner_softmax = softmax && record.outputs_number > 0;
+    if (softmax && record.outputs_number == 0) {
+      message.Append("Warning: " + op + " node \"" + node.name() + "\" (index " +
+                     std::to_string(graph.graph_node_indices[j]) +
+                     ") ends the network and is left to the host: the results are its input.");
+    }
+    if ((record.type == RELU && !folded[j]) || inner_softmax) {
       message.Append("ERROR: Unsupported model layer " + op + ".");
+      if (record.type == RELU)
+        message.Append(
+            ReadsGraphOutputText(record, node, graph.graph_node_indices[j], lists.work_nodes));
       return READER_MODEL_ERROR;
     }
   }

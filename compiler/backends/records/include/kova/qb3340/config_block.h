@@ -86,7 +86,7 @@ struct S_FuncHeader {
   std::int32_t n_inputs;      // 0: the block reads the network input
   std::int32_t header_size;   // record words, even
   std::int32_t weights_size;  // weight words after the record, a multiple of 64
-  std::int32_t is_output;
+  std::int32_t is_output;     // see LSTMResults
 };
 static_assert(sizeof(S_FuncHeader) == 152);
 static_assert(offsetof(S_FuncHeader, index) == 4);
@@ -95,6 +95,20 @@ static_assert(offsetof(S_FuncHeader, n_inputs) == 136);
 static_assert(offsetof(S_FuncHeader, header_size) == 140);
 static_assert(offsetof(S_FuncHeader, weights_size) == 144);
 static_assert(offsetof(S_FuncHeader, is_output) == 148);
+
+// An LSTM's results, one bit each for Y, Y_h and Y_c, from its record's
+// is_output: 1 (as stored models hold it) returns all three; a part of them
+// is written as kSelectedLSTMResults with their bits.
+inline constexpr std::int32_t kAllLSTMResults = 7;
+inline constexpr std::int32_t kSelectedLSTMResults = 8;
+constexpr std::int32_t LSTMResults(std::int32_t is_output) {
+  if (is_output == 0) return 0;
+  return (is_output & kSelectedLSTMResults) != 0 ? is_output & kAllLSTMResults : kAllLSTMResults;
+}
+constexpr std::int32_t LSTMIsOutput(std::int32_t results) {
+  if (results == 0) return 0;
+  return results == kAllLSTMResults ? 1 : kSelectedLSTMResults | results;
+}
 
 struct S_ConcatHeader {
   S_FuncHeader func;

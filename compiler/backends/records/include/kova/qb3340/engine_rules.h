@@ -57,6 +57,10 @@ constexpr bool ComputesNothing(std::int32_t type) {
          type == kConvTransposeBlock || type == kReshapeBlock;
 }
 
+// Sources one block reads at most, counted after the channel Concats it
+// reads are replaced by their own sources.
+inline constexpr int kMaxBlockSources = 10;
+
 // Concat axes: channels (never run: readers take its sources), rows (not
 // run) and columns (two operands' rows joined).
 inline constexpr std::int32_t kChannelAxis = 0;

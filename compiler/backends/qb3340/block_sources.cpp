@@ -48,24 +48,26 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
               " Block: " + std::to_string(engine_sources) +
               " after channel Concats are replaced by their sources, the engine reads at most " +
               std::to_string(kMaxBlockSources) + ".");
-  const bool operand = type == kAddBlock || type == kMulBlock;
-  const bool one_row = operand || type == kSigmoidBlock || type == kAbsBlock;
+  const BlockKind& reader = *FindBlockKind(type);
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
     const std::int32_t index = node.sources[k];
     // The Config Block has one network input, and a block reads either it
     // (through no links at all) or blocks before it.
     ThrowIf(index < -1 || index >= produced, wrong_input);
-    ThrowIf(index == -1 && (node.inputs_number > 0 || type == kConcatBlock), wrong_input);
+    ThrowIf(index == -1 && (node.inputs_number > 0 || reader.network_input == NetworkInput::never),
+            wrong_input);
     const ProducedTensor source = SourceTensor(index);
     // An LSTM reads the sequence in front of a Transpose as it lies.
-    const bool sequence = source.type == kTransposeBlock && type == kLSTMBlock;
-    ThrowIf(!source.computed && !sequence, wrong_input);
+    ThrowIf(!source.computed && !ReadsSourcesBehind(type, source.type), wrong_input);
     // Element-wise kinds read a vector as one row: from one block only.
-    ThrowIf(source.vector() && (!ReadsVector(type) || (one_row && source.channel_concat)),
+    ThrowIf(source.vector() &&
+                (reader.reads_vector == VectorReading::never ||
+                 (reader.reads_vector == VectorReading::from_one_block && source.channel_concat)),
             wrong_input);
     // Both operands of Add and Mul have the block's size.
-    ThrowIf(operand && (source.width != node.input_width || source.height != node.input_height ||
-                        source.channels != node.input_channels),
+    ThrowIf(reader.reads_operands_of_its_size &&
+                (source.width != node.input_width || source.height != node.input_height ||
+                 source.channels != node.input_channels),
             wrong_input);
   }
 }
@@ -91,19 +93,17 @@ void KOVA_QB3340_Loader::RecordProduced(const onnx_node& node) {
 
 namespace {
 
-// The activation fields of a block that carries one.
-struct ActivationFields {
+// The activation fields of a block that carries one, where its kind's row
+// places them.
+struct Activation {
   std::int32_t* use_relu;
   float* relu_value;
 };
 
-ActivationFields FieldsOf(std::byte* record, BlockType type) {
-  if (type == kConvolutionBlock) {
-    auto& conv = reinterpret_cast<S_ConvolutionHeader*>(record)->conv;
-    return {&conv.use_relu, &conv.relu_value};
-  }
-  auto& add = *reinterpret_cast<S_AddHeader*>(record);  // Add and Mul share it
-  return {&add.use_relu, &add.relu_value};
+Activation ActivationOf(std::byte* record, BlockType type) {
+  const ActivationFields& fields = FindBlockKind(type)->activation_fields;
+  return {reinterpret_cast<std::int32_t*>(record + fields.use_relu),
+          reinterpret_cast<float*>(record + fields.relu_value)};
 }
 
 }  // namespace
@@ -118,16 +118,16 @@ void KOVA_QB3340_Loader::MoveActivationToProducer(const onnx_node& node, BlockTy
   const std::string text = WrongText("use_relu", kind);
   const bool monotone = activation == kReluActivation ||
                         (activation == kLeakyActivation && node.activation_alpha >= 0.0f);
-  ThrowIf(
-      type != kMaxPoolingBlock || !monotone || node.inputs_number != 1 || node.sources_number != 1,
-      text);
+  ThrowIf(!FindBlockKind(type)->moves_activation_to_source || !monotone ||
+              node.inputs_number != 1 || node.sources_number != 1,
+          text);
   const std::int32_t source = node.inputs[0];
   const ProducedTensor& producer = produced_[static_cast<std::size_t>(source)];
-  const bool takes_it = producer.type == kConvolutionBlock || producer.type == kAddBlock ||
-                        producer.type == kMulBlock;
-  ThrowIf(!takes_it || producer.readers != 1 || producer.result, text);
-  const ActivationFields fields =
-      FieldsOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
+  ThrowIf(!FindBlockKind(producer.type)->takes_activation_of_max_pooling || producer.readers != 1 ||
+              producer.result,
+          text);
+  const Activation fields =
+      ActivationOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
   // ReLU after ReLU or after a leaky ReLU is a ReLU, a leaky ReLU after a
   // ReLU changes nothing; anything else would not be the same values.
   if (*fields.use_relu == kNoActivation) {

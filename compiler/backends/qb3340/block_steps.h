@@ -73,12 +73,6 @@ void CheckRowFitsSlice(const Record& record, std::string_view kind) {
                               WrongText("Width", kind));
 }
 
-// Kinds whose record carries use_relu and relu_value.
-constexpr bool CarriesActivation(BlockType type) {
-  return type == kConvolutionBlock || type == kConvTransposeBlock || type == kDenseBlock ||
-         type == kMatMulBlock || type == kAddBlock || type == kMulBlock;
-}
-
 // use_relu and relu_value of the kinds that carry an activation; only one
 // the block applies.
 template <class Record>
@@ -146,8 +140,10 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
   ThrowIf(IsResult(node) && qb3340::ComputesNothing(type), qb3340::WrongText("is_output", kind));
   if (node.index == 0) return record;  // reads the network input
   const std::string wrong_input = "Wrong Input For " + std::string(kind) + " Block";
-  // A convolution may have no links: it reads the network input.
-  ThrowIf(node.inputs_number == 0 && type != qb3340::kConvolutionBlock, wrong_input);
+  // A block without links reads the network input, where its kind may.
+  ThrowIf(node.inputs_number == 0 &&
+              qb3340::FindBlockKind(type)->network_input != qb3340::NetworkInput::any_block,
+          wrong_input);
   record.func.n_inputs = node.inputs_number;
   std::memcpy(record.func.inputs, node.inputs, sizeof(std::int32_t) * node.inputs_number);
   return record;

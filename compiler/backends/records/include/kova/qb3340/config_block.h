@@ -563,39 +563,4 @@ using S_AbsHeader = S_SigmoidHeader;
 // Mul takes the Add block's layout.
 using S_MulHeader = S_AddHeader;
 
-// Bytes of a block type's record; 0 for a value that is no block type.
-constexpr std::size_t RecordBytes(std::int32_t func_type) {
-  switch (func_type) {
-    case kConcatBlock: return sizeof(S_ConcatHeader);
-    case kConvolutionBlock: return sizeof(S_ConvolutionHeader);
-    case kMaxPoolingBlock: return sizeof(S_MaxPoolingHeader);
-    case kDenseBlock: return sizeof(S_DenseHeader);
-    case kGlobalAveragePoolingBlock: return sizeof(S_GlobalAveragePoolingHeader);
-    case kAddBlock: return sizeof(S_AddHeader);
-    case kUpsampleBlock: return sizeof(S_UpsamleHeader);
-    case kAvgPoolingBlock: return sizeof(S_AvgPoolingHeader);
-    case kLSTMBlock: return sizeof(S_LSTMHeader);
-    case kScaleBlock: return sizeof(S_ScaleHeader);
-    case kTransposeBlock: return sizeof(S_TransposeHeader);
-    case kMatMulBlock: return sizeof(S_MatMulHeader);
-    case kSliceBlock: return sizeof(S_SliceHeader);
-    case kConvTransposeBlock: return sizeof(S_ConvTransposeHeader);
-    case kReshapeBlock: return sizeof(S_ReshapeHeader);
-    case kSigmoidBlock: return sizeof(S_SigmoidHeader);
-    case kAbsBlock: return sizeof(S_AbsHeader);
-    case kMulBlock: return sizeof(S_MulHeader);
-    default: return 0;
-  }
-}
-
-// A record's length in words, as header_size stores it: its bytes / 4
-// rounded up to even.
-constexpr std::int32_t RecordWords(std::int32_t func_type) {
-  const auto words = static_cast<std::int32_t>(RecordBytes(func_type) / 4);
-  return words + words % 2;
-}
-static_assert(RecordWords(kAbsBlock) == 42 && RecordWords(kAddBlock) == 44);
-static_assert(RecordWords(kAvgPoolingBlock) == 50 && RecordWords(kConvTransposeBlock) == 86);
-static_assert(RecordWords(kTransposeBlock) == 52 && RecordWords(3) == 0);
-
 }  // namespace kova::qb3340

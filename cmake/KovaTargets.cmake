@@ -98,7 +98,8 @@ function(kova_add_test_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES} GTest::gtest)
 endfunction()
 
-# Runs a fixture generator script once per build: `python script outdir`.
+# Runs a fixture generator script once per build: `python script outdir`
+# (cmake/make_fixtures.sh, which shares them between the builds of a CI run).
 # Further files the script reads (modules it imports) follow it. Creates
 # target <name> and sets <name>_DIR in the caller's scope. The targets that
 # use the fixtures see the folder as the string macro DEFINITION, by default
@@ -110,13 +111,8 @@ function(kova_add_fixtures name script)
   set(stamp ${outdir}/.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    # From an empty folder: a case the script no longer writes must not
-    # linger as a fixture that tests then find.
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${outdir}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
-    COMMAND ${KOVA_PYTHON} ${script} ${outdir}
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${script} ${ARG_UNPARSED_ARGUMENTS}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/make_fixtures.sh ${KOVA_PYTHON} ${script} ${outdir} ${ARG_UNPARSED_ARGUMENTS}
+    DEPENDS ${script} ${ARG_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/cmake/make_fixtures.sh
     COMMENT "Generating fixtures ${name}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${stamp})

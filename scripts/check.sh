@@ -39,6 +39,11 @@ job() {
   echo "== $name done: ${times[-1]}"
 }
 
+# The test fixtures are made once for the run and copied into each build
+# that needs them (cmake/make_fixtures.sh); a new run makes them again.
+export KOVA_FIXTURE_CACHE=$root/build-fixtures
+rm -rf "$KOVA_FIXTURE_CACHE"
+
 overall=$SECONDS
 echo "== processors: $(nproc)"
 # The GUI's worker-thread tests run there without suppressions: Qt is not

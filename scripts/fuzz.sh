@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each for a bounded time from seeds:
-# the picture decoder from the test pictures, the ONNX compile call from the
-# tests' own models, the DarkNet compile call from the configurations of
-# Debian's darknet package, model loading of both families from compiled
-# images of a few test networks. Any crash or sanitizer report fails the script.
+# Runs each fuzz target for a bounded time from seeds: the picture decoder
+# from the test pictures, the ONNX compile call from the tests' own models,
+# the DarkNet compile call from the configurations of Debian's darknet
+# package, model loading of both families from compiled images of a few test
+# networks. Any crash or sanitizer report fails the script. The targets are
+# those of the AddressSanitizer and UndefinedBehaviorSanitizer build (clang,
+# unoptimised; scripts/configure-sanitized.sh), built here unless they are
+# already (scripts/sanitize.sh builds them with the tests).
 # The targets run side by side, as many at once as the script may use
 # processors, each on one processor for its whole time; each one's output is
 # printed when it ends.
 #   scripts/fuzz.sh [build-dir] [seconds per target, 45 by default]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-fuzz}
+build=${1:-$root/build-address-undefined}
 seconds=${2:-45}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DKOVA_SANITIZE=address,undefined -DKOVA_FUZZ=ON \
-  -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCHMARKS=OFF -DKOVA_BUILD_PROGRAMS=OFF
+"$root/scripts/configure-sanitized.sh" address,undefined "$build"
 cmake --build "$build" -j "$(nproc)" --target kova_decode_fuzzer kova_compile_onnx_fuzzer kova_compile_darknet_fuzzer \
   kova_model_image_fuzzer kova_model_image_seeds
 

@@ -6,7 +6,7 @@
 namespace kova {
 namespace {
 
-std::string& ErrorText() {
+std::string& QB3340ErrorText() {
   static std::string text;
   return text;
 }
@@ -46,7 +46,7 @@ int KOVA_QB3340_Loader::Compile(const void* model, std::uint32_t size, const voi
                                 std::uint32_t weights_size, std::uint32_t** dst,
                                 std::uint32_t* dst_size) {
   std::int32_t reader = 0;
-  const int code = RunCompileCall(ErrorText(), [&] {
+  const int code = RunCompileCall(QB3340ErrorText(), [&] {
     FailIf(model == nullptr, 3, "Invalid source model pointer");
     FailIf(size == 0, 3, "Invalid source model size");
     FailIf(dst == nullptr, 3, "Invalid destination model pointer");
@@ -70,8 +70,8 @@ int KOVA_QB3340_Loader::FreeModel(void* model) {
   return 0;
 }
 
-const char* KOVA_QB3340_Loader::GetLastError() { return ErrorText().c_str(); }
+const char* KOVA_QB3340_Loader::GetLastError() { return QB3340ErrorText().c_str(); }
 
-const std::string& KOVA_QB3340_Loader::LastErrorText() { return ErrorText(); }
+const std::string& KOVA_QB3340_Loader::LastErrorText() { return QB3340ErrorText(); }
 
 }  // namespace kova

@@ -11,9 +11,12 @@ endfunction()
 
 # The tests' own sources hold checks and references, never code under test
 # (that comes from the libraries, built as they ship): they are compiled
-# unoptimised, in half the time -O2 takes.
+# unoptimised, in half the time -O2 takes. They are compiled one by one even
+# in unity builds (CMAKE_UNITY_BUILD): many keep file-local constants and
+# helpers of the same names (kCanary, kWidth, AbsModel, ...).
 function(kova_compile_test_sources target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 # A test that holds a simulated or virtual board puts ${KOVA_HOLDS_A_BOARD}
@@ -98,7 +101,8 @@ function(kova_add_test_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES} GTest::gtest)
 endfunction()
 
-# Runs a fixture generator script once per build: `python script outdir`.
+# Runs a fixture generator script once per build: `python script outdir`
+# (cmake/make_fixtures.sh, which shares them between the builds of a CI run).
 # Further files the script reads (modules it imports) follow it. Creates
 # target <name> and sets <name>_DIR in the caller's scope. The targets that
 # use the fixtures see the folder as the string macro DEFINITION, by default
@@ -110,13 +114,8 @@ function(kova_add_fixtures name script)
   set(stamp ${outdir}/.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    # From an empty folder: a case the script no longer writes must not
-    # linger as a fixture that tests then find.
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${outdir}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
-    COMMAND ${KOVA_PYTHON} ${script} ${outdir}
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${script} ${ARG_UNPARSED_ARGUMENTS}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/make_fixtures.sh ${KOVA_PYTHON} ${script} ${outdir} ${ARG_UNPARSED_ARGUMENTS}
+    DEPENDS ${script} ${ARG_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/cmake/make_fixtures.sh
     COMMENT "Generating fixtures ${name}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${stamp})

@@ -9,7 +9,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 
-cmake --build "$build" --target kova_gui_window_tests kova_gui_darknet_demo_tests
+# The pictures come from the tests, so the build folder is configured with
+# them: a new one as scripts/test.sh makes it, an existing one (such as
+# scripts/run-sample.sh's, which leaves the tests out) keeping its type.
+if [ -e "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DKOVA_BUILD_TESTS=ON -DKOVA_BUILD_LONG_TESTS=ON
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" -j "$(nproc)" --target kova_gui_window_tests kova_gui_darknet_demo_tests
 folder=$build/gui/screenshots
 mkdir -p "$folder"
 export KOVA_GUI_SCREENSHOTS=$folder QT_QPA_PLATFORM=xcb

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "kova/board_types.h"
+#include "kova_tensor_layout.h"
 
 namespace kova::gui {
 namespace {
@@ -23,21 +24,7 @@ std::string formatName(std::uint32_t format) {
   return std::to_string(format);
 }
 
-std::uint32_t valuesPerPixel(std::uint32_t format) {
-  return format == KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY ? 1 : 3;
-}
-
-std::optional<std::array<int, 3>> colourOfSlots(std::uint32_t format) {
-  switch (format) {
-    case KOVA_IMAGE_CONVERTER_FORMAT_RGB: return std::array{0, 1, 2};
-    case KOVA_IMAGE_CONVERTER_FORMAT_RBG: return std::array{0, 2, 1};
-    case KOVA_IMAGE_CONVERTER_FORMAT_GRB: return std::array{1, 0, 2};
-    case KOVA_IMAGE_CONVERTER_FORMAT_GBR: return std::array{1, 2, 0};
-    case KOVA_IMAGE_CONVERTER_FORMAT_BRG: return std::array{2, 0, 1};
-    case KOVA_IMAGE_CONVERTER_FORMAT_BGR: return std::array{2, 1, 0};
-    default: return std::nullopt;
-  }
-}
+std::uint32_t valuesPerPixel(std::uint32_t format) { return tensor_layout::ValuesPerPixel(format); }
 
 bool isPlanarFamily(std::uint32_t boardType) {
   const kova::BoardType* type = kova::FindBoardType(boardType);

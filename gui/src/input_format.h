@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,13 +15,9 @@ std::optional<std::uint32_t> formatFromName(const std::string& name);
 // The key word of a format, or its number in decimal when it has none.
 std::string formatName(std::uint32_t format);
 
-// How many values a pixel gives in this format: 1 for intensity, else 3.
+// How many values a pixel gives in this format: 1 for intensity, else 3 (the
+// tensor layouts' rule, kova_tensor_layout.h).
 std::uint32_t valuesPerPixel(std::uint32_t format);
-
-// The colour (0 red, 1 green, 2 blue) that each of the three value slots of
-// a colour format holds; intensity, and a format without a key word, hold
-// nothing.
-std::optional<std::array<int, 3>> colourOfSlots(std::uint32_t format);
 
 // The board families store pixels differently: the QB3340 family (board
 // types 1 and 3) in planes, every other type (the simulator included)

@@ -1,5 +1,6 @@
 #include "load_picture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -10,9 +11,15 @@ namespace {
 
 constexpr std::size_t kCloudNetPlusFloats = 0x20000;
 
-// The fixed tensor; a shorter file leaves the rest of the tensor 0.0.
+// The fixed tensor; a shorter file leaves the rest of the tensor 0.0, and
+// bytes beyond the tensor are not read. Only a regular file is opened: a FIFO
+// or a device of that name would block until someone writes to it, and the
+// window with it.
 std::vector<float> readCloudNetPlusTensor() {
-  std::ifstream file("cloud_net_plus.bin", std::ios::binary);
+  const std::filesystem::path path("cloud_net_plus.bin");
+  std::error_code error;
+  std::ifstream file;
+  if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
   if (!file.is_open()) throw std::runtime_error("Cannot load cloud_net_plus.bin");
   std::vector<float> tensor(kCloudNetPlusFloats, 0.0f);
   file.read(reinterpret_cast<char*>(tensor.data()),

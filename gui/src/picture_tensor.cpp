@@ -1,19 +1,20 @@
 #include "picture_tensor.h"
 
-#include <QImageReader>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "decode_picture.h"
 #include "input_format.h"
+#include "kova_tensor_layout.h"
 
 namespace kova::gui {
 namespace {
 
-std::uint32_t evenWidth(std::uint32_t width) { return (width + 1) & ~1u; }
+using tensor_layout::InterleavedIndex;
+using tensor_layout::PlanarIndex;
 
 bool hasPad(std::uint32_t depth) { return depth == 2 || depth == 4; }
 
@@ -24,6 +25,25 @@ int channelOf(float value, double divider, double adder) {
   const double channel = static_cast<float>((value - adder) * divider);
   if (!(channel > 0.0)) return 0;
   return static_cast<int>(std::min(channel, 255.0));
+}
+
+// The raw-tensor reader's refusal of a file whose size does not fit.
+class WrongBinaryImageSize : public std::runtime_error {
+ public:
+  explicit WrongBinaryImageSize(const std::string& detail)
+      : std::runtime_error("Wrong binary image size" + detail) {}
+};
+
+// A file that gives no picture must be a raw tensor of the input's size; when
+// it is not one either, the refusal also says why it gave no picture.
+std::vector<float> readRawTensorOfUndecodedFile(const PictureRequest& request, bool planar,
+                                                const std::string& whyNoPicture) {
+  try {
+    return readRawTensor(request, planar);
+  } catch (const WrongBinaryImageSize& error) {
+    throw std::runtime_error(std::string(error.what()) +
+                             "; the picture could not be decoded: " + whyNoPicture);
+  }
 }
 
 }  // namespace
@@ -52,7 +72,7 @@ void appendPixel(const PictureRequest& request, QRgb colour, std::vector<float>&
                             qBlue(colour) / request.divider[2] + request.adder[2]};
   if (request.format == KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY) {
     tensor.push_back(static_cast<float>(values[1] * 0.587 + values[0] * 0.299 + values[2] * 0.114));
-  } else if (const auto slotColours = colourOfSlots(request.format)) {
+  } else if (const auto slotColours = tensor_layout::SlotColours(request.format)) {
     for (const int colour : *slotColours) tensor.push_back(static_cast<float>(values[colour]));
   }
   if (hasPad(request.depth)) tensor.push_back(0.0f);
@@ -73,21 +93,20 @@ std::vector<float> imageToTensor(const QImage& image, const PictureRequest& requ
 std::vector<float> interleavedToPlanar(const std::vector<float>& interleaved, std::uint32_t width,
                                        std::uint32_t height, std::uint32_t stride,
                                        std::uint32_t planes) {
-  if (planes > stride || interleaved.size() < std::uint64_t{width} * height * stride)
+  if (planes > stride || interleaved.size() < tensor_layout::InterleavedSize(width, height, stride))
     throw std::runtime_error("Wrong binary image size");
-  const std::uint32_t rowWidth = evenWidth(width);
-  std::vector<float> planar(std::size_t{rowWidth} * height * planes, 0.0f);
-  auto out = planar.begin();
+  std::vector<float> planar(tensor_layout::PlanarSize(width, height, planes), 0.0f);
   for (std::uint32_t c = 0; c < planes; ++c)
-    for (std::uint32_t y = 0; y < height; ++y, out += rowWidth)
+    for (std::uint32_t y = 0; y < height; ++y)
       for (std::uint32_t x = 0; x < width; ++x)
-        out[x] = interleaved[(std::size_t{y} * width + x) * stride + c];
+        planar[PlanarIndex(x, y, c, width, height)] =
+            interleaved[InterleavedIndex(x, y, c, width, stride)];
   return planar;
 }
 
 std::uint64_t tensorSize(const PictureRequest& request, bool planar) {
-  const std::uint32_t rowWidth = planar ? evenWidth(request.width) : request.width;
-  return std::uint64_t{request.depth} * request.height * rowWidth;
+  return planar ? tensor_layout::PlanarSize(request.width, request.height, request.depth)
+                : tensor_layout::InterleavedSize(request.width, request.height, request.depth);
 }
 
 std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
@@ -98,32 +117,39 @@ std::vector<float> readRawTensor(const PictureRequest& request, bool planar) {
   if (!file.is_open())
     throw std::runtime_error("Unable to open binary image file: " + request.path);
   const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-  if (error || bytes != tensorSize(request, planar) * sizeof(float))
-    throw std::runtime_error("Wrong binary image size");
+  if (error) throw WrongBinaryImageSize("");
+  const std::uint64_t expected = tensorSize(request, planar) * sizeof(float);
+  if (bytes != expected)
+    throw WrongBinaryImageSize(" (" + std::to_string(bytes) +
+                               " bytes; a raw tensor of this input has " +
+                               std::to_string(expected) + ")");
   std::vector<float> tensor(bytes / sizeof(float));
   if (!file.read(reinterpret_cast<char*>(tensor.data()), static_cast<std::streamsize>(bytes)))
-    throw std::runtime_error("Wrong binary image size");
+    throw WrongBinaryImageSize("");
   return tensor;
 }
 
 QImage tensorToImage(const PictureRequest& request, const std::vector<float>& tensor, bool planar) {
   const std::uint32_t values = valuesPerPixel(request.format);
-  const std::uint32_t stride = planar ? 1 : interleavedStride(request);
-  const std::uint64_t rowWidth = planar ? evenWidth(request.width) : request.width;
-  const std::uint64_t plane = planar ? rowWidth * request.height : 1;
-  const std::uint64_t needed = planar ? plane * values : rowWidth * request.height * stride;
+  const std::uint32_t stride = interleavedStride(request);
+  const std::uint64_t needed =
+      planar ? tensor_layout::PlanarSize(request.width, request.height, values)
+             : tensor_layout::InterleavedSize(request.width, request.height, stride);
   if (tensor.size() < needed) throw std::runtime_error("Wrong binary image size");
-  const auto slotColours = colourOfSlots(request.format);
+  const auto slotColours = tensor_layout::SlotColours(request.format);
+  const auto indexOf = [&](std::uint32_t x, std::uint32_t y, std::uint32_t slot) {
+    return planar ? PlanarIndex(x, y, slot, request.width, request.height)
+                  : InterleavedIndex(x, y, slot, request.width, stride);
+  };
 
   QImage image(static_cast<int>(request.width), static_cast<int>(request.height),
                QImage::Format_RGB32);
   for (std::uint32_t y = 0; y < request.height && !image.isNull(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
     for (std::uint32_t x = 0; x < request.width; ++x) {
-      const std::uint64_t first = (y * rowWidth + x) * stride;
       float colourValue[3] = {0.0f, 0.0f, 0.0f};
       for (std::uint32_t slot = 0; slot < values; ++slot) {
-        const float value = tensor[first + slot * plane];
+        const float value = tensor[indexOf(x, y, slot)];
         if (slotColours)
           colourValue[(*slotColours)[slot]] = value;
         else
@@ -141,18 +167,13 @@ QImage tensorToImage(const PictureRequest& request, const std::vector<float>& te
 PictureTensor pictureToTensor(const PictureRequest& request, bool planar) {
   PictureTensor result;
   if (request.width == 0 || request.height == 0) return result;
-  // Only a regular file is decoded: opening a FIFO or a device would block
-  // until someone writes to it, and the window with it.
-  std::error_code error;
-  QImage decoded;
-  if (std::filesystem::is_regular_file(request.path, error))
-    decoded = QImageReader(QString::fromStdString(request.path)).read();
-  if (decoded.isNull()) {
-    result.tensor = readRawTensor(request, planar);
+  const DecodedPicture decoded = decodePicture(request.path);
+  if (decoded.image.isNull()) {
+    result.tensor = readRawTensorOfUndecodedFile(request, planar, decoded.failure);
     result.image = tensorToImage(request, result.tensor, planar);
     return result;
   }
-  result.image = decoded.copy(centreCrop(decoded.size(), request.width, request.height))
+  result.image = decoded.image.copy(centreCrop(decoded.image.size(), request.width, request.height))
                      .scaled(static_cast<int>(request.width), static_cast<int>(request.height),
                              Qt::IgnoreAspectRatio, Qt::FastTransformation);
   if (result.image.isNull()) return result;

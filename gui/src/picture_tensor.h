@@ -30,9 +30,10 @@ struct PictureTensor {
 
 // Decodes the picture, crops its centre to the input's aspect ratio, scales
 // it to the input size and builds the tensor in the layout of the board family
-// (planar for the QB3340 family, else interleaved). A file the decoder cannot
-// read is taken as a raw tensor (readRawTensor). Returns a null image when no
-// picture of the input size can be made.
+// (planar for the QB3340 family, else interleaved). A file that gives no
+// picture (decodePicture) is taken as a raw tensor (readRawTensor); when its
+// size does not fit either, the refusal also says why it gave no picture.
+// Returns a null image when no picture of the input size can be made.
 PictureTensor pictureToTensor(const PictureRequest& request, bool planar);
 
 // The part of an image that keeps the width:height ratio, centred.
@@ -56,7 +57,7 @@ std::uint64_t tensorSize(const PictureRequest& request, bool planar);
 
 // The file as floats in the board family's layout: it must hold exactly
 // tensorSize floats. Throws "Unable to open binary image file: " +
-// path, or "Wrong binary image size".
+// path, or "Wrong binary image size" with the file's size and the size due.
 std::vector<float> readRawTensor(const PictureRequest& request, bool planar);
 
 // An image that shows a tensor in the family's layout: each value turned

@@ -1,12 +1,16 @@
 """Pictures for the GUI's picture-to-tensor tests, drawn with Pillow, and the
 tensors they must give, computed with numpy in float64 and stored as float32.
 
-Every picture is made of flat blocks that the network size divides by whole
-factors (after the centre crop), so nearest-pixel scaling has one right
-answer. cases.txt lists one conversion per line:
+Every picture of cases.txt is made of flat blocks that the network size
+divides by whole factors (after the centre crop), so nearest-pixel scaling
+has one right answer. Beside them: noise in each format, whole and cut short,
+and headers that declare more pixels than the GUI decodes. cases.txt lists
+one conversion per line:
 picture width height format divider adder depth planar expected
 """
+import io
 import os
+import struct
 import sys
 
 import numpy as np
@@ -39,6 +43,29 @@ def tensor(pixels, fmt, divider, adder, depth, planar):
     if depth in (2, 4):
         values = np.concatenate([values, np.zeros((height, width, 1), np.float32)], axis=2)
     return values
+
+
+def write(out, name, data):
+    with open(os.path.join(out, name), "wb") as picture:
+        picture.write(data)
+
+
+def jpeg_header(width, height):
+    """A small JPEG's markers up to its scan, its frame saying width x height."""
+    encoded = io.BytesIO()
+    Image.new("RGB", (16, 16), (9, 9, 9)).save(encoded, "JPEG")
+    data = bytearray(encoded.getvalue())
+    frame = data.index(b"\xff\xc0")
+    struct.pack_into(">HH", data, frame + 5, height, width)
+    scan = data.index(b"\xff\xda")
+    return bytes(data[:scan + 2 + struct.unpack(">H", data[scan + 2:scan + 4])[0]])
+
+
+def gif_header(width, height):
+    """A GIF whose screen and only image are width x height, with one LZW code."""
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0, 0, 0) +
+            b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) +
+            b"\x08\x02\x4c\x01\x00;")
 
 
 def main(out):
@@ -89,6 +116,25 @@ def main(out):
 
     # One flat colour, for the comparison with the image converter library.
     Image.new("RGB", (37, 23), (200, 100, 51)).save(os.path.join(out, "uniform_37x23.png"))
+
+    # Noise in each format, whole and cut in half: the data ends before the
+    # picture does.
+    noise = Image.fromarray(rng.integers(0, 256, (48, 64, 3), dtype=np.uint8))
+    for name, picture, kind in (("noise_64x48.png", noise, "PNG"),
+                                ("noise_64x48.gif", noise, "GIF"),
+                                ("noise_64x48.bmp", noise, "BMP"),
+                                ("noise_64x48_palette.bmp", noise.convert("P"), "BMP"),
+                                ("noise_64x48.jpg", noise, "JPEG")):
+        encoded = io.BytesIO()
+        picture.save(encoded, kind)
+        data = encoded.getvalue()
+        stem, suffix = os.path.splitext(name)
+        write(out, name, data)
+        write(out, stem + "_cut" + suffix, data[:len(data) // 2])
+
+    # Headers that declare far more pixels than the files hold.
+    write(out, "header_16384x16384.jpg", jpeg_header(16384, 16384))
+    write(out, "header_65535x4096.gif", gif_header(65535, 4096))
 
     with open(os.path.join(out, "cases.txt"), "w") as listing:
         listing.write("\n".join(cases) + "\n")

@@ -2,14 +2,19 @@
 // Pillow drew (make_picture_fixtures.py), and against the image converter
 // library on flat colours.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -17,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "decode_picture.h"
 #include "description_files.h"
 #include "error_text.h"
 #include "input_format.h"
@@ -26,6 +32,9 @@
 
 namespace kova::gui::testing {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 const std::string kFixtures = KOVA_GUI_PICTURE_FIXTURES;
 
@@ -149,18 +158,73 @@ TEST(PictureTensor, UndecodableFilesAreRawTensorsOfTheExactSize) {
   // Pixel (1, 0) takes element 1 of each plane of 8: 1/32, 9/32, 17/32.
   EXPECT_EQ(planar.image.pixel(1, 0), qRgb(7, 71, 135));
   const std::string short_raw = folder.write("short.png", bytesOf(std::vector<float>(18)));
-  EXPECT_EQ(errorOf([&] { pictureToTensor(request(short_raw, 3, 2, 0, 255.0, 0.0, 3), true); }),
-            "Wrong binary image size");
+  EXPECT_THAT(
+      errorOf([&] { pictureToTensor(request(short_raw, 3, 2, 0, 255.0, 0.0, 3), true); }),
+      StartsWith("Wrong binary image size (72 bytes; a raw tensor of this input has 96); the "
+                 "picture could not be decoded: "));
 
   const std::string text = folder.write("note.jpg", "not a picture at all\n");
   EXPECT_EQ(errorOf([&] { pictureToTensor(request(text, 3, 2, 0, 255.0, 0.0, 4), false); }),
-            "Wrong binary image size");
+            "Wrong binary image size (21 bytes; a raw tensor of this input has 96); the "
+            "picture could not be decoded: Unsupported image format");
   const std::string missing = folder.path() + "/missing.png";
   EXPECT_EQ(errorOf([&] { pictureToTensor(request(missing, 3, 2, 0, 255.0, 0.0, 4), false); }),
             "Unable to open binary image file: " + missing);
   EXPECT_EQ(
       errorOf([&] { pictureToTensor(request(folder.path(), 3, 2, 0, 255.0, 0.0, 4), false); }),
       "Unable to open binary image file: " + folder.path());
+}
+
+// Qt's readers take a picture whose data ends early without a word, but for
+// PNG: the GUI refuses them all, and says why, unless the file happens to be
+// a raw tensor of the input's size.
+TEST(PictureTensor, PicturesWhoseDataEndsEarlyAreRefused) {
+  struct Case {
+    const char* stem;
+    const char* suffix;
+    const char* reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"noise_64x48", ".png", "Unable to read image data"},
+           {"noise_64x48", ".gif", "its GIF data ends before the picture does"},
+           {"noise_64x48", ".bmp", "its BMP data ends before the picture does"},
+           {"noise_64x48_palette", ".bmp", "its BMP data ends before the picture does"},
+           {"noise_64x48", ".jpg", "its JPEG data ends before the picture does"}}) {
+    const std::string whole = kFixtures + "/" + c.stem + c.suffix;
+    EXPECT_EQ(pictureToTensor(request(whole, 8, 6, 0, 1.0, 0.0, 4), false).image.size(),
+              QSize(8, 6))
+        << whole;
+    const std::string cut = kFixtures + "/" + c.stem + "_cut" + c.suffix;
+    const std::string error =
+        errorOf([&] { pictureToTensor(request(cut, 8, 6, 0, 1.0, 0.0, 4), false); });
+    EXPECT_THAT(error, StartsWith("Wrong binary image size (")) << cut;
+    EXPECT_THAT(error, HasSubstr("; the picture could not be decoded: " + std::string(c.reason)));
+  }
+}
+
+// A header may claim any size: those beyond the limits are refused before a
+// pixel is decoded (the two below took minutes and gigabytes to decode).
+TEST(PictureTensor, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* file;
+    const char* declared;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"header_16384x16384.jpg", "a JPEG picture of 16384 x 16384"},
+                         {"header_65535x4096.gif", "a GIF picture of 65535 x 4096"}})
+    EXPECT_THAT(errorOf([&] {
+                  pictureToTensor(request(kFixtures + "/" + c.file, 224, 224, 0, 1.0, 0.0, 4),
+                                  false);
+                }),
+                HasSubstr("the picture could not be decoded: its header declares " +
+                          std::string(c.declared) +
+                          " pixels, more than the 67108864 (and 65535 a side) the GUI decodes"));
+
+  EXPECT_TRUE(isWithinPictureLimits({8192, 8192}));
+  EXPECT_TRUE(isWithinPictureLimits({65535, 1024}));
+  EXPECT_FALSE(isWithinPictureLimits({8192, 8193}));
+  EXPECT_FALSE(isWithinPictureLimits({65536, 1}));
+  EXPECT_FALSE(isWithinPictureLimits({1, 65536}));
 }
 
 TEST(PictureTensor, TensorColoursAreClampedBeforeConversion) {
@@ -240,6 +304,27 @@ TEST(LoadPicture, CloudNetPlusPicturesRunWithTheFixedTensor) {
   EXPECT_EQ(loaded.tensor[2], 3.25f);
   for (std::size_t i = 3; i < loaded.tensor.size(); ++i)
     ASSERT_EQ(loaded.tensor[i], 0.0f) << i;  // a short file leaves zeros
+}
+
+// A FIFO of that name would hold the window until someone writes to it: it is
+// refused like a missing file, at once.
+TEST(LoadPicture, CloudNetPlusFifoIsRefusedWithoutWaiting) {
+  ScratchFolder folder;
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path())));
+  const std::vector<char> png = fileBytes(kFixtures + "/blocks_4x3.png");
+  const std::string picture =
+      folder.write("cloud_net_plus.png", std::string(png.begin(), png.end()));
+  const std::string fifo = folder.path() + "/cloud_net_plus.bin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  auto refusal = std::async(std::launch::async, [&] {
+    return errorOf([&] { loadPicture(request(picture, 4, 3, 0, 1.0, 0.0, 4), false); });
+  });
+  if (refusal.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    ADD_FAILURE() << "loading the picture waits on the FIFO";
+    std::ofstream writer(fifo);  // the other end, so the stuck reader goes on
+  }
+  EXPECT_EQ(refusal.get(), "Cannot load cloud_net_plus.bin");
 }
 
 }  // namespace

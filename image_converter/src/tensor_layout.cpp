@@ -4,26 +4,16 @@
 #include <cstddef>
 
 #include "kova_image_converter.h"
+#include "kova_tensor_layout.h"
 
 namespace kova::image_converter {
 namespace {
 
-enum Colour { kRed = 0, kGreen = 1, kBlue = 2 };
-
-// Which colour each stored slot takes, by colour format.
-constexpr std::array<std::array<Colour, 3>, 6> kSlotColours = {{
-    {kRed, kGreen, kBlue},  // rgb
-    {kRed, kBlue, kGreen},  // rbg
-    {kGreen, kRed, kBlue},  // grb
-    {kGreen, kBlue, kRed},  // gbr
-    {kBlue, kRed, kGreen},  // brg
-    {kBlue, kGreen, kRed},  // bgr
-}};
+using tensor_layout::InterleavedIndex;
+using tensor_layout::PlanarIndex;
 
 bool IsIntensity(std::uint32_t format) { return format == KOVA_IMAGE_CONVERTER_FORMAT_INTENSITY; }
 bool IsPlanar(std::uint32_t board_type) { return board_type == 0; }
-
-std::uint64_t EvenWidth(std::uint64_t width) { return (width + 1) & ~std::uint64_t{1}; }
 
 void writePixel(imaging::Color pixel, float* destination, const TensorFormat& tensor,
                 std::size_t stride) {
@@ -34,8 +24,10 @@ void writePixel(imaging::Color pixel, float* destination, const TensorFormat& te
     return;
   }
   const std::array<std::uint8_t, 3> colours = {pixel.red, pixel.green, pixel.blue};
+  const std::array<tensor_layout::Colour, 3> slot_colours =
+      *tensor_layout::SlotColours(tensor.format);
   for (std::size_t slot = 0; slot < 3; ++slot) {
-    const Colour colour = kSlotColours[tensor.format][slot];
+    const tensor_layout::Colour colour = slot_colours[slot];
     destination[slot * stride] =
         static_cast<float>(colours[colour]) / tensor.divider[colour] + tensor.adder[colour];
   }
@@ -45,30 +37,32 @@ void writePixel(imaging::Color pixel, float* destination, const TensorFormat& te
 
 std::uint64_t TensorSize(std::uint64_t width, std::uint64_t height, std::uint32_t format,
                          std::uint32_t board_type) {
-  if (IsPlanar(board_type)) return EvenWidth(width) * (IsIntensity(format) ? 1 : 3) * height;
-  return (IsIntensity(format) ? 2 : 4) * width * height;
+  if (IsPlanar(board_type))
+    return tensor_layout::PlanarSize(width, height, tensor_layout::ValuesPerPixel(format));
+  return tensor_layout::InterleavedSize(width, height, tensor_layout::InterleavedPixelStep(format));
 }
 
 void writeTensor(const imaging::Bitmap& picture, const TensorFormat& tensor, float* destination) {
   const std::size_t width = picture.width;
   const std::size_t height = picture.height;
   if (IsPlanar(tensor.board_type)) {
-    const std::size_t row_length = EvenWidth(width);
-    const std::size_t plane_size = row_length * height;
-    const std::size_t planes = IsIntensity(tensor.format) ? 1 : 3;
+    const std::size_t plane_size = tensor_layout::PlanarSize(width, height, 1);
+    const std::size_t planes = tensor_layout::ValuesPerPixel(tensor.format);
     for (std::size_t y = 0; y < height; ++y) {
       for (std::size_t x = 0; x < width; ++x)
-        writePixel(picture.GetPixel(x, y), destination + y * row_length + x, tensor, plane_size);
-      if (row_length == width) continue;
+        writePixel(picture.GetPixel(x, y), destination + PlanarIndex(x, y, 0, width, height),
+                   tensor, plane_size);
+      if (width % 2 == 0) continue;
       for (std::size_t plane = 0; plane < planes; ++plane)
-        destination[plane * plane_size + y * row_length + width] = 0.0f;
+        destination[PlanarIndex(width, y, plane, width, height)] = 0.0f;
     }
     return;
   }
-  const std::size_t pixel_length = IsIntensity(tensor.format) ? 2 : 4;
+  const std::size_t pixel_step = tensor_layout::InterleavedPixelStep(tensor.format);
   for (std::size_t y = 0; y < height; ++y)
     for (std::size_t x = 0; x < width; ++x)
-      writePixel(picture.GetPixel(x, y), destination + (y * width + x) * pixel_length, tensor, 1);
+      writePixel(picture.GetPixel(x, y), destination + InterleavedIndex(x, y, 0, width, pixel_step),
+                 tensor, 1);
 }
 
 }  // namespace kova::image_converter

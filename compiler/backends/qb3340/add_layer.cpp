@@ -115,10 +115,14 @@ void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
       return static_cast<std::int64_t>(
           std::min<std::uint64_t>(floats, std::numeric_limits<std::int64_t>::max()));
     };
-    entries[0] = {hidden, batch, directions, sequence, size(output.floats())};
-    entries[1] = {hidden, batch, directions, 0, size(output.state_floats)};
-    entries[2] = entries[1];
-    count = 3;
+    const ResultEntry sequence_entry = {hidden, batch, directions, sequence, size(output.floats())};
+    const ResultEntry state_entry = {hidden, batch, directions, 0, size(output.state_floats)};
+    // Y, Y_h, Y_c: the ones the graph declares, in that order.
+    count = 0;
+    const std::int32_t results = LSTMResults(node);
+    for (int k = 0; k < 3; ++k) {
+      if ((results & (1 << k)) != 0) entries[count++] = k == 0 ? sequence_entry : state_entry;
+    }
   } else {
     const std::int64_t width = node.output_width, height = node.output_height;
     const std::int64_t channels = node.output_channels;

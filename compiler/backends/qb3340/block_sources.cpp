@@ -18,8 +18,17 @@ KOVA_QB3340_Loader::ProducedTensor KOVA_QB3340_Loader::SourceTensor(std::int32_t
                         true,
                         false,
                         1,
+                        1,
                         false,
                         0};
+}
+
+std::int32_t KOVA_QB3340_Loader::EngineSources(const onnx_node& node) const {
+  // The engine links a channel Concat's sources in its place.
+  std::int32_t count = 0;
+  for (std::int32_t k = 0; k < node.inputs_number; ++k)
+    count += produced_[static_cast<std::size_t>(node.inputs[k])].sources;
+  return count;
 }
 
 void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
@@ -36,8 +45,13 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
               "a block reads blocks before it, and operand " + std::to_string(k) + " is block " +
                   std::to_string(node.inputs[k]));
   }
-  const bool operand = type == kAddBlock || type == kMulBlock;
-  const bool one_row = operand || type == kSigmoidBlock || type == kAbsBlock;
+  const std::int32_t engine_sources = EngineSources(node);
+  ThrowIf(engine_sources > kMaxBlockSources,
+          "Too many sources for " + std::string(kind) +
+              " Block: " + std::to_string(engine_sources) +
+              " after channel Concats are replaced by their sources, the engine reads at most " +
+              std::to_string(kMaxBlockSources) + ".");
+  const BlockKind& reader = *FindBlockKind(type);
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
     const std::int32_t index = node.sources[k];
     // The Config Block has one network input, and a block reads either it
@@ -48,26 +62,29 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
                                std::to_string(~index)
                          : "a block reads blocks before it, and this one reads block " +
                                std::to_string(index));
-    ThrowIf(index == -1 && (node.inputs_number > 0 || type == kConcatBlock), wrong_input,
+    ThrowIf(index == -1 && (node.inputs_number > 0 || reader.network_input == NetworkInput::never),
+            wrong_input,
             "a block reads either the network's input or other blocks, not both, and a "
             "Concat only other blocks");
     const ProducedTensor source = SourceTensor(index);
     // An LSTM reads the sequence in front of a Transpose as it lies.
-    const bool sequence = source.type == kTransposeBlock && type == kLSTMBlock;
-    if (!source.computed && !sequence)
+    if (!source.computed && !ReadsSourcesBehind(type, source.type))
       ThrowIf(
           true, wrong_input,
           "operand " + std::to_string(k) +
               " comes from a block the engine computes nothing "
               "for (Transpose, MatMul, Slice, ConvTranspose or Reshape), which no block can read");
     // Element-wise kinds read a vector as one row: from one block only.
-    if (source.vector() && (!ReadsVector(type) || (one_row && source.channel_concat)))
+    if (source.vector() &&
+        (reader.reads_vector == VectorReading::never ||
+         (reader.reads_vector == VectorReading::from_one_block && source.channel_concat)))
       ThrowIf(true, wrong_input,
               "operand " + std::to_string(k) + " is a 1x1 tensor, one vector of its " +
                   std::to_string(source.channels) + " channels, which this block cannot read");
     // Both operands of Add and Mul have the block's size.
-    if (operand && (source.width != node.input_width || source.height != node.input_height ||
-                    source.channels != node.input_channels))
+    if (reader.reads_operands_of_its_size &&
+        (source.width != node.input_width || source.height != node.input_height ||
+         source.channels != node.input_channels))
       ThrowIf(true, wrong_input,
               "both operands must have the block's size, " + std::to_string(node.input_width) +
                   "x" + std::to_string(node.input_height) + "x" +
@@ -90,6 +107,7 @@ void KOVA_QB3340_Loader::RecordProduced(const onnx_node& node) {
     tensor.height = node.lstm_input_dims[1];
   }
   tensor.channel_concat = tensor.type == kConcatBlock && node.axis == kChannelAxis;
+  tensor.sources = tensor.channel_concat ? EngineSources(node) : 1;
   tensor.computed = !ComputesNothing(tensor.type);
   tensor.readers = node.outputs_number;
   tensor.result = IsResult(node);
@@ -98,19 +116,17 @@ void KOVA_QB3340_Loader::RecordProduced(const onnx_node& node) {
 
 namespace {
 
-// The activation fields of a block that carries one.
-struct ActivationFields {
+// The activation fields of a block that carries one, where its kind's row
+// places them.
+struct Activation {
   std::int32_t* use_relu;
   float* relu_value;
 };
 
-ActivationFields FieldsOf(std::byte* record, BlockType type) {
-  if (type == kConvolutionBlock) {
-    auto& conv = reinterpret_cast<S_ConvolutionHeader*>(record)->conv;
-    return {&conv.use_relu, &conv.relu_value};
-  }
-  auto& add = *reinterpret_cast<S_AddHeader*>(record);  // Add and Mul share it
-  return {&add.use_relu, &add.relu_value};
+Activation ActivationOf(std::byte* record, BlockType type) {
+  const ActivationFields& fields = FindBlockKind(type)->activation_fields;
+  return {reinterpret_cast<std::int32_t*>(record + fields.use_relu),
+          reinterpret_cast<float*>(record + fields.relu_value)};
 }
 
 }  // namespace
@@ -126,16 +142,16 @@ void KOVA_QB3340_Loader::MoveActivationToProducer(const onnx_node& node, BlockTy
   const std::string rule = ActivationRule(type, activation, node.activation_alpha);
   const bool monotone = activation == kReluActivation ||
                         (activation == kLeakyActivation && node.activation_alpha >= 0.0f);
-  ThrowIf(
-      type != kMaxPoolingBlock || !monotone || node.inputs_number != 1 || node.sources_number != 1,
-      text, rule);
+  ThrowIf(!FindBlockKind(type)->moves_activation_to_source || !monotone ||
+              node.inputs_number != 1 || node.sources_number != 1,
+          text, rule);
   const std::int32_t source = node.inputs[0];
   const ProducedTensor& producer = produced_[static_cast<std::size_t>(source)];
-  const bool takes_it = producer.type == kConvolutionBlock || producer.type == kAddBlock ||
-                        producer.type == kMulBlock;
-  ThrowIf(!takes_it || producer.readers != 1 || producer.result, text, rule);
-  const ActivationFields fields =
-      FieldsOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
+  ThrowIf(!FindBlockKind(producer.type)->takes_activation_of_max_pooling || producer.readers != 1 ||
+              producer.result,
+          text, rule);
+  const Activation fields =
+      ActivationOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
   // ReLU after ReLU or after a leaky ReLU is a ReLU, a leaky ReLU after a
   // ReLU changes nothing; anything else would not be the same values.
   if (*fields.use_relu == kNoActivation) {

@@ -79,12 +79,6 @@ void CheckRowFitsSlice(const Record& record, std::string_view kind) {
                               WrongText("Width", kind));
 }
 
-// Kinds whose record carries use_relu and relu_value.
-constexpr bool CarriesActivation(BlockType type) {
-  return type == kConvolutionBlock || type == kConvTransposeBlock || type == kDenseBlock ||
-         type == kMatMulBlock || type == kAddBlock || type == kMulBlock;
-}
-
 // use_relu and relu_value of the kinds that carry an activation; only one
 // the block applies.
 template <class Record>
@@ -150,7 +144,9 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
   ThrowIf(block.bytes == nullptr, "Error Alloc " + std::string(name));
   Record& record = *new (block.bytes.get()) Record{};
   record.func.func_type = type;
-  record.func.is_output = IsResult(node) ? 1 : 0;
+  record.func.is_output = !IsResult(node)              ? 0
+                          : type == qb3340::kLSTMBlock ? qb3340::LSTMIsOutput(LSTMResults(node))
+                                                       : 1;
   if (!has_weights) weights_.emplace_back();
   record.func.index = node.index;
   CheckSources(node, type, kind);
@@ -161,8 +157,10 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
           "output the layers it reads, or end the network with a layer after it");
   if (node.index == 0) return record;  // reads the network input
   const std::string wrong_input = "Wrong Input For " + std::string(kind) + " Block";
-  // A convolution may have no links: it reads the network input.
-  ThrowIf(node.inputs_number == 0 && type != qb3340::kConvolutionBlock, wrong_input);
+  // A block without links reads the network input, where its kind may.
+  ThrowIf(node.inputs_number == 0 &&
+              qb3340::FindBlockKind(type)->network_input != qb3340::NetworkInput::any_block,
+          wrong_input);
   record.func.n_inputs = node.inputs_number;
   std::memcpy(record.func.inputs, node.inputs, sizeof(std::int32_t) * node.inputs_number);
   return record;

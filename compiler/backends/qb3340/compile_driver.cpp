@@ -7,7 +7,7 @@
 namespace kova {
 namespace {
 
-std::string& ErrorText() {
+std::string& QB3340ErrorText() {
   static std::string text;
   return text;
 }
@@ -24,6 +24,12 @@ void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size, c
       weights != nullptr ? onnx_reader::LoadDarkNet(reader, model, size, weights, weights_size)
                          : onnx_reader::LoadEx(reader, model, size);
   FailIf(loaded != 0, 2, onnx_reader::GetErrorText(reader));
+  // The reader replaces a transposed convolution by layers this engine
+  // cannot chain (a Reshape of a Transpose): refused here, by its name.
+  const std::string conv_transpose = onnx_reader::GetReplacedConvTranspose(reader);
+  FailIf(!conv_transpose.empty(), 4,
+         "Unsupported layer ConvTranspose for the QB3340 family: node " + conv_transpose +
+             "; the QB3340 compiler builds no transposed convolution.");
   KOVA_QB3340_Loader compiler;
   const std::int32_t node_count = onnx_reader::GetNodeCount(reader);
   compiler.Init(node_count);
@@ -49,7 +55,7 @@ int KOVA_QB3340_Loader::Compile(const void* model, std::uint32_t size, const voi
                                 std::uint32_t weights_size, std::uint32_t** dst,
                                 std::uint32_t* dst_size) {
   std::int32_t reader = 0;
-  const int code = RunCompileCall(ErrorText(), [&] {
+  const int code = RunCompileCall(QB3340ErrorText(), [&] {
     FailIf(model == nullptr, 3, "Invalid source model pointer");
     FailIf(size == 0, 3, "Invalid source model size");
     FailIf(dst == nullptr, 3, "Invalid destination model pointer");
@@ -73,8 +79,8 @@ int KOVA_QB3340_Loader::FreeModel(void* model) {
   return 0;
 }
 
-const char* KOVA_QB3340_Loader::GetLastError() { return ErrorText().c_str(); }
+const char* KOVA_QB3340_Loader::GetLastError() { return QB3340ErrorText().c_str(); }
 
-const std::string& KOVA_QB3340_Loader::LastErrorText() { return ErrorText(); }
+const std::string& KOVA_QB3340_Loader::LastErrorText() { return QB3340ErrorText(); }
 
 }  // namespace kova

@@ -48,8 +48,7 @@ void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
   for (std::int32_t k = 0; k < node.inputs_number; ++k) {
     const std::int32_t input = node.inputs[k];
     const ProducedTensor& producer = produced_[static_cast<std::size_t>(input)];
-    const bool behind =
-        producer.channel_concat || (producer.type == kTransposeBlock && tensor.type == kLSTMBlock);
+    const bool behind = producer.channel_concat || ReadsSourcesBehind(tensor.type, producer.type);
     if (!behind) {
       block.reads.push_back(input);
       continue;

@@ -73,8 +73,9 @@ class KOVA_QB3340_Loader {
   struct ProducedTensor {
     qb3340::BlockType type;
     std::int32_t width, height, channels;
-    bool computed;        // the engine computes it (or, for a channel Concat, its sources)
-    bool channel_concat;  // a Concat along the channels: its readers read its sources
+    bool computed;         // the engine computes it (or, for a channel Concat, its sources)
+    bool channel_concat;   // a Concat along the channels: its readers read its sources
+    std::int32_t sources;  // what a reader counts of it against kMaxBlockSources
     std::int32_t readers;
     bool result;
     std::int64_t taken;  // floats of the engine's memory its output takes
@@ -86,6 +87,12 @@ class KOVA_QB3340_Loader {
   // among its outputs.
   static bool IsResult(const onnx_node& node) {
     return node.is_output == 1 || node.is_graph_output != 0;
+  }
+  // Which of an LSTM's Y, Y_h and Y_c are results (bits 1, 2, 4): those the
+  // graph declares, or all three for a record that declares none.
+  static std::int32_t LSTMResults(const onnx_node& node) {
+    const std::int32_t declared = node.is_graph_output & qb3340::kAllLSTMResults;
+    return declared != 0 ? declared : qb3340::kAllLSTMResults;
   }
   void StartHeader(const onnx_node& node);
   void FillOutputFields(const onnx_node& node);
@@ -102,6 +109,9 @@ class KOVA_QB3340_Loader {
   // The node's data sources, against what the engine runs: the network's one
   // input, or blocks whose output it computes and the block's kind reads.
   void CheckSources(const onnx_node& node, qb3340::BlockType type, std::string_view kind) const;
+  // How many sources the engine links for the node's block: the blocks it
+  // reads, each channel Concat among them counted as its own sources.
+  std::int32_t EngineSources(const onnx_node& node) const;
   // The shape of one data source (a graph input or a node's block).
   ProducedTensor SourceTensor(std::int32_t source) const;
   // For a kind whose record has no activation: refuses the node's

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "kova/qb3340/block_kinds.h"
 #include "qb3340/loader.h"
 #include "src/model_buffer.h"
 

@@ -8,7 +8,7 @@
 namespace kova {
 namespace {
 
-std::string& ErrorText() {
+std::string& QB5590ErrorText() {
   static std::string text;
   return text;
 }
@@ -25,7 +25,7 @@ int Compile(bool use_multi_unit, std::uint32_t** dst, std::uint32_t* dst_size,
             const std::function<void()>& check_arguments,
             const std::function<void(std::int32_t reader)>& load) {
   std::int32_t reader = 0;
-  const int code = RunCompileCall(ErrorText(), [&] {
+  const int code = RunCompileCall(QB5590ErrorText(), [&] {
     check_arguments();
     if (onnx_reader::Create(&reader) != 0) throw Exc(1, "Fail to create ONNX reader");
     load(reader);
@@ -35,7 +35,7 @@ int Compile(bool use_multi_unit, std::uint32_t** dst, std::uint32_t* dst_size,
     loader.Build(reader, use_multi_unit, &image, &image_size);
     *dst = image;
     *dst_size = image_size;
-    ErrorText().clear();
+    QB5590ErrorText().clear();
   });
   onnx_reader::Destroy(reader);
   return code;
@@ -79,13 +79,13 @@ int KOVA_QB5590_Loader::CompileDarkNet(bool use_multi_unit, const void* cfg, std
 }
 
 int KOVA_QB5590_Loader::FreeModel(void* model) {
-  ErrorText().clear();
+  QB5590ErrorText().clear();
   FreeModelWords(model);
   return 0;
 }
 
-const char* KOVA_QB5590_Loader::GetLastError() { return ErrorText().c_str(); }
+const char* KOVA_QB5590_Loader::GetLastError() { return QB5590ErrorText().c_str(); }
 
-const std::string& KOVA_QB5590_Loader::LastErrorText() { return ErrorText(); }
+const std::string& KOVA_QB5590_Loader::LastErrorText() { return QB5590ErrorText(); }
 
 }  // namespace kova

@@ -205,6 +205,8 @@ struct onnx_node {
   std::int32_t resize_width = 0;
   std::int32_t reserved_1036 = 0;
   const char* output_name = nullptr;
+  // Non-zero when the graph declares output_name as an output; for an LSTM
+  // one bit per output it declares (1 Y, 2 Y_h, 4 Y_c).
   std::int32_t is_graph_output = 0;
   std::int32_t reserved_1052 = 0;
 };

@@ -119,6 +119,17 @@ std::int32_t onnx_class::ComposeConvTranspose() {
   return ::ComposeConvTranspose(lists, converted_buffers, message);
 }
 
+std::string onnx_class::ReplacedConvTranspose() const {
+  if (!lists.conv_transpose_present) return "";
+  for (std::size_t row = 0; row < lists.validated_nodes.size(); ++row) {
+    if (lists.validated_nodes[row].type != CONV_TRANSPOSE) continue;
+    const std::int32_t work_index = lists.validated_to_work[row];
+    return "\"" + graph.GraphNodeOf(work_index).name() + "\" (ConvTranspose, index " +
+           std::to_string(graph.graph_node_indices[work_index]) + ")";
+  }
+  return "";
+}
+
 std::int32_t onnx_class::ReadFloatTensor(const onnx::TensorProto& tensor, const float*& data,
                                          std::int32_t& count) {
   return ::ReadFloatTensor(tensor, converted_buffers, message, data, count);

@@ -80,6 +80,11 @@ const char* GetErrorText(std::int32_t handle) {
   return reader == nullptr ? "" : reader->message_text().c_str();
 }
 
+std::string GetReplacedConvTranspose(std::int32_t handle) {
+  const onnx_class* reader = Find(handle);
+  return reader == nullptr ? "" : reader->ReplacedConvTranspose();
+}
+
 void Destroy(std::int32_t handle) { Registry().Destroy(handle); }
 
 }  // namespace onnx_reader

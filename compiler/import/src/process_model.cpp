@@ -45,6 +45,7 @@ std::int32_t onnx_class::ProcessModel() {
   //   CalculateLocalNodes    plane sizes and layer kind of each work record
   //   CalculateClipNode      Clip bounds
   //   MergeNodes             folds into neighbours, one fold per kind (passes/merge)
+  //   LeaveOutUndeclaredEnds records that reach no declared output
   //   KeptRecords            which work records the validated list keeps
   //   PlaceInnerReshapes     PlaceChannelShuffle, then Reshapes read in ONNX order
   //   PlaceInnerTransposes   Transposes that move values
@@ -72,6 +73,7 @@ std::int32_t onnx_class::ProcessModel() {
       {[](onnx_class& r) { return r.MergeNodes(); },
        "Node validation error. Unable to validate nodes."},
       {[](onnx_class& r) {
+         LeaveOutUndeclaredEnds(r.lists.work_nodes, r.graph);
          r.lists.keep_flags = KeptRecords(r.lists.work_nodes);
          return std::int32_t{READER_OK};
        },

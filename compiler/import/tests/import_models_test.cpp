@@ -279,6 +279,13 @@ TEST(ImportModels, FinalSoftmaxIsLeftToTheHost) {
   ASSERT_EQ(model.result, 0) << model.reader->message_text();
   ASSERT_EQ(Types(model), (std::vector<std::int32_t>{CONV}));
   EXPECT_EQ(model.nodes[0].is_output, 1);
+  // Said where the version warnings are, so the numbers' difference from
+  // another runtime's has its reason.
+  EXPECT_NE(model.reader->message_text().find(
+                "Warning: Softmax node \"\" (index 1) ends the network and is left to the host: "
+                "the results are its input."),
+            std::string::npos)
+      << model.reader->message_text();
 }
 
 TEST(ImportModels, PadFoldsIntoTheConvWhetherAttributeOrInput) {

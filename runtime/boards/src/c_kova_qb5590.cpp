@@ -13,23 +13,23 @@
 namespace kova {
 
 namespace {
-using Functions = QB5590BoardFunctions;
+using QB5590Functions = QB5590BoardFunctions;
 
 constexpr std::uint64_t kMaxTransfer = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
 // In the order the functions are looked up.
 const std::array<BoardSymbol<QB5590BoardFunctions>, 10> QB5590BoardFunctions::kSymbols = {{
-    KOVA_BOARD_SYMBOL(Functions, PL_CloseAccess, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_CloseBoardDesc, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_GetAccess, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_GetBoardCount, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_GetBoardDesc, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_LoadInitCode, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_LoadProgram, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_ReadMemBlock, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_ResetBoard, SymbolNeed::kRequired),
-    KOVA_BOARD_SYMBOL(Functions, PL_WriteMemBlock, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_CloseAccess, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_CloseBoardDesc, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_GetAccess, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_GetBoardCount, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_GetBoardDesc, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_LoadInitCode, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_LoadProgram, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_ReadMemBlock, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_ResetBoard, SymbolNeed::kRequired),
+    KOVA_BOARD_SYMBOL(QB5590Functions, PL_WriteMemBlock, SymbolNeed::kRequired),
 }};
 
 void CoreAccess::Close() noexcept {

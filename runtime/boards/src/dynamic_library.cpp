@@ -2,9 +2,22 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <utility>
 
 namespace kova::platform {
+
+namespace {
+
+// Loads and unloads take turns. The system's loader orders them already,
+// under a lock of its own: a library that the last holder unloads (its
+// statics destroyed) and another thread loads again (its statics built
+// anew, often at the same addresses) is never both at once. But a thread
+// checker sees neither that lock nor the unmapping of the unloaded copy,
+// and reports the two as racing; under this lock it sees the order.
+constinit std::mutex loading;
+
+}  // namespace
 
 std::string SharedLibraryFileName(std::string_view vendor_name) {
   constexpr std::string_view kVendorSuffix = ".dll";
@@ -25,9 +38,11 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 
 bool DynamicLibrary::Load(std::string_view vendor_name) {
   Free();
+  const std::string file_name = SharedLibraryFileName(vendor_name);
+  const std::lock_guard lock(loading);
   // Every symbol is resolved now, so a broken library fails here rather than
   // in the middle of talking to a board.
-  handle_ = dlopen(SharedLibraryFileName(vendor_name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
   return IsLoaded();
 }
 
@@ -36,7 +51,9 @@ void* DynamicLibrary::FindSymbol(const char* name) const {
 }
 
 void DynamicLibrary::Free() noexcept {
-  if (handle_ != nullptr) dlclose(std::exchange(handle_, nullptr));
+  if (handle_ == nullptr) return;
+  const std::lock_guard lock(loading);
+  dlclose(std::exchange(handle_, nullptr));
 }
 
 }  // namespace kova::platform

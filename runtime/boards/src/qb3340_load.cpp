@@ -65,8 +65,10 @@ int C_KOVA_QB3340::CheckHeader(std::uint32_t model_words) {
       (model_words == 0 || static_cast<std::uint32_t>(h.total_size) <= model_words);
   const std::uint64_t plane = ChannelStride(static_cast<std::uint32_t>(h.in_width),
                                             static_cast<std::uint32_t>(h.in_height));
-  const bool input_fits = h.in_channels >= 0 && plane <= kMaxInputPlaneFloats &&
-                          plane * static_cast<std::uint32_t>(h.in_channels) <= UINT32_MAX;
+  // Every plane of the input lies in the engine's memory at once.
+  const bool input_fits =
+      h.in_channels >= 0 && plane <= kMaxInputPlaneFloats &&
+      plane * static_cast<std::uint32_t>(h.in_channels) <= kova::qb3340::kEngineMemoryFloats;
   if (!model_fits || !input_fits) return Fail(kInvalidParameters, "Invalid parameters");
   for (std::int32_t i = 0; i < h.n_results; ++i) {
     const auto& dims = h.result_dims[i];

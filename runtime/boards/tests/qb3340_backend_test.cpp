@@ -157,7 +157,8 @@ TEST_F(QB3340BackEnd, ImplausibleHeadersAreRefusedWith15) {
       with([](S_NNHeader& h) { h.in_height = 0; }),
       with([](S_NNHeader& h) { h.in_channels = -1; }),
       with([](S_NNHeader& h) { h.in_width = 1 << 20, h.in_height = 1 << 20; }),
-      with([](S_NNHeader& h) { h.total_size = 201; }),  // past the caller's 200 words
+      with([](S_NNHeader& h) { h.in_channels = 1 << 22; }),  // 2 GiB of planes
+      with([](S_NNHeader& h) { h.total_size = 201; }),       // past the caller's 200 words
       with([](S_NNHeader& h) { h.total_size = 39; }),
       with([](S_NNHeader& h) { h.result_size[0] = 272; }),  // its last value is at 272
       with([](S_NNHeader& h) { h.result_size[1] = 9; }),    // ten values

@@ -164,8 +164,8 @@ std::vector<std::vector<float>> RunThroughTheRuntime(const Case& c,
   return board.Run(PlanarInput(input, c.in));
 }
 
-// Each result against numpy's (and, where given, bit for bit against the
-// emulator's planar results).
+}  // namespace
+
 void ExpectResults(const Case& c, const std::vector<std::vector<float>>& actual, double tolerance,
                    const std::vector<std::vector<float>>* emulated) {
   ASSERT_EQ(actual.size(), c.results.size());
@@ -199,15 +199,12 @@ void ExpectResults(const Case& c, const std::vector<std::vector<float>>& actual,
   }
 }
 
-// A folder's cases, read once however many expectations look them up.
 const std::vector<Case>& CachedCasesIn(const std::string& folder) {
   static std::map<std::string, std::vector<Case>> by_folder;
   auto [entry, added] = by_folder.try_emplace(folder);
   if (added) entry->second = CasesIn(folder);
   return entry->second;
 }
-
-}  // namespace
 
 void CheckAgainstNumpy(const Case& c, std::uint32_t board_type, double tolerance) {
   const auto actual = RunThroughTheRuntime(c, Compile(c), board_type);
@@ -222,9 +219,10 @@ void CheckAgainstNumpyAndTheEmulator(const Case& c, std::uint32_t board_type) {
   ExpectResults(c, actual, 1e-5, &emulated);
 }
 
-std::vector<Expectation> Expectations(const std::string& folder, bool sweep) {
+std::vector<Expectation> Expectations(const std::string& folder, bool sweep,
+                                      const std::string& file) {
   std::vector<Expectation> expectations;
-  std::ifstream list(folder + "/expectations.txt");
+  std::ifstream list(folder + "/" + file);
   Expectation e;
   e.folder = folder;
   while (list >> e.name >> e.outcome) {

@@ -81,8 +81,19 @@ struct Expectation {
 
 inline void PrintTo(const Expectation& e, std::ostream* os) { *os << e.name; }
 
-// The folder's expectations of the sweep (outcome "either") or of the rest.
-std::vector<Expectation> Expectations(const std::string& folder, bool sweep);
+// The folder's expectations of the sweep (outcome "either") or of the rest,
+// from `file` in the folder.
+std::vector<Expectation> Expectations(const std::string& folder, bool sweep,
+                                      const std::string& file = "expectations.txt");
+
+// The cases a folder's cases.txt lists, read once.
+const std::vector<Case>& CachedCasesIn(const std::string& folder);
+
+// Each result, interleaved (depth innermost), against numpy's within
+// `tolerance` x (1 + |numpy's value|) and, where given, bit for bit
+// against the emulator's planar results.
+void ExpectResults(const Case& c, const std::vector<std::vector<float>>& actual, double tolerance,
+                   const std::vector<std::vector<float>>* emulated = nullptr);
 
 // Compiles the network and, where it compiles, runs it through the runtime
 // on the virtual QB3340 board against numpy (within `tolerance`, as

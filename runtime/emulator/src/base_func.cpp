@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kova/qb3340/block_kinds.h"
 #include "plane_layout.h"
 
 namespace kova::emulator {
 
 bool C_BaseFunc::AddSource(const Source& source, C_BaseFunc* producer, bool counts) {
-  if (sources.size() >= kMaxSources) return false;
+  if (sources.size() >= qb3340::kMaxBlockSources) return false;
   sources.push_back(source);
   if (counts && producer != nullptr) ++producer->n_consumers;
   return true;
@@ -27,7 +28,7 @@ void C_BaseFunc::ProcessConcat(std::span<C_BaseFunc* const> funcs, int c) {
 }
 
 bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i, const qb3340::S_FuncHeader& record,
-                      int channel_word) {
+                      int channel_count) {
   sources.clear();
   channels = 0;
   link_failed_ = false;
@@ -37,7 +38,8 @@ bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i, const qb3340::S
     if (j < 0 || j >= i) return false;
     const C_BaseFunc& producer = *funcs[j];
     if (producer.IsVirtualConcat() ||
-        (producer.HandsSourcesToSequenceReaders() && IsSequenceReader())) {
+        qb3340::ReadsSourcesBehind(static_cast<std::int32_t>(type),
+                                   static_cast<std::int32_t>(producer.type))) {
       ProcessConcat(funcs, j);
     } else if (!AddSource(Source{nullptr, producer.channels, j, 0}, funcs[j], !IsVirtualConcat())) {
       return false;
@@ -45,7 +47,7 @@ bool C_BaseFunc::Link(std::span<C_BaseFunc* const> funcs, int i, const qb3340::S
     if (link_failed_) return false;
   }
   n_src_linked = static_cast<int>(sources.size());
-  if (channel_word != 0) channels = channel_word;
+  if (channel_count != 0) channels = channel_count;
   return true;
 }
 

@@ -16,8 +16,6 @@
 
 namespace kova::emulator {
 
-inline constexpr int kMaxSources = 10;
-
 struct Source {
   float* src = nullptr;
   int channels = 0;
@@ -48,10 +46,6 @@ class C_BaseFunc {
   virtual bool Init(std::span<const std::uint32_t> record, std::span<const float> weights) = 0;
   virtual bool Operate() = 0;
   virtual bool IsVirtualConcat() const { return false; }
-  // A layer that computes nothing itself but whose sequence readers (LSTM)
-  // take its sources in its place: the Transpose before an LSTM.
-  virtual bool HandsSourcesToSequenceReaders() const { return false; }
-  virtual bool IsSequenceReader() const { return false; }
   // Called before linking, for kinds whose record decides how they link.
   virtual void KeepRecord(std::span<const std::uint32_t> record) { (void)record; }
   // Floats of one input channel plane the kind reads from each source.
@@ -61,8 +55,10 @@ class C_BaseFunc {
   virtual bool OutputIsVector() const { return false; }
   virtual DumpShape Dump() const { return {}; }
 
+  // Links the layer's sources; a channel count other than 0 (from the
+  // record word the kind's row names) is the layer's own.
   bool Link(std::span<C_BaseFunc* const> funcs, int i, const qb3340::S_FuncHeader& record,
-            int channel_word);
+            int channel_count);
   // Makes the network input the layer's only source; the runner binds its
   // address on every pass.
   void SetImage(int in_channels);

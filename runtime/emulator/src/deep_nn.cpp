@@ -1,6 +1,7 @@
 #include "deep_nn.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "kinds/kind_factory.h"
@@ -74,8 +75,9 @@ bool C_DeepNN::Init(std::span<const std::uint32_t> model, S_DebugInfo* debug_inf
 bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
                           std::span<const float> weights) {
   const auto& func = *reinterpret_cast<const qb3340::S_FuncHeader*>(record_words.data());
+  const qb3340::BlockKind* kind = qb3340::FindBlockKind(func.func_type);
   std::unique_ptr<C_BaseFunc> layer = MakeLayer(func.func_type);
-  if (layer == nullptr) return Fail(5, i);
+  if (kind == nullptr || layer == nullptr) return Fail(5, i);
   C_BaseFunc& built = *layer;
   layers_.push_back(std::move(layer));
   func_table_.push_back(&built);
@@ -83,8 +85,9 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
   built.id = static_cast<std::uint32_t>(func.index);
   built.context = LayerContext{allocator_, debug_info_, engine_};
   built.is_output = func.is_output != 0;
-  const int channel_word = ChannelWordIndex(func.func_type);
-  const int channels = channel_word == 0 ? 0 : static_cast<int>(record_words[channel_word]);
+  // The record holds at least its kind's words (checked by the caller).
+  const int channels =
+      kind->channel_word == 0 ? 0 : static_cast<int>(record_words[kind->channel_word]);
   built.KeepRecord(record_words);
   if (!built.Link(func_table_, i, func, channels)) return Fail(8, i);
   // Layers that read the network input see its channels while they set up;
@@ -92,16 +95,20 @@ bool C_DeepNN::BuildLayer(int i, std::span<const std::uint32_t> record_words,
   if (built.n_src_linked == 0) built.SetImage(header_->in_channels);
   if (!built.Init(record_words, weights)) return Fail(6, i);
   if (built.is_output) {
-    // An LSTM gives its sequence output, then its final hidden and cell
-    // states.
-    const bool states = func.func_type == qb3340::kLSTMBlock;
-    if (outs_.size() + (states ? 3 : 1) > qb3340::kMaxResults) return Fail(8, i);
-    outs_.push_back(built.out);
-    out_capacities_.push_back(built.out_capacity);
-    for (float* state : {built.out2, built.out3}) {
-      if (!states) break;
-      outs_.push_back(state);
-      out_capacities_.push_back(built.state_capacity);
+    // An LSTM gives those of its sequence output and its final hidden and
+    // cell states that its record names, in that order.
+    const std::int32_t results = kind->output == qb3340::OutputLayout::sequence_and_states
+                                     ? qb3340::LSTMResults(func.is_output)
+                                     : 1;
+    if (outs_.size() + std::popcount(static_cast<std::uint32_t>(results)) > qb3340::kMaxResults)
+      return Fail(8, i);
+    float* const outputs[] = {built.out, built.out2, built.out3};
+    const std::uint64_t capacities[] = {built.out_capacity, built.state_capacity,
+                                        built.state_capacity};
+    for (int k = 0; k < 3; ++k) {
+      if ((results & (1 << k)) == 0) continue;
+      outs_.push_back(outputs[k]);
+      out_capacities_.push_back(capacities[k]);
     }
   }
   return true;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "compiled_network.h"
+#include "kova/qb3340/block_kinds.h"
 #include "kova/qb3340/config_block.h"
 
 namespace kova::emulator_test {

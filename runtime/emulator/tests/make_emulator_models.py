@@ -351,8 +351,8 @@ def lstm_cases():
     graph.node[1].input[0] = "xt"
     yield ("lstm_after_transpose", onnx_model, x,
            lstm_results(*lstm(x, arrays["W"], arrays["R"])))
-    # onnx's own LSTM tests: their stored Y_h is the reference for the
-    # second result; numpy gives the other two once it agrees on Y_h.
+    # onnx's own LSTM tests: their stored Y_h is the reference, once numpy
+    # agrees on it.
     for case in ("test_lstm_defaults", "test_lstm_with_initial_bias", "test_lstm_with_peepholes"):
         folder = os.path.join(make_node_models.NODE_TESTS, case)
         model = make_node_models.convert(folder)
@@ -366,7 +366,8 @@ def lstm_cases():
         y, y_h, y_c = lstm(x, **arrays)
         stored = numpy_helper.to_array(read_tensor(os.path.join(data, "output_0.pb")))
         assert np.allclose(y_h, stored, atol=1e-6), case
-        yield "lstm_onnx_" + case[len("test_lstm_"):], model, x, lstm_results(y, stored.astype(np.float64), y_c)
+        # The tests declare Y_h alone, the one result.
+        yield "lstm_onnx_" + case[len("test_lstm_"):], model, x, [stored.astype(np.float64)]
 
 
 def read_tensor(path):

@@ -2,19 +2,13 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace kova::benchmarks {
 
 namespace {
-
-// The child only computes until it is killed: nothing it does depends on
-// the state of the threads it was forked from.
-[[noreturn]] void Compute() {
-  volatile unsigned long sum = 0;
-  for (;;) sum = sum + 1;
-}
 
 std::vector<int> ProcessorsOfThisProcess() {
   std::vector<int> processors;
@@ -31,16 +25,22 @@ std::vector<int> ProcessorsOfThisProcess() {
 
 BusyProcesses::BusyProcesses(int count) {
   const std::vector<int> processors = ProcessorsOfThisProcess();
-  for (int k = 0; k < count && k < static_cast<int>(processors.size()); ++k) {
-    const pid_t child = fork();
-    if (child == 0) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(processors[k], &one);
-      sched_setaffinity(0, sizeof one, &one);
-      Compute();
-    }
-    if (child > 0) children_.push_back(child);
+  // A shell that loops on its own, started without copying this process:
+  // a forked copy would share the simulated board's memory with it, and
+  // the frame after the fork would copy every page it writes.
+  char shell[] = "/bin/sh";
+  char option[] = "-c";
+  char loop[] = "while :; do :; done";
+  char* const arguments[] = {shell, option, loop, nullptr};
+  char* const no_environment[] = {nullptr};
+  for (int k = 0; k < count && !processors.empty(); ++k) {
+    pid_t child = 0;
+    if (posix_spawn(&child, shell, nullptr, nullptr, arguments, no_environment) != 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processors[k % processors.size()], &one);
+    sched_setaffinity(child, sizeof one, &one);
+    children_.push_back(child);
   }
 }
 

@@ -1,6 +1,6 @@
 // A known load for benchmarks: processes that do nothing but compute, from
-// construction until destruction, the k-th kept to the k-th processor the
-// calling process may use.
+// construction until destruction, kept to the processors the calling process
+// may use in turn: the k-th to the (k mod n)-th of its n processors.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +11,7 @@ namespace kova::benchmarks {
 
 class BusyProcesses {
  public:
-  // `count` busy processes, at most one per processor this process may use.
+  // `count` busy processes, as many on each processor as `count` allows.
   explicit BusyProcesses(int count);
   ~BusyProcesses();
   BusyProcesses(const BusyProcesses&) = delete;

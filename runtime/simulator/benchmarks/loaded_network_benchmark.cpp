@@ -2,11 +2,13 @@
 // on a machine doing other work, beside the same frames on an idle one:
 // single- and multi-unit frames of resnet18, squeezenet1_1 and the small
 // three-convolution network, each with no load, with one busy process kept
-// to the first processor this process may use, and with one busy process
-// kept to each of them (the benchmark starts and stops them). Where
-// KOVA_OUTSIDE_RUNTIME names an installed outside runtime, its one-thread
-// time under the same load stands beside them. Every frame's output must
-// have the bits of the network's first frame, taken idle.
+// to the first processor this process may use, with one, two and four busy
+// processes kept to each of them (the benchmark starts and stops them), and
+// with two to each while /proc/stat is hidden from the process, so that
+// the board cannot tell other work from its own. Where KOVA_OUTSIDE_RUNTIME
+// names an installed outside runtime, its one-thread time under the same
+// load stands beside them. Every frame's output must have the bits of the
+// network's first frame, taken idle.
 //
 // Counters: `longest_ms` (the row's slowest frame), `failed` (frames that
 // did not end, such as KOVA_RESULT_INCOMPLETE after the simulator's wait),
@@ -21,16 +23,19 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "busy_processes.h"
+#include "hidden_proc_stat.h"
 #include "outside_runtime.h"
 #include "simulated_model.h"
 
 namespace {
 
 using kova::benchmarks::BusyProcesses;
+using kova::benchmarks::HiddenProcStat;
 using kova::benchmarks::OutsideRuntimeFolder;
 using kova::benchmarks::OutsideRuntimeNamed;
 using kova::benchmarks::OutsideRuntimeTimes;
@@ -48,26 +53,34 @@ constexpr Network kNetworks[] = {{"resnet18", KOVA_BENCHMARK_NETWORKS},
                                  {"squeezenet1_1", KOVA_BENCHMARK_NETWORKS},
                                  {"three_convolutions", KOVA_BENCHMARK_NETWORK}};
 
-enum class Load { idle, one_busy, all_busy };
-constexpr Load kLoads[] = {Load::idle, Load::one_busy, Load::all_busy};
+struct Load {
+  const char* name;
+  int busy_on_each;  // busy processes kept to each processor this process may use
+  bool one_busy;     // one busy process, kept to the first of them
+  bool proc_stat_hidden;
+};
 
-const char* LoadName(Load load) {
-  switch (load) {
-    case Load::idle: return "idle";
-    case Load::one_busy: return "one_busy";
-    case Load::all_busy: return "all_busy";
-  }
-  return "";
-}
+constexpr Load kLoads[] = {
+    {"idle", 0, false, false},    {"one_busy", 0, true, false},
+    {"busy_1x", 1, false, false}, {"busy_2x", 2, false, false},
+    {"busy_4x", 4, false, false}, {"proc_stat_hidden_busy_2x", 2, false, true}};
 
-int BusyCount(Load load) {
-  switch (load) {
-    case Load::idle: return 0;
-    case Load::one_busy: return 1;
-    case Load::all_busy: return BusyProcesses::Processors();
+// A row's load, from construction to destruction.
+class RowLoad {
+ public:
+  explicit RowLoad(const Load& load)
+      : busy_(load.one_busy ? 1 : load.busy_on_each * BusyProcesses::Processors()) {
+    if (load.proc_stat_hidden) hidden_.emplace();
   }
-  return 0;
-}
+
+  int busy() const { return busy_.count(); }
+  // Why the row does not have the load it asks for; empty when it has.
+  std::string error() const { return hidden_ ? hidden_->error() : std::string(); }
+
+ private:
+  std::optional<HiddenProcStat> hidden_;
+  BusyProcesses busy_;
+};
 
 constexpr int kFrames = 9;
 // A row whose frames take longer than this in all ends early.
@@ -113,24 +126,25 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void OutsideRuntime(benchmark::State& state, const Network& network, Load load) {
+void OutsideRuntime(benchmark::State& state, const Network& network, const Load& load) {
   OutsideRuntimeTimes times;
   int busy_count = 0;
   {
-    const BusyProcesses busy(BusyCount(load));
-    busy_count = busy.count();
+    const RowLoad row_load(load);
+    busy_count = row_load.busy();
     times = TimeInOutsideRuntime(OutsideRuntimeFolder(),
                                  File(network, std::string(network.name) + ".onnx"),
                                  File(network, "input_planar.bin"), {1, 3, 224, 224});
   }
   if (!times.error.empty()) state.SkipWithError(times.error.c_str());
   for (auto _ : state) state.SetIterationTime(times.one_thread_ms * 1e-3);
-  Medians()[std::string(LoadName(load)) + "/" + network.name + "/outside"] = times.one_thread_ms;
+  Medians()[std::string(load.name) + "/" + network.name + "/outside"] = times.one_thread_ms;
   state.counters["outside_all_ms"] = times.all_threads_ms;
   state.counters["busy"] = busy_count;
 }
 
-void SimulatorFrames(benchmark::State& state, const Network& network, bool multi_unit, Load load) {
+void SimulatorFrames(benchmark::State& state, const Network& network, bool multi_unit,
+                     const Load& load) {
   const std::vector<float> input = ReadFloats(File(network, "input.bin"));
   LoadedModel& loaded = ModelFor(network, multi_unit, input);
   if (!loaded.model->error().empty()) {
@@ -147,8 +161,12 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
   bool same_bits = true;
   int busy_count = 0;
   {
-    const BusyProcesses busy(BusyCount(load));
-    busy_count = busy.count();
+    const RowLoad row_load(load);
+    if (!row_load.error().empty()) {
+      state.SkipWithError(row_load.error().c_str());
+      return;
+    }
+    busy_count = row_load.busy();
     const auto row_start = std::chrono::steady_clock::now();
     for (int frame = 0;
          frame < kFrames && std::chrono::steady_clock::now() - row_start < kRowBudget; ++frame) {
@@ -165,7 +183,7 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
   const double median = Median(milliseconds);
   for (auto _ : state) state.SetIterationTime(median * 1e-3);
   if (!same_bits) state.SkipWithError("a frame's output differs from the first frame's");
-  const std::string prefix = std::string(LoadName(load)) + "/" + network.name + "/";
+  const std::string prefix = std::string(load.name) + "/" + network.name + "/";
   Medians()[prefix + (multi_unit ? "multi" : "single")] = median;
   state.counters["frames"] = static_cast<double>(milliseconds.size());
   state.counters["longest_ms"] = *std::max_element(milliseconds.begin(), milliseconds.end());
@@ -184,14 +202,16 @@ void SimulatorFrames(benchmark::State& state, const Network& network, bool multi
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts.
+  HiddenProcStat::TakeOwnMounts();
   const bool with_outside_runtime = OutsideRuntimeNamed();
   for (const Network& network : kNetworks) {
     // One model compiled and loaded at a time: each mode's loads follow
     // one another.
     for (const bool multi_unit : {false, true}) {
-      for (const Load load : kLoads) {
-        const std::string row = std::string(LoadName(load)) + "/" + network.name + "/";
-        if (!multi_unit && with_outside_runtime && load != Load::one_busy) {
+      for (const Load& load : kLoads) {
+        const std::string row = std::string(load.name) + "/" + network.name + "/";
+        if (!multi_unit && with_outside_runtime && !load.one_busy) {
           benchmark::RegisterBenchmark((row + "outside_runtime_1_thread").c_str(), OutsideRuntime,
                                        network, load)
               ->Unit(benchmark::kMillisecond)

@@ -1,8 +1,13 @@
-// libFuzzer target: any bytes as a compiled model image on the simulated
-// board, with the CRC made to match so that every change reaches the model
-// check. An image is refused at initialisation, or it runs a frame whose
-// inputs and outputs are sized from the model information; nothing may
-// crash or touch memory outside the windows and the caller's buffers.
+// libFuzzer target: any bytes as a whole compiled model image of either
+// family, loaded by KOVA_Initialize. First as a QB3340 Config Block (which
+// carries no CRC), on a QB3340 board whose engine the back end emulates on
+// the host: it runs the back end's check of the header and builds the
+// same engine emulator a virtual QB3340 board builds from the model, with
+// no board library to load. Then as a QB5590 image on the simulated board,
+// with the CRC made to match so that every change reaches the model check.
+// An image is refused at initialisation, or it runs a frame whose inputs
+// and outputs are sized from the model information; nothing may crash or
+// touch memory outside the windows and the caller's buffers.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +27,10 @@ constexpr std::uint64_t kMostFloatsPerRun = std::uint64_t{1} << 24;
 // still busy after this many reads is given up on.
 constexpr int kStatusReads = 5000;
 
+// Enough for either family's layout: QB5590 pixels of an even channel
+// count, QB3340 planes of rows of an even width.
 std::uint64_t Floats(const KOVA_TENSOR_SHAPE& shape) {
-  return std::uint64_t{shape.width} * shape.height * (std::uint64_t{shape.depth} + 1);
+  return (std::uint64_t{shape.width} + 1) * shape.height * (std::uint64_t{shape.depth} + 1);
 }
 
 // Buffers for `count` tensors of `shapes`, or false when they are too large.
@@ -58,20 +65,23 @@ void RunAFrame(std::uint32_t handle) {
   if (status == 0) KOVA_GetOutput(handle, 0, output_pointers, nullptr);
 }
 
+void LoadAndRun(std::uint32_t board_type, const std::vector<std::uint32_t>& words) {
+  std::uint32_t handle = 0;
+  if (KOVA_Create(&handle) != KOVA_RESULT_OK) return;
+  const std::uint32_t* models[4] = {words.data()};
+  const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
+  if (KOVA_Initialize(handle, board_type, 0, 0, models, sizes) == KOVA_RESULT_OK) RunAFrame(handle);
+  KOVA_Destroy(handle);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint32_t> words(size / sizeof(std::uint32_t));
   if (words.empty()) return 0;
   std::memcpy(words.data(), data, words.size() * sizeof(std::uint32_t));
+  LoadAndRun(KOVA_BOARD_TYPE_QB3340, words);
   words[0] = kova::ModelCrc32(words.data(), words.size());
-
-  std::uint32_t handle = 0;
-  if (KOVA_Create(&handle) != KOVA_RESULT_OK) return 0;
-  const std::uint32_t* models[4] = {words.data()};
-  const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(words.size())};
-  if (KOVA_Initialize(handle, KOVA_BOARD_TYPE_SIMULATOR, 0, 0, models, sizes) == KOVA_RESULT_OK)
-    RunAFrame(handle);
-  KOVA_Destroy(handle);
+  LoadAndRun(KOVA_BOARD_TYPE_SIMULATOR, words);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cores_at_once.h"
+#include "kova/board_thread.h"
 #include "kova/platform.h"
 #include "kova/stored_tensor.h"
 #include "kova/work_split.h"
@@ -80,6 +81,9 @@ C_KOVA_SIMULATOR::~C_KOVA_SIMULATOR() { Stop(); }
 KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* models,
                                                    const std::uint32_t* sizes) {
   if (models == nullptr || sizes == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
+  // The host waits for its clusters as their own threads wait for each
+  // other (here, in Process and in Stop).
+  const StagedWaitsOfThisCall staged_waits;
   Stop();
   ModelSet set;
   if (!LocateModelParts(models, sizes, set)) return KOVA_SIMULATOR_MODEL_LOADING_ERROR;
@@ -170,6 +174,7 @@ void C_KOVA_SIMULATOR::StartCluster(std::uint32_t cluster, std::uint32_t cores_a
 }
 
 void C_KOVA_SIMULATOR::Stop() {
+  const StagedWaitsOfThisCall staged_waits;
   // A cluster reads the request to end at its frame-opening barrier, so it
   // is written only once the cluster waits there: arrived, and not busy
   // (a busy cluster that has arrived waits for the second half of an input
@@ -247,6 +252,7 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Process(std::uint32_t unit, const float*
   if (const auto checked = CheckUnit(unit); checked != KOVA_SIMULATOR_OK) return checked;
   if (tensors == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
   if (LoadAcquire(cpu_interproc[unit]->is_busy) != 0) return KOVA_SIMULATOR_INCOMPLETE;
+  const StagedWaitsOfThisCall staged_waits;
   for (std::uint32_t k = 0; k < model_info[unit].input_count; ++k) {
     if (tensors[k] == nullptr) return KOVA_SIMULATOR_INVALID_FUNC_PARAMETER;
     if (!DeliverInput(unit, k, tensors[k])) return KOVA_SIMULATOR_INCOMPLETE;

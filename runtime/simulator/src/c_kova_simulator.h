@@ -6,6 +6,7 @@
 
 #include "cluster_processors.h"
 #include "kova/anonymous_mapping.h"
+#include "kova/compute_slots.h"
 #include "kova/cpu.h"
 #include "kova/model_parts.h"
 #include "kova/runtime/simulator_functions.h"

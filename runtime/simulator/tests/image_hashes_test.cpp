@@ -105,8 +105,55 @@ std::vector<std::vector<float>> FrameInputs(const KOVA_MODEL_INFO& info,
   return inputs;
 }
 
+// A protobuf varint at `at`, which moves past it; 0 past the end.
+std::uint64_t Varint(const std::vector<char>& bytes, std::size_t& at) {
+  std::uint64_t value = 0;
+  for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at++]);
+    value |= std::uint64_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80u) == 0) break;
+  }
+  return value;
+}
+
+// How many times field `number` occurs in the message bytes [begin, end),
+// and where the last one's bytes begin and end (length-delimited fields).
+std::size_t CountField(const std::vector<char>& bytes, std::size_t begin, std::size_t end,
+                       std::uint64_t number, std::size_t* last_begin, std::size_t* last_end) {
+  std::size_t count = 0;
+  for (std::size_t at = begin; at < end;) {
+    const std::uint64_t key = Varint(bytes, at);
+    std::size_t length = 0;
+    switch (key & 7) {
+      case 0: Varint(bytes, at); break;
+      case 1: at += 8; break;
+      case 2: length = Varint(bytes, at); break;
+      case 5: at += 4; break;
+      default: return count;
+    }
+    if ((key >> 3) == number) {
+      ++count;
+      *last_begin = at;
+      *last_end = std::min(at + length, end);
+    }
+    at += length;
+  }
+  return count;
+}
+
+// The outputs the ONNX file's graph declares (ModelProto.graph is field 7,
+// GraphProto.output field 12), read from the wire format alone.
+std::size_t DeclaredOutputs(const std::filesystem::path& onnx_file) {
+  const std::vector<char> bytes = ReadFileBytes(onnx_file);
+  std::size_t graph_begin = 0, graph_end = 0, begin = 0, end = 0;
+  if (CountField(bytes, 0, bytes.size(), 7, &graph_begin, &graph_end) == 0) return 0;
+  return CountField(bytes, graph_begin, graph_end, 12, &begin, &end);
+}
+
 std::string OutputHash(const CompiledModel& model, const std::filesystem::path& onnx_file) {
   SimulatedBoard board({&model});
+  // The results are exactly the outputs the graph declares.
+  EXPECT_EQ(board.ModelInfo(0).output_count, DeclaredOutputs(onnx_file));
   EXPECT_EQ(board.Process(0, FrameInputs(board.ModelInfo(0), onnx_file)), KOVA_RESULT_OK);
   board.WaitForFrame(0);
   Sha256Digest digest;

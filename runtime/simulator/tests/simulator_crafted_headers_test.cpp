@@ -108,6 +108,36 @@ const Corruption kCorruptions[] = {
      [](ddr::FuncHeader& h, ddr::ModelHeader&) {
        As<ddr::KernelFuncHeader>(h).input_offset = INT32_MIN;
      }},
+    // The border correction of an average that leaves the padding out
+    // counts the window's lines inside the input from these counts.
+    {"PaddingCountPastItsArea", "average_pool_3x3_stride1_pads", false, 0, ddr::average_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::KernelFuncHeader>(h).padding.left_area.padding = 0x9fdfd5dd;
+     }},
+    {"PaddingCountPastItsAreaMultiUnit", "average_pool_3x3_stride1_pads", true, kEveryUnit,
+     ddr::average_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::KernelFuncHeader>(h).padding.right_area.padding = 0x9fdfd5dd;
+     }},
+    // Filled at initialisation: rows far below the input would fill
+    // hundreds of megabytes of the window no function uses.
+    {"PaddingRowsPastTheInput", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::KernelFuncHeader>(h).padding.left_area.height = 0x200004;
+     }},
+    {"PaddingRowsPastTheInputMultiUnit", "max_pool_3x3_stride1_pads", true, 3, ddr::max_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::KernelFuncHeader>(h).padding.bottom_area.height = 0x200004;
+     }},
+    {"PaddingStepPastTheInputsLines", "max_pool_3x3_stride1_pads", false, 0, ddr::max_pooling,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) {
+       As<ddr::KernelFuncHeader>(h).padding.step *= 64;
+     }},
+    // The cores' depthwise kernel is 3 x 3 with one stride both ways.
+    {"DepthwiseStridesDiffering", "depthwise_stride2", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).stride_width = 1; }},
+    {"DepthwiseKernelNotThreeByThree", "depthwise_stride2", false, 0, ddr::convolution,
+     [](ddr::FuncHeader& h, ddr::ModelHeader&) { As<ddr::KernelFuncHeader>(h).kernel_width = 1; }},
     {"CoreStripWiderThanTheWindow", "abs", false, 0, ddr::abs,
      [](ddr::FuncHeader& h, ddr::ModelHeader&) { h.width[0] = 0x10000000; }},
     {"ConcatenationTermsPastTheRecord", "concat_axis1", false, 0, ddr::concatenation,

@@ -5,14 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "compiled_model_runner.h"
 #include "float_comparison.h"
+#include "kova/function_kinds.h"
+#include "kova/memory_map.h"
 
 namespace kova::testing {
 namespace {
@@ -321,6 +325,34 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEndTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
                          });
+
+// The function kinds of a compiled model's unit 0, whose function headers
+// lie behind its model header in the image.
+std::set<std::uint32_t> KindsIn(const CompiledModel& model) {
+  const auto* image = reinterpret_cast<const std::uint8_t*>(model.words());
+  const auto& header = *reinterpret_cast<const ddr::ModelHeader*>(image);
+  std::set<std::uint32_t> kinds;
+  for (std::uint32_t k = 0; k < header.functions; ++k) {
+    const std::uint64_t offset = header.func_header_table[k].item_address - MODEL_HEADER_OFFSET;
+    kinds.insert(reinterpret_cast<const ddr::FuncHeader*>(image + offset)->type);
+  }
+  return kinds;
+}
+
+// Every function kind of the records is compiled and run, against a
+// reference, by some row of the table: a new kind fails here until a model
+// holding it has its row.
+TEST(EndToEndKindsTest, EveryFunctionKindRunsInARow) {
+  std::set<std::uint32_t> run;
+  for (const Row& row : kRows) {
+    if (row.single_unit_refusal != nullptr) continue;
+    const CompiledModel model(kFixtures / (std::string(row.name) + ".onnx"), false);
+    ASSERT_EQ(model.result(), 0) << row.name << ": " << KOVA_COMPILER_GetLastError();
+    run.merge(KindsIn(model));
+  }
+  for (const ddr::FunctionKind& kind : ddr::kFunctionKinds)
+    EXPECT_TRUE(run.contains(kind.type)) << kind.name << " runs in no row of the table";
+}
 
 // One model in all four units: each unit gives the same answer.
 TEST(EndToEndUnitsTest, FourUnitsRunningTheSameModelAgree) {

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "bank_floats.h"
 #include "column_layout.h"
 #include "dma.h"
 #include "kova/vector_core_calls.h"
 
 namespace kova {
-
-namespace {
-
-constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
-
-}  // namespace
 
 void ConvolutionDispatcher::InternalInitialization() {
   // Cores may still be reporting a convolution this dispatcher ran before;

@@ -108,7 +108,7 @@ CPU::Handler CPU::OwnHandlerOf(ddr::FunctionType type) {
 void CPU::RunFunction(std::uint32_t number) {
   const ddr::FuncHeader& header = Header(number);
   const Handler handler = HandlerOf(header.type);
-  // The loader's check refuses a model holding a kind without a handler,
+  // The model check refuses a model holding a kind without a handler,
   // before any cluster starts; getting here without one is a fault of this
   // program, and carrying on would hand on a result never computed.
   if (handler == nullptr) std::abort();

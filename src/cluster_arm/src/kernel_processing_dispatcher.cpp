@@ -4,18 +4,13 @@
 #include <cstring>
 
 #include "dma.h"
+#include "kova/function_footprint.h"
 #include "kova/function_kinds.h"
 #include "padding.h"
 
 namespace kova {
 
-namespace {
-
-std::size_t LineFloats(const ddr::FuncHeader& tensor) {
-  return std::size_t{tensor.substrate_width} * tensor.aligned_channels;
-}
-
-}  // namespace
+using ddr::LineFloats;
 
 void KernelProcessingDispatcher::Initialization(const ClusterLink& cluster,
                                                 std::uint8_t* const (*banks)[VXU_BANKS]) {

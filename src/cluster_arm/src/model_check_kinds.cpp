@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "kova/convolution_tiling.h"
 #include "kova/dense_share.h"
 #include "kova/function_footprint.h"
 #include "kova/function_kinds.h"
@@ -25,16 +24,6 @@ bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 // The kind writes `floats` floats from the header's `data`.
 void WritesFromData(const ddr::FuncHeader& header, std::uint64_t floats, std::uint64_t& room) {
   room = std::max(room, Add(DataOffsetFloats(header), floats));
-}
-
-// What a kernel reads of a constant, and what a cluster copies of it into
-// its own window, lies among unit 0's constant data: the compiler stores
-// every block padded to what is read of it, so no copy lands on a tensor.
-bool ConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
-  return model.constants.Holds(address, floats);
-}
-bool OptionalConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
-  return address == 0 || ConstantFits(model, address, floats);
 }
 
 // The kinds over strips, clip and scale read strips of their input and
@@ -282,86 +271,6 @@ bool ResizeFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& h
   // past what it doubles.
   return std::uint64_t{input.substrate_left} + input.side_width + 1 <= input.substrate_width &&
          std::uint64_t{input.substrate_top} + input.height + 1 <= input.substrate_height;
-}
-
-bool KernelLimitsFit(const ddr::KernelFuncHeader& kernel) {
-  if (kernel.kernel_width == 0 || kernel.kernel_height == 0 || kernel.stride_width == 0 ||
-      kernel.stride_height == 0) {
-    return false;
-  }
-  if (kernel.type != ddr::convolution)
-    return true;  // pooling kernels are as large as their strides
-  return kernel.kernel_width <= ddr::KernelFuncHeader::MAX_KERNEL_WIDTH &&
-         kernel.kernel_height <= ddr::KernelFuncHeader::MAX_KERNEL_HEIGHT &&
-         kernel.stride_width <= ddr::KernelFuncHeader::MAX_STRIDE_WIDTH &&
-         kernel.stride_height <= ddr::KernelFuncHeader::MAX_STRIDE_HEIGHT;
-}
-
-bool PaddingAreaFits(const Model& model, const ddr::FuncHeader& input,
-                     const ddr::KernelFuncHeader::Padding& padding,
-                     const ddr::KernelFuncHeader::Padding::Area& area) {
-  if (area.padding == 0) return true;
-  // An area's rows follow one another: with a shorter step they would
-  // overlap, and a huge height would repeat its writes over a small extent.
-  if (area.height > 1 && padding.step < area.width) return false;
-  return model.tensors.HoldsShifted(input.data_address, area.offset,
-                                    LinesFloats(area.height, padding.step, area.width));
-}
-
-// Convolution and pooling: the padded window of the input they read, the
-// padding they fill around it, the seams they copy into its margins.
-bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header) {
-  const auto& kernel = static_cast<const ddr::KernelFuncHeader&>(header);
-  const ddr::FuncHeader& input = model.Header(unit, header.input);
-  const auto& padding = kernel.padding;
-  if (!KernelLimitsFit(kernel)) return false;
-  const std::uint64_t padded_width =
-      Add(Add(input.side_width, padding.left_area.padding), padding.right_area.padding);
-  if (header.side_width != 0 && Add(Multiply(kernel.stride_width, header.side_width - 1),
-                                    kernel.kernel_width) > padded_width) {
-    return false;
-  }
-  if (header.height != 0 && header.side_width != 0) {
-    const std::uint64_t rows =
-        Add(Multiply(kernel.stride_height, header.height - 1), kernel.kernel_height);
-    const std::uint64_t columns =
-        Add(Multiply(kernel.stride_width, header.side_width - 1), kernel.kernel_width);
-    const std::uint64_t window =
-        LinesFloats(rows, LineFloats(input), Multiply(columns, input.aligned_channels));
-    if (!model.tensors.HoldsShifted(input.data_address, kernel.input_offset, window)) return false;
-  }
-  for (const auto* area :
-       {&padding.left_area, &padding.top_area, &padding.right_area, &padding.bottom_area}) {
-    if (!PaddingAreaFits(model, input, padding, *area)) return false;
-  }
-  const std::int64_t bottom_margin = std::int64_t{input.substrate_height} - input.substrate_top -
-                                     static_cast<std::int64_t>(input.height);
-  // Seams come from the other units of a multi-unit model; a single unit
-  // has none to take them from.
-  const std::int64_t most_above = model.is_multi_unit ? input.substrate_top : 0;
-  const std::int64_t most_below = model.is_multi_unit ? bottom_margin : 0;
-  if (kernel.top_seam_height > most_above || kernel.bottom_seam_height > most_below) return false;
-  if (header.type != ddr::convolution) return header.aligned_channels == input.aligned_channels;
-
-  const auto& convolution = static_cast<const ddr::ConvolutionHeader&>(header);
-  if (convolution.is_depthwise != 0 && header.aligned_channels != input.aligned_channels)
-    return false;
-  // The cluster tiles the call for this unit's rows.
-  if (convolution.is_depthwise == 0 &&
-      !ConvolutionBankUse::StepsFit(input, convolution, header.height))
-    return false;
-  const std::uint64_t filters = convolution.is_depthwise != 0 ? 1 : header.aligned_channels;
-  std::uint64_t floats = Multiply(Multiply(kernel.kernel_width, kernel.kernel_height), filters,
-                                  input.aligned_channels);
-  if (!ConstantFits(model, convolution.weights_address, floats) ||
-      !OptionalConstantFits(model, convolution.biases_address, header.aligned_channels) ||
-      !OptionalConstantFits(model, convolution.prelus_address, header.aligned_channels)) {
-    return false;
-  }
-  // Clusters 1 to 3 copy weights, biases and slopes as one block.
-  if (convolution.biases_address != 0) floats = Add(floats, header.aligned_channels);
-  if (convolution.prelus_address != 0) floats = Add(floats, header.aligned_channels);
-  return !model.is_multi_unit || ConstantFits(model, convolution.weights_address, floats);
 }
 
 }  // namespace

@@ -20,6 +20,14 @@ bool Range::HoldsShifted(std::uint64_t address, std::int64_t shift, std::uint64_
   return start >= 0 && Holds(static_cast<std::uint64_t>(start), floats);
 }
 
+bool ConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
+  return model.constants.Holds(address, floats);
+}
+
+bool OptionalConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats) {
+  return address == 0 || ConstantFits(model, address, floats);
+}
+
 const ddr::FuncHeader& Model::Header(std::uint32_t unit, std::uint32_t number) const {
   const ddr::ModelHeader& part = *parts[unit].header;
   const std::uint64_t offset = part.func_header_table[number].item_address - MODEL_HEADER_OFFSET;

@@ -56,12 +56,23 @@ using ddr::BufferFloats;
 using ddr::DataOffsetFloats;
 using ddr::LineFloats;
 
+// What a kernel reads of a constant, and what a cluster copies of it into
+// its own window, lies among unit 0's constant data: the compiler stores
+// every block padded to what is read of it, so no copy lands on a tensor.
+bool ConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats);
+// The same for a constant that may be absent (address 0).
+bool OptionalConstantFits(const Model& model, std::uint64_t address, std::uint64_t floats);
+
 // The rules of the header's kind, over its operands and constants; the rows
 // of the header and of every operand are already known to lie in the
 // window. `room` holds the buffer's floats and grows to cover whatever the
 // kind writes behind it; the caller checks it from `substrate` on.
 bool KindFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header,
               std::uint64_t& room);
+
+// The rules of the kernel kinds (convolution and pooling), of which
+// KindFits is one.
+bool KernelFits(const Model& model, std::uint32_t unit, const ddr::FuncHeader& header);
 
 // Footprints (window offsets each function's buffer, the writes behind it
 // and its output copy span, in function order) of the buffers that are

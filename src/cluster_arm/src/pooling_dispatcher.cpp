@@ -2,20 +2,19 @@
 
 #include <algorithm>
 
+#include "bank_floats.h"
 #include "dma.h"
+#include "kova/function_footprint.h"
 #include "kova/function_kinds.h"
 #include "kova/vector_core_calls.h"
 
 namespace kova {
 
+using ddr::LineFloats;
+
 namespace {
 
 constexpr std::uint32_t kPoolingInputFloats = 32768;  // two banks each
-constexpr std::uint32_t kBankFloats = VXU_BANK_SIZE / sizeof(float);
-
-std::size_t LineFloats(const ddr::FuncHeader& tensor) {
-  return std::size_t{tensor.substrate_width} * tensor.aligned_channels;
-}
 
 }  // namespace
 

@@ -1,16 +1,15 @@
 #include <algorithm>
 
 #include "dma.h"
+#include "kova/function_footprint.h"
 #include "padding.h"
 #include "tensor_dispatchers.h"
 
 namespace kova {
 
-namespace {
+using ddr::LineFloats;
 
-std::size_t LineFloats(const ddr::FuncHeader& header) {
-  return std::size_t{header.substrate_width} * header.aligned_channels;
-}
+namespace {
 
 // A tensor that one doubling pass reads or writes.
 struct Plane {

@@ -1,6 +1,6 @@
 // Every kind of function has its row (header size, operands) and a handler
 // in the cluster program; numbers past the kinds have neither, so the
-// loader's check refuses them rather than the cluster passing them over.
+// model check refuses them rather than the cluster passing them over.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,7 +62,7 @@ TEST(FunctionOperands, LastReadersFollowEveryOperandButAConstant) {
   EXPECT_EQ(ddr::LastReaders(5, list), (std::vector<std::uint32_t>{4, 2, 4, 4, 5}));
 }
 
-// The compiler's planner and the loader's check both reuse buffers by
+// The compiler's planner and the model check both reuse buffers by
 // these numbers: a buffer freed too early is overwritten while still read.
 TEST(FunctionOperands, HostReadResultsAndTheInputsOfAModelOfSeveralLiveToTheEnd) {
   const SmallList list;

@@ -47,12 +47,13 @@ void ExpectSoundImage(const Compiled& compiled) {
 // reader gave no node at all.
 bool IsRefusalText(int code, const std::string& message) {
   const std::string text = WithoutRefusalTail(message);
-  static const std::regex kBlockMessage(R"([A-Z][A-Za-z_ .]+ Number=[0-9]+)");
+  static const std::regex kBlockMessage(R"([A-Z][A-Za-z_ .:,0-9]+ Number=[0-9]+)");
   // The tail's space may be the one the reader's text ends with.
   if (code == KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR)
     return text.ends_with(" LoadEx() error. ") || text.ends_with(" LoadEx() error.");
   return code == KOVA_COMPILER_RESULT_INVALID_MODEL &&
          (std::regex_match(text, kBlockMessage) ||
+          text.starts_with("Unsupported layer ConvTranspose for the QB3340 family: node ") ||
           text == "Error MakeTZMemoryImage header total_size = 0");
 }
 
@@ -81,7 +82,10 @@ const std::pair<const char*, const char*> kNetworks[] = {
     {"slice_three_dimensions", "Wrong is_output in Slice Block Number=0"},
     {"slice_attributes_three_dimensions", "Wrong is_output in Slice Block Number=0"},
     {"slice_whole_batch", "Wrong is_output in Slice Block Number=0"},
-    {"conv_deconv_relu", "Wrong Input For Reshape Block Number=4"},
+    // No transposed convolution: refused by the node's name.
+    {"conv_deconv_relu",
+     "Unsupported layer ConvTranspose for the QB3340 family: node \"\" (ConvTranspose, index 1); "
+     "the QB3340 compiler builds no transposed convolution."},
     // Grouped and depthwise convolutions are no engine convolution.
     {"conv_group_2", "Wrong group in Convolution Block Number=0"},
     {"depthwise", "Wrong group in Convolution Block Number=0"},

@@ -214,25 +214,25 @@ TEST(Qb3340Messages, AnLstmOutputNeedsRoomForItsThreeResults) {
 // its outputs would not, a network whose busiest moment does not fit is
 // refused.
 TEST(Qb3340Messages, ANetworkTooBigForTheEnginesMemoryIsRefused) {
-  // 3 planes of 2048 x 2048 floats: 12.6 M floats per output.
+  // 3 planes of 2560 x 2048 floats: 15.7 M floats per output.
   std::vector<onnx_node> chain;
-  for (std::int32_t i = 0; i < 12; ++i) {
+  for (std::int32_t i = 0; i < 10; ++i) {
     chain.push_back(PlaneNode(ABS, i, i == 0 ? std::vector<std::int32_t>{} : std::vector{i - 1},
-                              2048, 2048, 3));
+                              2560, 2048, 3));
     chain.back().outputs_number = 1;
   }
   const Compiled chained = CompileNodes(chain);
   EXPECT_TRUE(chained.ok) << chained.error;
-  // Every output read by a last convolution through a channel Concat: all
-  // twelve are taken at once.
+  // Every output read by a last convolution through a channel Concat (of
+  // the ten sources the engine links at most): all ten are taken at once.
   for (onnx_node& node : chain) node.outputs_number = 2;
-  chain.push_back(PlaneNode(CONCAT, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 2048, 2048, 36));
+  chain.push_back(PlaneNode(CONCAT, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2560, 2048, 30));
   chain.back().input_channels = 3;
-  onnx_node conv = PlaneNode(CONV, 13, {12}, 2048, 2048, 36);
+  onnx_node conv = PlaneNode(CONV, 11, {10}, 2560, 2048, 30);
   conv.output_channels = 1;
-  const std::vector<float> weights(36, 1.0f);
+  const std::vector<float> weights(30, 1.0f);
   conv.weights = weights.data();
-  conv.weights_number = 36;
+  conv.weights_number = 30;
   chain.push_back(conv);
   EXPECT_EQ(CompileNodes(chain).error, "Model is too big for the engine's memory");
 }

@@ -281,9 +281,10 @@ std::vector<Case> Cases() {
          return One(transpose);
        },
        4, "ERROR: Node 1 (TRANSPOSE): Invalid transpose values"});
+  // Copied into the lambda by name: clang 14 cannot capture structured bindings.
   for (auto [start, step] : {std::pair{-10, 1}, std::pair{0, 0}}) {
     add({"slice start " + std::to_string(start) + " step " + std::to_string(step), kImage,
-         [start, step](Constants&) {
+         [start = start, step = step](Constants&) {
            onnx_node slice = Node(SLICE, {ModelInput(0)});
            slice.slice_on_height = 1;
            slice.slice_start_h = start;

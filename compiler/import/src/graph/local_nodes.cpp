@@ -24,14 +24,15 @@ std::int32_t ProductOfFirst(const dims& d, std::size_t count) {
   return static_cast<std::int32_t>(product);
 }
 
-struct plane {
+// A record's three size fields, written in place.
+struct plane_fields {
   std::int32_t* width;
   std::int32_t* height;
   std::int32_t* channels;
 };
 
 // The general rule: the last three dimensions read as channels, height, width.
-void GeneralSizes(const dims& d, plane p, bool flat_channels) {
+void GeneralSizes(const dims& d, plane_fields p, bool flat_channels) {
   if (d.size() >= 3) {
     *p.width = FromEnd(d, 1), *p.height = FromEnd(d, 2), *p.channels = FromEnd(d, 3);
   } else if (d.size() == 2 && flat_channels) {
@@ -44,13 +45,13 @@ void GeneralSizes(const dims& d, plane p, bool flat_channels) {
 }
 
 // Resize: as many of width, height, channels as the rank reaches.
-void TrailingSizes(const dims& d, plane p) {
+void TrailingSizes(const dims& d, plane_fields p) {
   if (d.size() >= 1) *p.width = FromEnd(d, 1);
   if (d.size() >= 2) *p.height = FromEnd(d, 2);
   if (d.size() >= 3) *p.channels = FromEnd(d, 3);
 }
 
-void MulSizes(const dims& d, plane p) {
+void MulSizes(const dims& d, plane_fields p) {
   if (d.size() == 3) *p.channels = d[2], *p.width = d[1], *p.height = d[0];
   if (d.size() == 4) *p.channels = d[1], *p.width = d[3], *p.height = d[2];
 }
@@ -115,8 +116,10 @@ std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shape
         record.slice_starts_number = ProductOfFirst(*starts, starts->size());
     }
 
-    const plane input_plane{&record.input_width, &record.input_height, &record.input_channels};
-    const plane output_plane{&record.output_width, &record.output_height, &record.output_channels};
+    const plane_fields input_plane{&record.input_width, &record.input_height,
+                                   &record.input_channels};
+    const plane_fields output_plane{&record.output_width, &record.output_height,
+                                    &record.output_channels};
     const std::size_t r_in = in.size(), r_out = out.size();
     if (op == "Gemm") {
       // Sized from the weights already.
@@ -173,6 +176,13 @@ std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shape
         record.lstm_input_dims[k] = known ? first_input->second[k] : 0;
         record.lstm_outputs_used[k] = static_cast<int>(k) < node.output_size() &&
                                       !node.output(k).empty() && m.contains(node.output(k));
+      }
+      // An LSTM tells which of Y, Y_h and Y_c the graph declares, one bit
+      // each, so that a back end returns exactly those.
+      record.is_graph_output = 0;
+      for (int k = 0; k < 3 && k < node.output_size(); ++k) {
+        if (!node.output(k).empty() && shapes.network_outputs_by_name.contains(node.output(k)))
+          record.is_graph_output |= 1 << k;
       }
     } else {
       const bool flat = op == "Flatten" || op == "Concat";

@@ -82,8 +82,9 @@ std::vector<fold> MatchFolds(std::int32_t work_index, const std::vector<onnx_nod
   std::vector<std::int32_t> chain;
   for (std::int32_t member = work_index; chain.size() < kLongestChain;) {
     const onnx_node& record = work_nodes[member];
-    // What another consumer reads must stay as it was before the fold.
-    if (record.outputs_number != 1) break;
+    // What another consumer reads, or the graph declares as an output,
+    // must stay as it was before the fold.
+    if (record.outputs_number != 1 || record.is_graph_output != 0) break;
     member = record.outputs[0];
     chain.push_back(member);
   }

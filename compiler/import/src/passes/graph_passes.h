@@ -18,6 +18,10 @@
 std::int32_t MergeNodes(std::vector<onnx_node>& work, const graph_lookup& graph,
                         reader_message& message);
 
+// Clears `keep` of every work record whose value reaches no declared graph
+// output (a dead-end branch, an LSTM state nothing reads).
+void LeaveOutUndeclaredEnds(std::vector<onnx_node>& work, const graph_lookup& graph);
+
 // Keeps the Reshapes whose readers need the values moved into ONNX's
 // order; refuses those it cannot express.
 std::int32_t PlaceInnerReshapes(record_lists& lists, const graph_lookup& graph,

@@ -2,6 +2,7 @@
 // linked past every dropped record and numbered by their new positions.
 
 #include <algorithm>
+#include <string>
 
 #include "graph/operand_shape.h"
 #include "passes/fuse_nodes.h"
@@ -49,6 +50,12 @@ std::string UnfoldedActivationRule(std::int32_t j, const std::vector<onnx_node>&
   const onnx_node& record = work[static_cast<std::size_t>(j)];
   if (record.inputs_number == 0) return std::string(kTakers) + "; this one reads the network input";
   const std::int32_t p = record.inputs[0];
+  // A graph output is delivered as the graph declares it, without the
+  // activation.
+  if (work[static_cast<std::size_t>(p)].is_graph_output != 0)
+    return std::string(kTakers) +
+           " unless that layer's result is a graph output; this one reads graph output '" +
+           graph.GraphNodeOf(j).input(0) + "', which is delivered without the activation";
   const onnx::NodeProto& producer = graph.GraphNodeOf(p);
   const std::string named = "'" + producer.name() + "' (" + producer.op_type() + ")";
   if (producer.op_type() == "Relu" || producer.op_type() == "LeakyRelu" ||
@@ -58,6 +65,18 @@ std::string UnfoldedActivationRule(std::int32_t j, const std::vector<onnx_node>&
     return std::string(kTakers) + " when it is that layer's only reader; " + named + " has " +
            std::to_string(work[static_cast<std::size_t>(p)].outputs_number) + " readers";
   return std::string(kTakers) + "; this one follows " + named + ", which carries none";
+}
+
+// The first output after the node's first that the graph declares, "" when
+// none (an LSTM delivers its three).
+std::string DeclaredFurtherOutput(const onnx::NodeProto& node, const graph_lookup& graph) {
+  if (node.op_type() == "LSTM") return "";
+  for (int k = 1; k < node.output_size(); ++k) {
+    for (const onnx::ValueInfoProto& output : graph.graph().output()) {
+      if (!node.output(k).empty() && output.name() == node.output(k)) return node.output(k);
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -76,19 +95,41 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     }
   }
   for (std::size_t j = 0; j < count; ++j) {
-    const std::string& op = graph.GraphNodeOf(static_cast<std::int32_t>(j)).op_type();
+    const onnx_node& record = lists.work_nodes[j];
+    // Records left out (absorbed, or reaching no declared output) compute
+    // nothing that could vanish.
+    if (record.keep == 0) continue;
+    const onnx::NodeProto& node = graph.GraphNodeOf(static_cast<std::int32_t>(j));
+    const std::string& op = node.op_type();
+    // A layer delivers its first output (an LSTM all three): one whose
+    // further output the graph declares would return fewer results. (A
+    // dropped record's refusal stays the one it has further on.)
+    const auto work_index = static_cast<std::int32_t>(j);
+    const std::string further = lists.keep_flags[j] ? DeclaredFurtherOutput(node, graph) : "";
+    if (!further.empty()) {
+      message.Append("ERROR: Unsupported model layer " + op + ".");
+      message.NameRefusedNode(graph.OriginOfWorkRecord(work_index));
+      message.ExplainRefusal(
+          "a layer delivers its first output only (an LSTM its three), and the "
+          "graph declares its output '" +
+          further + "' too, which no layer computes");
+      return READER_MODEL_ERROR;
+    }
     // The host applies the network's final softmax to what it fetches; one
     // that further layers read would vanish from between them.
-    const bool inner_softmax =
-        (op == "Softmax" || op == "LogSoftmax") && lists.work_nodes[j].outputs_number > 0;
-    if ((lists.work_nodes[j].type == RELU && !folded[j]) || inner_softmax) {
-      const auto work_index = static_cast<std::int32_t>(j);
+    const bool softmax = op == "Softmax" || op == "LogSoftmax";
+    const bool inner_softmax = softmax && record.outputs_number > 0;
+    if (softmax && record.outputs_number == 0) {
+      message.Append("Warning: " + op + " node \"" + node.name() + "\" (index " +
+                     std::to_string(graph.graph_node_indices[j]) +
+                     ") ends the network and is left to the host: the results are its input.");
+    }
+    if ((record.type == RELU && !folded[j]) || inner_softmax) {
       message.NameRefusedNode(graph.OriginOfWorkRecord(work_index));
-      message.ExplainRefusal(inner_softmax
-                                 ? "only the network's last " + op + " is left to the host; " +
-                                       std::to_string(lists.work_nodes[j].outputs_number) +
-                                       " layers read this one"
-                                 : UnfoldedActivationRule(work_index, lists.work_nodes, graph));
+      message.ExplainRefusal(
+          inner_softmax ? "only the network's last " + op + " is left to the host; " +
+                              std::to_string(record.outputs_number) + " layers read this one"
+                        : UnfoldedActivationRule(work_index, lists.work_nodes, graph));
       message.Append("ERROR: Unsupported model layer " + op + ".");
       return READER_MODEL_ERROR;
     }

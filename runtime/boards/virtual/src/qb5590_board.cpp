@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kova/board_thread.h"
 #include "kova/ddr.h"
 #include "kova/platform.h"
 #include "kova/virtual_board_control.h"

@@ -10,7 +10,7 @@
 #include "kova/anonymous_mapping.h"
 #include "kova/board_program_image.h"
 #include "kova/cpu.h"
-#include "kova/sync.h"
+#include "kova/stop_request.h"
 #include "kova/vxu.h"
 #include "virtual_board.h"
 

@@ -1,5 +1,7 @@
 #include "kind_factory.h"
 
+#include "kova/qb3340/block_kinds.h"
+
 #include "add_mul.h"
 #include "avg_pooling.h"
 #include "concat.h"
@@ -17,6 +19,9 @@ namespace kova::emulator {
 
 std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
   using namespace qb3340;
+  const BlockKind* kind = FindBlockKind(func_type);
+  if (kind == nullptr) return nullptr;
+  if (kind->computes_nothing) return std::make_unique<C_NotEmulated>();
   switch (func_type) {
     case kConcatBlock: return std::make_unique<C_Concat>();
     case kAddBlock: return std::make_unique<C_Add>();
@@ -30,37 +35,8 @@ std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type) {
     case kAvgPoolingBlock: return std::make_unique<C_AvgPooling>();
     case kConvolutionBlock: return std::make_unique<C_Convolution>();
     case kDenseBlock: return std::make_unique<C_Dense>();
-    case kTransposeBlock: return std::make_unique<C_Transpose>();
-    case kMatMulBlock:
-    case kSliceBlock:
-    case kConvTransposeBlock:
-    case kReshapeBlock: return std::make_unique<C_NotEmulated>();
     case kLSTMBlock: return std::make_unique<C_LSTM>();
-    default: return nullptr;
-  }
-}
-
-int ChannelWordIndex(std::int32_t func_type) {
-  using namespace qb3340;
-  switch (func_type) {
-    case kConvolutionBlock: return 43;
-    case kMaxPoolingBlock: return 44;
-    case kDenseBlock: return 40;
-    case kGlobalAveragePoolingBlock: return 42;
-    case kAddBlock: return 40;
-    case kUpsampleBlock: return 40;
-    case kAvgPoolingBlock: return 44;
-    case kLSTMBlock: return 40;
-    case kScaleBlock: return 40;
-    case kTransposeBlock: return 42;
-    case kMatMulBlock: return 43;
-    case kSliceBlock: return 40;
-    case kConvTransposeBlock: return 44;
-    case kReshapeBlock: return 42;
-    case kSigmoidBlock: return 40;
-    case kAbsBlock: return 40;
-    case kMulBlock: return 40;
-    default: return 0;
+    default: return nullptr;  // EmulatorKinds.EveryKindTheEngineComputesHasALayer lists such a kind
   }
 }
 

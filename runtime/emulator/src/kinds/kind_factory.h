@@ -10,7 +10,5 @@
 namespace kova::emulator {
 
 std::unique_ptr<C_BaseFunc> MakeLayer(std::int32_t func_type);
-// Word of the record that gives the layer's channel count (0: none).
-int ChannelWordIndex(std::int32_t func_type);
 
 }  // namespace kova::emulator

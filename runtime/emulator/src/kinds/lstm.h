@@ -14,7 +14,6 @@ class C_LSTM : public C_BaseFunc {
  public:
   bool Init(std::span<const std::uint32_t> record, std::span<const float> weights) override;
   bool Operate() override;
-  bool IsSequenceReader() const override { return true; }
   std::uint64_t InputPlaneFloats() const override { return in_plane_; }
   bool OutputIsVector() const override { return state_plane_ == 1; }
 

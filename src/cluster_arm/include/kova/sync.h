@@ -4,52 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kova/compute_slots.h"
-#include "kova/kept_processors.h"
+#include "kova/counter_wait.h"
 #include "kova/platform.h"
-#include "kova/staged_wait.h"
 #include "kova/stop_request.h"
 
 namespace kova {
-
-// The body of every board thread (a cluster program, a vector-core server):
-// its waits watch the board's stop request, and a stop unwinds it to here.
-// A thread given `slots` computes only while it holds one of them; one
-// given a processor keeps to it while the machine is quiet.
-template <typename Body>
-void RunBoardThread(const StopRequest& stop, Body body, ComputeSlots* slots = nullptr,
-                    int processor = -1) {
-  BindStopRequest(stop);
-  kept_processors::AssignCallingThread(processor);
-  try {
-    if (slots != nullptr) HoldComputeSlot(*slots);
-    body();
-  } catch (const BoardStopped&) {
-    // The board is being stopped: the thread ends where it was.
-  }
-  GiveBackComputeSlot();
-}
-
-// Whether a counter has reached target. Counters only grow, but they may
-// wrap past 2^32 - 1, so the distance is compared, not the values.
-constexpr bool CounterReached(std::uint32_t value, std::uint32_t target) {
-  return static_cast<std::int32_t>(value - target) >= 0;
-}
-
-// Blocks until the counter at `word` reaches target (true) or the deadline
-// passes (false); everything its writer did before the matching increment
-// is visible here then. Throws BoardStopped when the thread's board is
-// being stopped. A thread holding a compute slot gives it up while it
-// waits.
-inline bool WaitForCounter(std::uint32_t& word, std::uint32_t target,
-                           Deadline deadline = kNoDeadline) {
-  const auto reached = [target](std::uint32_t value) { return CounterReached(value, target); };
-  if (reached(std::atomic_ref<std::uint32_t>(word).load(std::memory_order_acquire))) return true;
-  ComputeSlots* const slots = GiveBackComputeSlot();
-  const bool in_time = WaitUntil(word, reached, deadline);
-  if (slots != nullptr) HoldComputeSlot(*slots);
-  return in_time;
-}
 
 // Counter barrier between N parties sharing memory (host, cluster CPUs and
 // vector cores). Party i alone writes counter i; a Sync adds one arrival

@@ -3,7 +3,7 @@
 // Where each unit's share of a dense function's filters lies in the
 // weights, biases and slopes stored once, in unit 0's image: the units'
 // blocks one after another. The compiler lays the blocks out, the cluster
-// program copies its own, the loader's check sizes the copies and the
+// program copies its own, the model check sizes the copies and the
 // kernel reads its rows by the same rule.
 
 #include <algorithm>

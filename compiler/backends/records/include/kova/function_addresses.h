@@ -2,7 +2,7 @@
 
 // Which fields of a function header are addresses. The compiler turns them
 // from its own pointers into window offsets, the cluster program turns the
-// offsets into its pointers, and the loader's check holds them to the
+// offsets into its pointers, and the model check holds them to the
 // window: all three walk the fields through ForEachAddress, so a field
 // added to a record is an address for all of them at once.
 

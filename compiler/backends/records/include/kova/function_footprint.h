@@ -3,7 +3,7 @@
 // How much of the window a function writes from its buffer's start: its
 // buffer, and behind it what the cluster program keeps there while the
 // function runs. The compiler's planner gives every function this much
-// room, and the loader's check holds every buffer to it; both ask here.
+// room, and the model check holds every buffer to it; both ask here.
 
 #include <algorithm>
 #include <cstdint>

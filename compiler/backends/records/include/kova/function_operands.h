@@ -1,7 +1,7 @@
 #pragma once
 
 // Which functions' outputs a function reads, and until when each output is
-// needed: the compiler plans its buffers' reuse by it and the loader's check
+// needed: the compiler plans its buffers' reuse by it and the model check
 // holds the buffers alive together apart by it.
 
 #include <cstdint>

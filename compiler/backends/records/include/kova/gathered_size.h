@@ -2,7 +2,7 @@
 
 // What gathering a function's result from the clusters gives: which
 // clusters' shares make it up and how many floats each share has. The
-// cluster program gathers outputs and whole operands by it, the loader's
+// cluster program gathers outputs and whole operands by it, the model
 // check sizes those copies by it, and the compiler plans room for them.
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // How the work on a tensor is divided: its rows between the units of a
 // multi-unit model, its columns between a cluster's vector cores. The
-// compiler writes the division into the headers, the loader's check holds
+// compiler writes the division into the headers, the model check holds
 // the headers to it, and the host hands each cluster its rows of the inputs
 // by it.
 

@@ -86,7 +86,7 @@ struct S_FuncHeader {
   std::int32_t n_inputs;      // 0: the block reads the network input
   std::int32_t header_size;   // record words, even
   std::int32_t weights_size;  // weight words after the record, a multiple of 64
-  std::int32_t is_output;
+  std::int32_t is_output;     // see LSTMResults
 };
 static_assert(sizeof(S_FuncHeader) == 152);
 static_assert(offsetof(S_FuncHeader, index) == 4);
@@ -95,6 +95,20 @@ static_assert(offsetof(S_FuncHeader, n_inputs) == 136);
 static_assert(offsetof(S_FuncHeader, header_size) == 140);
 static_assert(offsetof(S_FuncHeader, weights_size) == 144);
 static_assert(offsetof(S_FuncHeader, is_output) == 148);
+
+// An LSTM's results, one bit each for Y, Y_h and Y_c, from its record's
+// is_output: 1 (as stored models hold it) returns all three; a part of them
+// is written as kSelectedLSTMResults with their bits.
+inline constexpr std::int32_t kAllLSTMResults = 7;
+inline constexpr std::int32_t kSelectedLSTMResults = 8;
+constexpr std::int32_t LSTMResults(std::int32_t is_output) {
+  if (is_output == 0) return 0;
+  return (is_output & kSelectedLSTMResults) != 0 ? is_output & kAllLSTMResults : kAllLSTMResults;
+}
+constexpr std::int32_t LSTMIsOutput(std::int32_t results) {
+  if (results == 0) return 0;
+  return results == kAllLSTMResults ? 1 : kSelectedLSTMResults | results;
+}
 
 struct S_ConcatHeader {
   S_FuncHeader func;
@@ -548,40 +562,5 @@ using S_AbsHeader = S_SigmoidHeader;
 
 // Mul takes the Add block's layout.
 using S_MulHeader = S_AddHeader;
-
-// Bytes of a block type's record; 0 for a value that is no block type.
-constexpr std::size_t RecordBytes(std::int32_t func_type) {
-  switch (func_type) {
-    case kConcatBlock: return sizeof(S_ConcatHeader);
-    case kConvolutionBlock: return sizeof(S_ConvolutionHeader);
-    case kMaxPoolingBlock: return sizeof(S_MaxPoolingHeader);
-    case kDenseBlock: return sizeof(S_DenseHeader);
-    case kGlobalAveragePoolingBlock: return sizeof(S_GlobalAveragePoolingHeader);
-    case kAddBlock: return sizeof(S_AddHeader);
-    case kUpsampleBlock: return sizeof(S_UpsamleHeader);
-    case kAvgPoolingBlock: return sizeof(S_AvgPoolingHeader);
-    case kLSTMBlock: return sizeof(S_LSTMHeader);
-    case kScaleBlock: return sizeof(S_ScaleHeader);
-    case kTransposeBlock: return sizeof(S_TransposeHeader);
-    case kMatMulBlock: return sizeof(S_MatMulHeader);
-    case kSliceBlock: return sizeof(S_SliceHeader);
-    case kConvTransposeBlock: return sizeof(S_ConvTransposeHeader);
-    case kReshapeBlock: return sizeof(S_ReshapeHeader);
-    case kSigmoidBlock: return sizeof(S_SigmoidHeader);
-    case kAbsBlock: return sizeof(S_AbsHeader);
-    case kMulBlock: return sizeof(S_MulHeader);
-    default: return 0;
-  }
-}
-
-// A record's length in words, as header_size stores it: its bytes / 4
-// rounded up to even.
-constexpr std::int32_t RecordWords(std::int32_t func_type) {
-  const auto words = static_cast<std::int32_t>(RecordBytes(func_type) / 4);
-  return words + words % 2;
-}
-static_assert(RecordWords(kAbsBlock) == 42 && RecordWords(kAddBlock) == 44);
-static_assert(RecordWords(kAvgPoolingBlock) == 50 && RecordWords(kConvTransposeBlock) == 86);
-static_assert(RecordWords(kTransposeBlock) == 52 && RecordWords(3) == 0);
 
 }  // namespace kova::qb3340

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kova/qb3340/block_kinds.h"
 #include "kova/qb3340/config_block.h"
 #include "kova/qb3340/engine_rules.h"
 #include "kova/qb3340/plane_layout.h"
@@ -69,28 +70,21 @@ constexpr BlockOutput OutputOf(std::int32_t type, const OutputShape& shape) {
   };
   const std::uint64_t width = count(shape.width), height = count(shape.height);
   const std::uint64_t channels = count(shape.channels);
-  switch (type) {
-    // One vector of the filters, kept to an even count.
-    case kDenseBlock: return {Round64(Even(channels)), 1};
-    // One vector of the channels and a spare row.
-    case kGlobalAveragePoolingBlock: return {Round64(channels) + 64, 1};
-    case kLSTMBlock: {
+  const BlockKind* kind = FindBlockKind(type);
+  switch (kind != nullptr ? kind->output : OutputLayout::element_wise) {
+    case OutputLayout::filter_vector: return {Round64(Even(channels)), 1};
+    case OutputLayout::channel_vector_and_row: return {Round64(channels) + 64, 1};
+    case OutputLayout::sequence_and_states: {
       const std::uint64_t state =
           saturating::Multiply(ChannelStride(width, height), count(shape.directions));
       return {state, channels, state};
     }
-    // Planes, or the channels' vector for a 1 x 1 output.
-    case kConvolutionBlock:
-    case kMaxPoolingBlock:
-    case kAvgPoolingBlock: return {ChannelStride(width, height), channels};
-    // Whole planes staged and written back.
-    case kUpsampleBlock:
-    case kConcatBlock: return {PlaneFloats(width, height), channels};
-    // The element-wise kinds keep a vector as one row of its channels.
-    default:
-      if (IsVector(shape.width, shape.height)) return {PlaneFloats(channels, std::uint64_t{1}), 1};
-      return {PlaneFloats(width, height), channels};
+    case OutputLayout::planes_or_vector: return {ChannelStride(width, height), channels};
+    case OutputLayout::whole_planes: return {PlaneFloats(width, height), channels};
+    case OutputLayout::element_wise: break;
   }
+  if (IsVector(shape.width, shape.height)) return {PlaneFloats(channels, std::uint64_t{1}), 1};
+  return {PlaneFloats(width, height), channels};
 }
 
 // Floats of one input slot: the network input's planes.

@@ -1,12 +1,11 @@
 #pragma once
 
 // What the QB3340 network engine runs, in one place: the packing variants
-// of its convolution and pooling steps, the activations each block
-// applies, the blocks it computes nothing for, what fits its bank slices
-// and work buffers, and which blocks read a 1 x 1 tensor (a vector). The
-// compiler refuses at compile time every record these rules refuse, and the
-// engine emulator runs exactly what they accept, so a model that compiles
-// also loads.
+// of its convolution and pooling steps and what fits its bank slices and
+// work buffers; what each kind applies and reads (its activations, a 1 x 1
+// tensor) is in its row of block_kinds.h. The compiler refuses at compile
+// time every record these rules refuse, and the engine emulator runs
+// exactly what they accept, so a model that compiles also loads.
 //
 // Each check answers null when the engine runs the record, else the word of
 // the record field that stops it, for "Wrong <field> in <Kind> Block".
@@ -17,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kova/qb3340/block_kinds.h"
 #include "kova/qb3340/config_block.h"
 #include "kova/qb3340/plane_layout.h"
 
@@ -28,58 +28,14 @@ inline constexpr std::uint32_t kWorkBufferFloats = 0x1ff00 / 4;  // one work buf
 // planes and every layer's data lie in it.
 inline constexpr std::uint64_t kEngineMemoryFloats = 0x1ffff000 / 4;
 
-// Activation kinds of a record's use_relu.
-enum ActivationKind : std::int32_t {
-  kNoActivation = 0,
-  kReluActivation = 1,
-  kLeakyActivation = 2,
-  kSlopeActivation = 3,  // one slope per filter, after the weights
-};
-
-// Whether a block of `type` applies activation `use_relu` after its step.
-// Only convolution and dense blocks take slopes; no block clips at 6.
-constexpr bool AppliesActivation(std::int32_t type, std::int32_t use_relu) {
-  if (use_relu == kNoActivation) return true;
-  switch (type) {
-    case kConvolutionBlock:
-    case kDenseBlock: return use_relu >= kReluActivation && use_relu <= kSlopeActivation;
-    case kAddBlock:
-    case kMulBlock: return use_relu == kReluActivation || use_relu == kLeakyActivation;
-    default: return false;
-  }
-}
-
-// Blocks the engine takes but computes nothing for: nothing may read their
-// output or return it, except that an LSTM reads the source of a Transpose
-// in front of it as it is (its record describes the sequence it reads).
-constexpr bool ComputesNothing(std::int32_t type) {
-  return type == kTransposeBlock || type == kMatMulBlock || type == kSliceBlock ||
-         type == kConvTransposeBlock || type == kReshapeBlock;
-}
+// Sources one block reads at most, counted after the channel Concats it
+// reads are replaced by their own sources.
+inline constexpr int kMaxBlockSources = 10;
 
 // Concat axes: channels (never run: readers take its sources), rows (not
 // run) and columns (two operands' rows joined).
 inline constexpr std::int32_t kChannelAxis = 0;
 inline constexpr std::int32_t kWidthAxis = 2;
-
-// Blocks that read a 1 x 1 tensor, whose channels are one vector: dense
-// blocks read it as one row, element-wise blocks as one channel of one row,
-// a convolution finds each channel at the distance its record's
-// input_plane_words gives, and a pooling's windows never reach past the one
-// value of a channel. The others would read it as planes.
-constexpr bool ReadsVector(std::int32_t type) {
-  switch (type) {
-    case kDenseBlock:
-    case kConvolutionBlock:
-    case kMaxPoolingBlock:
-    case kAvgPoolingBlock:
-    case kAddBlock:
-    case kMulBlock:
-    case kSigmoidBlock:
-    case kAbsBlock: return true;
-    default: return false;
-  }
-}
 
 // How a kernel window meets the padding.
 enum class WindowPadding {

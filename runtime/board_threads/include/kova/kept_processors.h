@@ -5,6 +5,8 @@
 #include <sched.h>
 #endif
 
+#include "kova/process_processors.h"
+
 namespace kova::kept_processors {
 
 // Board threads kept to processors of their own while no other work runs
@@ -14,12 +16,14 @@ namespace kova::kept_processors {
 // about 24 ms a frame). While other work runs, the threads go back to all
 // the process's processors, so a processor that other work holds does not
 // stall a cluster.
+//
+// The process's processors are the user's to choose while the board runs
+// (`taskset -a -p`), so they are read again at each change of verdict, and
+// a thread never goes beyond them: a thread whose processor the process
+// may no longer use keeps to the process's processors instead.
 struct ThisThread {
-  int assigned = -1;  // the processor this thread keeps to while quiet, or -1
-  bool kept = false;  // whether it keeps to it now
-#if defined(__linux__)
-  cpu_set_t all;  // the thread's processors when it was assigned one
-#endif
+  int assigned = -1;   // the processor this thread keeps to while quiet, or -1
+  bool quiet = false;  // the verdict it follows now
 };
 
 inline thread_local ThisThread this_thread;
@@ -28,29 +32,28 @@ inline thread_local ThisThread this_thread;
 // other work runs; -1 leaves it to the system.
 inline void AssignCallingThread(int processor) {
 #if defined(__linux__)
-  ThisThread& self = this_thread;
   if (processor < 0 || processor >= CPU_SETSIZE) return;
-  CPU_ZERO(&self.all);
-  if (pthread_getaffinity_np(pthread_self(), sizeof self.all, &self.all) != 0) return;
-  self.assigned = processor;
+  this_thread.assigned = processor;
 #else
   static_cast<void>(processor);
 #endif
 }
 
 // Keeps the calling thread to its processor while no other work runs, and
-// lets it go to all its processors while some does. A failure to change
-// the affinity leaves the thread where it was.
+// lets it go to all the process's processors while some does. A failure to
+// read or change the affinity leaves the thread where it was.
 inline void FollowOtherWork(bool other_work_runs) {
 #if defined(__linux__)
   ThisThread& self = this_thread;
-  if (self.assigned < 0 || self.kept == !other_work_runs) return;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(self.assigned, &one);
-  const cpu_set_t& wanted = other_work_runs ? self.all : one;
+  if (self.assigned < 0 || self.quiet == !other_work_runs) return;
+  cpu_set_t wanted;
+  if (!ProcessorsOfTheProcess(wanted)) return;
+  if (!other_work_runs && CPU_ISSET(self.assigned, &wanted)) {
+    CPU_ZERO(&wanted);
+    CPU_SET(self.assigned, &wanted);
+  }
   if (pthread_setaffinity_np(pthread_self(), sizeof wanted, &wanted) != 0) return;
-  self.kept = !other_work_runs;
+  self.quiet = !other_work_runs;
 #else
   static_cast<void>(other_work_runs);
 #endif

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "kova/board_thread.h"
 #include "kova/sync.h"
 
 namespace kova {

@@ -1,21 +1,16 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 
+#include "kova/counter_wait.h"
 #include "kova/kept_processors.h"
 #include "kova/late_yields.h"
 #include "kova/other_work.h"
-#include "kova/platform.h"
-#include "kova/stop_request.h"
 
 namespace kova {
-
-using Deadline = std::chrono::steady_clock::time_point;
-inline constexpr Deadline kNoDeadline = Deadline::max();
 
 // A wait goes through three stages, as thread runtimes that hold up on a
 // busy machine do. It spins for a few microseconds, which covers a partner
@@ -40,20 +35,14 @@ inline constexpr Deadline kNoDeadline = Deadline::max();
 // (kova/late_yields.h), every wait skips both. Without other work, late
 // yields come from the board's own threads, which outnumber the
 // processors, and yielding to them is what a wait should do.
-inline constexpr std::chrono::microseconds kSpinFor{4};
 inline constexpr std::chrono::microseconds kYieldUntil{50};
 inline constexpr std::chrono::microseconds kYieldToNobody{5};
 inline constexpr std::chrono::microseconds kYieldToOtherWork{300};
 inline constexpr int kMostYields = 64;
-// A sleeper looks at its word again after this long even without a
-// wake-up, and at its board's stop request: a safety net, since every
-// change of a word wakes its sleepers.
-inline constexpr std::chrono::milliseconds kLongestSleep{100};
 
 namespace detail {
 
 inline LateYields late_yields;
-inline OtherWork other_work;
 
 // Late yields while no other work runs come from the board's own threads,
 // to which a yield hands the processor as it should.
@@ -92,16 +81,10 @@ bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline
   std::atomic_ref<std::uint32_t> value(word);
   if (ready(value.load(std::memory_order_acquire))) return true;
   const Clock::time_point start = Clock::now();
-  const bool other_work_runs = detail::other_work.Seen(start);
+  const bool other_work_runs = process_other_work.Seen(start);
   kept_processors::FollowOtherWork(other_work_runs);
   if (!detail::ProcessorsScarce(other_work_runs, start)) {
-    constexpr int kPausesBetweenClockReads = 16;
-    for (Clock::time_point now = start; now - start < kSpinFor; now = Clock::now()) {
-      for (int pause = 0; pause < kPausesBetweenClockReads; ++pause) {
-        if (ready(value.load(std::memory_order_acquire))) return true;
-        platform::CpuRelax();
-      }
-    }
+    if (SpinUntil(word, ready, start, kSpinFor)) return true;
     for (int yields = 0; yields < kMostYields; ++yields) {
       if (ready(value.load(std::memory_order_acquire))) return true;
       const detail::YieldResult yield = detail::Yield();
@@ -109,15 +92,7 @@ bool WaitUntil(std::uint32_t& word, Ready ready, Deadline deadline = kNoDeadline
       if (yield.yielded == detail::Yielded::to_nobody && yield.back - start >= kYieldUntil) break;
     }
   }
-  for (;;) {
-    const std::uint32_t seen = value.load(std::memory_order_acquire);
-    if (ready(seen)) return true;
-    ThrowIfStopping();
-    const auto now = Clock::now();
-    if (now >= deadline) return false;
-    const auto sleep = std::min<Clock::duration>(deadline - now, kLongestSleep);
-    platform::WaitWhileEqual(word, seen, std::chrono::ceil<std::chrono::microseconds>(sleep));
-  }
+  return SleepUntil(word, ready, deadline);
 }
 
 }  // namespace kova

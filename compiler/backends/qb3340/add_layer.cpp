@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "kova/qb3340/engine_memory.h"
+#include "layer_types.h"
 #include "qb3340/block_steps.h"
+#include "src/compile_call.h"
 
 namespace kova {
 
@@ -16,8 +18,8 @@ using qb3340::Round64;
 
 KOVA_QB3340_Loader::~KOVA_QB3340_Loader() { FreeWeights(); }
 
-void KOVA_QB3340_Loader::ThrowIf(bool condition, const std::string& text) {
-  if (condition) throw std::runtime_error(text);
+void KOVA_QB3340_Loader::ThrowIf(bool condition, const std::string& text, const std::string& rule) {
+  if (condition) throw CompileFailure(4, text, rule);
 }
 
 void KOVA_QB3340_Loader::FreeWeights() {
@@ -38,6 +40,7 @@ bool KOVA_QB3340_Loader::Init(int node_count) {
 
 bool KOVA_QB3340_Loader::AddLayer(const onnx_node& node) {
   error_text_.clear();
+  refusal_rule_.clear();
   try {
     if (node.index == 0) StartHeader(node);
     if (node.index == node_count_ - 1) FillOutputFields(node);
@@ -48,6 +51,8 @@ bool KOVA_QB3340_Loader::AddLayer(const onnx_node& node) {
     return true;
   } catch (const std::runtime_error& failure) {
     error_text_ = std::string(failure.what()) + " Number=" + std::to_string(node.index);
+    if (const auto* refusal = dynamic_cast<const CompileFailure*>(&failure))
+      refusal_rule_ = refusal->rule;
     FreeWeights();
     return false;
   }
@@ -173,7 +178,9 @@ void KOVA_QB3340_Loader::BuildBlock(const onnx_node& node) {
   for (const Entry& entry : kBuilders) {
     if (entry.type == node.type) return (this->*entry.build)(node);
   }
-  ThrowIf(true, "Unsupported Block");
+  ThrowIf(true, "Unsupported Block",
+          std::string("the QB3340 has no block for this layer (its record kind is ") +
+              LayerTypeName(node.type) + ")");
 }
 
 KOVA_QB3340_Loader::BlockWeights& KOVA_QB3340_Loader::AppendWeights(std::int64_t words,

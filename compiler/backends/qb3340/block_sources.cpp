@@ -37,10 +37,13 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
   // The record holds as many links as the node.
   ThrowIf(node.inputs_number < 0 || node.inputs_number > kMaxLinks || node.sources_number < 0 ||
               node.sources_number > kMaxLinks,
-          wrong_input);
+          wrong_input, "a block reads 0 to " + std::to_string(kMaxLinks) + " operands");
   const auto produced = static_cast<std::int32_t>(produced_.size());
   for (std::int32_t k = 0; k < node.inputs_number; ++k) {
-    ThrowIf(node.inputs[k] < 0 || node.inputs[k] >= produced, wrong_input);
+    if (node.inputs[k] < 0 || node.inputs[k] >= produced)
+      ThrowIf(true, wrong_input,
+              "a block reads blocks before it, and operand " + std::to_string(k) + " is block " +
+                  std::to_string(node.inputs[k]));
   }
   const std::int32_t engine_sources = EngineSources(node);
   ThrowIf(engine_sources > kMaxBlockSources,
@@ -53,22 +56,42 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
     const std::int32_t index = node.sources[k];
     // The Config Block has one network input, and a block reads either it
     // (through no links at all) or blocks before it.
-    ThrowIf(index < -1 || index >= produced, wrong_input);
+    if (index < -1 || index >= produced)
+      ThrowIf(true, wrong_input,
+              index < -1 ? "the QB3340 runs networks of one input, and this block reads input " +
+                               std::to_string(~index)
+                         : "a block reads blocks before it, and this one reads block " +
+                               std::to_string(index));
     ThrowIf(index == -1 && (node.inputs_number > 0 || reader.network_input == NetworkInput::never),
-            wrong_input);
+            wrong_input,
+            "a block reads either the network's input or other blocks, not both, and a "
+            "Concat only other blocks");
     const ProducedTensor source = SourceTensor(index);
     // An LSTM reads the sequence in front of a Transpose as it lies.
-    ThrowIf(!source.computed && !ReadsSourcesBehind(type, source.type), wrong_input);
+    if (!source.computed && !ReadsSourcesBehind(type, source.type))
+      ThrowIf(
+          true, wrong_input,
+          "operand " + std::to_string(k) +
+              " comes from a block the engine computes nothing "
+              "for (Transpose, MatMul, Slice, ConvTranspose or Reshape), which no block can read");
     // Element-wise kinds read a vector as one row: from one block only.
-    ThrowIf(source.vector() &&
-                (reader.reads_vector == VectorReading::never ||
-                 (reader.reads_vector == VectorReading::from_one_block && source.channel_concat)),
-            wrong_input);
+    if (source.vector() &&
+        (reader.reads_vector == VectorReading::never ||
+         (reader.reads_vector == VectorReading::from_one_block && source.channel_concat)))
+      ThrowIf(true, wrong_input,
+              "operand " + std::to_string(k) + " is a 1x1 tensor, one vector of its " +
+                  std::to_string(source.channels) + " channels, which this block cannot read");
     // Both operands of Add and Mul have the block's size.
-    ThrowIf(reader.reads_operands_of_its_size &&
-                (source.width != node.input_width || source.height != node.input_height ||
-                 source.channels != node.input_channels),
-            wrong_input);
+    if (reader.reads_operands_of_its_size &&
+        (source.width != node.input_width || source.height != node.input_height ||
+         source.channels != node.input_channels))
+      ThrowIf(true, wrong_input,
+              "both operands must have the block's size, " + std::to_string(node.input_width) +
+                  "x" + std::to_string(node.input_height) + "x" +
+                  std::to_string(node.input_channels) + ", and operand " + std::to_string(k) +
+                  " is " + std::to_string(source.width) + "x" + std::to_string(source.height) +
+                  "x" + std::to_string(source.channels) +
+                  " (a constant or broadcast operand is not the QB3340's)");
   }
 }
 
@@ -116,16 +139,17 @@ void KOVA_QB3340_Loader::MoveActivationToProducer(const onnx_node& node, BlockTy
   const std::int32_t activation = node.activation;
   if (activation == kNoActivation) return;
   const std::string text = WrongText("use_relu", kind);
+  const std::string rule = ActivationRule(type, activation, node.activation_alpha);
   const bool monotone = activation == kReluActivation ||
                         (activation == kLeakyActivation && node.activation_alpha >= 0.0f);
   ThrowIf(!FindBlockKind(type)->moves_activation_to_source || !monotone ||
               node.inputs_number != 1 || node.sources_number != 1,
-          text);
+          text, rule);
   const std::int32_t source = node.inputs[0];
   const ProducedTensor& producer = produced_[static_cast<std::size_t>(source)];
   ThrowIf(!FindBlockKind(producer.type)->takes_activation_of_max_pooling || producer.readers != 1 ||
               producer.result,
-          text);
+          text, rule);
   const Activation fields =
       ActivationOf(blocks_[static_cast<std::size_t>(source)].bytes.get(), producer.type);
   // ReLU after ReLU or after a leaky ReLU is a ReLU, a leaky ReLU after a
@@ -136,7 +160,7 @@ void KOVA_QB3340_Loader::MoveActivationToProducer(const onnx_node& node, BlockTy
   } else if (*fields.use_relu == kLeakyActivation && activation == kReluActivation) {
     *fields.use_relu = kReluActivation;
   } else {
-    ThrowIf(*fields.use_relu != kReluActivation, text);
+    ThrowIf(*fields.use_relu != kReluActivation, text, rule);
   }
 }
 

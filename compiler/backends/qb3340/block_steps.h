@@ -12,6 +12,7 @@
 
 #include "kova/qb3340/engine_rules.h"
 #include "qb3340/loader.h"
+#include "qb3340/refusal_rules.h"
 
 namespace kova::qb3340 {
 
@@ -39,19 +40,24 @@ inline std::string WrongText(std::string_view field, std::string_view kind) {
   return "Wrong " + std::string(field) + " in " + std::string(kind) + " Block";
 }
 
-// Refuses with the field the engine rules name (null: the engine runs it).
-inline void ThrowIfRefused(const char* field, std::string_view kind) {
-  if (field != nullptr) KOVA_QB3340_Loader::ThrowIf(true, WrongText(field, kind));
+// Refuses with the field the engine rules name (null: the engine runs it)
+// and the rule in words.
+inline void ThrowIfRefused(const char* field, std::string_view kind, const std::string& rule) {
+  if (field != nullptr) KOVA_QB3340_Loader::ThrowIf(true, WrongText(field, kind), rule);
 }
 
 // value, refused below 1.
 inline std::int32_t AtLeastOne(std::int32_t value, const std::string& text) {
-  KOVA_QB3340_Loader::ThrowIf(value < 1, text);
+  if (value < 1)
+    KOVA_QB3340_Loader::ThrowIf(true, text,
+                                "must be at least 1, and it is " + std::to_string(value));
   return value;
 }
 // value, refused when negative.
 inline std::int32_t NotNegative(std::int32_t value, const std::string& text) {
-  KOVA_QB3340_Loader::ThrowIf(value < 0, text);
+  if (value < 0)
+    KOVA_QB3340_Loader::ThrowIf(true, text,
+                                "must not be negative, and it is " + std::to_string(value));
   return value;
 }
 
@@ -79,8 +85,10 @@ template <class Record>
 void ReadActivation(const onnx_node& node, std::int32_t type, Record& record,
                     std::string_view kind) {
   record.use_relu = NotNegative(node.activation, WrongText("use_relu", kind));
-  KOVA_QB3340_Loader::ThrowIf(!AppliesActivation(type, node.activation),
-                              WrongText("use_relu", kind));
+  if (!AppliesActivation(type, node.activation)) {
+    KOVA_QB3340_Loader::ThrowIf(true, WrongText("use_relu", kind),
+                                ActivationRule(type, node.activation, node.activation_alpha));
+  }
   KOVA_QB3340_Loader::ThrowIf(node.activation_alpha < 0.0f, WrongText("relu_value", kind));
   record.relu_value = node.activation_alpha;
 }
@@ -98,7 +106,14 @@ inline void CheckPreluSlopes(const onnx_node& node, std::int64_t channels,
                              const std::string& text) {
   const bool wrong_count =
       node.prelu_slope_number != channels || Missing(node.prelu_slope, node.prelu_slope_number);
-  KOVA_QB3340_Loader::ThrowIf(HasPrelu(node) && wrong_count, text);
+  if (!HasPrelu(node) || !wrong_count) return;
+  KOVA_QB3340_Loader::ThrowIf(
+      true, text,
+      "the QB3340 takes one PRelu slope per channel, " + std::to_string(channels) +
+          " here, and the slope has " + std::to_string(node.prelu_slope_number) +
+          (node.prelu_slope_number == 1
+               ? " value: repeat it, as a slope of shape [" + std::to_string(channels) + ", 1, 1]"
+               : " values"));
 }
 
 // The per-filter arrays of a block with filters: bias, PRELU slopes and the
@@ -137,7 +152,9 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
   CheckSources(node, type, kind);
   if (!qb3340::CarriesActivation(type)) MoveActivationToProducer(node, type, kind);
   // The engine computes nothing a result could hold.
-  ThrowIf(IsResult(node) && qb3340::ComputesNothing(type), qb3340::WrongText("is_output", kind));
+  ThrowIf(IsResult(node) && qb3340::ComputesNothing(type), qb3340::WrongText("is_output", kind),
+          "the engine computes nothing for this block, so it cannot be a network output: "
+          "output the layers it reads, or end the network with a layer after it");
   if (node.index == 0) return record;  // reads the network input
   const std::string wrong_input = "Wrong Input For " + std::string(kind) + " Block";
   // A block without links reads the network input, where its kind may.

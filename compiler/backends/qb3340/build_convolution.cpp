@@ -64,7 +64,8 @@ void KOVA_QB3340_Loader::BuildConvolution(const onnx_node& node) {
   ReadOutputPlane(node, conv, kKind);
   ReadKernelStridesPads(node, conv, kKind);
   ReadActivation(node, kConvolutionBlock, conv, kKind);
-  ThrowIfRefused(ConvolutionRefusal(conv), kKind);
+  const char* refused = ConvolutionRefusal(conv);
+  ThrowIfRefused(refused, kKind, refused == nullptr ? "" : ConvolutionRule(refused, conv));
   PackConvolutionWeights(node, conv);
   FinishBlock(record.func);
 }

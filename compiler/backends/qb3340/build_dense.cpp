@@ -15,7 +15,9 @@ void KOVA_QB3340_Loader::BuildDense(const onnx_node& node) {
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   ReadActivation(node, kDenseBlock, record, kKind);
   PackDenseWeights(node, record);
-  ThrowIfRefused(DenseRefusal(record.chunks), kKind);
+  ThrowIfRefused(DenseRefusal(record.chunks), kKind,
+                 "the input vector (" + std::to_string(record.chunks.row_words) +
+                     " values) must fit one work buffer and a chunk of its filters two slices");
   FinishBlock(record.func);
 }
 

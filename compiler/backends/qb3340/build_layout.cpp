@@ -42,7 +42,10 @@ void KOVA_QB3340_Loader::BuildConcat(const onnx_node& node) {
   // and the rows of two operands of one size; nothing else.
   ThrowIf(record.axis != kChannelAxis && record.axis != kWidthAxis, WrongText("axis", kKind));
   // Joined channels lie in their sources: no result holds them.
-  ThrowIf(record.axis == kChannelAxis && IsResult(node), WrongText("is_output", kKind));
+  ThrowIf(record.axis == kChannelAxis && IsResult(node), WrongText("is_output", kKind),
+          "a Concat along the channels is no block the engine computes (its readers read "
+          "its operands), so it cannot be a network output: output its operands, or put a "
+          "layer after it");
   const bool rows_joined = record.axis == kWidthAxis;
   ThrowIf(rows_joined && node.sources_number != 2, "Wrong Input For Concat Block");
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
@@ -106,7 +109,12 @@ void KOVA_QB3340_Loader::BuildUpsample(const onnx_node& node) {
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   record.stride = AtLeastOne(node.scale, WrongText("stride", kKind));
-  ThrowIfRefused(UpsampleRefusal(record), kKind);
+  ThrowIfRefused(UpsampleRefusal(record), kKind,
+                 "an upsample repeats each value by a whole factor and its planes must fit the "
+                 "engine's slice: " +
+                     std::to_string(record.width) + "x" + std::to_string(record.height) + " to " +
+                     std::to_string(record.out_width) + "x" + std::to_string(record.out_height) +
+                     " by " + std::to_string(record.stride));
   FinishBlock(record.func);
 }
 

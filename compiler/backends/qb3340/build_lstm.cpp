@@ -45,8 +45,15 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   const std::int64_t gates = 4 * directions;
   // W and R hold hidden rows of each gate: any other count is no LSTM of
   // this size.
-  ThrowIf(node.lstm_w_number != Product(gates * hidden, input) || node.lstm_w == nullptr,
-          "Wrong size of weights in LSTM block.");
+  if (node.lstm_w_number != Product(gates * hidden, input) || node.lstm_w == nullptr) {
+    ThrowIf(true, "Wrong size of weights in LSTM block.",
+            "the block reads steps of the network input, " + std::to_string(input) +
+                " values each, so W must hold " + std::to_string(gates) + " x " +
+                std::to_string(hidden) + " x " + std::to_string(input) + " = " +
+                std::to_string(Product(gates * hidden, input)) + " values, and it holds " +
+                std::to_string(node.lstm_w_number) +
+                ": an LSTM must read the network input itself, not another layer's result");
+  }
   ThrowIf(node.lstm_r_number != Product(gates * hidden, hidden) || node.lstm_r == nullptr,
           "Wrong size of biases in LSTM block.");
   const std::int64_t input_pitch = Even(input), hidden_pitch = Even(hidden);
@@ -86,7 +93,13 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
                                    given(node.lstm_initial_h_number, state_words),
                                    given(node.lstm_initial_c_number, state_words),
                                    given(node.lstm_p_number, hidden_pitch * p_rows)};
-  ThrowIf(!LstmStepFitsSlice(input, hidden), "Input size too long.");
+  ThrowIf(!LstmStepFitsSlice(input, hidden), "Input size too long.",
+          "one step's vectors must fit a slice: 22 x " + std::to_string(Even(hidden)) + " + " +
+              std::to_string(Even(input)) + " = " +
+              std::to_string(22 * Even(hidden) + Even(input)) +
+              " floats of hidden state and "
+              "input (sizes rounded up to even) exceed " +
+              std::to_string(kSliceFloats) + ": use a smaller hidden size");
 
   std::int64_t size = 0;
   for (const std::int64_t words : regions) size += words;

@@ -39,7 +39,12 @@ void KOVA_QB3340_Loader::BuildMaxPooling(const onnx_node& node) {
   record.pad_h = NotNegative(node.pad_top, WrongText("pad_h", kKind));
   record.pad = Shared(record.pad_w, record.pad_h);
   record.pad_right_bottom = NotNegative(node.pad_end, WrongText("pad_right_bottom", kKind));
-  ThrowIfRefused(MaxPoolingRefusal(record), kKind);
+  const char* refused = MaxPoolingRefusal(record);
+  ThrowIfRefused(refused, kKind,
+                 refused == nullptr ? ""
+                                    : PoolingRule(refused, true, record.kernel_w, record.kernel_h,
+                                                  record.stride_w, record.stride_h, record.pad,
+                                                  record.pad_right_bottom, record.width));
   FinishBlock(record.func);
 }
 
@@ -60,7 +65,13 @@ void KOVA_QB3340_Loader::BuildAvgPooling(const onnx_node& node) {
   record.pad_right_bottom = NotNegative(node.pad_end, WrongText("pad_right_bottom", kKind));
   record.count_include_pad =
       NotNegative(node.count_include_pad, WrongText("count_include_pad", kKind));
-  ThrowIfRefused(AvgPoolingRefusal(record), kKind);
+  const char* refused = AvgPoolingRefusal(record);
+  ThrowIfRefused(
+      refused, kKind,
+      refused == nullptr
+          ? ""
+          : PoolingRule(refused, false, record.kernel_size, record.kernel_size, record.stride,
+                        record.stride, record.pad, record.pad_right_bottom, record.width));
   FinishBlock(record.func);
 }
 

@@ -1,5 +1,6 @@
 #include "onnx_reader.h"
 #include "qb3340/loader.h"
+#include "refusal_tail.h"
 #include "src/compile_call.h"
 #include "src/model_buffer.h"
 
@@ -35,9 +36,17 @@ void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size, c
   onnx_node node;
   for (std::int32_t i = 0; i < node_count; ++i) {
     FailIf(onnx_reader::GetNode(reader, i, &node) != 0, 4, onnx_reader::GetErrorText(reader));
-    FailIf(!compiler.AddLayer(node), 4, compiler.GetErrorText());
+    if (!compiler.AddLayer(node)) {
+      std::string text = compiler.GetErrorText();
+      AppendRefusalTail(text, onnx_reader::GetNodeOrigin(reader, i), compiler.RefusalRule());
+      throw CompileFailure(4, text);
+    }
   }
-  FailIf(!compiler.MakeTZMemoryImage(dst, dst_size), 4, compiler.GetErrorText());
+  if (!compiler.MakeTZMemoryImage(dst, dst_size)) {
+    std::string text = compiler.GetErrorText();
+    if (node_count == 0) AppendRefusalTail(text, "", kNoLayerLeftRule);
+    throw CompileFailure(4, text);
+  }
 }
 
 }  // namespace

@@ -57,8 +57,12 @@ class KOVA_QB3340_Loader {
   // failure out and out_size stay untouched.
   bool MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* out_size);
   const std::string& GetErrorText() const { return error_text_; }
+  // The rule the last refused node breaks, in words; "" when its check
+  // names none.
+  const std::string& RefusalRule() const { return refusal_rule_; }
   void FreeWeights();
-  static void ThrowIf(bool condition, const std::string& text);
+  // Refuses with the check's text and, where known, the rule in words.
+  static void ThrowIf(bool condition, const std::string& text, const std::string& rule = "");
 
   const qb3340::S_NNHeader& Header() const { return header_; }
   // Floats of the engine's scratch pool taken at the busiest moment of the
@@ -174,6 +178,7 @@ class KOVA_QB3340_Loader {
   // header's word is refused rather than wrapped.
   std::int64_t total_words_ = 0;
   std::string error_text_;
+  std::string refusal_rule_;
 };
 
 }  // namespace kova

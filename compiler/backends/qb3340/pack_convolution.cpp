@@ -49,7 +49,8 @@ void KOVA_QB3340_Loader::PackConvolutionWeights(const onnx_node& node, Convoluti
           Missing(node.weights, node.weights_number),
       "Wrong size of weights in convolution block");
   CheckFilterArrays(node, conv.n_filters, "convolution", "");
-  ThrowIf(!SearchChannelGroups(conv), "Unsupported Convolution Function");
+  if (!SearchChannelGroups(conv))
+    ThrowIf(true, "Unsupported Convolution Function", TilingRule(conv));
   FillConvolutionWeights(node, conv);
 }
 

@@ -11,6 +11,7 @@
 #include "qb5590/loader.h"
 #include "qb5590/node_source.h"
 #include "qb5590/unit_window.h"
+#include "refusal_tail.h"
 
 namespace kova {
 namespace {
@@ -26,6 +27,9 @@ class ReaderNodeSource : public qb5590::NodeSource {
   void Get(std::uint32_t index, onnx_node* node) override {
     KOVA_QB5590_Loader::ThrowReaderErrorIf(
         reader, onnx_reader::GetNode(reader, static_cast<std::int32_t>(index), node) != 0, 4);
+  }
+  std::string Origin(std::uint32_t index) override {
+    return onnx_reader::GetNodeOrigin(reader, static_cast<std::int32_t>(index));
   }
 
  private:
@@ -43,10 +47,16 @@ KOVA_QB5590_Loader::KOVA_QB5590_Loader() = default;
 KOVA_QB5590_Loader::~KOVA_QB5590_Loader() = default;
 
 void KOVA_QB5590_Loader::ThrowIf(bool condition, int code, const std::string& reason,
-                                 const char* kind, std::int64_t number) {
+                                 const char* kind, std::int64_t number, const std::string& rule) {
   if (!condition) return;
-  if (number < 0) throw Exc(code, reason);
-  throw Exc(code, "ERROR: Node " + std::to_string(number) + " (" + kind + "): " + reason);
+  if (number < 0) throw Exc(code, reason, rule);
+  throw Exc(code, "ERROR: Node " + std::to_string(number) + " (" + kind + "): " + reason, rule);
+}
+
+void KOVA_QB5590_Loader::ThrowNamingNode(const Exc& failure, const std::string& origin) {
+  std::string text = failure.what();
+  AppendRefusalTail(text, origin, failure.rule);
+  throw Exc(failure.code, text);
 }
 
 void KOVA_QB5590_Loader::ThrowReaderErrorIf(std::int32_t reader, bool condition, int code) {
@@ -110,7 +120,11 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   for (std::uint32_t i = 0; i < node_count; ++i) {
     onnx_node node;
     nodes.Get(i, &node);
-    ConvertNode(node, input_count + i, next_free);
+    try {
+      ConvertNode(node, input_count + i, next_free);
+    } catch (const Exc& failure) {
+      ThrowNamingNode(failure, nodes.Origin(i));
+    }
   }
 
   // Everything that can refuse the model comes before the weights are
@@ -126,7 +140,8 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
 std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
                                                       const network_info& info) {
   const std::uint32_t node_count = nodes.Count();
-  ThrowIf(node_count == 0, 4, "Too few nodes in source model", "", -1);
+  if (node_count == 0)
+    ThrowNamingNode(Exc(4, "Too few nodes in source model", kNoLayerLeftRule), "");
   const std::uint32_t inputs = static_cast<std::uint32_t>(info.input_count);
   const std::uint64_t functions = std::uint64_t{inputs} + node_count;
   auto* table = reinterpret_cast<std::uint8_t*>(units->headers[0]->func_header_table);
@@ -147,7 +162,13 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
     onnx_node node;
     nodes.Get(i, &node);
     const ConverterEntry* entry = FindConverter(node.type);
-    ThrowIf(entry == nullptr, 5, "Unsupported operation", LayerTypeName(node.type), inputs + i);
+    if (entry == nullptr) {
+      const Exc unsupported(5,
+                            "ERROR: Node " + std::to_string(inputs + i) + " (" +
+                                LayerTypeName(node.type) + "): Unsupported operation",
+                            "the QB5590 has no function for this layer");
+      ThrowNamingNode(unsupported, nodes.Origin(i));
+    }
     end += ddr::HeaderBytes(entry->type);
     CheckModelSize(end);
   }

@@ -2,6 +2,7 @@
 
 #include "onnx_reader.h"
 #include "qb5590/loader.h"
+#include "refusal_tail.h"
 #include "src/model_buffer.h"
 
 namespace kova {
@@ -70,7 +71,9 @@ int KOVA_QB5590_Loader::CompileDarkNet(bool use_multi_unit, const void* cfg, std
   };
   return Compile(use_multi_unit, dst, dst_size, check_arguments, [&](std::int32_t reader) {
     if (onnx_reader::LoadDarkNet(reader, cfg, cfg_size, weights, weights_size) != 0) {
-      throw Exc(2, "Fail to load source model");
+      std::string text = "Fail to load source model";
+      AppendRefusalTail(text, onnx_reader::GetRefusalTail(reader), "");
+      throw Exc(2, text);
     }
   });
 }

@@ -2,6 +2,7 @@
 // base fill and constant blocks.
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include <kova/memory_map.h>
@@ -10,13 +11,27 @@
 #include "qb5590/loader.h"
 
 namespace kova {
+namespace {
 
-void KOVA_QB5590_Loader::Fail(const std::string& reason) const {
-  ThrowIf(true, 4, reason, current_kind, current_number);
+std::string ActivationName(std::int32_t code) {
+  switch (code) {
+    case 1: return "Relu";
+    case 2: return "LeakyRelu";
+    case 3: return "PRelu";
+    case 4:
+      return "ReLU6 (a Clip of 0 and 6 after a convolution): keep the Clip apart, after a BatchNormalization or Relu";
+    default: return "activation code " + std::to_string(code);
+  }
 }
 
-void KOVA_QB5590_Loader::FailIf(bool condition, const char* reason) const {
-  if (condition) Fail(reason);
+}  // namespace
+
+void KOVA_QB5590_Loader::Fail(const std::string& reason, const std::string& rule) const {
+  ThrowIf(true, 4, reason, current_kind, current_number, rule);
+}
+
+void KOVA_QB5590_Loader::FailIf(bool condition, const char* reason, const std::string& rule) const {
+  if (condition) Fail(reason, rule);
 }
 
 void KOVA_QB5590_Loader::CheckInputCount(const onnx_node& node, std::int32_t expected) const {
@@ -46,13 +61,20 @@ void KOVA_QB5590_Loader::FailIfDenseOperand(const ddr::FuncHeader* header) const
 
 // Kinds whose header has no place for an activation must not lose one.
 void KOVA_QB5590_Loader::CheckNoActivation(const onnx_node& node) const {
-  FailIf(node.activation != 0, "Invalid relu type");
+  if (node.activation != 0)
+    Fail("Invalid relu type", "this function applies no activation, and the node carries " +
+                                  ActivationName(node.activation));
 }
 
 float KOVA_QB5590_Loader::ReluMultiplier(const onnx_node& node, bool has_prelus) const {
   const std::int32_t code = node.activation;
-  FailIf(code < 0 || code > 3 || node.activation_alpha < 0.0f, "Invalid relu type");
-  FailIf(code == 3 && !has_prelus, "Invalid relu type");
+  if (code < 0 || code > 3 || node.activation_alpha < 0.0f || (code == 3 && !has_prelus)) {
+    Fail("Invalid relu type",
+         "this function applies Relu, LeakyRelu of slope 0 or more" +
+             std::string(has_prelus ? " and PRelu" : "") + ", and the node carries " +
+             ActivationName(code) +
+             (code == 2 ? " of slope " + std::to_string(node.activation_alpha) : ""));
+  }
   if (code == 1) return 0.0f;
   if (code == 2) return node.activation_alpha;
   return 1.0f;

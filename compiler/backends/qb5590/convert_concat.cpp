@@ -1,3 +1,5 @@
+#include <string>
+
 #include "qb5590/loader.h"
 
 namespace kova {
@@ -5,8 +7,16 @@ namespace kova {
 void KOVA_QB5590_Loader::ConvertConcatenation(const onnx_node& node, ddr::FuncHeader* base,
                                               std::uint8_t*&) {
   auto* header = static_cast<ddr::ConcatenationHeader*>(base);
-  FailIf(node.sources_number < 2 || node.sources_number > 32 || node.axis < 0 || node.axis > 2,
-         "Invalid input number");
+  if (node.sources_number < 2 || node.sources_number > 32 || node.axis < 0 || node.axis > 2) {
+    Fail("Invalid input number",
+         node.axis < 0 || node.axis > 2
+             ? "a Concat joins channels, rows or columns, and this one's axis is beyond them"
+             : "a Concat joins 2 to 32 tensors the board computes, and this one has " +
+                   std::to_string(node.sources_number) +
+                   ": operands computed from shapes (Shape, Gather, Unsqueeze ...) are not folded "
+                   "into constants by the kit; give the sizes as constants, or export with "
+                   "constant folding");
+  }
   CheckNoActivation(node);
   const std::uint32_t terms = static_cast<std::uint32_t>(node.sources_number) - 1;
   const std::uint32_t input = Operand(node, 0);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <kova/convolution_tiling.h>
 #include <kova/work_split.h>
 
@@ -16,21 +18,36 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   const std::uint32_t c = producer->channels;
   const std::uint32_t ca = producer->aligned_channels;
 
-  FailIf(node.group != 1 && node.group != static_cast<std::int64_t>(c), "Invalid group value");
+  // What the cluster runs, with this node's values, for every refusal of
+  // the convolution's shape.
+  const auto check = [&](bool refused, const char* reason) {
+    if (!refused) return;
+    Fail(reason,
+         "ordinary convolutions take kernels of 1 to 13 and strides of 1 to 4, depthwise ones "
+         "(group = the " +
+             std::to_string(c) +
+             " input channels, as many filters) 3x3 at stride 1x1 or 2x2; "
+             "this one has group " +
+             std::to_string(node.group) + ", " + std::to_string(node.output_channels) +
+             " filters, kernel " + std::to_string(node.kernel_width) + "x" +
+             std::to_string(node.kernel_height) + ", stride " + std::to_string(node.stride_width) +
+             "x" + std::to_string(node.stride_height));
+  };
+  check(node.group != 1 && node.group != static_cast<std::int64_t>(c), "Invalid group value");
   const bool depthwise = node.group != 1;
   if (!depthwise) {
-    FailIf(node.output_channels < 1, "Invalid filters quantity");
-    FailIf(node.kernel_width < 1 || node.kernel_width > 13, "Invalid kernel width value");
-    FailIf(node.kernel_height < 1 || node.kernel_height > 13, "Invalid kernel height value");
-    FailIf(node.stride_width < 1 || node.stride_width > 4, "Invalid stride width value");
-    FailIf(node.stride_height < 1 || node.stride_height > 4, "Invalid stride height value");
+    check(node.output_channels < 1, "Invalid filters quantity");
+    check(node.kernel_width < 1 || node.kernel_width > 13, "Invalid kernel width value");
+    check(node.kernel_height < 1 || node.kernel_height > 13, "Invalid kernel height value");
+    check(node.stride_width < 1 || node.stride_width > 4, "Invalid stride width value");
+    check(node.stride_height < 1 || node.stride_height > 4, "Invalid stride height value");
   } else {
-    FailIf(node.output_channels != static_cast<std::int64_t>(c), "Invalid filters value");
-    FailIf(node.kernel_width != 3, "Invalid kernel width value");
-    FailIf(node.kernel_height != 3, "Invalid kernel height value");
-    FailIf(node.stride_width != 1 && node.stride_width != 2, "Invalid stride width value");
-    FailIf(node.stride_height != 1 && node.stride_height != 2, "Invalid stride height value");
-    FailIf(node.stride_width != node.stride_height, "Invalid stride values");
+    check(node.output_channels != static_cast<std::int64_t>(c), "Invalid filters value");
+    check(node.kernel_width != 3, "Invalid kernel width value");
+    check(node.kernel_height != 3, "Invalid kernel height value");
+    check(node.stride_width != 1 && node.stride_width != 2, "Invalid stride width value");
+    check(node.stride_height != 1 && node.stride_height != 2, "Invalid stride height value");
+    check(node.stride_width != node.stride_height, "Invalid stride values");
   }
   ReluMultiplier(node, true);
   FailIf(node.bias_number != 0 && node.bias == nullptr, "Invalid bias");

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "qb5590/loader.h"
 
 namespace kova {
@@ -22,9 +24,15 @@ void KOVA_QB5590_Loader::ConvertPooling(const onnx_node& node, ddr::FuncHeader* 
   const bool is_max = node.type == MAXPOOL;
   FillBase(header, is_max ? ddr::max_pooling : ddr::average_pooling, Operand(node, 0));
   constexpr const char* kInvalidWindow = "Invalid kernel or stride size value";
-  FailIf(!IsAcceptedWindow(is_max, node.kernel_width, node.kernel_height, node.stride_width,
-                           node.stride_height),
-         kInvalidWindow);
+  if (!IsAcceptedWindow(is_max, node.kernel_width, node.kernel_height, node.stride_width,
+                        node.stride_height)) {
+    Fail(kInvalidWindow,
+         "the QB5590 pools square windows of 2 or 3 at stride 1 or 2, of k at stride k" +
+             std::string(is_max ? ", and odd k of 3 or more at stride 1" : "") + ", not " +
+             std::to_string(node.kernel_width) + "x" + std::to_string(node.kernel_height) +
+             " at stride " + std::to_string(node.stride_width) + "x" +
+             std::to_string(node.stride_height));
+  }
   if (!is_max) {
     static_cast<ddr::AveragePoolingHeader*>(header)->count_include_pad =
         node.count_include_pad != 0 ? 1 : 0;

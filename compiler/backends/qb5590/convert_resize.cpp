@@ -1,3 +1,5 @@
+#include <string>
+
 #include "qb5590/loader.h"
 
 namespace kova {
@@ -43,7 +45,17 @@ void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* b
   bool valid = fh == fw && f * h == node.resize_height && f * w == node.resize_width && f > 1;
   // The cluster runs one doubling pass for half-pixel coordinates.
   if (linear) valid = valid && f == 2;
-  FailIf(!valid, "Invalid resize scale factor");
+  if (!valid) {
+    Fail("Invalid resize scale factor",
+         "the QB5590 resizes by one whole factor above 1 along both axes" +
+             std::string(linear ? " (2 for linear)" : "") + ": " + std::to_string(w) + "x" +
+             std::to_string(h) + " to " + std::to_string(node.resize_width) + "x" +
+             std::to_string(node.resize_height) +
+             (node.resize_width < 1 || node.resize_height < 1
+                  ? ", a size the graph computes from shapes, which the kit does not fold: give "
+                    "the sizes or scales as constants"
+                  : ""));
+  }
   FailIf(!linear && !NearestReplicates(coordinates, node.nearest_mode, f), "Invalid nearest mode");
 
   FillShape(header, ddr::resize, input, producer->channels, node.resize_height, node.resize_width);

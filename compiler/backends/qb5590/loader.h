@@ -61,7 +61,9 @@ class KOVA_QB5590_Loader {
   // Node-message form of a failure tied to a function; number -1 gives the
   // reason alone.
   static void ThrowIf(bool condition, int code, const std::string& reason, const char* kind,
-                      std::int64_t number);
+                      std::int64_t number, const std::string& rule = "");
+  // The failure again, its text followed by the node's origin and its rule.
+  [[noreturn]] static void ThrowNamingNode(const Exc& failure, const std::string& origin);
   // Exc with the reader's own message text.
   static void ThrowReaderErrorIf(std::int32_t reader, bool condition, int code);
 
@@ -117,8 +119,9 @@ class KOVA_QB5590_Loader {
   void ConvertUpsample(const onnx_node& node, ddr::FuncHeader* header, std::uint8_t*& next_free);
 
   // Steps the converters share.
-  void Fail(const std::string& reason) const;
-  void FailIf(bool condition, const char* reason) const;
+  // The rule, where given, says in words which value breaks what.
+  void Fail(const std::string& reason, const std::string& rule = "") const;
+  void FailIf(bool condition, const char* reason, const std::string& rule = "") const;
   void CheckInputCount(const onnx_node& node, std::int32_t expected) const;
   // The function number of operand i; refuses operands that are not yet
   // computed or name no model input.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "onnx_node.h"
@@ -17,6 +18,9 @@ class NodeSource {
   virtual std::uint32_t Count() = 0;
   // Copies record `index`; throws the loader's Exc 4 when it cannot.
   virtual void Get(std::uint32_t index, onnx_node* node) = 0;
+  // The source node of record `index` as refusals name it (refusal_tail.h);
+  // "" where the records name none.
+  virtual std::string Origin(std::uint32_t /*index*/) { return ""; }
 };
 
 class RecordNodeSource : public NodeSource {

@@ -3,14 +3,20 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kova {
 
-// A failure of a compile call: a tagKOVA_COMPILER_RESULT code and its text.
+// A failure of a compile call: a tagKOVA_COMPILER_RESULT code and its text,
+// and for a refusal the rule the model breaks, in words and with the value
+// that breaks it, which follows the text with the node's name
+// (refusal_tail.h).
 class CompileFailure : public std::runtime_error {
  public:
-  CompileFailure(int code, const std::string& text) : std::runtime_error(text), code(code) {}
+  CompileFailure(int code, const std::string& text, std::string rule = "")
+      : std::runtime_error(text), code(code), rule(std::move(rule)) {}
   int code;
+  std::string rule;
 };
 
 // Runs the body of one compile call so that no exception leaves the library:

@@ -121,7 +121,7 @@ TEST(CompilerExports, ArgumentChecksInTheirOrder) {
       {"darknet 5590 null dst", 1, true, src, 6, w, 7, true, true, 3,
        "Invalid destination model pointer"},
       {"darknet 5590 not loadable", 1, true, src, 6, w, 7, false, false, 2,
-       "Fail to load source model"},
+       "Fail to load source model (line 1 'source' belongs to no section the reader takes)"},
       {"onnx 3340 null model", 0, false, nullptr, 0, nullptr, 0, true, true, 3,
        "Invalid source model pointer"},
       {"onnx 3340 zero size", 0, false, src, 0, nullptr, 0, true, true, 3,
@@ -133,7 +133,8 @@ TEST(CompilerExports, ArgumentChecksInTheirOrder) {
       {"darknet 3340 zero weights", 0, true, src, 6, w, 0, false, false, 3,
        "Invalid source weights"},
       {"darknet 3340 reader text", 0, true, src, 6, w, 7, false, false, 2,
-       "Unsupported Layer Found In DarkNet."},
+       "Unsupported Layer Found In DarkNet. (line 1 'source' belongs to no section the reader "
+       "takes)"},
   };
   for (const ArgumentCase& c : cases) {
     std::uint32_t* dst = nullptr;

@@ -20,6 +20,14 @@ std::int32_t GetNetworkInfo(std::int32_t handle, network_info* info);
 // Number of records handed out; 0 for an unknown handle.
 std::int32_t GetNodeCount(std::int32_t handle);
 std::int32_t GetNode(std::int32_t handle, std::int32_t index, onnx_node* node);
+// The source node record `index` comes from, as refusals name it
+// (refusal_tail.h): the ONNX node's name, operator and graph position, or
+// the DarkNet section and its line; "" when not known.
+std::string GetNodeOrigin(std::int32_t handle, std::int32_t index);
+// The refused node and its rule that the text of a failed load ends with,
+// without the parentheses: "section [maxpool] at line 9: ..."; "" when the
+// text names none.
+std::string GetRefusalTail(std::int32_t handle);
 // The reader's message text; "" for an unknown handle. Valid until the text
 // changes or the handle is destroyed.
 const char* GetErrorText(std::int32_t handle);

@@ -22,6 +22,7 @@ std::int32_t onnx_class::Init() {
   FreeBuffers();
   darknet = darknet_model();
   graph_node_count = 0;
+  message.ForgetRefusal();
   lists.Clear();
   shapes.Clear();
   graph.Clear();
@@ -57,6 +58,19 @@ std::int32_t onnx_class::GetNode(std::int32_t index, onnx_node* node) {
   }
   std::memcpy(node, &lists.final_nodes[index], sizeof(onnx_node));
   return READER_OK;
+}
+
+std::string onnx_class::NodeOrigin(std::int32_t index) const {
+  if (index < 0 || index >= GetNodeCount()) return "";
+  if (darknet.active) return darknet.origins[static_cast<std::size_t>(index)];
+  // Records added for a node (a Reshape's expansion, a transposed
+  // convolution's parts) follow the record that keeps its position.
+  for (std::int32_t p = index; p >= 0; --p) {
+    const std::int32_t validated = lists.final_tags[static_cast<std::size_t>(p)];
+    if (validated >= 0)
+      return graph.OriginOfWorkRecord(lists.validated_to_work[static_cast<std::size_t>(validated)]);
+  }
+  return "";
 }
 
 std::int32_t onnx_class::CalculateTensorDims() {

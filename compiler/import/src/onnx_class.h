@@ -48,8 +48,13 @@ class onnx_class {
   std::int32_t GetNetworkInfo(network_info* info) const;
   std::int32_t GetNodeCount() const;
   std::int32_t GetNode(std::int32_t index, onnx_node* node);
+  // Which source node record `index` of the handed-out list comes from, as a
+  // refusal names it (refusal_tail.h); "" when it is not known.
+  std::string NodeOrigin(std::int32_t index) const;
 
   const std::string& message_text() const { return message.text; }
+  // The node and rule a failed load's text ends with (refusal_tail.h).
+  const std::string& refusal_tail() const { return message.refusal_tail; }
   // The first ConvTranspose node the loaded model keeps, as
   // "NAME" (ConvTranspose, index N) with its index in the graph; "" when
   // there is none. The final list holds it as the layers it became.

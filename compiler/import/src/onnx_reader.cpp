@@ -65,6 +65,16 @@ std::int32_t GetNode(std::int32_t handle, std::int32_t index, onnx_node* node) {
   return reader->GetNode(index, node);
 }
 
+std::string GetNodeOrigin(std::int32_t handle, std::int32_t index) {
+  const onnx_class* reader = Find(handle);
+  return reader == nullptr ? "" : reader->NodeOrigin(index);
+}
+
+std::string GetRefusalTail(std::int32_t handle) {
+  const onnx_class* reader = Find(handle);
+  return reader == nullptr ? "" : reader->refusal_tail();
+}
+
 const char* GetErrorText(std::int32_t handle) {
   const onnx_class* reader = Find(handle);
   return reader == nullptr ? "" : reader->message_text().c_str();

@@ -10,10 +10,12 @@
 #include <map>
 
 #include "onnx_class.h"
+#include "refusal_text.h"
 
 namespace {
 
-// Texts a refusal starts from; the load then ends with " LoadEx() error. ".
+// Texts a refusal starts from; the load then ends with " LoadEx() error. "
+// and the node and rule (refusal_text.h).
 const char* const kRefusalTexts[] = {
     "ERROR: Unsupported model layer ",
     "ERROR: Unsupported dilation in conv layer. ",
@@ -119,7 +121,9 @@ void CheckModel(const std::filesystem::path& path, bool checker_may_refuse, corp
     EXPECT_TRUE(result == 1 || result == 2) << result;
     if (checker_may_refuse && message.find("Error in onnx_class Load().") != std::string::npos)
       return;
-    EXPECT_TRUE(message.ends_with(" LoadEx() error. ")) << message;
+    const std::size_t end = message.rfind(" LoadEx() error. ");
+    ASSERT_NE(end, std::string::npos) << message;
+    EXPECT_TRUE(IsRefusal(message, message.substr(0, end + 17)));
     bool known = false;
     for (const char* text : kRefusalTexts) known = known || message.find(text) != std::string::npos;
     EXPECT_TRUE(known) << message;

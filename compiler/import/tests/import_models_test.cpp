@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "onnx_class.h"
+#include "refusal_text.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(ImportModels, RefusalsGiveTheWholeMessageAndResult) {
   for (const auto& c : cases) {
     const loaded_model model = Load(c.model);
     EXPECT_EQ(model.result, c.result) << c.model;
-    EXPECT_EQ(model.reader->message_text(), c.message) << c.model;
+    EXPECT_TRUE(IsRefusal(model.reader->message_text(), c.message)) << c.model;
   }
 }
 

@@ -216,10 +216,12 @@ std::int32_t Merge(std::vector<onnx_node>& work, std::string& message) {
   for (std::size_t p = 0; p < work.size(); ++p) work[p].index = static_cast<std::int32_t>(p);
   merge_context context{work,
                         [](std::int32_t) -> const std::string& { return kOp; },
-                        [](std::int32_t) { return true; },
+                        [](std::int32_t) { return std::string(); },
+                        [](std::int32_t) { return false; },
                         [](std::int32_t) -> std::int64_t { return -1; },
                         [](std::int32_t) { return std::vector<fold>{}; },
-                        message};
+                        message,
+                        [](std::int32_t, const std::string&) {}};
   return MergeRecords(context);
 }
 

@@ -11,6 +11,7 @@
 
 #include "compiled_network.h"
 #include "kova/qb3340/config_block.h"
+#include "../../../compiler/import/tests/refusal_text.h"
 
 namespace kova::emulator_test {
 namespace {
@@ -93,7 +94,7 @@ TEST(EngineVariants, UnsupportedGeometriesAreRefusedAtCompile) {
   while (list >> name && std::getline(list >> std::ws, refusal)) {
     std::string error;
     EXPECT_TRUE(CompileOnnxFile(kModels + "/" + name + ".onnx", error).empty()) << name;
-    EXPECT_EQ(error, refusal) << name;
+    EXPECT_TRUE(IsRefusal(error, refusal)) << name;
     ++checked;
   }
   EXPECT_EQ(checked, 4);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiled_network.h"
+#include "../../../compiler/import/tests/refusal_text.h"
 
 namespace kova::emulator_test {
 namespace {
@@ -48,7 +49,7 @@ TEST(PaddingTable, PaddingAfterTheInputOnlyIsRefused) {
     EXPECT_TRUE(
         CompileOnnxFile((kFixtures / (std::string(name) + ".onnx")).string(), error).empty())
         << name;
-    EXPECT_EQ(error, "Wrong pad in Convolution Block Number=0") << name;
+    EXPECT_TRUE(IsRefusal(error, "Wrong pad in Convolution Block Number=0")) << name;
   }
 }
 

@@ -275,6 +275,9 @@ const Row kRows[] = {
     {"deconv_4x4_stride2", kSum, kDeconvRefused, kDeconvRefused},
     // Slopes through an Identity are the constant itself.
     {"conv_prelu_add_prelu_identity_slope", kSum, kRuns, kRuns},
+    // ceil_mode over no padding counts only the input, whatever
+    // count_include_pad says.
+    {"average_pool_ceil_counts_no_padding", kSum, kRuns, kRuns},
 };
 
 // Compiles the row's model; a refusal is expected with its text, or a run.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../import/tests/refusal_text.h"
 #include "compile_file.h"
 #include "config_block_walker.h"
 #include "kova_compiler.h"
@@ -44,9 +45,12 @@ void ExpectSoundImage(const Compiled& compiled) {
 
 // A refusal names its block and node, is the reader's text, or says the
 // reader gave no node at all.
-bool IsRefusalText(int code, const std::string& text) {
+bool IsRefusalText(int code, const std::string& message) {
+  const std::string text = WithoutRefusalTail(message);
   static const std::regex kBlockMessage(R"([A-Z][A-Za-z_ .:,0-9]+ Number=[0-9]+)");
-  if (code == KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR) return text.ends_with(" LoadEx() error. ");
+  // The tail's space may be the one the reader's text ends with.
+  if (code == KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR)
+    return text.ends_with(" LoadEx() error. ") || text.ends_with(" LoadEx() error.");
   return code == KOVA_COMPILER_RESULT_INVALID_MODEL &&
          (std::regex_match(text, kBlockMessage) ||
           text.starts_with("Unsupported layer ConvTranspose for the QB3340 family: node ") ||
@@ -99,7 +103,7 @@ TEST(Qb3340CompileOnnx, HandMadeNetworksCompileOrAreRefusedWithTheirText) {
   for (const auto& [name, text] : kNetworks) {
     SCOPED_TRACE(name);
     const Compiled compiled = CompileFile(kModels + "/" + name + ".onnx");
-    EXPECT_EQ(compiled.error, text);
+    EXPECT_TRUE(IsRefusal(compiled.error, text));
     if (compiled.code != KOVA_COMPILER_RESULT_OK) continue;
     ExpectSoundImage(compiled);
     EXPECT_EQ(CompileFile(kModels + "/" + name + ".onnx").words, compiled.words);
@@ -129,13 +133,13 @@ TEST(Qb3340CompileOnnx, ANetworkWithoutLayersHasNoImage) {
   // The reader folds a lone Dropout away.
   const Compiled compiled = CompileFile(kModels + "/node/test_dropout_default.onnx");
   EXPECT_EQ(compiled.code, KOVA_COMPILER_RESULT_INVALID_MODEL);
-  EXPECT_EQ(compiled.error, "Error MakeTZMemoryImage header total_size = 0");
+  EXPECT_TRUE(IsRefusal(compiled.error, "Error MakeTZMemoryImage header total_size = 0"));
 }
 
 TEST(Qb3340CompileOnnx, ASuccessLeavesTheLastFailureText) {
   ASSERT_NE(CompileFile(kModels + "/clip.onnx").code, KOVA_COMPILER_RESULT_OK);
   ASSERT_EQ(CompileFile(kModels + "/abs.onnx").code, KOVA_COMPILER_RESULT_OK);
-  EXPECT_STREQ(KOVA_COMPILER_GetLastError(), "Unsupported Block Number=0");
+  EXPECT_TRUE(IsRefusal(KOVA_COMPILER_GetLastError(), "Unsupported Block Number=0"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../import/tests/refusal_text.h"
 #include "compile_file.h"
 #include "crcmod_reference.h"
 #include "image_walker.h"
@@ -141,7 +142,7 @@ TEST(Qb5590CompileOnnx, HandMadeNetworksCompileInBothModesOrAreRefusedWithTheirT
       const Compiled compiled = CompileFile(path, multi_unit);
       if (expected.code != 0) {
         EXPECT_EQ(compiled.code, expected.code);
-        EXPECT_EQ(compiled.error, expected.text);
+        EXPECT_TRUE(IsRefusal(compiled.error, expected.text));
         continue;
       }
       ExpectSoundImage(compiled, multi_unit);
@@ -177,9 +178,12 @@ TEST(Qb5590CompileOnnx, CrcOfEveryCompiledNetworkMatchesCrcmod) {
 
 // A refusal names its node, or is the reader's text, or one of the
 // back-end's texts about the network as a whole.
-bool IsRefusalText(int code, const std::string& text) {
+bool IsRefusalText(int code, const std::string& message) {
+  const std::string text = WithoutRefusalTail(message);
   static const std::regex kNodeMessage(R"(ERROR: Node [0-9]+ \([A-Z_]+\): [A-Za-z].*)");
-  if (code == KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR) return text.ends_with(" LoadEx() error. ");
+  // The tail's space may be the one the reader's text ends with.
+  if (code == KOVA_COMPILER_RESULT_MODEL_LOADING_ERROR)
+    return text.ends_with(" LoadEx() error. ") || text.ends_with(" LoadEx() error.");
   if (code == KOVA_COMPILER_RESULT_UNSUPPORTED_OPERATION)
     return std::regex_match(text, kNodeMessage);
   if (code != KOVA_COMPILER_RESULT_INVALID_MODEL) return false;

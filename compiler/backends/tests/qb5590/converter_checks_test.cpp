@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../../../import/tests/refusal_text.h"
 #include "image_walker.h"
 #include "model_records.h"
 
@@ -407,7 +408,7 @@ TEST(Qb5590ConverterChecks, AcceptsAndRefusesWithWholeMessages) {
     Constants constants;
     const CompileResult result = Compile(c.info, c.nodes(constants), c.multi_unit);
     EXPECT_EQ(result.code, c.code) << c.name << ": " << result.message;
-    EXPECT_EQ(result.message, c.message) << c.name;
+    EXPECT_TRUE(IsRefusal(result.message, c.message)) << c.name;
     if (result.code == 0) {
       const WalkedImage image = WalkImage(result.words);
       EXPECT_TRUE(image.faults.empty()) << c.name << ": " << image.faults.front();

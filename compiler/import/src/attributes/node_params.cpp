@@ -79,11 +79,14 @@ std::int32_t GetNodeParams(const onnx::NodeProto& node, const graph_lookup& grap
                            std::string& text, reader_message& message) {
   if (node.op_type().empty()) return READER_MODEL_ERROR;
   gate_context context{
-      node, [&graph](const std::string& name) { return graph.FindConstantTensor(name); }, {}};
+      node, [&graph](const std::string& name) { return graph.FindConstantTensor(name); }, {}, {}};
   param_writer writer;
   const operator_params* entry = FindOperator(node.op_type());
-  std::int32_t result = entry == nullptr ? context.RefuseOperator(READER_MODEL_ERROR)
-                                         : entry->render(context, writer);
+  std::int32_t result =
+      entry == nullptr
+          ? context.Refuse("ERROR: Unsupported model layer " + node.op_type() + ".",
+                           READER_MODEL_ERROR, "the kit translates no " + node.op_type())
+          : entry->render(context, writer);
   // The compilers take weights as constants; a weight operand computed by
   // the graph would leave the layer without them.
   if (result == READER_OK && TakesWeights(node.op_type()) && node.input_size() > 1 &&
@@ -93,6 +96,7 @@ std::int32_t GetNodeParams(const onnx::NodeProto& node, const graph_lookup& grap
   }
   if (result != READER_OK) {
     message.Replace(context.refusal);
+    message.ExplainRefusal(context.rule);
     return result;
   }
   text = std::move(writer.text());

@@ -24,9 +24,12 @@ struct gate_context {
   // Constant tensor (initializer or Constant node output) of a name, or null.
   std::function<const onnx::TensorProto*(const std::string&)> find_constant;
   std::string refusal;
+  // The rule the node breaks, in words, with its value (refusal_tail.h).
+  std::string rule;
 
-  std::int32_t Refuse(std::string text, std::int32_t result) {
+  std::int32_t Refuse(std::string text, std::int32_t result, std::string broken_rule = "") {
     refusal = std::move(text);
+    rule = std::move(broken_rule);
     return result;
   }
   std::int32_t RefuseOperator(std::int32_t result) {

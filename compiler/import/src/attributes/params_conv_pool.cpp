@@ -5,6 +5,7 @@
 
 #include "attributes/operator_params.h"
 #include "constants/tensor_values.h"
+#include "refusal_tail.h"
 
 namespace {
 
@@ -144,8 +145,9 @@ std::int32_t RenderConvOrPool(gate_context& context, param_writer& text) {
                         (v.size() == 3 && v[1] == 1 && v[2] == 1) ||
                         (v.size() != 2 && v.size() != 3);
       if (!unit)
-        return context.Refuse("ERROR: Unsupported dilation in conv layer. ",
-                              READER_INVALID_ARGUMENT);
+        return context.Refuse(
+            "ERROR: Unsupported dilation in conv layer. ", READER_INVALID_ARGUMENT,
+            "dilations must be 1 (windows of adjacent values), they are " + ValueListText(v));
     }
   }
   for (const std::int64_t value :

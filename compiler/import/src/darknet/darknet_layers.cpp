@@ -9,6 +9,7 @@
 #include "darknet/darknet_section.h"
 #include "darknet/darknet_steps.h"
 #include "kernel_axis.h"
+#include "refusal_tail.h"
 
 namespace {
 
@@ -121,6 +122,27 @@ bool CompleteMaxpool(darknet_section& section, std::string& message) {
                       record.stride_width, record.output_width) &&
          WindowsMatch(record.input_height, record.pad_top, padding != 0, kernel,
                       record.stride_height, record.output_height);
+}
+
+// Why a [convolutional] or [maxpool] section is refused, in words.
+std::string WindowSectionRule(const darknet_section& section) {
+  const onnx_node& record = section.record;
+  if (section.kind == darknet_kind::convolutional) {
+    if (!section.has_activation)
+      return "a [convolutional] section must name its activation: DarkNet's default, logistic, "
+             "is not one the kit runs";
+    if (section.unsupported_activation)
+      return "the kit runs the activations linear, relu and leaky only";
+    if (section.groups != 1) return "groups must be 1, and it is " + std::to_string(section.groups);
+  }
+  return "size " + std::to_string(record.kernel_width) + ", stride " +
+         std::to_string(record.stride_width) + " and padding " +
+         std::to_string(
+             section.kind == darknet_kind::convolutional
+                 ? (section.pad_flag != 0 ? record.kernel_width / 2 : section.padding.value_or(0))
+                 : record.pad_left) +
+         " on " + std::to_string(record.input_width) + "x" + std::to_string(record.input_height) +
+         " give windows the kit does not lay out (padding none or size/2, stride at least 1)";
 }
 
 void KeepSize(onnx_node& record) {
@@ -264,7 +286,10 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
     case darknet_kind::net:
     case darknet_kind::unknown: return READER_MODEL_ERROR;
   }
-  if (!completed) return READER_MODEL_ERROR;
+  if (!completed) {
+    message.ExplainRefusal(WindowSectionRule(section));
+    return READER_MODEL_ERROR;
+  }
   for (const std::int32_t size :
        {record.input_width, record.input_height, record.input_channels, record.output_width,
         record.output_height, record.output_channels}) {
@@ -277,5 +302,6 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
     if (record.is_output != 0) producer->is_output = 1;
   }
   model.nodes.push_back(record);
+  model.origins.push_back(DarkNetSectionOrigin(section.header, section.line));
   return READER_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "onnx_node.h"
@@ -14,6 +15,8 @@ struct darknet_model {
   // Set by a DarkNet load: the reader then hands out these records.
   bool active = false;
   std::vector<onnx_node> nodes;
+  // Per record, the section it comes from as refusals name it.
+  std::vector<std::string> origins;
   network_input_shape input{};
   std::int32_t classes = 0;
   std::int32_t boxes = 0;

@@ -32,6 +32,9 @@ darknet_kind DarkNetKindOf(const std::string& header);
 struct darknet_section {
   darknet_kind kind = darknet_kind::unknown;
   onnx_node record;
+  // Where refusals point: the header as written and its line (from 1).
+  std::string header;
+  std::int32_t line = 0;
   // Layer numbers as written on the route's `layers=` line.
   std::vector<std::int32_t> route_layers;
   bool has_layers = false;

@@ -11,6 +11,7 @@
 #include "darknet/darknet_steps.h"
 #include "passes/record_list_passes.h"
 #include "reader_messages.h"
+#include "refusal_tail.h"
 
 namespace {
 
@@ -48,46 +49,69 @@ std::int32_t CompleteDarkNetSection(darknet_section& section, std::int32_t& laye
   return READER_OK;
 }
 
+// The header line as written, for refusals that name its section.
+std::string HeaderAsWritten(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  const std::size_t last = line.find_last_not_of(" \t\r");
+  return first == std::string_view::npos ? std::string()
+                                         : std::string(line.substr(first, last - first + 1));
+}
+
 std::int32_t ParseDarkNetText(std::string_view text, darknet_model& model,
                               reader_message& message) {
   darknet_section section;
   bool in_section = false;
   std::int32_t layer = -1;
+  std::int32_t line_number = 0;
+  const auto refuse_section = [&](const std::string& rule) {
+    if (section.line > 0)
+      message.NameRefusedNode(DarkNetSectionOrigin(section.header, section.line));
+    message.ExplainRefusal(rule);
+  };
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
-    const std::string line = CleanLine(text.substr(0, end));
+    const std::string_view written = text.substr(0, end);
+    const std::string line = CleanLine(written);
     text.remove_prefix(std::min(end + 1, text.size()));
+    ++line_number;
     if (line.empty()) continue;
     if (line.find(']') != std::string::npos) {
       // A section of unknown kind would shift the layer numbers after it;
       // only the last one (a classifier's [softmax]) may be left out.
       if (in_section && (section.kind == darknet_kind::unknown ||
                          CompleteDarkNetSection(section, layer, model, message) != READER_OK)) {
+        refuse_section(section.kind == darknet_kind::unknown
+                           ? "a section of a kind the reader does not take may only be the last"
+                           : "");
         message.Append(kParsingError);
         return READER_MODEL_ERROR;
       }
       section = darknet_section(DarkNetKindOf(line));
+      section.header = HeaderAsWritten(written);
+      section.line = line_number;
       in_section = true;
       model.regions += section.kind == darknet_kind::region ? 1 : 0;
       model.yolos += section.kind == darknet_kind::yolo ? 1 : 0;
       continue;
     }
     if (section.kind == darknet_kind::unknown) {
+      refuse_section("line " + std::to_string(line_number) + " '" + HeaderAsWritten(written) +
+                     "' belongs to no section the reader takes");
       message.Append(kUnsupportedLayer);
       return READER_MODEL_ERROR;
     }
     try {
       ReadDarkNetKey(section, line, model.classes, model.boxes);
-    } catch (const std::invalid_argument&) {
-      message.Append(kParsingError);
-      return READER_MODEL_ERROR;
-    } catch (const std::out_of_range&) {
+    } catch (const std::logic_error&) {  // std::invalid_argument, std::out_of_range
+      refuse_section("line " + std::to_string(line_number) + " '" + HeaderAsWritten(written) +
+                     "' holds no integer within the int range");
       message.Append(kParsingError);
       return READER_MODEL_ERROR;
     }
   }
   if (in_section && section.kind != darknet_kind::unknown &&
       CompleteDarkNetSection(section, layer, model, message) != READER_OK) {
+    refuse_section("");
     message.Append(kParsingError);
     return READER_MODEL_ERROR;
   }
@@ -97,10 +121,13 @@ std::int32_t ParseDarkNetText(std::string_view text, darknet_model& model,
 std::int32_t KeepDarkNetRecords(darknet_model& model, reader_message& message) {
   std::vector<std::int32_t> position(model.nodes.size(), -1);
   std::vector<onnx_node> kept;
-  for (const onnx_node& record : model.nodes) {
+  std::vector<std::string> kept_origins;
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    const onnx_node& record = model.nodes[i];
     if (record.keep == 0) continue;
     position[static_cast<std::size_t>(record.index)] = static_cast<std::int32_t>(kept.size());
     kept.push_back(record);
+    kept_origins.push_back(model.origins[i]);
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     onnx_node& record = kept[i];
@@ -142,6 +169,7 @@ std::int32_t KeepDarkNetRecords(darknet_model& model, reader_message& message) {
   MarkNetworkOutputs(kept);
   for (onnx_node& record : kept) record.is_graph_output = record.is_output;
   model.nodes = std::move(kept);
+  model.origins = std::move(kept_origins);
   return READER_OK;
 }
 
@@ -151,10 +179,12 @@ std::int32_t LoadDarkNet(std::string_view cfg, const void* weights, std::uint32_
                          darknet_model& model, reader_message& message) {
   if (ParseDarkNetText(cfg, model, message) != READER_OK ||
       KeepDarkNetRecords(model, message) != READER_OK) {
+    message.EndRefusal();
     return READER_MODEL_ERROR;
   }
   if (LoadDarkNetWeights(weights, weights_size, model, message) != READER_OK) {
     message.Append(kWeightsError);
+    message.EndRefusal();
     return READER_MODEL_ERROR;
   }
   return READER_OK;

@@ -102,6 +102,7 @@ std::int32_t CalculateTensorDims(model_shapes& shapes, graph_lookup& lookup,
     std::string text;
     result = GetNodeParams(node, lookup, text, message);
     if (result != READER_OK) {
+      message.NameRefusedNode(lookup.OriginOfGraphNode(g));
       message.Append("Unable to get Node Params. ");
       return result;
     }

@@ -41,15 +41,30 @@ void SetOutputShape(onnx_node& record, const operand_shape& shape) {
   record.output_channels = shape.channels;
 }
 
-// Why an activation after a graph output stays unfolded: the output is
-// delivered as the graph declares it, without the activation. Empty when
-// its operand is no graph output.
-std::string ReadsGraphOutputText(const onnx_node& activation, const onnx::NodeProto& node,
-                                 std::int32_t index, const std::vector<onnx_node>& work) {
-  if (activation.inputs_number < 1 || work[activation.inputs[0]].is_graph_output == 0) return "";
-  return " Node \"" + node.name() + "\" (" + node.op_type() + ", index " + std::to_string(index) +
-         ") reads graph output \"" + node.input(0) +
-         "\", which is delivered without the activation, so no layer can apply it.";
+// Why an activation found no layer to fold into, in words.
+std::string UnfoldedActivationRule(std::int32_t j, const std::vector<onnx_node>& work,
+                                   const graph_lookup& graph) {
+  constexpr char kTakers[] =
+      "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, "
+      "Sub, Mul, Div, MaxPool, AveragePool or BatchNormalization";
+  const onnx_node& record = work[static_cast<std::size_t>(j)];
+  if (record.inputs_number == 0) return std::string(kTakers) + "; this one reads the network input";
+  const std::int32_t p = record.inputs[0];
+  // A graph output is delivered as the graph declares it, without the
+  // activation.
+  if (work[static_cast<std::size_t>(p)].is_graph_output != 0)
+    return std::string(kTakers) +
+           " unless that layer's result is a graph output; this one reads graph output '" +
+           graph.GraphNodeOf(j).input(0) + "', which is delivered without the activation";
+  const onnx::NodeProto& producer = graph.GraphNodeOf(p);
+  const std::string named = "'" + producer.name() + "' (" + producer.op_type() + ")";
+  if (producer.op_type() == "Relu" || producer.op_type() == "LeakyRelu" ||
+      producer.op_type() == "PRelu")
+    return std::string(kTakers) + "; this one follows another activation, " + named;
+  if (work[static_cast<std::size_t>(p)].outputs_number != 1)
+    return std::string(kTakers) + " when it is that layer's only reader; " + named + " has " +
+           std::to_string(work[static_cast<std::size_t>(p)].outputs_number) + " readers";
+  return std::string(kTakers) + "; this one follows " + named + ", which carries none";
 }
 
 // The first output after the node's first that the graph declares, "" when
@@ -86,18 +101,22 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     if (record.keep == 0) continue;
     const onnx::NodeProto& node = graph.GraphNodeOf(static_cast<std::int32_t>(j));
     const std::string& op = node.op_type();
-    // The host applies the network's final softmax to what it fetches; one
-    // that further layers read would vanish from between them.
     // A layer delivers its first output (an LSTM all three): one whose
     // further output the graph declares would return fewer results. (A
     // dropped record's refusal stays the one it has further on.)
+    const auto work_index = static_cast<std::int32_t>(j);
     const std::string further = lists.keep_flags[j] ? DeclaredFurtherOutput(node, graph) : "";
     if (!further.empty()) {
-      message.Append("ERROR: Unsupported model layer " + op + ". Node \"" + node.name() + "\" (" +
-                     op + ", index " + std::to_string(graph.graph_node_indices[j]) +
-                     ") gives graph output \"" + further + "\", which no layer computes.");
+      message.Append("ERROR: Unsupported model layer " + op + ".");
+      message.NameRefusedNode(graph.OriginOfWorkRecord(work_index));
+      message.ExplainRefusal(
+          "a layer delivers its first output only (an LSTM its three), and the "
+          "graph declares its output '" +
+          further + "' too, which no layer computes");
       return READER_MODEL_ERROR;
     }
+    // The host applies the network's final softmax to what it fetches; one
+    // that further layers read would vanish from between them.
     const bool softmax = op == "Softmax" || op == "LogSoftmax";
     const bool inner_softmax = softmax && record.outputs_number > 0;
     if (softmax && record.outputs_number == 0) {
@@ -106,10 +125,12 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
                      ") ends the network and is left to the host: the results are its input.");
     }
     if ((record.type == RELU && !folded[j]) || inner_softmax) {
+      message.NameRefusedNode(graph.OriginOfWorkRecord(work_index));
+      message.ExplainRefusal(
+          inner_softmax ? "only the network's last " + op + " is left to the host; " +
+                              std::to_string(record.outputs_number) + " layers read this one"
+                        : UnfoldedActivationRule(work_index, lists.work_nodes, graph));
       message.Append("ERROR: Unsupported model layer " + op + ".");
-      if (record.type == RELU)
-        message.Append(
-            ReadsGraphOutputText(record, node, graph.graph_node_indices[j], lists.work_nodes));
       return READER_MODEL_ERROR;
     }
   }

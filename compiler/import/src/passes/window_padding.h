@@ -2,6 +2,8 @@
 
 #include <onnx/onnx_pb.h>
 
+#include <string>
+
 #include "onnx_node.h"
 
 // Whether a convolution or pooling record describes exactly the windows of
@@ -10,6 +12,11 @@
 // reaches past the node's padding. Unknown sizes are left to the back ends'
 // own checks.
 bool WindowsAreExact(const onnx_node& record, const onnx::NodeProto& node);
+// Why they are not, in words with the values, for the refusal; empty when
+// they are.
+std::string WindowRule(const onnx_node& record, const onnx::NodeProto& node);
+// Whether the node's own pads attribute pads anything.
+bool HasExplicitPadding(const onnx::NodeProto& node);
 
 // The reader's text for a padding a record of this type cannot hold.
 const char* UnsupportedPadText(std::int32_t type);

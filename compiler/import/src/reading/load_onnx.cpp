@@ -50,6 +50,7 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     if (const std::string refused = InferShapesRefusingRankMismatches(model); !refused.empty()) {
       message.Append("ERROR: Unsupported model layer " + refused + ".");
       message.Append(" LoadEx() error. ");
+      message.EndRefusal();
       return READER_MODEL_ERROR;
     }
     if (model.has_graph()) {
@@ -60,12 +61,14 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
     const std::int32_t result = ProcessModel();
     if (result != READER_OK) {
       message.Append(" LoadEx() error. ");
+      message.EndRefusal();
       return result;
     }
     return READER_OK;
   } catch (const std::exception& error) {
     message.Append("Error in onnx_class Load().");
     message.Append(error.what());
+    message.EndRefusal();
     return READER_MODEL_ERROR;
   }
 }

@@ -1,5 +1,7 @@
 #include "state/graph_lookup.h"
 
+#include "refusal_tail.h"
+
 std::int32_t graph_lookup::FindNodeIndex(std::int32_t graph_node) const {
   const bool known = graph_node >= 0 && graph_node < std::ssize(work_index_of_graph_node);
   return known ? work_index_of_graph_node[graph_node] : -1;
@@ -7,6 +9,18 @@ std::int32_t graph_lookup::FindNodeIndex(std::int32_t graph_node) const {
 
 const onnx::NodeProto& graph_lookup::GraphNodeOf(std::int32_t work_index) const {
   return graph().node(graph_node_indices[work_index]);
+}
+
+std::string graph_lookup::OriginOfGraphNode(std::int32_t graph_node) const {
+  const onnx::NodeProto& node = graph().node(graph_node);
+  return OnnxNodeOrigin(node.name(), node.op_type(), graph_node);
+}
+
+std::string graph_lookup::OriginOf(const onnx::NodeProto& node) const {
+  for (std::int32_t i = 0; i < graph().node_size(); ++i) {
+    if (&graph().node(i) == &node) return OriginOfGraphNode(i);
+  }
+  return OnnxNodeOrigin(node.name(), node.op_type(), -1);
 }
 
 const onnx::NodeProto* graph_lookup::ProducerOf(const std::string& tensor) const {

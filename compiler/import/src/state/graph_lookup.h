@@ -24,6 +24,13 @@ class graph_lookup {
     return graph_node_indices[work_index];
   }
   const onnx::NodeProto& GraphNodeOf(std::int32_t work_index) const;
+  // How a refusal names a graph node, by its graph position or by its work
+  // record (refusal_tail.h); a node given by reference is found by address.
+  std::string OriginOfGraphNode(std::int32_t graph_node) const;
+  std::string OriginOfWorkRecord(std::int32_t work_index) const {
+    return OriginOfGraphNode(graph_node_indices[work_index]);
+  }
+  std::string OriginOf(const onnx::NodeProto& node) const;
   // The graph node that writes `tensor` as its first output, or null.
   const onnx::NodeProto* ProducerOf(const std::string& tensor) const;
   const onnx::TensorProto* FindInitializer(const std::string& tensor) const;

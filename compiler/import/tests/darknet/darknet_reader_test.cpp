@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../refusal_text.h"
 #include "darknet_records.h"
 #include "darknet_reference.h"
 
@@ -199,7 +200,7 @@ TEST(DarkNetReader, RefusesWhatDarkNetWouldComputeOtherwise) {
   for (const Case& c : cases) {
     const darknet_load load = LoadDarkNet(c.cfg, weights);
     EXPECT_EQ(load.result, READER_MODEL_ERROR) << c.name;
-    EXPECT_EQ(load.message, c.message) << c.name;
+    EXPECT_TRUE(IsRefusal(load.message, c.message)) << c.name;
   }
 }
 

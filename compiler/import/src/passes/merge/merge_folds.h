@@ -17,14 +17,19 @@ struct merge_context {
   std::vector<onnx_node>& work;
   // Operator name of a work record's graph node.
   std::function<const std::string&(std::int32_t work_index)> op_of;
-  // Whether a window record lays out exactly the windows of its graph node.
-  std::function<bool(std::int32_t work_index)> windows_exact;
+  // Why a window record does not lay out exactly the windows of its graph
+  // node (WindowRule); empty when it does.
+  std::function<std::string(std::int32_t work_index)> window_rule;
+  // Whether the graph node's own pads attribute pads anything.
+  std::function<bool(std::int32_t work_index)> explicitly_padded;
   // Values in the constant operand of a two-operand record, -1 without one.
   std::function<std::int64_t(std::int32_t work_index)> constant_size;
   // What FuseNode will fold into a record (MatchFolds).
   std::function<std::vector<fold>(std::int32_t work_index)> match_folds;
   // Refusal texts are appended here.
   std::string& message;
+  // Names the node a refusal concerns and the rule it breaks.
+  std::function<void(std::int32_t work_index, const std::string& rule)> explain_refusal;
 
   // The record's first operand and first reader, or null.
   onnx_node* Producer(const onnx_node& record) const;

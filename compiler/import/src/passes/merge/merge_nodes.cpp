@@ -66,7 +66,8 @@ std::int32_t MergeNodes(std::vector<onnx_node>& work, const graph_lookup& graph,
   merge_context context{
       work,
       [&graph](std::int32_t j) -> const std::string& { return graph.GraphNodeOf(j).op_type(); },
-      [&](std::int32_t j) { return WindowsAreExact(work[j], graph.GraphNodeOf(j)); },
+      [&](std::int32_t j) { return WindowRule(work[j], graph.GraphNodeOf(j)); },
+      [&graph](std::int32_t j) { return HasExplicitPadding(graph.GraphNodeOf(j)); },
       [&graph](std::int32_t j) -> std::int64_t {
         for (const std::string& operand : graph.GraphNodeOf(j).input()) {
           const onnx::TensorProto* constant =
@@ -77,6 +78,10 @@ std::int32_t MergeNodes(std::vector<onnx_node>& work, const graph_lookup& graph,
       },
       [&](std::int32_t j) { return MatchFolds(j, work, graph); },
       message.text,
+      [&](std::int32_t j, const std::string& rule) {
+        message.NameRefusedNode(graph.OriginOfWorkRecord(j));
+        message.ExplainRefusal(rule);
+      },
   };
   return MergeRecords(context);
 }

@@ -1,0 +1,134 @@
+"""Writes the models the refusal table test compiles: each breaks one rule
+of the reader or of a back end, as users' networks were seen to.
+
+Usage: make_refusal_models.py OUTDIR
+  OUTDIR/NAME.onnx                 ONNX models, their nodes named
+  OUTDIR/NAME.cfg, NAME.weights    DarkNet configurations with weights
+"""
+import os
+import struct
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "import", "tests"))
+from model_parts import floats, info, ints, model  # noqa: E402
+
+rng = np.random.RandomState(42)
+n = helper.make_node
+
+
+def weights(name, shape):
+    return floats(name, rng.standard_normal(shape) * 0.3)
+
+
+def conv(name, x, y, w, c_in, c_out, k=3, stride=1, pad=1):
+    node = n("Conv", [x, w, w + "_b"], [y], name=name, kernel_shape=[k, k], strides=[stride, stride],
+             pads=[pad] * 4)
+    return node, [weights(w, [c_out, c_in, k, k]), weights(w + "_b", [c_out])]
+
+
+def onnx_models():
+    c1, w1 = conv("conv1", "x", "c1", "w1", 3, 4)
+    c2, w2 = conv("conv2", "x", "c2", "w2", 3, 4)
+    plane = [1, 3, 8, 8]
+    out = [1, 4, 8, 8]
+    yield "relu_reads_input", model(
+        [n("Relu", ["x"], ["r"], name="first_relu"), conv("conv1", "r", "y", "w1", 3, 4)[0]],
+        [info("x", plane)], [info("y", out)], w1)
+    yield "relu_after_relu", model(
+        [c1, n("Relu", ["c1"], ["r1"], name="relu1"), n("Relu", ["r1"], ["y"], name="relu2")],
+        [info("x", plane)], [info("y", out)], w1)
+    yield "relu_after_concat", model(
+        [c1, c2, n("Concat", ["c1", "c2"], ["cat"], name="join", axis=1),
+         n("Relu", ["cat"], ["y"], name="relu_join")],
+        [info("x", plane)], [info("y", [1, 8, 8, 8])], w1 + w2)
+    yield "resize_nearest", model(
+        [c1, n("Resize", ["c1", "roi", "scales"], ["y"], name="up", mode="nearest")],
+        [info("x", plane)], [info("y", [1, 4, 16, 16])],
+        w1 + [floats("roi", []), floats("scales", [1, 1, 2, 2])])
+    odd, w_odd = conv("stem", "x", "y", "w3", 3, 4, stride=2)
+    yield "stride2_odd_width", model([odd], [info("x", [1, 3, 16, 97])], [info("y", [1, 4, 8, 49])],
+                                     w_odd)
+    wide, w_wide = conv("wide", "x", "y", "w4", 3, 4, k=1, pad=0)
+    yield "wide_input", model([wide], [info("x", [1, 3, 2, 4100])], [info("y", [1, 4, 2, 4100])],
+                              w_wide)
+    yield "maxpool_dilations", model(
+        [c1, n("MaxPool", ["c1"], ["y"], name="dilated_pool", kernel_shape=[2, 2],
+               dilations=[2, 2])],
+        [info("x", plane)], [info("y", [1, 4, 6, 6])], w1)
+    c16, w16 = conv("conv1", "x", "c1", "w1", 3, 4)
+    yield "maxpool_ceil_pads", model(
+        [c16, n("MaxPool", ["c1"], ["y"], name="ceil_pool", kernel_shape=[3, 3], strides=[2, 2],
+                pads=[1, 1, 1, 1], ceil_mode=1)],
+        [info("x", [1, 3, 16, 16])], [info("y", [1, 4, 9, 9])], w16)
+    yield "prelu_one_slope", model(
+        [c1, n("PRelu", ["c1", "slope"], ["y"], name="shared_prelu")],
+        [info("x", plane)], [info("y", out)], w1 + [floats("slope", [0.25])])
+    yield "concat_output", model(
+        [c1, c2, n("Concat", ["c1", "c2"], ["y"], name="join", axis=1)],
+        [info("x", plane)], [info("y", [1, 8, 8, 8])], w1 + w2)
+    yield "add_prelu", model(
+        [c1, c2, n("Add", ["c1", "c2"], ["s"], name="sum"),
+         n("PRelu", ["s", "slope"], ["y"], name="sum_prelu")],
+        [info("x", plane)], [info("y", out)], w1 + w2 + [weights("slope", [4, 1, 1])])
+    yield "unknown_operator", model(
+        [c1, n("Erf", ["c1"], ["y"], name="erf")], [info("x", plane)], [info("y", out)], w1)
+    yield "identity_only", model(
+        [n("Identity", ["x"], ["y"], name="pass")], [info("x", plane)], [info("y", plane)])
+    yield "maxpool_4x4_stride2", model(
+        [c1, n("MaxPool", ["c1"], ["y"], name="wide_pool", kernel_shape=[4, 4], strides=[2, 2])],
+        [info("x", plane)], [info("y", [1, 4, 3, 3])], w1)
+    # The kit's blocks are counted after activations fold into their
+    # layers: the Concat, node 6 of the graph, is block 4.
+    c3, w3 = conv("conv3", "r2", "c3", "w3", 4, 4)
+    yield "block_numbers", model(
+        [c1, n("Relu", ["c1"], ["r1"], name="relu1"), c2, n("Relu", ["c2"], ["r2"], name="relu2"),
+         c3, n("Relu", ["c3"], ["r3"], name="relu3"),
+         n("Concat", ["r1", "r3"], ["y"], name="join", axis=1)],
+        [info("x", plane)], [info("y", [1, 8, 8, 8])], w1 + w2 + w3)
+    # F.interpolate(size=x.shape[-2:]): the sizes come from shape arithmetic.
+    yield "shape_arithmetic_resize", model(
+        [c1, n("Shape", ["x"], ["shape"], name="shape_of_x"),
+         n("Slice", ["shape", "two", "four"], ["hw"], name="take_hw"),
+         n("Concat", ["batch_channels", "hw"], ["sizes"], name="sizes", axis=0),
+         n("MaxPool", ["c1"], ["half"], name="halve", kernel_shape=[2, 2], strides=[2, 2]),
+         n("Resize", ["half", "roi", "no_scales", "sizes"], ["y"], name="back_to_input",
+           mode="nearest")],
+        [info("x", plane)], [info("y", out)],
+        w1 + [ints("two", [2]), ints("four", [4]), ints("batch_channels", [1, 4]),
+              floats("roi", []), floats("no_scales", [])])
+
+
+def darknet_weights(path, floats_count):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<iiiq", 0, 2, 0, 0))
+        f.write(rng.standard_normal(floats_count).astype("<f4").tobytes())
+
+
+DARKNET_NET = "[net]\nwidth=8\nheight=8\nchannels=3\n\n"
+DARKNET_CONV = "[convolutional]\nfilters=4\nsize=3\nstride=1\npad=1\nactivation={}\n\n"
+CONV_FLOATS = 4 + 4 * 3 * 9
+
+
+def darknet_models():
+    yield "darknet_logistic", DARKNET_NET + DARKNET_CONV.format("logistic"), CONV_FLOATS
+    yield ("darknet_maxpool_4", DARKNET_NET + DARKNET_CONV.format("leaky") +
+           "[maxpool]\nsize=4\nstride=2\n", CONV_FLOATS)
+
+
+def main(outdir):
+    os.makedirs(outdir, exist_ok=True)
+    for name, m in onnx_models():
+        with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
+            f.write(m.SerializeToString())
+    for name, cfg, count in darknet_models():
+        with open(os.path.join(outdir, name + ".cfg"), "w") as f:
+            f.write(cfg)
+        darknet_weights(os.path.join(outdir, name + ".weights"), count)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,224 @@
+// Refusals through the library's exports, as a person meets them: each text
+// is the refusal's own text, as callers match it, followed by the node it
+// concerns (ONNX name, operator and graph index, or DarkNet section and
+// line) and the rule the node breaks with the value that breaks it.
+// Models: make_refusal_models.py.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "compile_file.h"
+#include "kova_compiler.h"
+
+namespace {
+
+using kova::backends_test::Compiled;
+using kova::backends_test::CompileOnnxFile;
+
+const std::filesystem::path kModels = KOVA_REFUSAL_MODELS_DIR;
+
+constexpr int kQb3340 = KOVA_TARGET_BOARD_TYPE_QB3340;
+constexpr int kQb5590 = KOVA_TARGET_BOARD_TYPE_QB5590;
+
+// The warnings every opset 11 model of the table loads with.
+const std::string kVersionWarnings =
+    "Warning: Model ONNX IR Version is 7. Supported ONNX IR Version 6.Warning: Model ONNX Opset "
+    "Version is 11. Supported ONNX Opset Version 7.";
+const std::string kActivationTakers =
+    "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, Sub, "
+    "Mul, Div, MaxPool, AveragePool or BatchNormalization; ";
+
+struct Refusal {
+  const char* model;  // .onnx, or .cfg with its .weights
+  int board;
+  std::string text;               // the refusal's own text, as it always read
+  std::string origin;             // the node as the source model names it
+  std::vector<std::string> rule;  // words of the rule, with the breaking values
+};
+
+const Refusal kRefusals[] = {
+    {"relu_reads_input.onnx",
+     kQb3340,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. ",
+     "node 'first_relu', Relu, index 0",
+     {kActivationTakers + "this one reads the network input"}},
+    {"relu_after_relu.onnx",
+     kQb5590,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. ",
+     "node 'relu2', Relu, index 2",
+     {"follows another activation, 'relu1' (Relu)"}},
+    {"relu_after_concat.onnx",
+     kQb3340,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Relu.Unable to validate nodes. LoadEx() error. ",
+     "node 'relu_join', Relu, index 3",
+     {"follows 'join' (Concat), which carries none"}},
+    {"resize_nearest.onnx",
+     kQb3340,
+     "Unsupported Block Number=1",
+     "node 'up', Resize, index 1",
+     {"no block for this layer", "RESIZE"}},
+    {"stride2_odd_width.onnx",
+     kQb3340,
+     "Wrong Width in Convolution Block Number=0",
+     "node 'stem', Conv, index 0",
+     {"widths in and out of every stride-2 stage must be even", "input width 97",
+      "output width 49"}},
+    {"wide_input.onnx",
+     kQb3340,
+     "Unsupported Convolution Function Number=0",
+     "node 'wide', Conv, index 0",
+     {"at most about 4088 columns", "4100 wide"}},
+    {"maxpool_dilations.onnx",
+     kQb3340,
+     "ERROR: Unsupported dilation in conv layer. Unable to get Node Params. Unable to calculate "
+     "tensor dims. LoadEx() error. ",
+     "node 'dilated_pool', MaxPool, index 1",
+     {"dilations must be 1", "[2, 2]"}},
+    {"maxpool_dilations.onnx",
+     kQb5590,
+     "ERROR: Unsupported dilation in conv layer. Unable to get Node Params. Unable to calculate "
+     "tensor dims. LoadEx() error. ",
+     "node 'dilated_pool', MaxPool, index 1",
+     {"dilations must be 1", "[2, 2]"}},
+    {"maxpool_ceil_pads.onnx",
+     kQb5590,
+     kVersionWarnings +
+         "ERROR: Unsupported pad in maxpool layer. Node validation error. Unable to validate "
+         "nodes. LoadEx() error. ",
+     "node 'ceil_pool', MaxPool, index 1",
+     {"lays out 8 windows along the rows: input 16, kernel 3, stride 2, padding 1",
+      "the model asks for 9"}},
+    {"prelu_one_slope.onnx",
+     kQb3340,
+     "Wrong size of prelu in convolution block Number=0",
+     "node 'conv1', Conv, index 0",
+     {"one PRelu slope per channel, 4 here", "has 1 value"}},
+    {"concat_output.onnx",
+     kQb3340,
+     "Wrong is_output in Concat Block Number=2",
+     "node 'join', Concat, index 2",
+     {"cannot be a network output"}},
+    // The block number counts blocks after activations fold; the tail
+    // gives the graph's own index.
+    {"block_numbers.onnx",
+     kQb3340,
+     "Wrong is_output in Concat Block Number=3",
+     "node 'join', Concat, index 6",
+     {"cannot be a network output"}},
+    {"add_prelu.onnx",
+     kQb3340,
+     "Wrong use_relu in Add Block Number=2",
+     "node 'sum', Add, index 2",
+     {"applies Relu and LeakyRelu", "carries PRelu"}},
+    {"unknown_operator.onnx",
+     kQb5590,
+     "ERROR: Unsupported model layer Erf.Unable to get Node Params. Unable to calculate tensor "
+     "dims. LoadEx() error. ",
+     "node 'erf', Erf, index 1",
+     {"translates no Erf"}},
+    {"identity_only.onnx",
+     kQb3340,
+     "Error MakeTZMemoryImage header total_size = 0",
+     "",
+     {"no layer is left"}},
+    {"identity_only.onnx", kQb5590, "Too few nodes in source model", "", {"no layer is left"}},
+    {"maxpool_4x4_stride2.onnx",
+     kQb3340,
+     "Wrong kernel_size in MaxPooling Block Number=1",
+     "node 'wide_pool', MaxPool, index 1",
+     {"not 4x4 stride 2x2 padding 0"}},
+    {"maxpool_4x4_stride2.onnx",
+     kQb5590,
+     "ERROR: Node 2 (MAXPOOL): Invalid kernel or stride size value",
+     "node 'wide_pool', MaxPool, index 1",
+     {"not 4x4 at stride 2x2"}},
+    {"shape_arithmetic_resize.onnx",
+     kQb5590,
+     "ERROR: Node 2 (CONCAT): Invalid input number",
+     "node 'sizes', Concat, index 3",
+     {"2 to 32 tensors", "this one has 1", "not folded into constants"}},
+    {"darknet_logistic.cfg",
+     kQb3340,
+     "ERROR: While Parsing the DarkNet CFG File.",
+     "section [convolutional] at line 6",
+     {"linear, relu and leaky only"}},
+    {"darknet_logistic.cfg",
+     kQb5590,
+     "Fail to load source model",
+     "section [convolutional] at line 6",
+     {"linear, relu and leaky only"}},
+    {"darknet_maxpool_4.cfg",
+     kQb3340,
+     "Wrong kernel_size in MaxPooling Block Number=1",
+     "section [maxpool] at line 13",
+     {"not 4x4 stride 2x2"}},
+    {"darknet_maxpool_4.cfg",
+     kQb5590,
+     "ERROR: Node 2 (MAXPOOL): Invalid kernel or stride size value",
+     "section [maxpool] at line 13",
+     {"not 4x4 at stride 2x2"}},
+};
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+Compiled Compile(const Refusal& refusal) {
+  const std::filesystem::path path = kModels / refusal.model;
+  if (path.extension() == ".onnx") return CompileOnnxFile(path, refusal.board, false);
+  const std::string cfg = ReadBytes(path);
+  const std::string weights = ReadBytes(std::filesystem::path(path).replace_extension(".weights"));
+  std::uint32_t* model = nullptr;
+  std::uint32_t size = 0;
+  Compiled compiled;
+  compiled.code = KOVA_COMPILER_CompileDarkNet(
+      0, refusal.board, cfg.data(), static_cast<std::uint32_t>(cfg.size()), weights.data(),
+      static_cast<std::uint32_t>(weights.size()), &model, &size);
+  if (compiled.code != KOVA_COMPILER_RESULT_OK) compiled.error = KOVA_COMPILER_GetLastError();
+  KOVA_COMPILER_FreeModel(refusal.board, model);
+  return compiled;
+}
+
+class RefusalTable : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTable, KeepsItsTextAndThenNamesTheNodeAndTheRule) {
+  const Refusal& refusal = GetParam();
+  const Compiled compiled = Compile(refusal);
+  ASSERT_NE(compiled.code, KOVA_COMPILER_RESULT_OK) << refusal.model;
+  const std::string& error = compiled.error;
+  ASSERT_EQ(error.substr(0, refusal.text.size()), refusal.text) << error;
+  std::string tail = error.substr(refusal.text.size());
+  // One space between the text and the tail, none where the text ends in one.
+  const std::string opening = refusal.text.back() == ' ' ? "(" : " (";
+  ASSERT_EQ(tail.substr(0, opening.size()), opening) << error;
+  ASSERT_EQ(tail.back(), ')') << error;
+  tail = tail.substr(opening.size(), tail.size() - opening.size() - 1);
+  const std::string rule_start = refusal.origin.empty() ? "" : refusal.origin + ": ";
+  ASSERT_EQ(tail.substr(0, rule_start.size()), rule_start) << error;
+  const std::string rule = tail.substr(rule_start.size());
+  for (const std::string& words : refusal.rule)
+    EXPECT_NE(rule.find(words), std::string::npos) << rule;
+}
+
+std::string CaseName(const testing::TestParamInfo<Refusal>& info) {
+  std::string name = std::filesystem::path(info.param.model).stem().string();
+  name += info.param.board == kQb3340 ? "_QB3340" : "_QB5590";
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, testing::ValuesIn(kRefusals), CaseName);
+
+}  // namespace

@@ -23,6 +23,15 @@ KOVA_QB3340_Loader::ProducedTensor KOVA_QB3340_Loader::SourceTensor(std::int32_t
                         0};
 }
 
+std::int32_t KOVA_QB3340_Loader::ComputedKind(std::int32_t source) const {
+  while (source >= 0 && !produced_[static_cast<std::size_t>(source)].computed) {
+    const std::vector<std::int32_t>& reads = pool_blocks_[static_cast<std::size_t>(source)].reads;
+    if (reads.empty()) break;
+    source = reads.front();
+  }
+  return source >= 0 ? produced_[static_cast<std::size_t>(source)].type : -1;
+}
+
 std::int32_t KOVA_QB3340_Loader::EngineSources(const onnx_node& node) const {
   // The engine links a channel Concat's sources in its place.
   std::int32_t count = 0;
@@ -79,8 +88,14 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
         (reader.reads_vector == VectorReading::never ||
          (reader.reads_vector == VectorReading::from_one_block && source.channel_concat)))
       ThrowIf(true, wrong_input,
-              "operand " + std::to_string(k) + " is a 1x1 tensor, one vector of its " +
-                  std::to_string(source.channels) + " channels, which this block cannot read");
+              type == kLSTMBlock
+                  ? "a sequence of input_size 1 and batch 1 is a 1x1 tensor, which the engine "
+                    "holds as one vector of its " +
+                        std::to_string(source.channels) +
+                        " steps, and an LSTM reads no vector: give each step 2 values or more"
+                  : "operand " + std::to_string(k) + " is a 1x1 tensor, one vector of its " +
+                        std::to_string(source.channels) +
+                        " channels, which this block cannot read");
     // Both operands of Add and Mul have the block's size.
     if (reader.reads_operands_of_its_size &&
         (source.width != node.input_width || source.height != node.input_height ||

@@ -47,12 +47,8 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   // this size.
   if (node.lstm_w_number != Product(gates * hidden, input) || node.lstm_w == nullptr) {
     ThrowIf(true, "Wrong size of weights in LSTM block.",
-            "the block reads steps of the network input, " + std::to_string(input) +
-                " values each, so W must hold " + std::to_string(gates) + " x " +
-                std::to_string(hidden) + " x " + std::to_string(input) + " = " +
-                std::to_string(Product(gates * hidden, input)) + " values, and it holds " +
-                std::to_string(node.lstm_w_number) +
-                ": an LSTM must read the network input itself, not another layer's result");
+            LSTMWeightsRule(gates, hidden, input, node.lstm_w_number,
+                            node.sources_number > 0 ? ComputedKind(node.sources[0]) : -1));
   }
   ThrowIf(node.lstm_r_number != Product(gates * hidden, hidden) || node.lstm_r == nullptr,
           "Wrong size of biases in LSTM block.");

@@ -27,9 +27,13 @@ void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size, c
   // The reader replaces a transposed convolution by layers this engine
   // cannot chain (a Reshape of a Transpose): refused here, by its name.
   const std::string conv_transpose = onnx_reader::GetReplacedConvTranspose(reader);
-  FailIf(!conv_transpose.empty(), 4,
-         "Unsupported layer ConvTranspose for the QB3340 family: node " + conv_transpose +
-             "; the QB3340 compiler builds no transposed convolution.");
+  if (!conv_transpose.empty()) {
+    std::string text = "Unsupported layer ConvTranspose for the QB3340 family";
+    AppendRefusalTail(text, conv_transpose,
+                      "the QB3340 compiler builds no transposed convolution; the QB5590 family "
+                      "runs the 2x2 stride-2 form");
+    throw CompileFailure(4, text);
+  }
   KOVA_QB3340_Loader compiler;
   const std::int32_t node_count = onnx_reader::GetNodeCount(reader);
   compiler.Init(node_count);
@@ -44,7 +48,9 @@ void CompileLoaded(std::int32_t reader, const void* model, std::uint32_t size, c
   }
   if (!compiler.MakeTZMemoryImage(dst, dst_size)) {
     std::string text = compiler.GetErrorText();
-    if (node_count == 0) AppendRefusalTail(text, "", kNoLayerLeftRule);
+    const std::int32_t block = compiler.RefusedBlock();
+    AppendRefusalTail(text, block >= 0 ? onnx_reader::GetNodeOrigin(reader, block) : "",
+                      compiler.RefusalRule());
     throw CompileFailure(4, text);
   }
 }

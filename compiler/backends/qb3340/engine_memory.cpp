@@ -59,19 +59,30 @@ void KOVA_QB3340_Loader::TrackEngineMemory(const onnx_node& node) {
   pool_blocks_.push_back(std::move(block));
 }
 
-std::uint64_t KOVA_QB3340_Loader::PoolPeakFloats() const { return PoolPeak(pool_blocks_); }
+PoolReach KOVA_QB3340_Loader::PoolReached() const { return PoolPeak(pool_blocks_); }
 
-void KOVA_QB3340_Loader::CheckEngineMemory() const {
+void KOVA_QB3340_Loader::CheckEngineMemory() {
   std::int64_t results = 0;
   for (std::int32_t r = 0; r < header_.n_results; ++r) results += header_.result_size[r];
   const std::int64_t arena = ArenaFloats(results, total_words_);
   const std::uint64_t input = InputFloats(static_cast<std::uint64_t>(header_.in_width),
                                           static_cast<std::uint64_t>(header_.in_height),
                                           static_cast<std::uint64_t>(header_.in_channels));
+  const PoolReach pool = PoolReached();
   const std::uint64_t needed =
-      ArenaNeeded(input, static_cast<std::uint64_t>(result_floats_), PoolPeakFloats());
-  ThrowIf(arena < 0 || needed > static_cast<std::uint64_t>(arena),
-          "Model is too big for the engine's memory");
+      ArenaNeeded(input, static_cast<std::uint64_t>(result_floats_), pool.peak);
+  if (arena >= 0 && needed <= static_cast<std::uint64_t>(arena)) return;
+  // The pool's busiest moment is one block's doing only when the model and
+  // its results leave an arena at all.
+  refused_block_ = arena >= 0 ? pool.block : -1;
+  const EngineMemoryFigures figures{
+      .model_floats = static_cast<std::uint64_t>(total_words_),
+      .result_copies_floats = 2 * static_cast<std::uint64_t>(results),
+      .input_slots_floats = 2 * TakenFloats(input),
+      .result_outputs_floats = static_cast<std::uint64_t>(result_floats_),
+      .pool_floats = saturating::Add(pool.peak, kPoolListFloats + kPoolSpareFloats)};
+  ThrowIf(true, "Model is too big for the engine's memory",
+          EngineMemoryRule(figures, refused_block_ >= 0));
 }
 
 }  // namespace kova

@@ -60,6 +60,9 @@ class KOVA_QB3340_Loader {
   // The rule the last refused node breaks, in words; "" when its check
   // names none.
   const std::string& RefusalRule() const { return refusal_rule_; }
+  // The block (node index) a refusal of MakeTZMemoryImage breaks at; -1
+  // when it concerns the whole model.
+  std::int32_t RefusedBlock() const { return refused_block_; }
   void FreeWeights();
   // Refuses with the check's text and, where known, the rule in words.
   static void ThrowIf(bool condition, const std::string& text, const std::string& rule = "");
@@ -67,7 +70,8 @@ class KOVA_QB3340_Loader {
   const qb3340::S_NNHeader& Header() const { return header_; }
   // Floats of the engine's scratch pool taken at the busiest moment of the
   // blocks added so far.
-  std::uint64_t PoolPeakFloats() const;
+  std::uint64_t PoolPeakFloats() const { return PoolReached().peak; }
+  qb3340::PoolReach PoolReached() const;
 
   // What a node's block gives the blocks that read it.
   struct ProducedTensor {
@@ -114,6 +118,9 @@ class KOVA_QB3340_Loader {
   std::int32_t EngineSources(const onnx_node& node) const;
   // The shape of one data source (a graph input or a node's block).
   ProducedTensor SourceTensor(std::int32_t source) const;
+  // The kind of the block that computes what `source` holds, looking past
+  // blocks the engine computes nothing for; -1 for the network input.
+  std::int32_t ComputedKind(std::int32_t source) const;
   // For a kind whose record has no activation: refuses the node's
   // activation, but for a ReLU or leaky ReLU after a max pooling, which
   // moves onto the pooling's producer where that is exact.
@@ -124,8 +131,9 @@ class KOVA_QB3340_Loader {
   // outputs it reads, for the check at the end.
   void TrackEngineMemory(const onnx_node& node);
   // Refuses a network whose model, results, input and busiest moment do
-  // not fit the engine's memory together.
-  void CheckEngineMemory() const;
+  // not fit the engine's memory together, at the block whose output takes
+  // the pool to its busiest moment when that is what does not fit.
+  void CheckEngineMemory();
   // A zeroed weights entry of `words` words: size_text when the count cannot
   // be a block's weights_size, allocation_text when memory runs out.
   BlockWeights& AppendWeights(std::int64_t words, const std::string& size_text,
@@ -179,6 +187,7 @@ class KOVA_QB3340_Loader {
   std::int64_t total_words_ = 0;
   std::string error_text_;
   std::string refusal_rule_;
+  std::int32_t refused_block_ = -1;
 };
 
 }  // namespace kova

@@ -8,6 +8,8 @@
 
 #include "kova/qb3340/block_kinds.h"
 #include "qb3340/loader.h"
+#include "refusal_tail.h"
+#include "src/compile_call.h"
 #include "src/model_buffer.h"
 
 namespace kova {
@@ -16,16 +18,25 @@ using qb3340::S_FuncHeader;
 
 bool KOVA_QB3340_Loader::MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* out_size) {
   std::unique_ptr<std::uint32_t[]> image;
+  error_text_.clear();
+  refusal_rule_.clear();
+  refused_block_ = -1;
   try {
-    ThrowIf(header_.total_size == 0, "Error MakeTZMemoryImage header total_size = 0");
+    ThrowIf(header_.total_size == 0, "Error MakeTZMemoryImage header total_size = 0",
+            kNoLayerLeftRule);
     ThrowIf(total_words_ < 0 || total_words_ > std::numeric_limits<std::int32_t>::max(),
-            "Error Alloc Config Block");
+            "Error Alloc Config Block",
+            "the whole model does not fit: its header counts the image in 32-bit words, at most " +
+                std::to_string(std::numeric_limits<std::int32_t>::max()) + ", and the image has " +
+                std::to_string(total_words_) + "; use fewer or smaller layers");
     CheckEngineMemory();
     const auto total = static_cast<std::size_t>(total_words_);
     try {
       image = AllocateModelWords(total);
     } catch (const std::bad_alloc&) {
-      ThrowIf(true, "Error Alloc Config Block");
+      ThrowIf(true, "Error Alloc Config Block",
+              "the whole model does not fit: this computer has no room for its image, " +
+                  std::to_string(total * sizeof(std::uint32_t)) + " bytes");
     }
     // Each part is padded with zeros as it is written, and each block's
     // weights are freed once copied: zeroing the whole image first would
@@ -48,7 +59,11 @@ bool KOVA_QB3340_Loader::MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* o
       S_FuncHeader func;
       std::memcpy(&func, record, sizeof func);
       const std::size_t record_bytes = qb3340::RecordBytes(func.func_type);
-      ThrowIf(record_bytes == 0, "Unknown Function Type In Config Block");
+      if (record_bytes == 0) {
+        refused_block_ = i;
+        ThrowIf(true, "Unknown Function Type In Config Block",
+                "the QB3340 has no record of block kind " + std::to_string(func.func_type));
+      }
       put(record, record_bytes, static_cast<std::size_t>(func.header_size));
       if (func.weights_size == 0) continue;
       BlockWeights& weights = weights_[i];
@@ -59,6 +74,8 @@ bool KOVA_QB3340_Loader::MakeTZMemoryImage(std::uint32_t** out, std::uint32_t* o
     std::fill(image.get() + position, image.get() + total, 0u);
   } catch (const std::runtime_error& failure) {
     error_text_ = failure.what();
+    if (const auto* refusal = dynamic_cast<const CompileFailure*>(&failure))
+      refusal_rule_ = refusal->rule;
     FreeWeights();
     return false;
   }

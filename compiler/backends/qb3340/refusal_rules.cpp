@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kova/qb3340/convolution_tiling.h"
+#include "kova/saturating.h"
 
 namespace kova::qb3340 {
 namespace {
@@ -43,6 +44,30 @@ const char* ActivationName(std::int32_t activation) {
 }
 
 }  // namespace
+
+const char* BlockKindName(std::int32_t type) {
+  switch (type) {
+    case kConcatBlock: return "Concat";
+    case kConvolutionBlock: return "Convolution";
+    case kMaxPoolingBlock: return "MaxPooling";
+    case kDenseBlock: return "Dense";
+    case kGlobalAveragePoolingBlock: return "GlobalAveragePooling";
+    case kAddBlock: return "Add";
+    case kUpsampleBlock: return "Upsample";
+    case kAvgPoolingBlock: return "AvgPooling";
+    case kLSTMBlock: return "LSTM";
+    case kScaleBlock: return "Scale";
+    case kTransposeBlock: return "Transpose";
+    case kMatMulBlock: return "MatMul";
+    case kSliceBlock: return "Slice";
+    case kConvTransposeBlock: return "ConvTranspose";
+    case kReshapeBlock: return "Reshape";
+    case kSigmoidBlock: return "Sigmoid";
+    case kAbsBlock: return "Abs";
+    case kMulBlock: return "Mul";
+    default: return "unknown";
+  }
+}
 
 std::string ConvolutionRule(std::string_view field, const ConvolutionFields& conv) {
   const std::string kernel = Size(conv.kernel_width, conv.kernel_height);
@@ -114,6 +139,49 @@ std::string ActivationRule(std::int32_t type, std::int32_t activation, float alp
       "this block applies " + applied + ", and the node carries " + ActivationName(activation);
   if (activation == kLeakyActivation) rule += " of slope " + std::to_string(alpha);
   return rule + ": put the activation after a convolution or dense layer, or leave it out";
+}
+
+std::string LSTMWeightsRule(std::int64_t gates, std::int64_t hidden, std::int64_t input,
+                            std::int64_t w_values, std::int32_t read) {
+  std::string rule =
+      "the kit sizes every LSTM by the network input, whose steps hold " + std::to_string(input) +
+      (input == 1 ? " value" : " values") + ", so W must hold " + std::to_string(gates) + " x " +
+      std::to_string(hidden) + " x " + std::to_string(input) + " = " +
+      std::to_string(gates * hidden * input) + " values, and it holds " + std::to_string(w_values);
+  if (w_values > 0 && w_values % (gates * hidden) == 0)
+    rule += ", for steps of " + std::to_string(w_values / (gates * hidden)) + " values";
+  if (read >= 0)
+    rule +=
+        "; this one reads what a block of kind " + std::string(BlockKindName(read)) + " computes";
+  return rule +
+         ": an LSTM reads the network input (as it lies or through a Transpose), not another "
+         "LSTM's Y or another layer's result";
+}
+
+std::string EngineMemoryRule(const EngineMemoryFigures& figures, bool at_block) {
+  const auto bytes = [](std::uint64_t floats) {
+    return floats > saturating::kSaturated / sizeof(float)
+               ? std::string("more than any engine holds")
+               : std::to_string(floats * sizeof(float)) + " bytes";
+  };
+  std::uint64_t total = 0;
+  for (const std::uint64_t part :
+       {figures.model_floats, figures.result_copies_floats, figures.input_slots_floats,
+        figures.result_outputs_floats, figures.pool_floats})
+    total = saturating::Add(total, part);
+  const std::string parts = "(" + bytes(figures.model_floats) + "), two copies of its results (" +
+                            bytes(figures.result_copies_floats) + "), two input slots (" +
+                            bytes(figures.input_slots_floats) + "), the results' outputs (" +
+                            bytes(figures.result_outputs_floats) + ") and the scratch pool";
+  const std::string engine = "the engine's memory, " + bytes(kEngineMemoryFloats) + ", must hold ";
+  if (at_block) {
+    return engine + "the model " + parts + ", which reaches " + bytes(figures.pool_floats) +
+           " when this block's output is taken: " + bytes(total) +
+           " in all; feed the network a smaller input, or give this layer fewer channels";
+  }
+  return "the whole model does not fit: " + engine + "its records and weights " + parts +
+         " at its busiest (" + bytes(figures.pool_floats) + "): " + bytes(total) +
+         " in all; use fewer or smaller layers, or a smaller input";
 }
 
 std::string PoolingRule(std::string_view field, bool max_pooling, std::int32_t kernel_w,

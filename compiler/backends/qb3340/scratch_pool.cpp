@@ -7,7 +7,7 @@
 
 namespace kova::qb3340 {
 
-std::uint64_t PoolPeak(std::span<const PoolBlock> blocks) {
+PoolReach PoolPeak(std::span<const PoolBlock> blocks) {
   std::vector<std::int64_t> links_left(blocks.size(), 0);
   for (const PoolBlock& block : blocks) {
     if (!block.runs) continue;
@@ -16,6 +16,7 @@ std::uint64_t PoolPeak(std::span<const PoolBlock> blocks) {
     }
   }
   FirstFitPool pool;
+  PoolReach reach;
   // Where each block's output and states lie.
   std::vector<std::vector<std::uint64_t>> placed(blocks.size());
   for (std::size_t at = 0; at < blocks.size(); ++at) {
@@ -25,7 +26,9 @@ std::uint64_t PoolPeak(std::span<const PoolBlock> blocks) {
          {block.output_floats, block.state_floats, block.state_floats}) {
       if (floats == 0) continue;
       const std::optional<std::uint64_t> offset = pool.Take(floats);
-      if (!offset) return saturating::kSaturated;
+      const auto block_index = static_cast<std::int32_t>(at);
+      if (!offset) return {saturating::kSaturated, block_index};
+      if (pool.highest() > reach.peak) reach = {pool.highest(), block_index};
       placed[at].push_back(*offset);
     }
     for (const std::int32_t source : block.reads) {
@@ -36,7 +39,7 @@ std::uint64_t PoolPeak(std::span<const PoolBlock> blocks) {
       for (const std::uint64_t offset : placed[from]) pool.GiveBack(offset);
     }
   }
-  return pool.highest();
+  return reach;
 }
 
 }  // namespace kova::qb3340

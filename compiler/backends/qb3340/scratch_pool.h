@@ -30,9 +30,17 @@ struct PoolBlock {
   std::vector<std::int32_t> reads;
 };
 
-// The highest block end in the pool over a pass (saturated when the pass
-// runs out of pool whatever its size); blocks in run order, each reading
-// only blocks before it.
-std::uint64_t PoolPeak(std::span<const PoolBlock> blocks);
+// How far a pass reaches into the pool, and the block whose output (or
+// state) reaches there first: the one a network too big for the engine
+// breaks at.
+struct PoolReach {
+  // The highest block end (saturated when the pass runs out of pool
+  // whatever its size).
+  std::uint64_t peak = 0;
+  std::int32_t block = -1;  // -1: no block takes any of the pool
+};
+
+// Blocks in run order, each reading only blocks before it.
+PoolReach PoolPeak(std::span<const PoolBlock> blocks);
 
 }  // namespace kova::qb3340

@@ -100,6 +100,49 @@ def onnx_models():
         [info("x", plane)], [info("y", out)],
         w1 + [ints("two", [2]), ints("four", [4]), ints("batch_channels", [1, 4]),
               floats("roi", []), floats("no_scales", [])])
+    yield from qb3340_models()
+
+
+def lstm(name, x, y, input_size, hidden, w):
+    node = n("LSTM", [x, w + "_W", w + "_R", w + "_B"], [y], name=name, hidden_size=hidden)
+    return node, [weights(w + "_W", [1, 4 * hidden, input_size]),
+                  weights(w + "_R", [1, 4 * hidden, hidden]), weights(w + "_B", [1, 8 * hidden])]
+
+
+def qb3340_models():
+    """Models only the QB3340 compiler refuses: its LSTM, its transposed
+    convolution and its memory."""
+    c1, w1 = conv("conv1", "x", "c1", "w1", 3, 4)
+    yield "conv_transpose", model(
+        [c1, n("ConvTranspose", ["c1", "wt", "wt_b"], ["y"], name="up_conv", kernel_shape=[2, 2],
+               strides=[2, 2])],
+        [info("x", [1, 3, 8, 8])], [info("y", [1, 2, 16, 16])],
+        w1 + [weights("wt", [4, 2, 2, 2]), weights("wt_b", [2])])
+    steps = lstm("steps", "x", "y", 1, 4, "l1")
+    yield "lstm_input_size_1", model([steps[0]], [info("x", [3, 1, 1])], [info("y", [3, 1, 1, 4])],
+                                     steps[1])
+    first = lstm("first", "x", "y1", 2, 4, "l1")
+    second = lstm("second", "s1", "y", 4, 4, "l2")
+    yield "lstm_after_lstm", model(
+        [first[0], n("Squeeze", ["y1"], ["s1"], name="drop_directions", axes=[1]), second[0]],
+        [info("x", [3, 1, 2])], [info("y", [3, 1, 1, 4])], first[1] + second[1])
+    # A row of 5 columns of a convolution, read as 5 steps of 4 values.
+    columns, w_columns = conv("columns", "x", "c", "w5", 3, 4, k=1, pad=0)
+    sequence = lstm("sequence", "t", "y", 4, 4, "l1")
+    yield "conv_squeeze_lstm", model(
+        [columns, n("Squeeze", ["c"], ["s"], name="drop_rows", axes=[2]),
+         n("Transpose", ["s"], ["t"], name="to_steps", perm=[2, 0, 1]), sequence[0]],
+        [info("x", [1, 3, 1, 5])], [info("y", [5, 1, 1, 4])], w_columns + sequence[1])
+    # 16 planes of 1000 x 8192 floats, 524 MB: more than the engine's 512 MiB
+    # while the next convolution reads them; as the result, two copies of
+    # them do not fit either.
+    big, w_big = conv("widen", "x", "wide", "w6", 3, 16, k=1, pad=0)
+    narrow, w_narrow = conv("narrow", "wide", "y", "w7", 16, 1, k=1, pad=0)
+    yield "too_big_at_a_block", model([big, narrow], [info("x", [1, 3, 8192, 1000])],
+                                      [info("y", [1, 1, 8192, 1000])], w_big + w_narrow)
+    big, w_big = conv("widen", "x", "y", "w6", 3, 16, k=1, pad=0)
+    yield "too_big_results", model([big], [info("x", [1, 3, 8192, 1000])],
+                                   [info("y", [1, 16, 8192, 1000])], w_big)
 
 
 def darknet_weights(path, floats_count):

@@ -31,10 +31,9 @@ std::string GetRefusalTail(std::int32_t handle);
 // The reader's message text; "" for an unknown handle. Valid until the text
 // changes or the handle is destroyed.
 const char* GetErrorText(std::int32_t handle);
-// The first ConvTranspose node of the loaded ONNX model, as
-// "NAME" (ConvTranspose, index N); "" when it has none or for an unknown
-// handle. Its records are the layers it became, which a family without
-// them refuses by the node's name.
+// The first ConvTranspose node of the loaded ONNX model, as refusals name a
+// node (OnnxNodeOrigin); "" when it has none or for an unknown handle. Its records are the layers
+// it became, which a family without them refuses by the node's name.
 std::string GetReplacedConvTranspose(std::int32_t handle);
 void Destroy(std::int32_t handle);
 

@@ -123,9 +123,7 @@ std::string onnx_class::ReplacedConvTranspose() const {
   if (!lists.conv_transpose_present) return "";
   for (std::size_t row = 0; row < lists.validated_nodes.size(); ++row) {
     if (lists.validated_nodes[row].type != CONV_TRANSPOSE) continue;
-    const std::int32_t work_index = lists.validated_to_work[row];
-    return "\"" + graph.GraphNodeOf(work_index).name() + "\" (ConvTranspose, index " +
-           std::to_string(graph.graph_node_indices[work_index]) + ")";
+    return graph.OriginOfWorkRecord(lists.validated_to_work[row]);
   }
   return "";
 }

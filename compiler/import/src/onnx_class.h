@@ -55,9 +55,9 @@ class onnx_class {
   const std::string& message_text() const { return message.text; }
   // The node and rule a failed load's text ends with (refusal_tail.h).
   const std::string& refusal_tail() const { return message.refusal_tail; }
-  // The first ConvTranspose node the loaded model keeps, as
-  // "NAME" (ConvTranspose, index N) with its index in the graph; "" when
-  // there is none. The final list holds it as the layers it became.
+  // The first ConvTranspose node the loaded model keeps, as refusals name a
+  // node (OnnxNodeOrigin, with its index in the graph); "" when there is
+  // none. The final list holds it as the layers it became.
   std::string ReplacedConvTranspose() const;
 
   // Translation steps. ProcessModel runs them from one table, where a

@@ -282,8 +282,8 @@ TEST(ImportModels, FinalSoftmaxIsLeftToTheHost) {
   // Said where the version warnings are, so the numbers' difference from
   // another runtime's has its reason.
   EXPECT_NE(model.reader->message_text().find(
-                "Warning: Softmax node \"\" (index 1) ends the network and is left to the host: "
-                "the results are its input."),
+                "Warning: Softmax (node '', Softmax, index 1) ends the network and is left to "
+                "the host: the results are its input."),
             std::string::npos)
       << model.reader->message_text();
 }

@@ -225,8 +225,8 @@ def two_concats_of_six_joined():
 
 # A transposed convolution: layers on the QB5590 family, none on the QB3340.
 
-@case("refused Unsupported layer ConvTranspose for the QB3340 family: node \"convtranspose_1\"",
-      "runs")
+@case("refused Unsupported layer ConvTranspose for the QB3340 family "
+      "(node 'convtranspose_1', ConvTranspose, index 1", "runs")
 def conv_transpose_2x2_stride_2():
     net = source([3, 4, 6])
     c = net.conv("x", 4, 3, pads=1)

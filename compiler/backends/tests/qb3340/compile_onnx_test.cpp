@@ -53,7 +53,7 @@ bool IsRefusalText(int code, const std::string& message) {
     return text.ends_with(" LoadEx() error. ") || text.ends_with(" LoadEx() error.");
   return code == KOVA_COMPILER_RESULT_INVALID_MODEL &&
          (std::regex_match(text, kBlockMessage) ||
-          text.starts_with("Unsupported layer ConvTranspose for the QB3340 family: node ") ||
+          text == "Unsupported layer ConvTranspose for the QB3340 family" ||
           text == "Error MakeTZMemoryImage header total_size = 0");
 }
 
@@ -83,9 +83,7 @@ const std::pair<const char*, const char*> kNetworks[] = {
     {"slice_attributes_three_dimensions", "Wrong is_output in Slice Block Number=0"},
     {"slice_whole_batch", "Wrong is_output in Slice Block Number=0"},
     // No transposed convolution: refused by the node's name.
-    {"conv_deconv_relu",
-     "Unsupported layer ConvTranspose for the QB3340 family: node \"\" (ConvTranspose, index 1); "
-     "the QB3340 compiler builds no transposed convolution."},
+    {"conv_deconv_relu", "Unsupported layer ConvTranspose for the QB3340 family"},
     // Grouped and depthwise convolutions are no engine convolution.
     {"conv_group_2", "Wrong group in Convolution Block Number=0"},
     {"depthwise", "Wrong group in Convolution Block Number=0"},

@@ -120,8 +120,7 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     const bool softmax = op == "Softmax" || op == "LogSoftmax";
     const bool inner_softmax = softmax && record.outputs_number > 0;
     if (softmax && record.outputs_number == 0) {
-      message.Append("Warning: " + op + " node \"" + node.name() + "\" (index " +
-                     std::to_string(graph.graph_node_indices[j]) +
+      message.Append("Warning: " + op + " (" + graph.OriginOfWorkRecord(work_index) +
                      ") ends the network and is left to the host: the results are its input.");
     }
     if ((record.type == RELU && !folded[j]) || inner_softmax) {

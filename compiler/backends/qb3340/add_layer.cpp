@@ -10,6 +10,19 @@
 #include "src/compile_call.h"
 
 namespace kova {
+namespace {
+
+std::string InputSizeRule(std::string_view what, std::int32_t value) {
+  return "the network input's " + std::string(what) + " must be at least 1, and it is " +
+         std::to_string(value);
+}
+
+std::string OutputSizeRule(std::string_view what, std::int32_t least, std::int32_t value) {
+  return "the last layer gives the network's output " + std::string(what) + ", which must be " +
+         std::to_string(least) + " or more, and it is " + std::to_string(value);
+}
+
+}  // namespace
 
 using qb3340::FitsInt32;
 using qb3340::IsVector;
@@ -64,11 +77,12 @@ void KOVA_QB3340_Loader::StartHeader(const onnx_node& node) {
   header_.head_word1 = 2;
   const bool lstm = node.type == LSTM;
   header_.in_width = lstm ? node.lstm_input_dims[2] : node.input_width;
-  ThrowIf(header_.in_width < 1, "Wrong Width");
+  ThrowIf(header_.in_width < 1, "Wrong Width", InputSizeRule("width", header_.in_width));
   header_.in_height = lstm ? node.lstm_input_dims[1] : node.input_height;
-  ThrowIf(header_.in_height < 1, "Wrong Height");
+  ThrowIf(header_.in_height < 1, "Wrong Height", InputSizeRule("height", header_.in_height));
   header_.in_channels = lstm ? node.lstm_input_dims[0] : node.input_channels;
-  ThrowIf(header_.in_channels < 1, "Wrong Wrong Channel Number");
+  ThrowIf(header_.in_channels < 1, "Wrong Wrong Channel Number",
+          InputSizeRule("channel count", header_.in_channels));
   header_.header_size = 40;
   header_.total_size = 40;
   total_words_ = 40;
@@ -79,18 +93,24 @@ void KOVA_QB3340_Loader::FillOutputFields(const onnx_node& node) {
   const bool lstm = node.type == LSTM;
   if (!lstm) {
     header_.label_dim = node.label_dim;
-    ThrowIf(header_.label_dim < 1, "Wrong LabelDim");
+    ThrowIf(header_.label_dim < 1, "Wrong LabelDim",
+            OutputSizeRule("label count", 1, header_.label_dim));
     header_.number_of_boxes = node.number_of_boxes;
-    ThrowIf(header_.number_of_boxes < 0, "Wrong Number of Boxes");
+    ThrowIf(header_.number_of_boxes < 0, "Wrong Number of Boxes",
+            OutputSizeRule("box count", 0, header_.number_of_boxes));
   }
   header_.out_width = lstm ? node.lstm_hidden_size : node.output_width;
-  ThrowIf(header_.out_width < 1, "Wrong NNet Output Width");
+  ThrowIf(header_.out_width < 1, "Wrong NNet Output Width",
+          OutputSizeRule("width", 1, header_.out_width));
   header_.out_height = lstm ? node.lstm_input_dims[1] : node.output_height;
-  ThrowIf(header_.out_height < 1, "Wrong NNet Output Height");
+  ThrowIf(header_.out_height < 1, "Wrong NNet Output Height",
+          OutputSizeRule("height", 1, header_.out_height));
   header_.out_filters = lstm ? node.lstm_input_dims[0] : node.output_channels;
-  ThrowIf(header_.out_filters < 1, "Wrong NNet Output Filters");
+  ThrowIf(header_.out_filters < 1, "Wrong NNet Output Filters",
+          OutputSizeRule("channel count", 1, header_.out_filters));
   header_.nnet_type = node.nnet_type;
-  ThrowIf(header_.nnet_type < 0, "Wrong NNet Type");
+  ThrowIf(header_.nnet_type < 0, "Wrong NNet Type",
+          OutputSizeRule("network type", 0, header_.nnet_type));
 }
 
 namespace {
@@ -134,9 +154,15 @@ void KOVA_QB3340_Loader::AddResultEntries(const onnx_node& node) {
         IsVector(width, height) ? Round64(labels) : PlaneSetFloats(width, height, channels);
     entries[0] = {width, height, channels, 1, size};
   }
-  ThrowIf(header_.n_results + count > qb3340::kMaxResults, "Too many result tensors.");
+  ThrowIf(header_.n_results + count > qb3340::kMaxResults, "Too many result tensors.",
+          "the network header holds at most " + std::to_string(qb3340::kMaxResults) +
+              " results, and this layer adds " + std::to_string(count) + " to the " +
+              std::to_string(header_.n_results) + " before it: output fewer layers");
   for (int e = 0; e < count; ++e) {
-    ThrowIf(entries[e].size < 0 || !FitsInt32(entries[e].size), "Wrong Result Size");
+    ThrowIf(entries[e].size < 0 || !FitsInt32(entries[e].size), "Wrong Result Size",
+            "a result's size is a 32-bit count of floats, at most " +
+                std::to_string(std::numeric_limits<std::int32_t>::max()) + ", and this one is " +
+                std::to_string(entries[e].size));
   }
   for (int e = 0; e < count; ++e) {
     std::int32_t* dims = header_.result_dims[header_.n_results];
@@ -188,9 +214,16 @@ KOVA_QB3340_Loader::BlockWeights& KOVA_QB3340_Loader::AppendWeights(std::int64_t
                                                                     const char* allocation_text) {
   BlockWeights& entry = weights_.emplace_back();
   // weights_size rounds the count up to 64 words, and must still fit.
-  ThrowIf(words < 0 || !FitsInt32(Round64(words)), size_text);
+  ThrowIf(words < 0 || !FitsInt32(Round64(words)), size_text,
+          "a block's weights are a 32-bit count of words, at most " +
+              std::to_string(std::numeric_limits<std::int32_t>::max()) +
+              " (rounded up to 64), "
+              "and this block's are " +
+              std::to_string(words) + ": use fewer filters or channels");
   entry.data = qb3340::AllocateBlockFloats(static_cast<std::size_t>(words));
-  ThrowIf(entry.data == nullptr, allocation_text);
+  ThrowIf(entry.data == nullptr, allocation_text,
+          "this computer has no memory left for the block's " +
+              std::to_string(words * std::int64_t{sizeof(float)}) + " bytes of weights");
   entry.size = static_cast<std::int32_t>(words);
   return entry;
 }

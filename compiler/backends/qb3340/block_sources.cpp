@@ -59,7 +59,11 @@ void KOVA_QB3340_Loader::CheckSources(const onnx_node& node, BlockType type,
           "Too many sources for " + std::string(kind) +
               " Block: " + std::to_string(engine_sources) +
               " after channel Concats are replaced by their sources, the engine reads at most " +
-              std::to_string(kMaxBlockSources) + ".");
+              std::to_string(kMaxBlockSources) + ".",
+          "the engine links at most " + std::to_string(kMaxBlockSources) +
+              " sources to a block, each channel Concat it reads counted as its operands, and "
+              "this block reads " +
+              std::to_string(engine_sources) + ": join fewer layers, or join them in steps");
   const BlockKind& reader = *FindBlockKind(type);
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
     const std::int32_t index = node.sources[k];

@@ -46,6 +46,13 @@ inline void ThrowIfRefused(const char* field, std::string_view kind, const std::
   if (field != nullptr) KOVA_QB3340_Loader::ThrowIf(true, WrongText(field, kind), rule);
 }
 
+// "<what> must hold <needed> values, and it holds <given>": the rule of
+// every count check.
+inline std::string CountRule(std::string_view what, const std::string& needed, std::int64_t given) {
+  return std::string(what) + " must hold " + needed + " values, and it holds " +
+         std::to_string(given);
+}
+
 // value, refused below 1.
 inline std::int32_t AtLeastOne(std::int32_t value, const std::string& text) {
   if (value < 1)
@@ -75,8 +82,13 @@ void ReadInputPlane(const onnx_node& node, Record& record, std::string_view kind
 template <class Record>
 void CheckRowFitsSlice(const Record& record, std::string_view kind) {
   const bool vector = IsVector(record.width, record.height);
-  KOVA_QB3340_Loader::ThrowIf(!RowFitsSlice(vector ? record.n_in_channels : record.width),
-                              WrongText("Width", kind));
+  const std::int64_t row = vector ? record.n_in_channels : record.width;
+  KOVA_QB3340_Loader::ThrowIf(
+      !RowFitsSlice(row), WrongText("Width", kind),
+      "the block stages whole rows (a 1x1 tensor's channels as one row) in the engine's slice "
+      "of " +
+          std::to_string(kSliceFloats) + " floats, and a row here holds " + std::to_string(row) +
+          ": feed the network a narrower input");
 }
 
 // use_relu and relu_value of the kinds that carry an activation; only one
@@ -89,7 +101,9 @@ void ReadActivation(const onnx_node& node, std::int32_t type, Record& record,
     KOVA_QB3340_Loader::ThrowIf(true, WrongText("use_relu", kind),
                                 ActivationRule(type, node.activation, node.activation_alpha));
   }
-  KOVA_QB3340_Loader::ThrowIf(node.activation_alpha < 0.0f, WrongText("relu_value", kind));
+  KOVA_QB3340_Loader::ThrowIf(node.activation_alpha < 0.0f, WrongText("relu_value", kind),
+                              "the activation's slope must not be negative, and it is " +
+                                  std::to_string(node.activation_alpha));
   record.relu_value = node.activation_alpha;
 }
 
@@ -121,14 +135,20 @@ inline void CheckPreluSlopes(const onnx_node& node, std::int64_t channels,
 inline void CheckFilterArrays(const onnx_node& node, std::int64_t filters, std::string_view kind,
                               std::string_view bias_text_end) {
   const std::string block = " in " + std::string(kind) + " block";
+  const std::string per_filter = "none or one per filter, " + std::to_string(filters) + ",";
   KOVA_QB3340_Loader::ThrowIf((node.bias_number != 0 && node.bias_number != filters) ||
                                   Missing(node.bias, node.bias_number),
-                              "Wrong size of biases" + block + std::string(bias_text_end));
+                              "Wrong size of biases" + block + std::string(bias_text_end),
+                              CountRule("the bias", per_filter, node.bias_number));
   CheckPreluSlopes(node, filters, "Wrong size of prelu" + block);
   const bool bn_missing = node.bn_scale == nullptr || node.bn_bias == nullptr ||
                           node.bn_mean == nullptr || node.bn_variance == nullptr;
-  KOVA_QB3340_Loader::ThrowIf(node.bn_number != 0 && (node.bn_number != filters || bn_missing),
-                              "Wrong size of batch normalization" + block);
+  KOVA_QB3340_Loader::ThrowIf(
+      node.bn_number != 0 && (node.bn_number != filters || bn_missing),
+      "Wrong size of batch normalization" + block,
+      CountRule("the batch normalization's scale, bias, mean and variance each", per_filter,
+                node.bn_number) +
+          (bn_missing ? " (and not all four are given)" : ""));
 }
 
 }  // namespace kova::qb3340
@@ -141,7 +161,8 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
                                          bool has_weights) {
   BlockRecord& block = blocks_.emplace_back();
   block.bytes.reset(new (std::nothrow) std::byte[sizeof(Record)]);
-  ThrowIf(block.bytes == nullptr, "Error Alloc " + std::string(name));
+  ThrowIf(block.bytes == nullptr, "Error Alloc " + std::string(name),
+          "this computer has no memory left for the block's record");
   Record& record = *new (block.bytes.get()) Record{};
   record.func.func_type = type;
   record.func.is_output = !IsResult(node)              ? 0
@@ -158,9 +179,13 @@ Record& KOVA_QB3340_Loader::AppendRecord(const onnx_node& node, qb3340::BlockTyp
   if (node.index == 0) return record;  // reads the network input
   const std::string wrong_input = "Wrong Input For " + std::string(kind) + " Block";
   // A block without links reads the network input, where its kind may.
-  ThrowIf(node.inputs_number == 0 &&
-              qb3340::FindBlockKind(type)->network_input != qb3340::NetworkInput::any_block,
-          wrong_input);
+  const qb3340::NetworkInput network_input = qb3340::FindBlockKind(type)->network_input;
+  ThrowIf(node.inputs_number == 0 && network_input != qb3340::NetworkInput::any_block, wrong_input,
+          network_input == qb3340::NetworkInput::never
+              ? "a block of this kind reads other layers only, and this one reads none"
+              : "a block of this kind reads the network input only as the network's first "
+                "layer, and this one is layer " +
+                    std::to_string(node.index) + " and reads no other layer");
   record.func.n_inputs = node.inputs_number;
   std::memcpy(record.func.inputs, node.inputs, sizeof(std::int32_t) * node.inputs_number);
   return record;

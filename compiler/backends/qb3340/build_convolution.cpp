@@ -17,14 +17,21 @@ void ReadOutputPlane(const onnx_node& node, ConvolutionFields& conv, std::string
 
 // Padding is none or the kernel's half on each side.
 std::int32_t ReadPad(std::int32_t pad, std::int32_t kernel_side, const std::string& text) {
-  KOVA_QB3340_Loader::ThrowIf(pad < 0 || (pad != 0 && pad != (kernel_side - 1) / 2), text);
+  KOVA_QB3340_Loader::ThrowIf(
+      pad < 0 || (pad != 0 && pad != (kernel_side - 1) / 2), text,
+      "padding must be none or half the kernel, (" + std::to_string(kernel_side) + " - 1) / 2 = " +
+          std::to_string((kernel_side - 1) / 2) + ", and it is " + std::to_string(pad));
   return pad;
 }
 
 void ReadKernelStridesPads(const onnx_node& node, ConvolutionFields& conv, std::string_view kind) {
   // The engine convolves every filter over all input channels: grouped
   // convolutions are not its kind (0 is a record made without the field).
-  KOVA_QB3340_Loader::ThrowIf(node.group != 0 && node.group != 1, WrongText("group", kind));
+  KOVA_QB3340_Loader::ThrowIf(
+      node.group != 0 && node.group != 1, WrongText("group", kind),
+      "the engine convolves every filter over all input channels, so group must be 1, and it "
+      "is " +
+          std::to_string(node.group) + ": a grouped or depthwise convolution is not its kind");
   conv.kernel_size = 0;
   if (node.kernel_width == node.kernel_height) {
     conv.kernel_size = AtLeastOne(node.kernel_width, WrongText("kernel_size", kind));
@@ -37,7 +44,11 @@ void ReadKernelStridesPads(const onnx_node& node, ConvolutionFields& conv, std::
   conv.stride_h = AtLeastOne(node.stride_height, WrongText("stride_h", kind));
   // The board steps through the input rows by one stride: differing
   // strides would leave every tile reading the same rows.
-  KOVA_QB3340_Loader::ThrowIf(conv.stride_w != conv.stride_h, WrongText("stride", kind));
+  KOVA_QB3340_Loader::ThrowIf(conv.stride_w != conv.stride_h, WrongText("stride", kind),
+                              "the engine steps alike along width and height, and the strides "
+                              "are " +
+                                  std::to_string(conv.stride_w) + " (width) and " +
+                                  std::to_string(conv.stride_h) + " (height)");
   conv.stride = conv.stride_w;
   conv.pad_w = ReadPad(node.pad_left, node.kernel_width, WrongText("pad_w", kind));
   conv.pad_h = ReadPad(node.pad_top, node.kernel_height, WrongText("pad_h", kind));
@@ -49,7 +60,13 @@ std::int32_t TransposedSide(std::int32_t input_side, std::int32_t stride, std::i
                             std::int32_t pad, const std::string& text) {
   const std::int64_t side =
       std::int64_t{input_side - 1} * stride + kernel_side - 2 * std::int64_t{pad};
-  KOVA_QB3340_Loader::ThrowIf(side < 1 || !FitsInt32(side), text);
+  KOVA_QB3340_Loader::ThrowIf(side < 1 || !FitsInt32(side), text,
+                              "the result's side, (input - 1) x stride + kernel - 2 x pad = (" +
+                                  std::to_string(input_side) + " - 1) x " + std::to_string(stride) +
+                                  " + " + std::to_string(kernel_side) + " - 2 x " +
+                                  std::to_string(pad) + " = " + std::to_string(side) +
+                                  ", must be from 1 to " +
+                                  std::to_string(std::numeric_limits<std::int32_t>::max()));
   return static_cast<std::int32_t>(side);
 }
 

@@ -11,8 +11,13 @@ namespace {
 // The engine combines exactly two tensors; a constant operand would be
 // read as a second tensor, so it is refused rather than computed wrongly.
 void CheckTwoTensorOperands(const onnx_node& node, std::string_view kind) {
-  KOVA_QB3340_Loader::ThrowIf(node.weights_number != 0 || node.sources_number != 2,
-                              "Wrong Input For " + std::string(kind) + " Block");
+  KOVA_QB3340_Loader::ThrowIf(
+      node.weights_number != 0 || node.sources_number != 2,
+      "Wrong Input For " + std::string(kind) + " Block",
+      "the engine combines exactly two computed tensors, and this node has " +
+          std::to_string(node.sources_number) + " and " + std::to_string(node.weights_number) +
+          " constant values: compute the constant with a layer, or fold it into the layer "
+          "before");
 }
 
 template <class Record>

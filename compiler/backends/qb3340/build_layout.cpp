@@ -27,7 +27,9 @@ void CopyList(const std::int32_t* values, std::int32_t count, std::int32_t room,
               std::int32_t& stored_count, std::int32_t* stored, const std::string& count_text,
               const std::string& value_text) {
   stored_count = AtLeastOne(count, count_text);
-  KOVA_QB3340_Loader::ThrowIf(count > room, count_text);
+  KOVA_QB3340_Loader::ThrowIf(count > room, count_text,
+                              "the record holds at most " + std::to_string(room) +
+                                  " dimensions, and the node has " + std::to_string(count));
   for (std::int32_t i = 0; i < count; ++i) stored[i] = NotNegative(values[i], value_text);
 }
 
@@ -40,26 +42,47 @@ void KOVA_QB3340_Loader::BuildConcat(const onnx_node& node) {
   record.axis = node.axis;
   // The engine joins channels without a copy (readers take the sources)
   // and the rows of two operands of one size; nothing else.
-  ThrowIf(record.axis != kChannelAxis && record.axis != kWidthAxis, WrongText("axis", kKind));
+  ThrowIf(record.axis != kChannelAxis && record.axis != kWidthAxis, WrongText("axis", kKind),
+          "the engine joins channels, or the rows of two operands side by side (along the "
+          "width), and this Concat joins " +
+              (record.axis == 1
+                   ? std::string("along the height")
+                   : "along another axis (the kit's axis " + std::to_string(record.axis) + ")"));
   // Joined channels lie in their sources: no result holds them.
   ThrowIf(record.axis == kChannelAxis && IsResult(node), WrongText("is_output", kKind),
           "a Concat along the channels is no block the engine computes (its readers read "
           "its operands), so it cannot be a network output: output its operands, or put a "
           "layer after it");
   const bool rows_joined = record.axis == kWidthAxis;
-  ThrowIf(rows_joined && node.sources_number != 2, "Wrong Input For Concat Block");
+  ThrowIf(rows_joined && node.sources_number != 2, "Wrong Input For Concat Block",
+          "a Concat along the width joins exactly two operands, and this one has " +
+              std::to_string(node.sources_number));
+  const auto size = [](std::int64_t width, std::int64_t height, std::int64_t channels) {
+    return std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(channels);
+  };
+  const std::string same_size =
+      rows_joined
+          ? "both operands must be " + size(record.width, record.height, record.n_in_channels)
+          : "every operand must be " + std::to_string(record.out_width) + " wide and " +
+                std::to_string(record.height) + " high";
   for (std::int32_t k = 0; k < node.sources_number; ++k) {
     const ProducedTensor source = SourceTensor(node.sources[k]);
+    const std::string rule = same_size + ", and operand " + std::to_string(k) + " is " +
+                             size(source.width, source.height, source.channels);
     ThrowIf(
         source.height != record.height || (rows_joined && source.channels != record.n_in_channels),
-        WrongText("Height", kKind));
+        WrongText("Height", kKind), rule);
     ThrowIf((rows_joined && source.width != record.width) ||
                 (!rows_joined && source.width != record.out_width),
-            WrongText("Width", kKind));
+            WrongText("Width", kKind), rule);
   }
   ThrowIf(rows_joined && (record.out_width != 2 * std::int64_t{record.width} ||
                           record.out_height != record.height),
-          WrongText("Out Width", kKind));
+          WrongText("Out Width", kKind),
+          "two operands of " + std::to_string(record.width) + "x" + std::to_string(record.height) +
+              " joined along the width give " + std::to_string(2 * std::int64_t{record.width}) +
+              "x" + std::to_string(record.height) + ", and the node gives " +
+              std::to_string(record.out_width) + "x" + std::to_string(record.out_height));
   FinishBlock(record.func);
 }
 
@@ -90,7 +113,10 @@ void KOVA_QB3340_Loader::BuildSlice(const onnx_node& node) {
   ReadInputPlane(node, record, kKind, "height");
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   record.slice_dim_num = AtLeastOne(node.slice_starts_number, WrongText("slice_dim_num", kKind));
-  ThrowIf(record.slice_dim_num > 2, WrongText("slice_dim_num", kKind));
+  ThrowIf(record.slice_dim_num > 2, WrongText("slice_dim_num", kKind),
+          "the record takes one start and end along the height and one along the width, and "
+          "the node slices " +
+              std::to_string(record.slice_dim_num) + " axes");
   const std::int32_t starts[2] = {node.slice_start_h, node.slice_start_w};
   const std::int32_t ends[2] = {node.slice_end_h, node.slice_end_w};
   for (std::int32_t i = 0; i < record.slice_dim_num; ++i) {

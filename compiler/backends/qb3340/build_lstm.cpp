@@ -32,7 +32,9 @@ void KOVA_QB3340_Loader::BuildLSTM(const onnx_node& node) {
   record.batch_size = AtLeastOne(node.lstm_input_dims[1], WrongText("Batch Size", kKind));
   record.hidden_size = AtLeastOne(node.lstm_hidden_size, WrongText("Hidden Size", kKind));
   record.direction = NotNegative(node.lstm_direction, WrongText("Direction", kKind));
-  ThrowIf(record.direction > 2, WrongText("Direction", kKind));  // forward, reverse, both
+  ThrowIf(record.direction > 2, WrongText("Direction", kKind),
+          "direction is 0 (forward), 1 (reverse) or 2 (both), and it is " +
+              std::to_string(record.direction));
   record.directions_number =
       AtLeastOne(record.direction == 2 ? 2 : 1, WrongText("Directions Number", kKind));
   PackLSTMWeights(node, record);
@@ -51,15 +53,28 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
                             node.sources_number > 0 ? ComputedKind(node.sources[0]) : -1));
   }
   ThrowIf(node.lstm_r_number != Product(gates * hidden, hidden) || node.lstm_r == nullptr,
-          "Wrong size of biases in LSTM block.");
+          "Wrong size of biases in LSTM block.",
+          CountRule("R",
+                    std::to_string(gates) + " x " + std::to_string(hidden) + " x " +
+                        std::to_string(hidden) + " = " +
+                        std::to_string(Product(gates * hidden, hidden)),
+                    node.lstm_r_number));
   const std::int64_t input_pitch = Even(input), hidden_pitch = Even(hidden);
 
+  // The board reads two gate rows at a time from one stretch of words.
+  const auto rows_fit = [](std::string_view what, std::int64_t pitch) {
+    return "two gate rows of " + std::string(what) + ", " + std::to_string(pitch) +
+           " words each, must fit the " + std::to_string(kRowLimit) +
+           " words the board reads them from";
+  };
   const std::int64_t rows_w = node.lstm_w_number / (gates * input);
   const std::int64_t w_gate = Round64(input_pitch * Even(rows_w));
-  ThrowIf(kRowLimit / input_pitch < 2, "Filters too long in LSTM block.");
+  ThrowIf(kRowLimit / input_pitch < 2, "Filters too long in LSTM block.",
+          rows_fit("W (input_size, rounded up to even)", input_pitch));
   const std::int64_t rows_r = node.lstm_r_number / (gates * hidden);
   const std::int64_t r_gate = Round64(hidden_pitch * Even(rows_r));
-  ThrowIf(kRowLimit / hidden_pitch < 2, "Filters too long in LSTM block.");
+  ThrowIf(kRowLimit / hidden_pitch < 2, "Filters too long in LSTM block.",
+          rows_fit("R (hidden_size, rounded up to even)", hidden_pitch));
 
   // B, initial_h and initial_c are read whole: a shorter array than the
   // block's rows (or a count without data) is refused rather than read
@@ -71,14 +86,24 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   const auto short_of = [](const float* data, std::int32_t count, std::int64_t needed) {
     return count != 0 && (count != needed || data == nullptr);
   };
-  ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_rows * hidden),
-          "Wrong size of B in LSTM block.");
+  const auto none_or = [](std::string_view shape, std::int64_t values) {
+    return "none or " + std::string(shape) + " = " + std::to_string(values);
+  };
+  const std::string dirs = std::to_string(directions), hidden_text = std::to_string(hidden);
+  ThrowIf(
+      short_of(node.lstm_b, node.lstm_b_number, b_rows * hidden), "Wrong size of B in LSTM block.",
+      CountRule("B", none_or(dirs + " x 8 x " + hidden_text, b_rows * hidden), node.lstm_b_number));
+  const std::string state = dirs + " x " + std::to_string(record.batch_size) + " x " + hidden_text;
   ThrowIf(short_of(node.lstm_initial_h, node.lstm_initial_h_number, state_values),
-          "Wrong size of initial_h in LSTM block.");
+          "Wrong size of initial_h in LSTM block.",
+          CountRule("initial_h", none_or(state, state_values), node.lstm_initial_h_number));
   ThrowIf(short_of(node.lstm_initial_c, node.lstm_initial_c_number, state_values),
-          "Wrong size of initial_c in LSTM block.");
+          "Wrong size of initial_c in LSTM block.",
+          CountRule("initial_c", none_or(state, state_values), node.lstm_initial_c_number));
   ThrowIf(short_of(node.lstm_p, node.lstm_p_number, 3 * directions * hidden),
-          "Wrong size of P in LSTM block.");
+          "Wrong size of P in LSTM block.",
+          CountRule("P", none_or(dirs + " x 3 x " + hidden_text, 3 * directions * hidden),
+                    node.lstm_p_number));
   const auto given = [](std::int32_t count, std::int64_t words) {
     return count != 0 ? Round64(words) : words;
   };

@@ -55,13 +55,22 @@ void KOVA_QB3340_Loader::BuildAvgPooling(const onnx_node& node) {
   auto& record =
       AppendRecord<S_AvgPoolingHeader>(node, kAvgPoolingBlock, "S_AvgPoolingHeader", kKind, false);
   ReadPlanes(node, record, kKind);
+  // The record has one value for both sides of each.
+  const auto alike = [](std::string_view what, std::int32_t width, std::int32_t height) {
+    return "an average pooling's " + std::string(what) +
+           " must be the same along width and height, and it is " + std::to_string(width) +
+           " and " + std::to_string(height);
+  };
   record.kernel_size = AtLeastOne(node.kernel_width, WrongText("kernel_size", kKind));
-  ThrowIf(node.kernel_height != node.kernel_width, WrongText("kernel_size", kKind));
+  ThrowIf(node.kernel_height != node.kernel_width, WrongText("kernel_size", kKind),
+          alike("window", node.kernel_width, node.kernel_height));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   record.stride = AtLeastOne(node.stride_width, WrongText("stride", kKind));
-  ThrowIf(node.stride_height != node.stride_width, WrongText("stride", kKind));
+  ThrowIf(node.stride_height != node.stride_width, WrongText("stride", kKind),
+          alike("stride", node.stride_width, node.stride_height));
   record.pad = NotNegative(node.pad_left, WrongText("pad", kKind));
-  ThrowIf(node.pad_top != node.pad_left, WrongText("pad", kKind));
+  ThrowIf(node.pad_top != node.pad_left, WrongText("pad", kKind),
+          alike("padding", node.pad_left, node.pad_top));
   record.pad_right_bottom = NotNegative(node.pad_end, WrongText("pad_right_bottom", kKind));
   record.count_include_pad =
       NotNegative(node.count_include_pad, WrongText("count_include_pad", kKind));
@@ -84,7 +93,12 @@ void KOVA_QB3340_Loader::BuildGlobalAveragePooling(const onnx_node& node) {
   record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
   record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
   // Each channel's plane is averaged in one slice.
-  ThrowIf(!PlaneFitsSlice(record.width, record.height), WrongText("Width", kKind));
+  ThrowIf(!PlaneFitsSlice(record.width, record.height), WrongText("Width", kKind),
+          "each channel's plane is averaged in one slice of " + std::to_string(kSliceFloats) +
+              " floats, and a " + std::to_string(record.width) + "x" +
+              std::to_string(record.height) + " plane takes " +
+              std::to_string(Round64(Even(std::int64_t{record.width}) * record.height)) +
+              " (rows rounded up to even): feed the network a smaller input, or pool it first");
   FinishBlock(record.func);
 }
 

@@ -44,10 +44,13 @@ void PackFilterColumn(const onnx_node& node, const ConvolutionFields& conv, std:
 
 void KOVA_QB3340_Loader::PackConvolutionWeights(const onnx_node& node, ConvolutionFields& conv) {
   const std::int64_t kernel_area = std::int64_t{conv.kernel_width} * conv.kernel_height;
-  ThrowIf(
-      node.weights_number != Product(Product(conv.n_filters, conv.n_in_channels), kernel_area) ||
-          Missing(node.weights, node.weights_number),
-      "Wrong size of weights in convolution block");
+  const std::int64_t values = Product(Product(conv.n_filters, conv.n_in_channels), kernel_area);
+  ThrowIf(node.weights_number != values || Missing(node.weights, node.weights_number),
+          "Wrong size of weights in convolution block",
+          CountRule("the weights, filters x input channels x kernel,",
+                    std::to_string(conv.n_filters) + " x " + std::to_string(conv.n_in_channels) +
+                        " x " + std::to_string(kernel_area) + " = " + std::to_string(values),
+                    node.weights_number));
   CheckFilterArrays(node, conv.n_filters, "convolution", "");
   if (!SearchChannelGroups(conv))
     ThrowIf(true, "Unsupported Convolution Function", TilingRule(conv));

@@ -15,12 +15,19 @@ namespace {
 
 constexpr std::int64_t kChunkLimit = 65536;  // words of one chunk of filter rows
 
+std::string FitsChunk(std::string_view what, std::int64_t words) {
+  return std::string(what) + " must fit " + std::to_string(kChunkLimit) + " words, and it takes " +
+         std::to_string(words);
+}
+
 }  // namespace
 
 std::int32_t KOVA_QB3340_Loader::PackFilterRows(const onnx_node& node, const FilterRows& rows,
                                                 FilterChunks& chunks) {
   std::int64_t per_chunk = kChunkLimit / rows.row_words;
-  ThrowIf(per_chunk < 2, rows.too_long_text);
+  ThrowIf(per_chunk < 2, rows.too_long_text,
+          FitsChunk("a chunk of two filter rows", 2 * rows.row_words) +
+              ": use a smaller input to this layer");
   per_chunk -= per_chunk % 2;
   const std::int64_t filters_even = Even(rows.filters);
   const std::int64_t chunk_filters = std::min(per_chunk, filters_even);
@@ -62,14 +69,21 @@ void KOVA_QB3340_Loader::PackDenseWeights(const onnx_node& node, S_DenseHeader& 
       Product(std::int64_t{record.width} * record.height, record.n_in_channels);
   ThrowIf(node.weights_number != Product(filters, row_values) ||
               Missing(node.weights, node.weights_number),
-          "Wrong size of weights in dense block.");
+          "Wrong size of weights in dense block.",
+          CountRule("the weights, filters x inputs,",
+                    std::to_string(filters) + " x " + std::to_string(row_values) + " = " +
+                        std::to_string(Product(filters, row_values)),
+                    node.weights_number));
   CheckFilterArrays(node, filters, "dense", ".");
   const bool vector = IsVector(record.width, record.height);
   const std::int64_t input_words =
       vector ? Round64(record.n_in_channels)
              : PlaneSetFloats(record.width, record.height, record.n_in_channels);
-  ThrowIf(input_words > kChunkLimit, "Not enough memory for input data in Dense Layer.");
-  ThrowIf(filters > kChunkLimit, "Not enough memory for output data in Dense Layer.");
+  ThrowIf(input_words > kChunkLimit, "Not enough memory for input data in Dense Layer.",
+          FitsChunk("the input", input_words) + ": use a smaller input to this layer");
+  ThrowIf(filters > kChunkLimit, "Not enough memory for output data in Dense Layer.",
+          "the output must fit " + std::to_string(kChunkLimit) + " words, and the layer has " +
+              std::to_string(filters) + " filters");
   // transpose_weights: the source holds the weights inputs-major.
   const bool inputs_major = node.transpose_weights == 1;
   const FilterRows rows{filters,
@@ -84,16 +98,24 @@ void KOVA_QB3340_Loader::PackDenseWeights(const onnx_node& node, S_DenseHeader& 
 
 void KOVA_QB3340_Loader::PackMatMulWeights(const onnx_node& node, S_MatMulHeader& record) {
   const std::int64_t filters = record.n_filters;
-  ThrowIf(node.weights_number !=
-                  Product(std::int64_t{record.out_width} * record.n_in_channels, record.width) ||
-              Missing(node.weights, node.weights_number),
-          "Wrong size of weights in matmul block.");
+  const std::int64_t values =
+      Product(std::int64_t{record.out_width} * record.n_in_channels, record.width);
+  ThrowIf(
+      node.weights_number != values || Missing(node.weights, node.weights_number),
+      "Wrong size of weights in matmul block.",
+      CountRule("the weights, output width x channels x input width,",
+                std::to_string(record.out_width) + " x " + std::to_string(record.n_in_channels) +
+                    " x " + std::to_string(record.width) + " = " + std::to_string(values),
+                node.weights_number));
   CheckFilterArrays(node, filters, "matmul", ".");
   const std::int64_t row_words = Even(record.width);
-  ThrowIf(PlaneSetFloats(record.width, record.height, record.n_in_channels) > kChunkLimit,
-          "Not enough memory for input data in MatMul Layer.");
-  ThrowIf(std::int64_t{record.out_height} * filters > kChunkLimit,
-          "Not enough memory for output data in MatMul Layer.");
+  const std::int64_t input_words =
+      PlaneSetFloats(record.width, record.height, record.n_in_channels);
+  ThrowIf(input_words > kChunkLimit, "Not enough memory for input data in MatMul Layer.",
+          FitsChunk("the input", input_words) + ": use a smaller input to this layer");
+  const std::int64_t output_words = std::int64_t{record.out_height} * filters;
+  ThrowIf(output_words > kChunkLimit, "Not enough memory for output data in MatMul Layer.",
+          FitsChunk("the output, height x filters,", output_words));
   const FilterRows rows{filters,
                         record.width,
                         row_words,

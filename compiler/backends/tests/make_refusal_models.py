@@ -143,6 +143,43 @@ def qb3340_models():
     big, w_big = conv("widen", "x", "y", "w6", 3, 16, k=1, pad=0)
     yield "too_big_results", model([big], [info("x", [1, 3, 8192, 1000])],
                                    [info("y", [1, 16, 8192, 1000])], w_big)
+    yield from qb3340_block_models()
+
+
+def qb3340_block_models():
+    """Layers the QB3340's blocks do not take."""
+    plane, out = [1, 3, 8, 8], [1, 4, 8, 8]
+    c1, w1 = conv("conv1", "x", "c1", "w1", 3, 4)
+    yield "depthwise", model(
+        [c1, n("Conv", ["c1", "wd"], ["y"], name="depthwise", kernel_shape=[3, 3], pads=[1] * 4,
+               group=4)],
+        [info("x", plane)], [info("y", out)], w1 + [weights("wd", [4, 1, 3, 3])])
+    yield "conv_strides_differ", model(
+        [n("Conv", ["x", "ws"], ["y"], name="rows_only", kernel_shape=[1, 1], strides=[2, 1])],
+        [info("x", plane)], [info("y", [1, 4, 4, 8])], [weights("ws", [4, 3, 1, 1])])
+    yield "avgpool_3x2", model(
+        [c1, n("AveragePool", ["c1"], ["y"], name="oblong", kernel_shape=[3, 2])],
+        [info("x", plane)], [info("y", [1, 4, 6, 7])], w1)
+    heads = [conv(f"head{k}", "x", f"y{k}", f"wh{k}", 3, 2) for k in range(6)]
+    yield "six_outputs", model(
+        [h[0] for h in heads], [info("x", plane)], [info(f"y{k}", [1, 2, 8, 8]) for k in range(6)],
+        [w for h in heads for w in h[1]])
+    big_plane, w_big = conv("conv1", "x", "c1", "w1", 3, 4, k=1, pad=0)
+    yield "global_pool_256", model(
+        [big_plane, n("GlobalAveragePool", ["c1"], ["y"], name="average")],
+        [info("x", [1, 3, 256, 256])], [info("y", [1, 4, 1, 1])], w_big)
+    yield "gemm_wide_input", model(
+        [big_plane, n("Flatten", ["c1"], ["f"], name="flat"),
+         n("Gemm", ["f", "wg"], ["y"], name="classify", transB=1)],
+        [info("x", [1, 3, 128, 128])], [info("y", [1, 2])], w_big + [weights("wg", [2, 65536])])
+    c2, w2 = conv("conv2", "x", "c2", "w2", 3, 4)
+    yield "concat_height", model(
+        [c1, c2, n("Concat", ["c1", "c2"], ["cat"], name="stack", axis=2),
+         n("Conv", ["cat", "wc"], ["y"], name="after", kernel_shape=[1, 1])],
+        [info("x", plane)], [info("y", [1, 4, 16, 8])], w1 + w2 + [weights("wc", [4, 4, 1, 1])])
+    wide = lstm("wide_steps", "x", "y", 40000, 1, "l1")
+    yield "lstm_wide_steps", model([wide[0]], [info("x", [2, 1, 40000])],
+                                   [info("y", [2, 1, 1, 1])], wide[1])
 
 
 def darknet_weights(path, floats_count):

@@ -46,25 +46,33 @@ inline void ThrowIfRefused(const char* field, std::string_view kind, const std::
   if (field != nullptr) KOVA_QB3340_Loader::ThrowIf(true, WrongText(field, kind), rule);
 }
 
+// A count the node gives without its data: such an array is refused with
+// its count's message rather than read.
+inline bool Missing(const void* data, std::int64_t count) { return count > 0 && data == nullptr; }
+
 // "<what> must hold <needed> values, and it holds <given>": the rule of
-// every count check.
-inline std::string CountRule(std::string_view what, const std::string& needed, std::int64_t given) {
+// every count check; `data` null where the node gives the count only.
+inline std::string CountRule(std::string_view what, const std::string& needed, std::int64_t given,
+                             const void* data) {
   return std::string(what) + " must hold " + needed + " values, and it holds " +
-         std::to_string(given);
+         std::to_string(given) + (Missing(data, given) ? " without the values themselves" : "");
 }
 
-// value, refused below 1.
-inline std::int32_t AtLeastOne(std::int32_t value, const std::string& text) {
+// The block's field `field`, refused below 1 with "Wrong <field> in <Kind>
+// Block".
+inline std::int32_t AtLeastOne(std::int32_t value, std::string_view field, std::string_view kind) {
   if (value < 1)
-    KOVA_QB3340_Loader::ThrowIf(true, text,
-                                "must be at least 1, and it is " + std::to_string(value));
+    KOVA_QB3340_Loader::ThrowIf(true, WrongText(field, kind),
+                                "the block's " + std::string(field) +
+                                    " must be at least 1, and it is " + std::to_string(value));
   return value;
 }
-// value, refused when negative.
-inline std::int32_t NotNegative(std::int32_t value, const std::string& text) {
+// The same, refused when negative.
+inline std::int32_t NotNegative(std::int32_t value, std::string_view field, std::string_view kind) {
   if (value < 0)
-    KOVA_QB3340_Loader::ThrowIf(true, text,
-                                "must not be negative, and it is " + std::to_string(value));
+    KOVA_QB3340_Loader::ThrowIf(true, WrongText(field, kind),
+                                "the block's " + std::string(field) +
+                                    " must not be negative, and it is " + std::to_string(value));
   return value;
 }
 
@@ -73,8 +81,8 @@ inline std::int32_t NotNegative(std::int32_t value, const std::string& text) {
 template <class Record>
 void ReadInputPlane(const onnx_node& node, Record& record, std::string_view kind,
                     std::string_view height_word) {
-  record.width = AtLeastOne(node.input_width, WrongText("Width", kind));
-  record.height = AtLeastOne(node.input_height, WrongText(height_word, kind));
+  record.width = AtLeastOne(node.input_width, "Width", kind);
+  record.height = AtLeastOne(node.input_height, height_word, kind);
 }
 
 // The element-wise kinds stage whole rows in a slice; a vector (1 x 1) is
@@ -96,7 +104,7 @@ void CheckRowFitsSlice(const Record& record, std::string_view kind) {
 template <class Record>
 void ReadActivation(const onnx_node& node, std::int32_t type, Record& record,
                     std::string_view kind) {
-  record.use_relu = NotNegative(node.activation, WrongText("use_relu", kind));
+  record.use_relu = NotNegative(node.activation, "use_relu", kind);
   if (!AppliesActivation(type, node.activation)) {
     KOVA_QB3340_Loader::ThrowIf(true, WrongText("use_relu", kind),
                                 ActivationRule(type, node.activation, node.activation_alpha));
@@ -106,10 +114,6 @@ void ReadActivation(const onnx_node& node, std::int32_t type, Record& record,
                                   std::to_string(node.activation_alpha));
   record.relu_value = node.activation_alpha;
 }
-
-// A count the node gives without its data: such an array is refused with
-// its count's message rather than read.
-inline bool Missing(const void* data, std::int64_t count) { return count > 0 && data == nullptr; }
 
 inline bool HasPrelu(const onnx_node& node) {
   return node.activation == static_cast<std::int32_t>(activation_type::PRELU);
@@ -139,7 +143,7 @@ inline void CheckFilterArrays(const onnx_node& node, std::int64_t filters, std::
   KOVA_QB3340_Loader::ThrowIf((node.bias_number != 0 && node.bias_number != filters) ||
                                   Missing(node.bias, node.bias_number),
                               "Wrong size of biases" + block + std::string(bias_text_end),
-                              CountRule("the bias", per_filter, node.bias_number));
+                              CountRule("the bias", per_filter, node.bias_number, node.bias));
   CheckPreluSlopes(node, filters, "Wrong size of prelu" + block);
   const bool bn_missing = node.bn_scale == nullptr || node.bn_bias == nullptr ||
                           node.bn_mean == nullptr || node.bn_variance == nullptr;
@@ -147,8 +151,7 @@ inline void CheckFilterArrays(const onnx_node& node, std::int64_t filters, std::
       node.bn_number != 0 && (node.bn_number != filters || bn_missing),
       "Wrong size of batch normalization" + block,
       CountRule("the batch normalization's scale, bias, mean and variance each", per_filter,
-                node.bn_number) +
-          (bn_missing ? " (and not all four are given)" : ""));
+                node.bn_number, bn_missing ? nullptr : node.bn_scale));
 }
 
 }  // namespace kova::qb3340

@@ -10,9 +10,9 @@ using namespace qb3340;
 namespace {
 
 void ReadOutputPlane(const onnx_node& node, ConvolutionFields& conv, std::string_view kind) {
-  conv.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kind));
+  conv.out_width = AtLeastOne(node.output_width, "Out Width", kind);
   conv.even_out_width = static_cast<std::int32_t>(Even(conv.out_width));
-  conv.out_height = AtLeastOne(node.output_height, WrongText("Out Height", kind));
+  conv.out_height = AtLeastOne(node.output_height, "Out Height", kind);
 }
 
 // Padding is none or the kernel's half on each side.
@@ -34,14 +34,14 @@ void ReadKernelStridesPads(const onnx_node& node, ConvolutionFields& conv, std::
           std::to_string(node.group) + ": a grouped or depthwise convolution is not its kind");
   conv.kernel_size = 0;
   if (node.kernel_width == node.kernel_height) {
-    conv.kernel_size = AtLeastOne(node.kernel_width, WrongText("kernel_size", kind));
+    conv.kernel_size = AtLeastOne(node.kernel_width, "kernel_size", kind);
   }
-  conv.kernel_width = AtLeastOne(node.kernel_width, WrongText("kernel_width", kind));
-  conv.kernel_height = AtLeastOne(node.kernel_height, WrongText("kernel_height", kind));
-  conv.n_filters = AtLeastOne(node.output_channels, WrongText("n_filters", kind));
-  conv.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
-  conv.stride_w = AtLeastOne(node.stride_width, WrongText("stride_w", kind));
-  conv.stride_h = AtLeastOne(node.stride_height, WrongText("stride_h", kind));
+  conv.kernel_width = AtLeastOne(node.kernel_width, "kernel_width", kind);
+  conv.kernel_height = AtLeastOne(node.kernel_height, "kernel_height", kind);
+  conv.n_filters = AtLeastOne(node.output_channels, "n_filters", kind);
+  conv.n_in_channels = AtLeastOne(node.input_channels, "n_in_channels", kind);
+  conv.stride_w = AtLeastOne(node.stride_width, "stride_w", kind);
+  conv.stride_h = AtLeastOne(node.stride_height, "stride_h", kind);
   // The board steps through the input rows by one stride: differing
   // strides would leave every tile reading the same rows.
   KOVA_QB3340_Loader::ThrowIf(conv.stride_w != conv.stride_h, WrongText("stride", kind),
@@ -92,8 +92,8 @@ void KOVA_QB3340_Loader::BuildConvTranspose(const onnx_node& node) {
   auto& record = AppendRecord<S_ConvTransposeHeader>(node, kConvTransposeBlock,
                                                      "S_ConvTransposeHeader", kKind, true);
   ConvolutionFields& conv = record.conv;
-  record.width0 = AtLeastOne(node.input_width, WrongText("Width0", kKind));
-  record.height0 = AtLeastOne(node.input_height, WrongText("Height0", kKind));
+  record.width0 = AtLeastOne(node.input_width, "Width0", kKind);
+  record.height0 = AtLeastOne(node.input_height, "Height0", kKind);
   ReadOutputPlane(node, conv, kKind);
   ReadKernelStridesPads(node, conv, kKind);
   conv.width = TransposedSide(record.width0, conv.stride_w, conv.kernel_width, conv.pad_w,

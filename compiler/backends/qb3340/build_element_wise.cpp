@@ -25,7 +25,7 @@ void ReadOperands(const onnx_node& node, Record& record, std::string_view kind,
                   std::string_view height_word) {
   CheckTwoTensorOperands(node, kind);
   ReadInputPlane(node, record, kind, height_word);
-  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
+  record.n_in_channels = AtLeastOne(node.input_channels, "n_in_channels", kind);
   CheckRowFitsSlice(record, kind);
   ReadActivation(node, record.func.func_type, record, kind);
 }

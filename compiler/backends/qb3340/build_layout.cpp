@@ -14,23 +14,23 @@ namespace {
 template <class Record>
 void ReadInAndOut(const onnx_node& node, Record& record, std::string_view kind) {
   ReadInputPlane(node, record, kind, "Height");
-  record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kind));
+  record.out_width = AtLeastOne(node.output_width, "Out Width", kind);
   record.even_out_width = static_cast<std::int32_t>(Even(record.out_width));
-  record.out_height = AtLeastOne(node.output_height, WrongText("Out Height", kind));
-  record.n_filters = AtLeastOne(node.output_channels, WrongText("n_filters", kind));
-  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
+  record.out_height = AtLeastOne(node.output_height, "Out Height", kind);
+  record.n_filters = AtLeastOne(node.output_channels, "n_filters", kind);
+  record.n_in_channels = AtLeastOne(node.input_channels, "n_in_channels", kind);
 }
 
 // A list of up to `room` values, each refused when negative; a longer list
 // than the record holds is refused by its count.
 void CopyList(const std::int32_t* values, std::int32_t count, std::int32_t room,
-              std::int32_t& stored_count, std::int32_t* stored, const std::string& count_text,
-              const std::string& value_text) {
-  stored_count = AtLeastOne(count, count_text);
-  KOVA_QB3340_Loader::ThrowIf(count > room, count_text,
+              std::int32_t& stored_count, std::int32_t* stored, std::string_view kind,
+              std::string_view count_field, std::string_view value_field) {
+  stored_count = AtLeastOne(count, count_field, kind);
+  KOVA_QB3340_Loader::ThrowIf(count > room, WrongText(count_field, kind),
                               "the record holds at most " + std::to_string(room) +
                                   " dimensions, and the node has " + std::to_string(count));
-  for (std::int32_t i = 0; i < count; ++i) stored[i] = NotNegative(values[i], value_text);
+  for (std::int32_t i = 0; i < count; ++i) stored[i] = NotNegative(values[i], value_field, kind);
 }
 
 }  // namespace
@@ -90,8 +90,8 @@ void KOVA_QB3340_Loader::BuildReshape(const onnx_node& node) {
   auto& record =
       AppendRecord<S_ReshapeHeader>(node, kReshapeBlock, "S_ReshapeHeader", "Reshape", false);
   ReadInAndOut(node, record, "Reshape");
-  CopyList(node.shape, node.shape_number, 5, record.shape_dim_num, record.shape,
-           WrongText("shape_dim_num", "Reshape"), WrongText("shape", "Reshape"));
+  CopyList(node.shape, node.shape_number, 5, record.shape_dim_num, record.shape, "Reshape",
+           "shape_dim_num", "shape");
   FinishBlock(record.func);
 }
 
@@ -100,8 +100,7 @@ void KOVA_QB3340_Loader::BuildTranspose(const onnx_node& node) {
                                                  "Transpose", false);
   ReadInAndOut(node, record, "Transpose");
   CopyList(node.transpose_perm, node.transpose_perm_number, 5, record.transpose_dim_num,
-           record.transpose_perm, WrongText("transpose_dim_num", "Transpose"),
-           WrongText("transpose_perm", "Transpose"));
+           record.transpose_perm, "Transpose", "transpose_dim_num", "transpose_perm");
   FinishBlock(record.func);
 }
 
@@ -111,8 +110,8 @@ void KOVA_QB3340_Loader::BuildSlice(const onnx_node& node) {
   constexpr std::string_view kKind = "Slice";
   auto& record = AppendRecord<S_SliceHeader>(node, kSliceBlock, "S_SliceHeader", kKind, false);
   ReadInputPlane(node, record, kKind, "height");
-  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
-  record.slice_dim_num = AtLeastOne(node.slice_starts_number, WrongText("slice_dim_num", kKind));
+  record.n_in_channels = AtLeastOne(node.input_channels, "n_in_channels", kKind);
+  record.slice_dim_num = AtLeastOne(node.slice_starts_number, "slice_dim_num", kKind);
   ThrowIf(record.slice_dim_num > 2, WrongText("slice_dim_num", kKind),
           "the record takes one start and end along the height and one along the width, and "
           "the node slices " +
@@ -131,10 +130,10 @@ void KOVA_QB3340_Loader::BuildUpsample(const onnx_node& node) {
   auto& record =
       AppendRecord<S_UpsamleHeader>(node, kUpsampleBlock, "S_UpsamleHeader", kKind, false);
   ReadInputPlane(node, record, kKind, "height");
-  record.out_height = AtLeastOne(node.output_height, WrongText("height", kKind));
-  record.out_width = AtLeastOne(node.output_width, WrongText("Out Width", kKind));
-  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kKind));
-  record.stride = AtLeastOne(node.scale, WrongText("stride", kKind));
+  record.out_height = AtLeastOne(node.output_height, "height", kKind);
+  record.out_width = AtLeastOne(node.output_width, "Out Width", kKind);
+  record.n_in_channels = AtLeastOne(node.input_channels, "n_in_channels", kKind);
+  record.stride = AtLeastOne(node.scale, "stride", kKind);
   ThrowIfRefused(UpsampleRefusal(record), kKind,
                  "an upsample repeats each value by a whole factor and its planes must fit the "
                  "engine's slice: " +

@@ -27,16 +27,15 @@ void CopyRows(const float* source, std::int64_t rows, std::int64_t width, std::i
 void KOVA_QB3340_Loader::BuildLSTM(const onnx_node& node) {
   constexpr std::string_view kKind = "LSTM";
   auto& record = AppendRecord<S_LSTMHeader>(node, kLSTMBlock, "S_LSTMHeader", kKind, true);
-  record.input_size = AtLeastOne(node.lstm_input_dims[2], WrongText("Input Size", kKind));
-  record.seq_length = AtLeastOne(node.lstm_input_dims[0], WrongText("Seq Length", kKind));
-  record.batch_size = AtLeastOne(node.lstm_input_dims[1], WrongText("Batch Size", kKind));
-  record.hidden_size = AtLeastOne(node.lstm_hidden_size, WrongText("Hidden Size", kKind));
-  record.direction = NotNegative(node.lstm_direction, WrongText("Direction", kKind));
+  record.input_size = AtLeastOne(node.lstm_input_dims[2], "Input Size", kKind);
+  record.seq_length = AtLeastOne(node.lstm_input_dims[0], "Seq Length", kKind);
+  record.batch_size = AtLeastOne(node.lstm_input_dims[1], "Batch Size", kKind);
+  record.hidden_size = AtLeastOne(node.lstm_hidden_size, "Hidden Size", kKind);
+  record.direction = NotNegative(node.lstm_direction, "Direction", kKind);
   ThrowIf(record.direction > 2, WrongText("Direction", kKind),
           "direction is 0 (forward), 1 (reverse) or 2 (both), and it is " +
               std::to_string(record.direction));
-  record.directions_number =
-      AtLeastOne(record.direction == 2 ? 2 : 1, WrongText("Directions Number", kKind));
+  record.directions_number = AtLeastOne(record.direction == 2 ? 2 : 1, "Directions Number", kKind);
   PackLSTMWeights(node, record);
   FinishBlock(record.func);
 }
@@ -58,7 +57,7 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
                     std::to_string(gates) + " x " + std::to_string(hidden) + " x " +
                         std::to_string(hidden) + " = " +
                         std::to_string(Product(gates * hidden, hidden)),
-                    node.lstm_r_number));
+                    node.lstm_r_number, node.lstm_r));
   const std::int64_t input_pitch = Even(input), hidden_pitch = Even(hidden);
 
   // The board reads two gate rows at a time from one stretch of words.
@@ -90,20 +89,23 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
     return "none or " + std::string(shape) + " = " + std::to_string(values);
   };
   const std::string dirs = std::to_string(directions), hidden_text = std::to_string(hidden);
-  ThrowIf(
-      short_of(node.lstm_b, node.lstm_b_number, b_rows * hidden), "Wrong size of B in LSTM block.",
-      CountRule("B", none_or(dirs + " x 8 x " + hidden_text, b_rows * hidden), node.lstm_b_number));
+  ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_rows * hidden),
+          "Wrong size of B in LSTM block.",
+          CountRule("B", none_or(dirs + " x 8 x " + hidden_text, b_rows * hidden),
+                    node.lstm_b_number, node.lstm_b));
   const std::string state = dirs + " x " + std::to_string(record.batch_size) + " x " + hidden_text;
   ThrowIf(short_of(node.lstm_initial_h, node.lstm_initial_h_number, state_values),
           "Wrong size of initial_h in LSTM block.",
-          CountRule("initial_h", none_or(state, state_values), node.lstm_initial_h_number));
+          CountRule("initial_h", none_or(state, state_values), node.lstm_initial_h_number,
+                    node.lstm_initial_h));
   ThrowIf(short_of(node.lstm_initial_c, node.lstm_initial_c_number, state_values),
           "Wrong size of initial_c in LSTM block.",
-          CountRule("initial_c", none_or(state, state_values), node.lstm_initial_c_number));
+          CountRule("initial_c", none_or(state, state_values), node.lstm_initial_c_number,
+                    node.lstm_initial_c));
   ThrowIf(short_of(node.lstm_p, node.lstm_p_number, 3 * directions * hidden),
           "Wrong size of P in LSTM block.",
           CountRule("P", none_or(dirs + " x 3 x " + hidden_text, 3 * directions * hidden),
-                    node.lstm_p_number));
+                    node.lstm_p_number, node.lstm_p));
   const auto given = [](std::int32_t count, std::int64_t words) {
     return count != 0 ? Round64(words) : words;
   };

@@ -12,7 +12,7 @@ namespace {
 template <class Record>
 void ReadPlane(const onnx_node& node, Record& record, std::string_view kind) {
   ReadInputPlane(node, record, kind, "Height");
-  record.n_in_channels = AtLeastOne(node.input_channels, WrongText("n_in_channels", kind));
+  record.n_in_channels = AtLeastOne(node.input_channels, "n_in_channels", kind);
   CheckRowFitsSlice(record, kind);
 }
 

@@ -50,7 +50,7 @@ void KOVA_QB3340_Loader::PackConvolutionWeights(const onnx_node& node, Convoluti
           CountRule("the weights, filters x input channels x kernel,",
                     std::to_string(conv.n_filters) + " x " + std::to_string(conv.n_in_channels) +
                         " x " + std::to_string(kernel_area) + " = " + std::to_string(values),
-                    node.weights_number));
+                    node.weights_number, node.weights));
   CheckFilterArrays(node, conv.n_filters, "convolution", "");
   if (!SearchChannelGroups(conv))
     ThrowIf(true, "Unsupported Convolution Function", TilingRule(conv));

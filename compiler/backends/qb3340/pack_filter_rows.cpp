@@ -73,7 +73,7 @@ void KOVA_QB3340_Loader::PackDenseWeights(const onnx_node& node, S_DenseHeader& 
           CountRule("the weights, filters x inputs,",
                     std::to_string(filters) + " x " + std::to_string(row_values) + " = " +
                         std::to_string(Product(filters, row_values)),
-                    node.weights_number));
+                    node.weights_number, node.weights));
   CheckFilterArrays(node, filters, "dense", ".");
   const bool vector = IsVector(record.width, record.height);
   const std::int64_t input_words =
@@ -106,7 +106,7 @@ void KOVA_QB3340_Loader::PackMatMulWeights(const onnx_node& node, S_MatMulHeader
       CountRule("the weights, output width x channels x input width,",
                 std::to_string(record.out_width) + " x " + std::to_string(record.n_in_channels) +
                     " x " + std::to_string(record.width) + " = " + std::to_string(values),
-                node.weights_number));
+                node.weights_number, node.weights));
   CheckFilterArrays(node, filters, "matmul", ".");
   const std::int64_t row_words = Even(record.width);
   const std::int64_t input_words =

@@ -75,6 +75,7 @@ Compiled CompileNodes(std::vector<onnx_node> nodes, bool last_is_result) {
   const auto finish = [&](bool ok) {
     compiled.ok = ok;
     compiled.error = compiler.GetErrorText();
+    compiled.rule = compiler.RefusalRule();
     compiled.header = compiler.Header();
     return compiled;
   };

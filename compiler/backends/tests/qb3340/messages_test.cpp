@@ -13,6 +13,7 @@ namespace {
 struct RefusalCase {
   const char* text;
   std::function<std::vector<onnx_node>()> nodes;
+  const char* rule;  // words of the rule, with the value that breaks it
 };
 
 onnx_node Abs(std::int32_t index) {
@@ -28,6 +29,14 @@ std::vector<onnx_node> After(onnx_node node, const std::function<void(onnx_node&
 }
 
 std::vector<float> conv_weights;
+std::vector<float> lstm_w, lstm_r;
+
+// An LSTM of 3 steps of 2 values into 4 cells, changed by `change`.
+std::vector<onnx_node> Lstm(const std::function<void(onnx_node&)>& change) {
+  onnx_node lstm = LstmNode(0, {}, 3, 2, 4, 0, lstm_w, lstm_r);
+  change(lstm);
+  return {lstm};
+}
 
 onnx_node Conv3x3(std::int32_t pad) {
   onnx_node conv = ConvNode(6, 6, 2, 4, 3, 3, 1, conv_weights);
@@ -38,65 +47,82 @@ onnx_node Conv3x3(std::int32_t pad) {
 
 const RefusalCase kRefusals[] = {
     {"Wrong Wrong Channel Number Number=0",
-     [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 4, 0)}; }},
-    {"Wrong Height Number=0", [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 0, 1)}; }},
-    {"Unsupported Block Number=0", [] { return std::vector{PlaneNode(RELU, 0, {}, 4, 4, 2)}; }},
+     [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 4, 0)}; },
+     "the network input's channel count must be at least 1, and it is 0"},
+    {"Wrong Height Number=0", [] { return std::vector{PlaneNode(ABS, 0, {}, 4, 0, 1)}; },
+     "the network input's height must be at least 1, and it is 0"},
+    {"Unsupported Block Number=0", [] { return std::vector{PlaneNode(RELU, 0, {}, 4, 4, 2)}; },
+     "no block for this layer (its record kind is RELU)"},
     {"Unsupported Block Number=1",
-     [] { return After(Abs(1), [](onnx_node& n) { n.type = CLIP; }); }},
-    {"Wrong pad_w in Convolution Block Number=0", [] { return std::vector{Conv3x3(2)}; }},
+     [] { return After(Abs(1), [](onnx_node& n) { n.type = CLIP; }); },
+     "no block for this layer (its record kind is CLIP)"},
+    {"Wrong pad_w in Convolution Block Number=0", [] { return std::vector{Conv3x3(2)}; },
+     "none or half the kernel, (3 - 1) / 2 = 1, and it is 2"},
     {"Wrong Input For Abs Block Number=1",
-     [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 0; }); }},
+     [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 0; }); },
+     "only as the network's first layer, and this one is layer 1"},
     {"Wrong Input For Abs Block Number=1",
-     [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 33; }); }},
+     [] { return After(Abs(1), [](onnx_node& n) { n.inputs_number = 33; }); },
+     "a block reads 0 to 32 operands"},
     {"Wrong height in Upsample Block Number=1",
      [] {
        return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2),
                     [](onnx_node& n) { n.output_height = 0; });
-     }},
+     },
+     "the block's height must be at least 1, and it is 0"},
     {"Wrong stride in Upsample Block Number=1",
-     [] { return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.scale = 0; }); }},
+     [] { return After(PlaneNode(UPSAMPLE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.scale = 0; }); },
+     "the block's stride must be at least 1, and it is 0"},
     {"Wrong transpose_perm in Transpose Block Number=1",
      [] {
        return After(PlaneNode(TRANSPOSE, 1, {0}, 4, 4, 2), [](onnx_node& n) {
          n.transpose_perm_number = 3;
          n.transpose_perm[1] = -1;
        });
-     }},
+     },
+     "the block's transpose_perm must not be negative, and it is -1"},
     // The record holds five entries of a permutation or a shape.
     {"Wrong transpose_dim_num in Transpose Block Number=1",
      [] {
        return After(PlaneNode(TRANSPOSE, 1, {0}, 4, 4, 2),
                     [](onnx_node& n) { n.transpose_perm_number = 6; });
-     }},
+     },
+     "at most 5 dimensions, and the node has 6"},
     {"Wrong shape_dim_num in Reshape Block Number=1",
      [] {
        return After(PlaneNode(RESHAPE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.shape_number = 6; });
-     }},
+     },
+     "at most 5 dimensions, and the node has 6"},
     // ... and two slice start/end pairs.
     {"Wrong slice_dim_num in Slice Block Number=1",
      [] {
        return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2),
                     [](onnx_node& n) { n.slice_starts_number = 3; });
-     }},
+     },
+     "one along the width, and the node slices 3 axes"},
     {"Wrong slice_dim_num in Slice Block Number=1",
      [] {
        return After(PlaneNode(SLICE, 1, {0}, 4, 4, 2),
                     [](onnx_node& n) { n.slice_starts_number = 0; });
-     }},
+     },
+     "the block's slice_dim_num must be at least 1, and it is 0"},
     // The engine adds and multiplies two tensors: a constant operand or a
     // third tensor would be computed as something else.
     {"Wrong Input For Add Block Number=1",
      [] {
        return After(PlaneNode(ADD, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 2; });
-     }},
+     },
+     "exactly two computed tensors, and this node has 1 and 2 constant values"},
     {"Wrong Input For Mul Block Number=1",
      [] {
        return After(PlaneNode(MUL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 2; });
-     }},
+     },
+     "exactly two computed tensors, and this node has 1 and 2 constant values"},
     {"Wrong Input For Add Block Number=1",
      [] {
        return After(PlaneNode(ADD, 1, {0, 0, 0}, 4, 4, 2), [](onnx_node&) {});
-     }},
+     },
+     "exactly two computed tensors, and this node has 3 and 0 constant values"},
     // The engine applies no slopes after a Mul.
     {"Wrong use_relu in Mul Block Number=1",
      [] {
@@ -104,13 +130,15 @@ const RefusalCase kRefusals[] = {
          n.activation = static_cast<std::int32_t>(activation_type::PRELU);
          n.prelu_slope_number = 3;
        });
-     }},
+     },
+     "applies Relu and LeakyRelu, and the node carries PRelu"},
     {"Wrong stride in Convolution Block Number=0",
      [] {
        onnx_node conv = Conv3x3(0);
        conv.stride_height = 2;
        return std::vector{conv};
-     }},
+     },
+     "the strides are 1 (width) and 2 (height)"},
     {"Wrong stride in ConvTranspose Block Number=1",
      [] {
        onnx_node conv = Conv3x3(0);
@@ -121,26 +149,31 @@ const RefusalCase kRefusals[] = {
          n.inputs_number = 1;
          n.inputs[0] = n.sources[0] = 0;
        });
-     }},
+     },
+     "the strides are 2 (width) and 1 (height)"},
     {"Wrong kernel_size in AvgPooling Block Number=1",
      [] {
        return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2),
                     [](onnx_node& n) { n.kernel_height = 2; });
-     }},
+     },
+     "window must be the same along width and height, and it is 1 and 2"},
     {"Wrong stride in AvgPooling Block Number=1",
      [] {
        return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2),
                     [](onnx_node& n) { n.stride_height = 2; });
-     }},
+     },
+     "stride must be the same along width and height, and it is 1 and 2"},
     {"Wrong pad in AvgPooling Block Number=1",
      [] {
        return After(PlaneNode(AVERAGEPOOL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.pad_top = 1; });
-     }},
+     },
+     "padding must be the same along width and height, and it is 0 and 1"},
     {"Wrong relu_value in Dense Block Number=1",
      [] {
        return After(PlaneNode(DENSE, 1, {0}, 4, 4, 2),
                     [](onnx_node& n) { n.activation_alpha = -1.0f; });
-     }},
+     },
+     "slope must not be negative, and it is -1.0"},
     // 65536 x 65536 x 2 weights wrap to 0 in 32 bits.
     {"Wrong size of weights in dense block. Number=1",
      [] {
@@ -148,29 +181,50 @@ const RefusalCase kRefusals[] = {
          n.output_channels = 2;
          n.weights_number = 0;
        });
-     }},
+     },
+     "must hold 2 x 4294967296 = 8589934592 values, and it holds 0"},
     // Two planes of 2^32 floats: the result's size does not fit its word.
     {"Wrong Result Size Number=0",
-     [] { return std::vector{PlaneNode(ABS, 0, {}, 65536, 65536, 2)}; }},
+     [] { return std::vector{PlaneNode(ABS, 0, {}, 65536, 65536, 2)}; },
+     "at most 2147483647, and this one is 8589934720"},
     // A count without its data is refused rather than read.
     {"Wrong size of weights in convolution block Number=0",
      [] {
        onnx_node conv = Conv3x3(0);
        conv.weights = nullptr;
        return std::vector{conv};
-     }},
+     },
+     "must hold 4 x 2 x 9 = 72 values, and it holds 72 without the values themselves"},
     {"Wrong size of biases in convolution block Number=0",
      [] {
        onnx_node conv = Conv3x3(0);
        conv.bias_number = 4;
        return std::vector{conv};
-     }},
+     },
+     "none or one per filter, 4, values, and it holds 4 without the values themselves"},
+    {"Wrong size of biases in LSTM block. Number=0",
+     [] { return Lstm([](onnx_node& n) { n.lstm_r_number = 5; }); },
+     "R must hold 4 x 4 x 4 = 64 values, and it holds 5"},
+    {"Wrong size of B in LSTM block. Number=0",
+     [] {
+       return Lstm([](onnx_node& n) {
+         n.lstm_b = lstm_w.data();
+         n.lstm_b_number = 3;
+       });
+     },
+     "B must hold none or 1 x 8 x 4 = 32 values, and it holds 3"},
+    {"Wrong size of weights in Scale block. Number=1",
+     [] {
+       return After(PlaneNode(SCALE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 3; });
+     },
+     "one factor per channel, must hold 2 values, and it holds 3"},
     {"Unsupported Convolution Function Number=0",
      [] {
        // 5000 filters leave room for no output row of 8 pixels.
        std::vector<onnx_node> nodes{ConvNode(10, 10, 1, 5000, 3, 3, 1, conv_weights)};
        return nodes;
-     }},
+     },
+     "3x3 convolution into 5000 filters takes rows of at most about 6 columns, and this one is 8 wide"},
 };
 
 TEST(Qb3340Messages, EveryRefusalNamesItsCheckAndNode) {
@@ -178,6 +232,8 @@ TEST(Qb3340Messages, EveryRefusalNamesItsCheckAndNode) {
     const Compiled compiled = CompileNodes(refusal.nodes());
     EXPECT_FALSE(compiled.ok) << refusal.text;
     EXPECT_EQ(compiled.error, refusal.text);
+    EXPECT_NE(compiled.rule.find(refusal.rule), std::string::npos)
+        << refusal.text << ": " << compiled.rule;
   }
 }
 

@@ -46,9 +46,10 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   const std::int64_t gates = 4 * directions;
   // W and R hold hidden rows of each gate: any other count is no LSTM of
   // this size.
-  if (node.lstm_w_number != Product(gates * hidden, input) || node.lstm_w == nullptr) {
+  const std::int64_t w_needed = Product(gates * hidden, input);
+  if (node.lstm_w_number != w_needed || node.lstm_w == nullptr) {
     ThrowIf(true, "Wrong size of weights in LSTM block.",
-            LSTMWeightsRule(gates, hidden, input, node.lstm_w_number,
+            LSTMWeightsRule(gates, hidden, input, w_needed, node.lstm_w_number,
                             node.sources_number > 0 ? ComputedKind(node.sources[0]) : -1));
   }
   ThrowIf(node.lstm_r_number != Product(gates * hidden, hidden) || node.lstm_r == nullptr,

@@ -142,12 +142,12 @@ std::string ActivationRule(std::int32_t type, std::int32_t activation, float alp
 }
 
 std::string LSTMWeightsRule(std::int64_t gates, std::int64_t hidden, std::int64_t input,
-                            std::int64_t w_values, std::int32_t read) {
-  std::string rule =
-      "the kit sizes every LSTM by the network input, whose steps hold " + std::to_string(input) +
-      (input == 1 ? " value" : " values") + ", so W must hold " + std::to_string(gates) + " x " +
-      std::to_string(hidden) + " x " + std::to_string(input) + " = " +
-      std::to_string(gates * hidden * input) + " values, and it holds " + std::to_string(w_values);
+                            std::int64_t w_needed, std::int64_t w_values, std::int32_t read) {
+  std::string rule = "the kit sizes every LSTM by the network input, whose steps hold " +
+                     std::to_string(input) + (input == 1 ? " value" : " values") +
+                     ", so W must hold " + std::to_string(gates) + " x " + std::to_string(hidden) +
+                     " x " + std::to_string(input) + " = " + std::to_string(w_needed) +
+                     " values, and it holds " + std::to_string(w_values);
   if (w_values > 0 && w_values % (gates * hidden) == 0)
     rule += ", for steps of " + std::to_string(w_values / (gates * hidden)) + " values";
   if (read >= 0)

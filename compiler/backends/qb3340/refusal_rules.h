@@ -26,7 +26,7 @@ std::string ActivationRule(std::int32_t type, std::int32_t activation, float alp
 // `read` is the kind of the block that computes what it reads, -1 for the
 // network input.
 std::string LSTMWeightsRule(std::int64_t gates, std::int64_t hidden, std::int64_t input,
-                            std::int64_t w_values, std::int32_t read);
+                            std::int64_t w_needed, std::int64_t w_values, std::int32_t read);
 // What a network takes of the engine's memory, in floats, part by part.
 struct EngineMemoryFigures {
   std::uint64_t model_floats, result_copies_floats, input_slots_floats, result_outputs_floats,

@@ -76,6 +76,7 @@ Compiled CompileNodes(std::vector<onnx_node> nodes, bool last_is_result) {
     compiled.ok = ok;
     compiled.error = compiler.GetErrorText();
     compiled.rule = compiler.RefusalRule();
+    compiled.refused_block = compiler.RefusedBlock();
     compiled.header = compiler.Header();
     return compiled;
   };

@@ -37,7 +37,8 @@ onnx_node LstmNode(std::int32_t index, std::vector<std::int32_t> inputs, std::in
 struct Compiled {
   bool ok = false;
   std::string error;
-  std::string rule;  // the rule a refusal names, in words
+  std::string rule;                 // the rule a refusal names, in words
+  std::int32_t refused_block = -1;  // where the image's refusal breaks; -1: the whole model
   std::vector<std::uint32_t> words;
   qb3340::S_NNHeader header{};  // the compiler object's header, also after a failure
   std::uint64_t pool_peak = 0;  // the compiler's count of the scratch pool at its busiest

@@ -290,7 +290,12 @@ TEST(Qb3340Messages, ANetworkTooBigForTheEnginesMemoryIsRefused) {
   conv.weights = weights.data();
   conv.weights_number = 30;
   chain.push_back(conv);
-  EXPECT_EQ(CompileNodes(chain).error, "Model is too big for the engine's memory");
+  const Compiled refused = CompileNodes(chain);
+  EXPECT_EQ(refused.error, "Model is too big for the engine's memory");
+  // The tenth output taken, with the nine before it, is the busiest moment.
+  EXPECT_EQ(refused.refused_block, 9);
+  EXPECT_NE(refused.rule.find("when this block's output is taken"), std::string::npos)
+      << refused.rule;
 }
 
 TEST(Qb3340Messages, AnEmptyNetworkHasNoImage) {

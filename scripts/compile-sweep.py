@@ -90,6 +90,21 @@ def run(console, build_dir, out_path):
     print(json.dumps(counts))
 
 
+def own_text(refusal):
+    """A refusal's text without what names its node and rule: " (node '...",
+    " (section ..." and all after."""
+    cuts = [refusal.find(mark) for mark in (" (node '", " (section ")]
+    cuts = [cut for cut in cuts if cut >= 0]
+    return refusal[:min(cuts)] if cuts else refusal
+
+
+def same_own_text(old, new):
+    """Whether NEW keeps OLD's own text, followed by nothing or by a tail in
+    parentheses (a tail with no node names only its rule)."""
+    head = own_text(old)
+    return own_text(new) == head or new == old or new.startswith(head + " (")
+
+
 def compare(before_path, after_path):
     with open(before_path) as f:
         before = json.load(f)
@@ -105,14 +120,14 @@ def compare(before_path, after_path):
             faults.append(f"{key}: {old['status']} became {new['status']}")
         elif old["status"] == "image" and old["sha256"] != new["sha256"]:
             faults.append(f"{key}: image changed")
-        elif old["status"] == "refused" and not new["text"].startswith(old["text"]):
+        elif old["status"] == "refused" and not same_own_text(old["text"], new["text"]):
             faults.append(f"{key}: refusal text changed:\n  {old['text']!r}\n  {new['text']!r}")
         elif old["status"] == "image":
             same_images += 1
         elif old["status"] == "refused":
             kept_refusals += 1
     print(f"{len(before)} compiles: {same_images} identical images, "
-          f"{kept_refusals} refusals whose text starts as before, {len(faults)} differences")
+          f"{kept_refusals} refusals whose own text is as before, {len(faults)} differences")
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 #include "kova/other_work.h"
 
 namespace kova {
@@ -69,7 +71,7 @@ TEST(OtherWorkTest, OtherWorkOnlyBeyondHalfAProcessor) {
 // Figures of every processor that never change: the processors were busy
 // with nothing but the process, if at all.
 std::string QuietFigures() {
-  const std::string path = ::testing::TempDir() + "/quiet_proc_stat";
+  const std::string path = ::testing::TempDir() + "/quiet_proc_stat_" + std::to_string(getpid());
   std::ofstream file(path);
   file << "cpu  0 0 0 0 0 0 0 0 0 0\n";
   for (int processor = 0; processor < 1024; ++processor) {
@@ -91,7 +93,8 @@ bool SeenOverLooks(OtherWork& look, int looks, std::chrono::steady_clock::time_p
 // Where the figures cannot be had, other work may run for all the process
 // knows: the board must not take the processors for its own.
 TEST(OtherWorkTest, FiguresThatCannotBeHadMeanOtherWorkMayRun) {
-  const std::string without_processors = ::testing::TempDir() + "/proc_stat_without_processors";
+  const std::string without_processors = ::testing::TempDir() + "/proc_stat_without_processors_" +
+                                         std::to_string(getpid());
   std::ofstream(without_processors) << "cpu  4000 400 2000 9000 70 0 100 0 0 0\nintr 1 2 3\n";
   const struct {
     const char* what;

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // Figures in which the process's processors never get busier: no other
 // work.
 std::string QuietFigures(const cpu_set_t& processors) {
-  const std::string path = ::testing::TempDir() + "/quiet_figures";
+  const std::string path = ::testing::TempDir() + "/quiet_figures_" + std::to_string(getpid());
   std::ofstream file(path);
   for (int p = 0; p < CPU_SETSIZE; ++p) {
     if (CPU_ISSET(p, &processors)) file << "cpu" << p << " 10 0 10 100 0 0 0 0 0 0\n";

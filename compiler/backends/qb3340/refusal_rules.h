@@ -21,7 +21,6 @@ std::string ConvolutionRule(std::string_view field, const ConvolutionFields& con
 std::string TilingRule(const ConvolutionFields& conv);
 // The activation a block of `type` does not apply.
 std::string ActivationRule(std::int32_t type, std::int32_t activation, float alpha);
-// A pooling's refused field, as PoolingRefusal names it.
 // An LSTM's W of another size than the network input's steps give it;
 // `read` is the kind of the block that computes what it reads, -1 for the
 // network input.
@@ -35,6 +34,7 @@ struct EngineMemoryFigures {
 // Why the network does not fit the engine's memory: at the block whose
 // output takes the scratch pool to its busiest moment, or as a whole.
 std::string EngineMemoryRule(const EngineMemoryFigures& figures, bool at_block);
+// A pooling's refused field, as PoolingRefusal names it.
 std::string PoolingRule(std::string_view field, bool max_pooling, std::int32_t kernel_w,
                         std::int32_t kernel_h, std::int32_t stride_w, std::int32_t stride_h,
                         std::int32_t pad, std::int32_t pad_end, std::int64_t width);

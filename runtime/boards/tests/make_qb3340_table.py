@@ -169,6 +169,18 @@ def lstm_bidirectional_sequence():
     return net, [y, y_h, y_c]
 
 
+# An LSTM reading another's sequence, the direction axis squeezed out: its
+# weights are sized for the first LSTM's hidden state, which here is as
+# wide as the network input.
+@case("runs")
+def lstm_reading_an_lstm():
+    net = Network(np.zeros([3, 1, 2]))
+    net.values["x"] = net.randn([3, 1, 2])
+    y, _, _ = net.lstm("x", 2)
+    steps = net.add("Squeeze", [y], net.values[y][:, 0], axes=[1])
+    return net, list(net.lstm(steps, 3))
+
+
 # Refused at load before: each now refused at compile, or run.
 
 @case("refused Wrong Input For Abs Block")

@@ -5,6 +5,7 @@ Usage: make_refusal_models.py OUTDIR
   OUTDIR/NAME.onnx                 ONNX models, their nodes named
   OUTDIR/NAME.cfg, NAME.weights    DarkNet configurations with weights
 """
+import itertools
 import os
 import struct
 import sys
@@ -102,6 +103,52 @@ def onnx_models():
               floats("roi", []), floats("no_scales", [])])
 
 
+
+def qb5590_models():
+    """Models the QB5590 back end refuses after the reader took them."""
+    c1, w1 = conv("conv1", "x", "c1", "w1", 3, 4)
+    c2, w2 = conv("conv2", "x", "c2", "w2", 3, 4)
+    plane = [1, 3, 8, 8]
+
+    def resize(up, **modes):
+        return model([c1, n("Resize", ["c1", "roi", "scales"], ["y"], name="up", **modes)],
+                     [info("x", plane)], [info("y", [1, 4, 8 * up, 8 * up])],
+                     w1 + [floats("roi", []), floats("scales", [1, 1, up, up])])
+    yield "resize_align_corners", resize(2, mode="linear",
+                                         coordinate_transformation_mode="align_corners")
+    yield "resize_nearest_ceil", resize(2, mode="nearest",
+                                        coordinate_transformation_mode="asymmetric",
+                                        nearest_mode="ceil")
+    yield "upsample_linear_3", model(
+        [c1, n("Upsample", ["c1", "scales"], ["y"], name="up", mode="linear")],
+        [info("x", plane)], [info("y", [1, 4, 24, 24])], w1 + [floats("scales", [1, 1, 3, 3])],
+        opset=9)
+    # Starts past the end are clamped to it: no row is left.
+    yield "slice_past_end", model(
+        [c1, n("Slice", ["c1", "starts", "ends", "axes"], ["y"], name="cut")],
+        [info("x", plane)], [info("y", [1, 4, 0, 8])],
+        w1 + [ints("starts", [9]), ints("ends", [20]), ints("axes", [2])])
+    yield "average_pool_5_uncounted_pads", model(
+        [c1, n("AveragePool", ["c1"], ["y"], name="avg", kernel_shape=[5, 5], strides=[5, 5],
+               pads=[2, 2, 2, 2])],
+        [info("x", [1, 3, 16, 16])], [info("y", [1, 4, 4, 4])], w1)
+    # 16 results of 4096x4096 floats: 1 GiB each, more than the window.
+    big, w_big = conv("big", "x", "y", "w_big", 3, 16, k=1, pad=0)
+    yield "result_beyond_window", model(
+        [big], [info("x", [1, 3, 4096, 4096])], [info("y", [1, 16, 4096, 4096])], w_big)
+    # Multi-unit: each unit holds a band of rows.
+    yield "concat_rows", model(
+        [c1, c2, n("Concat", ["c1", "c2"], ["y"], name="stack_rows", axis=2)],
+        [info("x", plane)], [info("y", [1, 4, 16, 8])], w1 + w2)
+    yield "dense_sum", model(
+        [n("Flatten", ["x"], ["f"], name="flat"),
+         n("Gemm", ["f", "gw1", "gb"], ["d1"], name="fc1", transB=1),
+         n("Gemm", ["f", "gw2", "gb"], ["d2"], name="fc2", transB=1),
+         n("Add", ["d1", "d2"], ["y"], name="sum")],
+        [info("x", plane)], [info("y", [1, 10])],
+        [weights("gw1", [10, 192]), weights("gw2", [10, 192]), weights("gb", [10])])
+
+
 def darknet_weights(path, floats_count):
     with open(path, "wb") as f:
         f.write(struct.pack("<iiiq", 0, 2, 0, 0))
@@ -121,7 +168,7 @@ def darknet_models():
 
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
-    for name, m in onnx_models():
+    for name, m in itertools.chain(onnx_models(), qb5590_models()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(m.SerializeToString())
     for name, cfg, count in darknet_models():

@@ -40,6 +40,7 @@ struct Refusal {
   std::string text;               // the refusal's own text, as it always read
   std::string origin;             // the node as the source model names it
   std::vector<std::string> rule;  // words of the rule, with the breaking values
+  bool multi_unit = false;
 };
 
 const Refusal kRefusals[] = {
@@ -146,6 +147,50 @@ const Refusal kRefusals[] = {
      "ERROR: Node 2 (CONCAT): Invalid input number",
      "node 'sizes', Concat, index 3",
      {"2 to 32 tensors", "this one has 1", "not folded into constants"}},
+    // The QB5590's functions.
+    {"resize_align_corners.onnx",
+     kQb5590,
+     "ERROR: Node 2 (RESIZE): Invalid coordinate transformation mode",
+     "node 'up', Resize, index 1",
+     {"'half_pixel' or 'asymmetric', and this one is 'align_corners'"}},
+    {"resize_nearest_ceil.onnx",
+     kQb5590,
+     "ERROR: Node 2 (RESIZE): Invalid nearest mode",
+     "node 'up', Resize, index 1",
+     {"with 'asymmetric' ones 'floor'", "this one has 'asymmetric' and 'ceil', factor 2"}},
+    {"upsample_linear_3.onnx",
+     kQb5590,
+     "ERROR: Node 2 (RESIZE): Invalid resize scale factor",
+     "node 'up', Upsample, index 1",
+     {"a power of 2 for linear", "linear by 3"}},
+    {"slice_past_end.onnx",
+     kQb5590,
+     "ERROR: Node 2 (SLICE): Invalid slice value",
+     "node 'cut', Slice, index 1",
+     {"1 or more rows", "inside the input's 8", "for 0"}},
+    {"average_pool_5_uncounted_pads.onnx",
+     kQb5590,
+     "ERROR: Node 2 (AVERAGEPOOL): Invalid kernel or stride size value",
+     "node 'avg', AveragePool, index 1",
+     {"count_include_pad 0", "kernel under 5 or stride 1", "5x5 at stride 5x5"}},
+    // Found no room when the buffers were planned, after conversion.
+    {"result_beyond_window.onnx",
+     kQb5590,
+     "Model is too big",
+     "node 'big', Conv, index 0",
+     {"every result has a buffer", "16 channels, 4096 high, 4096 wide", "needs 2048.0 MiB"}},
+    {"concat_rows.onnx",
+     kQb5590,
+     "ERROR: Node 3 (CONCAT): Row concatenation is not supported in multi-unit mode",
+     "node 'stack_rows', Concat, index 2",
+     {"joins channels or columns only", "compile single-unit"},
+     true},
+    {"dense_sum.onnx",
+     kQb5590,
+     "ERROR: Node 3 (ADD): Dense operand is not supported in multi-unit mode",
+     "node 'sum', Add, index 3",
+     {"channels are split between the units", "function 1"},
+     true},
     {"darknet_logistic.cfg",
      kQb3340,
      "ERROR: While Parsing the DarkNet CFG File.",
@@ -175,14 +220,15 @@ std::string ReadBytes(const std::filesystem::path& path) {
 
 Compiled Compile(const Refusal& refusal) {
   const std::filesystem::path path = kModels / refusal.model;
-  if (path.extension() == ".onnx") return CompileOnnxFile(path, refusal.board, false);
+  if (path.extension() == ".onnx")
+    return CompileOnnxFile(path, refusal.board, refusal.multi_unit);
   const std::string cfg = ReadBytes(path);
   const std::string weights = ReadBytes(std::filesystem::path(path).replace_extension(".weights"));
   std::uint32_t* model = nullptr;
   std::uint32_t size = 0;
   Compiled compiled;
   compiled.code = KOVA_COMPILER_CompileDarkNet(
-      0, refusal.board, cfg.data(), static_cast<std::uint32_t>(cfg.size()), weights.data(),
+      refusal.multi_unit ? 1 : 0, refusal.board, cfg.data(), static_cast<std::uint32_t>(cfg.size()), weights.data(),
       static_cast<std::uint32_t>(weights.size()), &model, &size);
   if (compiled.code != KOVA_COMPILER_RESULT_OK) compiled.error = KOVA_COMPILER_GetLastError();
   KOVA_COMPILER_FreeModel(refusal.board, model);
@@ -213,6 +259,7 @@ TEST_P(RefusalTable, KeepsItsTextAndThenNamesTheNodeAndTheRule) {
 std::string CaseName(const testing::TestParamInfo<Refusal>& info) {
   std::string name = std::filesystem::path(info.param.model).stem().string();
   name += info.param.board == kQb3340 ? "_QB3340" : "_QB5590";
+  if (info.param.multi_unit) name += "_multi_unit";
   for (char& c : name) {
     if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
   }

@@ -149,6 +149,56 @@ def qb5590_models():
         [weights("gw1", [10, 192]), weights("gw2", [10, 192]), weights("gb", [10])])
 
 
+def reader_models():
+    """Models the reader refuses for both families, each naming a rule."""
+    c1, w1 = conv("conv1", "x", "c1", "w1", 3, 4)
+    plane = [1, 3, 8, 8]
+    out = [1, 4, 8, 8]
+    yield "resize_cubic", model(
+        [c1, n("Resize", ["c1", "roi", "scales"], ["y"], name="up", mode="cubic")],
+        [info("x", plane)], [info("y", [1, 4, 16, 16])],
+        w1 + [floats("roi", []), floats("scales", [1, 1, 2, 2])])
+    yield "upsample_bilinear", model(
+        [c1, n("Upsample", ["c1", "scales"], ["y"], name="up", mode="bilinear")],
+        [info("x", plane)], [info("y", [1, 4, 16, 16])], w1 + [floats("scales", [1, 1, 2, 2])],
+        opset=9)
+    yield "conv_weights_computed", model(
+        [n("Relu", ["w_raw"], ["w_relu"], name="make_weights"),
+         n("Conv", ["x", "w_relu"], ["y"], name="conv_w", kernel_shape=[3, 3], pads=[1] * 4)],
+        [info("x", plane)], [info("y", out)], [weights("w_raw", [4, 3, 3, 3])])
+    yield "lrn", model([c1, n("LRN", ["c1"], ["y"], name="norm", size=3)],
+                       [info("x", plane)], [info("y", out)], w1)
+    yield "pad_reflect", model(
+        [n("Pad", ["x", "pads"], ["p"], name="mirror", mode="reflect"),
+         conv("conv1", "p", "y", "w1", 3, 4, pad=0)[0]],
+        [info("x", plane)], [info("y", [1, 4, 8, 8])],
+        w1 + [ints("pads", [0, 0, 1, 1, 0, 0, 1, 1])])
+    yield "transpose_batch", model(
+        [c1, n("Transpose", ["c1"], ["t"], name="swap_batch", perm=[1, 0, 2, 3]),
+         n("Relu", ["t"], ["y"], name="relu")],
+        [info("x", plane)], [info("y", [4, 1, 8, 8])], w1)
+    c_after, w_after = conv("conv2", "r", "y", "w2", 4, 4)
+    yield "reshape_batch", model(
+        [c1, n("Reshape", ["c1", "shape"], ["r"], name="fold_batch"), c_after],
+        [info("x", plane)], [info("y", [2, 4, 4, 8])], w1 + w_after + [ints("shape", [2, 4, 4, 8])])
+    yield "slice_channels", model(
+        [c1, n("Slice", ["c1", "starts", "ends", "axes"], ["y"], name="take_channels")],
+        [info("x", plane)], [info("y", [1, 2, 8, 8])],
+        w1 + [ints("starts", [0]), ints("ends", [2]), ints("axes", [1])])
+    yield "slice_computed_ends", model(
+        [c1, n("Shape", ["x"], ["shape"], name="shape_of_x"),
+         n("Gather", ["shape", "two"], ["height"], name="height_of_x", axis=0),
+         n("Slice", ["c1", "zero", "height", "axis_two"], ["y"], name="cut")],
+        [info("x", plane)], [info("y", out)],
+        w1 + [ints("zero", [0]), ints("two", [2]), ints("axis_two", [2])])
+    yield "concat_vectors_axis0", model(
+        [n("Flatten", ["x"], ["f"], name="flat"),
+         n("Gemm", ["f", "gw", "gb"], ["d1"], name="fc1", transB=1),
+         n("Gemm", ["f", "gw", "gb"], ["d2"], name="fc2", transB=1),
+         n("Concat", ["d1", "d2"], ["y"], name="join", axis=0)],
+        [info("x", plane)], [info("y", [2, 10])], [weights("gw", [10, 192]), weights("gb", [10])])
+
+
 def darknet_weights(path, floats_count):
     with open(path, "wb") as f:
         f.write(struct.pack("<iiiq", 0, 2, 0, 0))
@@ -168,7 +218,7 @@ def darknet_models():
 
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
-    for name, m in itertools.chain(onnx_models(), qb5590_models()):
+    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(m.SerializeToString())
     for name, cfg, count in darknet_models():

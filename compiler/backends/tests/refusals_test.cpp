@@ -25,6 +25,8 @@ const std::filesystem::path kModels = KOVA_REFUSAL_MODELS_DIR;
 
 constexpr int kQb3340 = KOVA_TARGET_BOARD_TYPE_QB3340;
 constexpr int kQb5590 = KOVA_TARGET_BOARD_TYPE_QB5590;
+// A reader's refusal, the same text for either family.
+constexpr int kBothFamilies = -1;
 
 // The warnings every opset 11 model of the table loads with.
 const std::string kVersionWarnings =
@@ -191,6 +193,68 @@ const Refusal kRefusals[] = {
      "node 'sum', Add, index 3",
      {"channels are split between the units", "function 1"},
      true},
+    // The reader's own, for both families.
+    {"resize_cubic.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported interpolation mode in Resize layer. Unable to get Node Params. Unable to "
+     "calculate tensor dims. LoadEx() error. ",
+     "node 'up', Resize, index 1",
+     {"Resize mode 'cubic': the kit computes 'nearest' and 'linear'"}},
+    {"upsample_bilinear.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported interpolation mode in Upsample layer. Unable to get Node Params. Unable "
+     "to calculate tensor dims. LoadEx() error. ",
+     "node 'up', Upsample, index 1",
+     {"Upsample mode 'bilinear': the kit computes 'nearest' and 'linear'"}},
+    {"conv_weights_computed.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported weights source in Conv layer.Unable to get Node Params. Unable to "
+     "calculate tensor dims. LoadEx() error. ",
+     "node 'conv_w', Conv, index 1",
+     {"weights as a constant (an initializer or a Constant node's output",
+      "'w_relu' is computed by the graph"}},
+    {"lrn.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported model layer LRN.Unable to get Node Params. Unable to calculate tensor "
+     "dims. LoadEx() error. ",
+     "node 'norm', LRN, index 1",
+     {"no layer for LRN (local response normalisation)"}},
+    {"pad_reflect.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor "
+     "dims. LoadEx() error. ",
+     "node 'mirror', Pad, index 0",
+     {"zero padding only", "mode 'reflect'"}},
+    {"transpose_batch.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Transpose.Unable to validate nodes. LoadEx() error. ",
+     "node 'swap_batch', Transpose, index 1",
+     {"Transpose perm [1, 0, 2, 3]", "with the batch left first ([0, ...]) only"}},
+    {"reshape_batch.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. ",
+     "node 'fold_batch', Reshape, index 1",
+     {"Reshape of [1, 4, 8, 8] to [2, 4, 4, 8]", "every axis before the last three must be 1"}},
+    {"slice_channels.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. ",
+     "node 'take_channels', Slice, index 1",
+     {"cuts height and width only", "cuts axis 1 from 0 to 2"}},
+    {"slice_computed_ends.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. ",
+     "node 'cut', Slice, index 3",
+     {"its ends as integer constants", "'height' is computed by the graph"}},
+    {"concat_vectors_axis0.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. ",
+     "node 'join', Concat, index 3",
+     {"join end to end only", "joins them on axis 0"}},
     {"darknet_logistic.cfg",
      kQb3340,
      "ERROR: While Parsing the DarkNet CFG File.",
@@ -266,6 +330,23 @@ std::string CaseName(const testing::TestParamInfo<Refusal>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, testing::ValuesIn(kRefusals), CaseName);
+// The table's rows, a reader's refusal once for each family.
+std::vector<Refusal> RowsForEachFamily() {
+  std::vector<Refusal> rows;
+  for (const Refusal& refusal : kRefusals) {
+    if (refusal.board != kBothFamilies) {
+      rows.push_back(refusal);
+      continue;
+    }
+    for (const int board : {kQb3340, kQb5590}) {
+      rows.push_back(refusal);
+      rows.back().board = board;
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, testing::ValuesIn(RowsForEachFamily()),
+                         CaseName);
 
 }  // namespace

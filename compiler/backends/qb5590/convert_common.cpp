@@ -134,8 +134,7 @@ float* KOVA_QB5590_Loader::TakeConstants(std::uint8_t*& next_free, std::uint64_t
     ThrowIf(true, 4, "Model is too big", "", -1,
             "the weights and other constants of every layer lie in the model window of " +
                 qb5590::BytesText(SDRAM_SIZE) + "; the layers before this one take " +
-                qb5590::BytesText(taken) + ", and this one adds " +
-                qb5590::BytesText(floats * 4));
+                qb5590::BytesText(taken) + ", and this one adds " + qb5590::BytesText(floats * 4));
   }
   floats = qb5590::RoundUpEven(floats);
   auto* block = reinterpret_cast<float*>(next_free);
@@ -148,8 +147,9 @@ void KOVA_QB5590_Loader::WriteConstantsLater(const std::uint8_t* end, std::funct
 }
 
 void KOVA_QB5590_Loader::CheckSlopes(const onnx_node& node, std::uint32_t count) const {
-  if (node.prelu_slope == nullptr || (node.prelu_slope_number != 1 &&
-                                      node.prelu_slope_number != static_cast<std::int64_t>(count))) {
+  if (node.prelu_slope == nullptr ||
+      (node.prelu_slope_number != 1 &&
+       node.prelu_slope_number != static_cast<std::int64_t>(count))) {
     Fail("Invalid weights size", "a PRelu takes one slope for every channel or one per channel (" +
                                      std::to_string(count) + "), and the node has " +
                                      std::to_string(node.prelu_slope_number));
@@ -175,7 +175,8 @@ void KOVA_QB5590_Loader::CheckBiasAndNormalisation(const onnx_node& node,
   if (node.bn_number != 0 && (node.bn_number != count || !normalisation_complete)) {
     Fail("Invalid weights size",
          normalisation_complete
-             ? qb5590::PerChannelRule("batch normalisation value", outputs, node.bn_scale, node.bn_number)
+             ? qb5590::PerChannelRule("batch normalisation value", outputs, node.bn_scale,
+                                      node.bn_number)
              : "a batch normalisation needs its scale, bias, mean and variance, and one of them "
                "is missing");
   }
@@ -190,8 +191,8 @@ void KOVA_QB5590_Loader::CheckOutputSize(const onnx_node& node,
     Fail("Invalid output size",
          "the QB5590 computes a result " + std::to_string(header->side_width) + " wide and " +
              std::to_string(header->side_height) + " high, and the model's shapes say " +
-             std::to_string(node.output_width) + " wide and " +
-             std::to_string(node.output_height) + " high");
+             std::to_string(node.output_width) + " wide and " + std::to_string(node.output_height) +
+             " high");
   }
 }
 

@@ -52,8 +52,9 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   }
   ReluMultiplier(node, true);
   if (node.bias_number != 0 && node.bias == nullptr)
-    Fail("Invalid bias", qb5590::PerChannelRule("bias", static_cast<std::uint32_t>(node.output_channels),
-                                                node.bias, node.bias_number));
+    Fail("Invalid bias",
+         qb5590::PerChannelRule("bias", static_cast<std::uint32_t>(node.output_channels), node.bias,
+                                node.bias_number));
 
   const auto n = static_cast<std::uint32_t>(node.output_channels);
   const auto kw = static_cast<std::uint32_t>(node.kernel_width);

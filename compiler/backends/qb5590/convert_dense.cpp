@@ -1,7 +1,7 @@
 #include "qb5590/dense_split.h"
 #include "qb5590/loader.h"
-#include "qb5590/refusal_rules.h"
 #include "qb5590/normalisation.h"
+#include "qb5590/refusal_rules.h"
 
 namespace kova {
 
@@ -10,9 +10,9 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   auto* header = static_cast<ddr::DenseHeader*>(base);
   CheckInputCount(node, 1);
   const std::uint32_t input = Operand(node, 0);
-  FailIf(node.output_channels < 1, "Invalid filters quantity",
-         "a dense layer has 1 output or more, and this one " +
-             std::to_string(node.output_channels));
+  FailIf(
+      node.output_channels < 1, "Invalid filters quantity",
+      "a dense layer has 1 output or more, and this one " + std::to_string(node.output_channels));
   header->relu_multiplier = ReluMultiplier(node, true);
 
   const ddr::FuncHeader* producer = Function(0, input);

@@ -18,7 +18,8 @@ void KOVA_QB5590_Loader::ConvertFlatten(const onnx_node& node, ddr::FuncHeader* 
   FailIf(units->multi_unit && producer->side_height > 1,
          "Flatten of more than one row is not supported in multi-unit mode",
          "in multi-unit mode each unit holds a band of rows, so a Flatten takes one row, and "
-         "this one " + std::to_string(producer->side_height) +
+         "this one " +
+             std::to_string(producer->side_height) +
              ": compile single-unit, or pool to one row first");
   FillShape(header, ddr::flatten, input,
             std::uint64_t{producer->side_height} * producer->side_width * producer->channels, 1, 1);

@@ -54,7 +54,8 @@ void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* b
   const std::int32_t coordinates = node.coordinate_transformation_mode;
   FailIf(linear && coordinates != 0 && coordinates != 3, "Invalid coordinate transformation mode",
          "linear resizing takes coordinate_transformation_mode 'half_pixel' or 'asymmetric', "
-         "and this one is '" + CoordinatesName(coordinates) + "'");
+         "and this one is '" +
+             CoordinatesName(coordinates) + "'");
   const bool half_pixel = linear && coordinates == 0;
   const std::int64_t f = fh;
   bool valid = fh == fw && f * h == node.resize_height && f * w == node.resize_width && f > 1;

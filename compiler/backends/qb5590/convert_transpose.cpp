@@ -15,7 +15,8 @@ void KOVA_QB5590_Loader::ConvertTranspose(const onnx_node& node, ddr::FuncHeader
   if (!valid) {
     Fail("Invalid transpose values",
          "a Transpose orders channels, height and width (0, 1, 2, each once), and this one gives "
-         "[" + std::to_string(perm[0]) + ", " + std::to_string(perm[1]) + ", " +
+         "[" +
+             std::to_string(perm[0]) + ", " + std::to_string(perm[1]) + ", " +
              std::to_string(perm[2]) + "]");
   }
 

@@ -284,16 +284,15 @@ std::string ReadBytes(const std::filesystem::path& path) {
 
 Compiled Compile(const Refusal& refusal) {
   const std::filesystem::path path = kModels / refusal.model;
-  if (path.extension() == ".onnx")
-    return CompileOnnxFile(path, refusal.board, refusal.multi_unit);
+  if (path.extension() == ".onnx") return CompileOnnxFile(path, refusal.board, refusal.multi_unit);
   const std::string cfg = ReadBytes(path);
   const std::string weights = ReadBytes(std::filesystem::path(path).replace_extension(".weights"));
   std::uint32_t* model = nullptr;
   std::uint32_t size = 0;
   Compiled compiled;
   compiled.code = KOVA_COMPILER_CompileDarkNet(
-      refusal.multi_unit ? 1 : 0, refusal.board, cfg.data(), static_cast<std::uint32_t>(cfg.size()), weights.data(),
-      static_cast<std::uint32_t>(weights.size()), &model, &size);
+      refusal.multi_unit ? 1 : 0, refusal.board, cfg.data(), static_cast<std::uint32_t>(cfg.size()),
+      weights.data(), static_cast<std::uint32_t>(weights.size()), &model, &size);
   if (compiled.code != KOVA_COMPILER_RESULT_OK) compiled.error = KOVA_COMPILER_GetLastError();
   KOVA_COMPILER_FreeModel(refusal.board, model);
   return compiled;
@@ -346,7 +345,6 @@ std::vector<Refusal> RowsForEachFamily() {
   return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, testing::ValuesIn(RowsForEachFamily()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, testing::ValuesIn(RowsForEachFamily()), CaseName);
 
 }  // namespace

@@ -22,8 +22,7 @@ constexpr std::int32_t kMaxListValues = 5;
 // The rule when a list attribute has more values than a record holds.
 inline std::string TooManyValuesRule(std::string_view attribute, std::size_t count) {
   return "a record holds at most " + std::to_string(kMaxListValues) + " values of '" +
-         std::string(attribute) + "' (one per axis), and this node gives " +
-         std::to_string(count);
+         std::string(attribute) + "' (one per axis), and this node gives " + std::to_string(count);
 }
 
 struct gate_context {

@@ -10,7 +10,8 @@
 namespace {
 
 // A Pad folds into the layer after it as that layer's padding.
-constexpr char kZeroPaddingOnly[] = "a Pad folds into the layer after it as zero padding only, and ";
+constexpr char kZeroPaddingOnly[] =
+    "a Pad folds into the layer after it as zero padding only, and ";
 
 // Each axis keeps its padding before the input, where its first window
 // starts. Padding after the input is kept only as a mark, taken from an axis
@@ -138,7 +139,8 @@ std::int32_t RenderConvOrPool(gate_context& context, param_writer& text) {
         return context.RefuseOperator(
             READER_MODEL_ERROR,
             "a 3-D window compiles plane by plane only without padding along the depth, and "
-            "its pads are " + ValueListText(v));
+            "its pads are " +
+                ValueListText(v));
       }
       if (v.size() == 6) pad_t = v[1], pad_l = v[2], pad_b = v[4], pad_r = v[5];
     } else if (name == "auto_pad" && attribute.has_s()) {
@@ -182,13 +184,13 @@ std::int32_t RenderPad(gate_context& context, param_writer& text) {
   // Only zero padding folds into the following layer.
   for (const auto& attribute : node.attribute()) {
     if (attribute.name() == "mode" && attribute.has_s() && attribute.s() != "constant") {
-      return context.RefuseOperator(READER_MODEL_ERROR,
-                                    kZeroPaddingOnly + ("this one is mode '" + attribute.s() + "'"));
+      return context.RefuseOperator(
+          READER_MODEL_ERROR, kZeroPaddingOnly + ("this one is mode '" + attribute.s() + "'"));
     }
     if (attribute.name() == "value" && attribute.has_f() && attribute.f() != 0.0f) {
-      return context.RefuseOperator(READER_MODEL_ERROR,
-                                    kZeroPaddingOnly + ("this one pads with " +
-                                                        std::to_string(attribute.f())));
+      return context.RefuseOperator(
+          READER_MODEL_ERROR,
+          kZeroPaddingOnly + ("this one pads with " + std::to_string(attribute.f())));
     }
   }
   if (node.input_size() > 2 && !node.input(2).empty()) {

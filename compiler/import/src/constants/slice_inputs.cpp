@@ -61,13 +61,14 @@ std::int32_t ReadSliceInputs(const record_constants& r, const tensor_dims_map& a
   if (!lists[0] || !lists[1]) {
     // The attribute form's defaults cut nothing.
     return attribute_form ? READER_OK
-                          : refuse("a Slice takes its starts and ends as integer constants, "
-                                   "and this one leaves them out");
+                          : refuse(
+                                "a Slice takes its starts and ends as integer constants, "
+                                "and this one leaves them out");
   }
   const std::size_t n = lists[0]->size();
   if (n > kMaxSliceAxes) {
-    return refuse("a Slice cuts at most " + std::to_string(kMaxSliceAxes) +
-                  " axes, and this one " + std::to_string(n));
+    return refuse("a Slice cuts at most " + std::to_string(kMaxSliceAxes) + " axes, and this one " +
+                  std::to_string(n));
   }
   for (const auto& list : lists) {
     if (list && list->size() != n) {
@@ -87,10 +88,11 @@ std::int32_t ReadSliceInputs(const record_constants& r, const tensor_dims_map& a
     const slice_axis cut = SlicePlaneAxis(axis, rank);
     if (cut == slice_axis::other &&
         !KeepsWholeAxis((*lists[0])[j], (*lists[1])[j], step, axis, dims)) {
-      return refuse("a Slice cuts height and width only, and keeps every other axis whole; "
-                    "this one cuts axis " + std::to_string(axis) + " from " +
-                    std::to_string((*lists[0])[j]) + " to " + std::to_string((*lists[1])[j]) +
-                    " at step " + std::to_string(step));
+      return refuse(
+          "a Slice cuts height and width only, and keeps every other axis whole; "
+          "this one cuts axis " +
+          std::to_string(axis) + " from " + std::to_string((*lists[0])[j]) + " to " +
+          std::to_string((*lists[1])[j]) + " at step " + std::to_string(step));
     }
     // The attribute form has filled the record already.
     if (attribute_form) continue;

@@ -70,9 +70,12 @@ std::int32_t ReadSliceInputs(const record_constants& r, const tensor_dims_map& a
     return refuse("a Slice cuts at most " + std::to_string(kMaxSliceAxes) + " axes, and this one " +
                   std::to_string(n));
   }
-  for (const auto& list : lists) {
-    if (list && list->size() != n) {
+  for (int i = 0; i < 4; ++i) {
+    if (lists[i] && lists[i]->size() != n) {
       r.message.Append(kTensorMismatch);
+      r.message.ExplainRefusal("a Slice gives as many " + std::string(kBoundNames[i]) +
+                               " as starts (" + std::to_string(n) + "), and this one " +
+                               std::to_string(lists[i]->size()));
       return READER_MODEL_ERROR;
     }
   }

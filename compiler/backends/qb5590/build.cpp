@@ -89,6 +89,19 @@ void KOVA_QB5590_Loader::Build(std::int32_t reader, bool use_multi_unit, std::ui
 void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSource& nodes,
                                         bool use_multi_unit, std::uint32_t** dst,
                                         std::uint32_t* dst_size) {
+  try {
+    BuildSteps(info, nodes, use_multi_unit, dst, dst_size);
+  } catch (const Exc& failure) {
+    // A refusal of the whole model still has its rule to give; one that
+    // names its node has given it.
+    if (failure.rule.empty()) throw;
+    ThrowNamingNode(failure, "");
+  }
+}
+
+void KOVA_QB5590_Loader::BuildSteps(const network_info& info, qb5590::NodeSource& nodes,
+                                    bool use_multi_unit, std::uint32_t** dst,
+                                    std::uint32_t* dst_size) {
   message.clear();
   constants = {};
   units.emplace(use_multi_unit);

@@ -150,7 +150,7 @@ void KOVA_QB5590_Loader::CheckSlopes(const onnx_node& node, std::uint32_t count)
   if (node.prelu_slope == nullptr ||
       (node.prelu_slope_number != 1 &&
        node.prelu_slope_number != static_cast<std::int64_t>(count))) {
-    Fail("Invalid weights size", "a PRelu takes one slope for every channel or one per channel (" +
+    Fail("Invalid weights size", "a PRelu takes one slope for all channels or one per channel (" +
                                      std::to_string(count) + "), and the node has " +
                                      std::to_string(node.prelu_slope_number));
   }

@@ -36,8 +36,7 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
     Fail("Invalid weights size",
          "a dense layer's weights follow the layout of the tensor it reads, and the node reads " +
              qb5590::ShapeText(node.input_channels, node.input_height, node.input_width) +
-             " where the layer before it gives " + qb5590::ShapeText(*producer) +
-             ": put a Flatten before the dense layer");
+             " where the layer before it gives " + qb5590::ShapeText(*producer));
   }
   if (node.weights == nullptr || node.weights_number < 0 ||
       static_cast<std::uint64_t>(node.weights_number) != features * n) {

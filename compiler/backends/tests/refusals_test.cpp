@@ -230,7 +230,7 @@ const Refusal kRefusals[] = {
      kVersionWarnings +
          "ERROR: Unsupported model layer Transpose.Unable to validate nodes. LoadEx() error. ",
      "node 'swap_batch', Transpose, index 1",
-     {"Transpose perm [1, 0, 2, 3]", "with the batch left first ([0, ...]) only"}},
+     {"Transpose perm [1, 0, 2, 3]", "a batch axis left first ([0, ...])"}},
     {"reshape_batch.onnx",
      kBothFamilies,
      kVersionWarnings +

@@ -204,7 +204,7 @@ std::vector<Case> Cases() {
   add({"dense input other than its producer's", kImage,
        [](Constants& k) { return One(Weighted(Dense(ModelInput(0), 1, 1, 192, 10), k)); }, 4,
        "ERROR: Node 1 (DENSE): Invalid weights size", false,
-       "put a Flatten before the dense layer"});
+       "where the layer before it gives 3 channels, 8 high, 8 wide"});
   add({"scale multipliers missing", kImage,
        [](Constants&) {
          onnx_node scale = Node(SCALE, {ModelInput(0)});

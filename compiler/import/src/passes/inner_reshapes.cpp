@@ -91,7 +91,7 @@ std::string PlaneTransposeRule(std::int32_t transpose, const graph_lookup& graph
       node, shapes.DimsAt(graph.GraphNodeIndexOf(transpose), node.input(0)).size());
   return "Transpose perm " + ValueListText(perm) +
          ": a layer has no batch axis, so the kit keeps permutations of channels, height and "
-         "width with the batch left first ([0, ...]) only";
+         "width only, a batch axis left first ([0, ...])";
 }
 
 // A Transpose of channels, height and width with the batch left in place

@@ -79,9 +79,6 @@ bool ReadInStoredOrder(std::int32_t work_index, const record_lists& lists,
   return stored_order;
 }
 
-// What a record cannot hold of a shape: "[2, 4, 4, 8]".
-std::string DimsText(const dims& d) { return ValueListText(d); }
-
 }  // namespace
 
 std::string PlaneTransposeRule(std::int32_t transpose, const graph_lookup& graph,
@@ -137,7 +134,7 @@ std::int32_t PlaceInnerReshapes(record_lists& lists, const graph_lookup& graph,
     const dims& out = shapes.DimsAt(graph.GraphNodeIndexOf(j), node.output(0));
     std::string rule;
     if (!Planar(in) || !Planar(out)) {
-      rule = "Reshape of " + DimsText(in) + " to " + DimsText(out) +
+      rule = "Reshape of " + ValueListText(in) + " to " + ValueListText(out) +
              ": a layer holds a batch of 1 and channels, height and width, so every axis "
              "before the last three must be 1";
     }

@@ -191,6 +191,9 @@ def reader_models():
          n("Slice", ["c1", "zero", "height", "axis_two"], ["y"], name="cut")],
         [info("x", plane)], [info("y", out)],
         w1 + [ints("zero", [0]), ints("two", [2]), ints("axis_two", [2])])
+    yield "reduce_mean_channels", model(
+        [c1, n("ReduceMean", ["c1"], ["y"], name="mean_of_channels", axes=[1], keepdims=1)],
+        [info("x", plane)], [info("y", [1, 1, 8, 8])], w1)
     yield "concat_vectors_axis0", model(
         [n("Flatten", ["x"], ["f"], name="flat"),
          n("Gemm", ["f", "gw", "gb"], ["d1"], name="fc1", transB=1),

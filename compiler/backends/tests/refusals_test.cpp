@@ -249,6 +249,11 @@ const Refusal kRefusals[] = {
          "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. ",
      "node 'cut', Slice, index 3",
      {"its ends as integer constants", "'height' is computed by the graph"}},
+    {"reduce_mean_channels.onnx",
+     kBothFamilies,
+     kVersionWarnings + "Unable to calculate local nodes. LoadEx() error. ",
+     "node 'mean_of_channels', ReduceMean, index 1",
+     {"over the last two axes or the last one", "averages axes [1] of a rank-4 tensor"}},
     {"concat_vectors_axis0.onnx",
      kBothFamilies,
      kVersionWarnings +

@@ -10,6 +10,7 @@
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
 #include "qb5590/node_source.h"
+#include "qb5590/refusal_rules.h"
 #include "qb5590/unit_window.h"
 #include "refusal_tail.h"
 
@@ -65,7 +66,10 @@ void KOVA_QB5590_Loader::ThrowReaderErrorIf(std::int32_t reader, bool condition,
 
 void KOVA_QB5590_Loader::CheckWithinWindow(const std::uint8_t* end) const {
   ThrowIf(end < units->bases[0] || end - units->bases[0] > static_cast<std::ptrdiff_t>(SDRAM_SIZE),
-          4, "Model is too big", "", -1);
+          4, "Model is too big", "", -1,
+          "the whole model: its header and the headers of its functions take " +
+              qb5590::BytesText(static_cast<std::uint64_t>(end - units->bases[0])) +
+              ", more than the model window of " + qb5590::BytesText(SDRAM_SIZE));
 }
 
 void KOVA_QB5590_Loader::CheckModelSize(const std::uint8_t* end) {
@@ -85,11 +89,26 @@ void KOVA_QB5590_Loader::Build(std::int32_t reader, bool use_multi_unit, std::ui
 void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSource& nodes,
                                         bool use_multi_unit, std::uint32_t** dst,
                                         std::uint32_t* dst_size) {
+  try {
+    BuildSteps(info, nodes, use_multi_unit, dst, dst_size);
+  } catch (const Exc& failure) {
+    // A refusal of the whole model still has its rule to give; one that
+    // names its node has given it.
+    if (failure.rule.empty()) throw;
+    ThrowNamingNode(failure, "");
+  }
+}
+
+void KOVA_QB5590_Loader::BuildSteps(const network_info& info, qb5590::NodeSource& nodes,
+                                    bool use_multi_unit, std::uint32_t** dst,
+                                    std::uint32_t* dst_size) {
   message.clear();
   constants = {};
   units.emplace(use_multi_unit);
 
-  ThrowIf(info.input_count < 1 || info.input_count > 32, 4, "Invalid input number", "", -1);
+  ThrowIf(info.input_count < 1 || info.input_count > 32, 4, "Invalid input number", "", -1,
+          "the whole model: the QB5590 takes 1 to 32 network inputs, and this model has " +
+              std::to_string(info.input_count));
   input_count = static_cast<std::uint32_t>(info.input_count);
   for (std::uint32_t i = 0; i < input_count; ++i) {
     const network_input_shape& shape = info.inputs[i];
@@ -99,7 +118,10 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
       ThrowIf(value < 1, 4,
               "Invalid input dimensions: input " + std::to_string(i) + " has " + name + " " +
                   std::to_string(value),
-              "", -1);
+              "", -1,
+              "every network input has channels, height and width of 1 or more; a dimension "
+              "the model leaves open (symbolic or missing) reads as 0 or -1: declare the "
+              "input's shape");
     }
   }
 
@@ -130,7 +152,13 @@ void KOVA_QB5590_Loader::BuildFromNodes(const network_info& info, qb5590::NodeSo
   // Everything that can refuse the model comes before the weights are
   // copied into the window.
   ComputeSeams();
-  PlanTensorMemory(next_free);
+  try {
+    PlanTensorMemory(next_free);
+  } catch (const Exc& failure) {
+    // The function whose buffer found no room.
+    ThrowNamingNode(failure, current < input_count ? "network input " + std::to_string(current)
+                                                   : nodes.Origin(current - input_count));
+  }
   FillTensorTables();
   qb5590::WriteConstants(constants, *units->windows[0]);
   RelocateAddresses();
@@ -146,7 +174,9 @@ std::uint32_t KOVA_QB5590_Loader::SizeFunctionHeaders(qb5590::NodeSource& nodes,
   const std::uint64_t functions = std::uint64_t{inputs} + node_count;
   auto* table = reinterpret_cast<std::uint8_t*>(units->headers[0]->func_header_table);
   const std::uint64_t table_bytes = functions * sizeof(ddr::ModelHeader::FuncHeaderTableItem);
-  ThrowIf(table_bytes > SDRAM_SIZE, 4, "Model is too big", "", -1);
+  ThrowIf(table_bytes > SDRAM_SIZE, 4, "Model is too big", "", -1,
+          "the whole model: the table of its " + std::to_string(functions) +
+              " functions must fit the model window of " + qb5590::BytesText(SDRAM_SIZE));
   std::uint8_t* end = table + table_bytes;
   CheckModelSize(end);
   units->headers[0]->functions = static_cast<std::uint32_t>(functions);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "qb5590/loader.h"
+#include "qb5590/refusal_rules.h"
 
 namespace kova {
 namespace {
@@ -40,20 +41,34 @@ void KOVA_QB5590_Loader::ConvertBinary(const onnx_node& node, ddr::FuncHeader* b
   if (has_constant) {
     const std::int64_t per_channel = static_cast<std::int64_t>(a.channels);
     const std::int64_t per_row = per_channel * static_cast<std::int64_t>(a.width);
-    FailIf(constant_count != 1 && constant_count != per_channel && constant_count != per_row &&
-               constant_count != per_row * static_cast<std::int64_t>(a.height),
-           "Invalid tensors dimensions");
-    FailIf(node.weights == nullptr, "Invalid weights size");
+    const std::int64_t whole = per_row * static_cast<std::int64_t>(a.height);
+    if (constant_count != 1 && constant_count != per_channel && constant_count != per_row &&
+        constant_count != whole) {
+      Fail("Invalid tensors dimensions",
+           "a constant operand holds one value, one per channel (" + std::to_string(per_channel) +
+               "), one row of values (" + std::to_string(per_row) + ") or the whole tensor (" +
+               std::to_string(whole) + "), and this one holds " + std::to_string(constant_count));
+    }
+    FailIf(node.weights == nullptr, "Invalid weights size",
+           "the constant operand of " + std::to_string(constant_count) + " values has no data");
   } else {
     const Shape b = ShapeOf(Function(0, term));
-    FailIf(!(IsBroadcastOf(b, a) || IsBroadcastOf(a, b) || a == b), "Invalid tensors dimensions");
+    if (!(IsBroadcastOf(b, a) || IsBroadcastOf(a, b) || a == b)) {
+      Fail("Invalid tensors dimensions",
+           "the operands have the same shape, or one is a single value, a value per channel or "
+           "one row the board repeats over the other; they are " +
+               qb5590::ShapeText(a.channels, a.height, a.width) + " and " +
+               qb5590::ShapeText(b.channels, b.height, b.width));
+    }
     result = {std::max(a.height, b.height), std::max(a.width, b.width),
               std::max(a.channels, b.channels)};
   }
   header->relu_multiplier = ReluMultiplier(node, true);
-  FailIf(node.bias_number != 0 && (node.bias == nullptr ||
-                                   node.bias_number != static_cast<std::int64_t>(result.channels)),
-         "Invalid bias");
+  if (node.bias_number != 0 &&
+      (node.bias == nullptr || node.bias_number != static_cast<std::int64_t>(result.channels))) {
+    Fail("Invalid bias", qb5590::PerChannelRule("bias", static_cast<std::uint32_t>(result.channels),
+                                                node.bias, node.bias_number));
+  }
 
   const ddr::FunctionType type = node.type == ADD   ? ddr::addition
                                  : node.type == SUB ? ddr::subtraction

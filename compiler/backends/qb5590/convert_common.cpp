@@ -9,6 +9,7 @@
 
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
+#include "qb5590/refusal_rules.h"
 
 namespace kova {
 namespace {
@@ -35,7 +36,11 @@ void KOVA_QB5590_Loader::FailIf(bool condition, const char* reason, const std::s
 }
 
 void KOVA_QB5590_Loader::CheckInputCount(const onnx_node& node, std::int32_t expected) const {
-  FailIf(node.sources_number != expected, "Invalid input number");
+  if (node.sources_number != expected) {
+    Fail("Invalid input number", "this function reads " + std::to_string(expected) +
+                                     " tensor(s) the board computes, and the node has " +
+                                     std::to_string(node.sources_number));
+  }
 }
 
 std::uint32_t KOVA_QB5590_Loader::Operand(const onnx_node& node, std::int32_t i) const {
@@ -45,17 +50,30 @@ std::uint32_t KOVA_QB5590_Loader::Operand(const onnx_node& node, std::int32_t i)
     number = std::int64_t{source} + input_count;
   } else {
     number = -std::int64_t{source} - 1;
-    FailIf(number >= input_count, "Invalid input value");
+    if (number >= input_count) {
+      Fail("Invalid input value", "operand " + std::to_string(i) + " names network input " +
+                                      std::to_string(number) + ", and the model has " +
+                                      std::to_string(input_count));
+    }
   }
-  FailIf(number >= current_number, "Invalid input value");
+  if (number >= current_number) {
+    Fail("Invalid input value", "operand " + std::to_string(i) + " is function " +
+                                    std::to_string(number) +
+                                    ", which does not come before this one: a layer reads only "
+                                    "results computed before it");
+  }
   return static_cast<std::uint32_t>(number);
 }
 
 void KOVA_QB5590_Loader::FailIfDenseOperand(const ddr::FuncHeader* header) const {
   if (!units->multi_unit) return;
   for (std::uint32_t operand : qb5590::OperandsOf(header)) {
-    FailIf(Function(0, operand)->type == ddr::dense,
-           "Dense operand is not supported in multi-unit mode");
+    if (Function(0, operand)->type == ddr::dense) {
+      Fail("Dense operand is not supported in multi-unit mode",
+           "in multi-unit mode a dense layer's channels are split between the units, and this "
+           "function reads only its own unit's share of function " +
+               std::to_string(operand) + ": compile single-unit");
+    }
   }
 }
 
@@ -86,9 +104,12 @@ void KOVA_QB5590_Loader::FillShape(ddr::FuncHeader* header, ddr::FunctionType ty
   // No dimension of a tensor can exceed the words of the window; beyond that
   // the 32-bit fields would wrap.
   constexpr std::uint64_t kLargest = SDRAM_SIZE / 4;
-  ThrowIf(channels > kLargest || side_height > kLargest || side_width > kLargest ||
-              channels * side_height * side_width > kLargest,
-          4, "Model is too big", "", -1);
+  if (channels > kLargest || side_height > kLargest || side_width > kLargest ||
+      channels * side_height * side_width > kLargest) {
+    ThrowIf(true, 4, "Model is too big", "", -1,
+            "a result must fit the model window of " + qb5590::BytesText(SDRAM_SIZE) +
+                ", and this one has " + qb5590::ShapeText(channels, side_height, side_width));
+  }
   header->type = type;
   header->input = input;
   header->channels = static_cast<std::uint32_t>(channels);
@@ -108,9 +129,14 @@ void KOVA_QB5590_Loader::FillBase(ddr::FuncHeader* header, ddr::FunctionType typ
 }
 
 float* KOVA_QB5590_Loader::TakeConstants(std::uint8_t*& next_free, std::uint64_t floats) {
-  ThrowIf(floats > SDRAM_SIZE / 4, 4, "Model is too big", "", -1);
+  const std::uint64_t taken = static_cast<std::uint64_t>(next_free - units->bases[0]);
+  if (floats > SDRAM_SIZE / 4 || taken + qb5590::RoundUpEven(floats) * 4 > SDRAM_SIZE) {
+    ThrowIf(true, 4, "Model is too big", "", -1,
+            "the weights and other constants of every layer lie in the model window of " +
+                qb5590::BytesText(SDRAM_SIZE) + "; the layers before this one take " +
+                qb5590::BytesText(taken) + ", and this one adds " + qb5590::BytesText(floats * 4));
+  }
   floats = qb5590::RoundUpEven(floats);
-  CheckWithinWindow(next_free + floats * 4);
   auto* block = reinterpret_cast<float*>(next_free);
   next_free += floats * 4;
   return block;
@@ -121,10 +147,13 @@ void KOVA_QB5590_Loader::WriteConstantsLater(const std::uint8_t* end, std::funct
 }
 
 void KOVA_QB5590_Loader::CheckSlopes(const onnx_node& node, std::uint32_t count) const {
-  FailIf(
-      node.prelu_slope == nullptr || (node.prelu_slope_number != 1 &&
-                                      node.prelu_slope_number != static_cast<std::int64_t>(count)),
-      "Invalid weights size");
+  if (node.prelu_slope == nullptr ||
+      (node.prelu_slope_number != 1 &&
+       node.prelu_slope_number != static_cast<std::int64_t>(count))) {
+    Fail("Invalid weights size", "a PRelu takes one slope for all channels or one per channel (" +
+                                     std::to_string(count) + "), and the node has " +
+                                     std::to_string(node.prelu_slope_number));
+  }
 }
 
 void KOVA_QB5590_Loader::WriteSlopes(const onnx_node& node, std::uint32_t count, float* destination,
@@ -139,21 +168,32 @@ void KOVA_QB5590_Loader::WriteSlopes(const onnx_node& node, std::uint32_t count,
 void KOVA_QB5590_Loader::CheckBiasAndNormalisation(const onnx_node& node,
                                                    std::uint32_t outputs) const {
   const auto count = static_cast<std::int64_t>(outputs);
-  FailIf(node.bias_number != 0 && (node.bias == nullptr || node.bias_number != count),
-         "Invalid bias");
-  FailIf(node.bn_number != 0 &&
-             (node.bn_number != count || node.bn_scale == nullptr || node.bn_bias == nullptr ||
-              node.bn_mean == nullptr || node.bn_variance == nullptr),
-         "Invalid weights size");
+  if (node.bias_number != 0 && (node.bias == nullptr || node.bias_number != count))
+    Fail("Invalid bias", qb5590::PerChannelRule("bias", outputs, node.bias, node.bias_number));
+  const bool normalisation_complete = node.bn_scale != nullptr && node.bn_bias != nullptr &&
+                                      node.bn_mean != nullptr && node.bn_variance != nullptr;
+  if (node.bn_number != 0 && (node.bn_number != count || !normalisation_complete)) {
+    Fail("Invalid weights size",
+         normalisation_complete
+             ? qb5590::PerChannelRule("batch normalisation value", outputs, node.bn_scale,
+                                      node.bn_number)
+             : "a batch normalisation needs its scale, bias, mean and variance, and one of them "
+               "is missing");
+  }
 }
 
 void KOVA_QB5590_Loader::CheckOutputSize(const onnx_node& node,
                                          const ddr::FuncHeader* header) const {
-  FailIf((node.output_width > 0 &&
-          static_cast<std::uint32_t>(node.output_width) != header->side_width) ||
-             (node.output_height > 0 &&
-              static_cast<std::uint32_t>(node.output_height) != header->side_height),
-         "Invalid output size");
+  if ((node.output_width > 0 &&
+       static_cast<std::uint32_t>(node.output_width) != header->side_width) ||
+      (node.output_height > 0 &&
+       static_cast<std::uint32_t>(node.output_height) != header->side_height)) {
+    Fail("Invalid output size",
+         "the QB5590 computes a result " + std::to_string(header->side_width) + " wide and " +
+             std::to_string(header->side_height) + " high, and the model's shapes say " +
+             std::to_string(node.output_width) + " wide and " + std::to_string(node.output_height) +
+             " high");
+  }
 }
 
 // Widens the producer's buffer so that the consumer finds the margins it

@@ -6,6 +6,7 @@
 #include "qb5590/format_rules.h"
 #include "qb5590/loader.h"
 #include "qb5590/normalisation.h"
+#include "qb5590/refusal_rules.h"
 
 namespace kova {
 
@@ -50,15 +51,24 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
     check(node.stride_width != node.stride_height, "Invalid stride values");
   }
   ReluMultiplier(node, true);
-  FailIf(node.bias_number != 0 && node.bias == nullptr, "Invalid bias");
+  if (node.bias_number != 0 && node.bias == nullptr)
+    Fail("Invalid bias",
+         qb5590::PerChannelRule("bias", static_cast<std::uint32_t>(node.output_channels), node.bias,
+                                node.bias_number));
 
   const auto n = static_cast<std::uint32_t>(node.output_channels);
   const auto kw = static_cast<std::uint32_t>(node.kernel_width);
   const auto kh = static_cast<std::uint32_t>(node.kernel_height);
   const std::uint64_t expected_weights = std::uint64_t{depthwise ? 1 : n} * c * kh * kw;
-  FailIf(node.weights == nullptr || node.weights_number < 0 ||
-             static_cast<std::uint64_t>(node.weights_number) != expected_weights,
-         "Invalid weights size");
+  if (node.weights == nullptr || node.weights_number < 0 ||
+      static_cast<std::uint64_t>(node.weights_number) != expected_weights) {
+    Fail("Invalid weights size",
+         "a convolution of " + std::to_string(n) + " filters of " + std::to_string(kw) + "x" +
+             std::to_string(kh) + " over " + std::to_string(c) + " input channels" +
+             (depthwise ? ", depthwise," : "") + " takes " + std::to_string(expected_weights) +
+             " weights, and the node has " +
+             (node.weights == nullptr ? "none" : std::to_string(node.weights_number)));
+  }
   CheckBiasAndNormalisation(node, n);
 
   header->type = ddr::convolution;
@@ -69,9 +79,19 @@ void KOVA_QB5590_Loader::ConvertConvolution(const onnx_node& node, ddr::FuncHead
   header->is_depthwise = depthwise ? 1 : 0;
   // Each unit's cluster tiles the convolution over that unit's rows.
   for (std::uint32_t unit = 0; unit < Units() && !depthwise; ++unit) {
-    FailIf(!ConvolutionBankUse::StepsFit(*producer, *header,
-                                         UnitRows(header->side_height, unit, units->multi_unit)),
-           "Convolution tile does not fit the vector cores' banks");
+    const ConvolutionBankUse use = ConvolutionBankUse::Steps(
+        *producer, *header, UnitRows(header->side_height, unit, units->multi_unit));
+    if (!use.FitsBanks()) {
+      Fail("Convolution tile does not fit the vector cores' banks",
+           "one step of the convolution puts at most " +
+               std::to_string(VXU_BANK_SIZE / sizeof(float)) +
+               " floats into each bank of a vector core, and this one " +
+               std::to_string(use.windows) + " of input windows, " +
+               std::to_string(use.weight_columns) + " of weight columns and " +
+               std::to_string(use.results) + " of results (kernel " + std::to_string(kw) + "x" +
+               std::to_string(kh) + ", " + std::to_string(c) + " input channels, " +
+               std::to_string(n) + " filters): use fewer channels or filters, or a smaller kernel");
+    }
   }
 
   const std::uint32_t na = header->aligned_channels;

@@ -1,6 +1,7 @@
 #include "qb5590/dense_split.h"
 #include "qb5590/loader.h"
 #include "qb5590/normalisation.h"
+#include "qb5590/refusal_rules.h"
 
 namespace kova {
 
@@ -9,7 +10,9 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   auto* header = static_cast<ddr::DenseHeader*>(base);
   CheckInputCount(node, 1);
   const std::uint32_t input = Operand(node, 0);
-  FailIf(node.output_channels < 1, "Invalid filters quantity");
+  FailIf(
+      node.output_channels < 1, "Invalid filters quantity",
+      "a dense layer has 1 output or more, and this one " + std::to_string(node.output_channels));
   header->relu_multiplier = ReluMultiplier(node, true);
 
   const ddr::FuncHeader* producer = Function(0, input);
@@ -29,10 +32,19 @@ void KOVA_QB5590_Loader::ConvertDense(const onnx_node& node, ddr::FuncHeader* ba
   const int named_axes =
       (node.input_height > 1) + (node.input_width > 1) + (node.input_channels > 1);
   const bool vector_read_as_vector = h == 1 && w == 1 && node.input_height <= 1 && named_axes <= 1;
-  FailIf((!same_layout && !vector_read_as_vector) || node.weights == nullptr ||
-             node.weights_number < 0 ||
-             static_cast<std::uint64_t>(node.weights_number) != features * n,
-         "Invalid weights size");
+  if (!same_layout && !vector_read_as_vector) {
+    Fail("Invalid weights size",
+         "a dense layer's weights follow the layout of the tensor it reads, and the node reads " +
+             qb5590::ShapeText(node.input_channels, node.input_height, node.input_width) +
+             " where the layer before it gives " + qb5590::ShapeText(*producer));
+  }
+  if (node.weights == nullptr || node.weights_number < 0 ||
+      static_cast<std::uint64_t>(node.weights_number) != features * n) {
+    Fail("Invalid weights size",
+         "a dense layer of " + std::to_string(n) + " outputs over " + std::to_string(features) +
+             " inputs takes " + std::to_string(features * n) + " weights, and the node has " +
+             (node.weights == nullptr ? "none" : std::to_string(node.weights_number)));
+  }
   CheckBiasAndNormalisation(node, n);
 
   FillShape(header, ddr::dense, input, n, 1, 1);

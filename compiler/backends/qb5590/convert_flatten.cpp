@@ -8,13 +8,19 @@ void KOVA_QB5590_Loader::ConvertFlatten(const onnx_node& node, ddr::FuncHeader* 
   auto* header = static_cast<ddr::FlattenHeader*>(base);
   CheckInputCount(node, 1);
   const std::uint32_t input = Operand(node, 0);
-  FailIf(node.axis != 0, "Invalid axis value");
+  FailIf(node.axis != 0, "Invalid axis value",
+         "a Flatten joins channels, height and width (axis 1 of NCHW), and this one starts " +
+             std::to_string(node.axis) + " axis(es) past the channels");
   CheckNoActivation(node);
   const ddr::FuncHeader* producer = Function(0, input);
   // Each cluster flattens only its own rows, and gathering them unit after
   // unit would not give the channel-major order of the whole tensor.
   FailIf(units->multi_unit && producer->side_height > 1,
-         "Flatten of more than one row is not supported in multi-unit mode");
+         "Flatten of more than one row is not supported in multi-unit mode",
+         "in multi-unit mode each unit holds a band of rows, so a Flatten takes one row, and "
+         "this one " +
+             std::to_string(producer->side_height) +
+             ": compile single-unit, or pool to one row first");
   FillShape(header, ddr::flatten, input,
             std::uint64_t{producer->side_height} * producer->side_width * producer->channels, 1, 1);
   ReplicateToUnits(header->number);

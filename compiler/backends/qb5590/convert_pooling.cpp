@@ -46,7 +46,12 @@ void KOVA_QB5590_Loader::ConvertPooling(const onnx_node& node, ddr::FuncHeader* 
                       padding.left_area.padding != 0 || padding.right_area.padding != 0;
   FailIf(!is_max && node.count_include_pad == 0 && padded && node.kernel_width >= 5 &&
              (node.stride_width > 1 || node.stride_height > 1),
-         kInvalidWindow);
+         kInvalidWindow,
+         "an AveragePool that leaves the padding out of its count (count_include_pad 0) and "
+         "is padded takes a kernel under 5 or stride 1, and this one is " +
+             std::to_string(node.kernel_width) + "x" + std::to_string(node.kernel_height) +
+             " at stride " + std::to_string(node.stride_width) + "x" +
+             std::to_string(node.stride_height) + ": count the padding, or leave it out");
   ReplicateToUnits(header->number);
 }
 

@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 
 #include "qb5590/loader.h"
@@ -23,6 +24,17 @@ bool NearestReplicates(std::int32_t coordinates, std::int32_t nearest_mode, std:
   return false;
 }
 
+// The record's codes as the model names them.
+std::string CodeName(std::int32_t code, std::initializer_list<const char*> names) {
+  if (code >= 0 && code < static_cast<std::int32_t>(names.size())) return names.begin()[code];
+  return "code " + std::to_string(code);
+}
+
+std::string CoordinatesName(std::int32_t code) {
+  return CodeName(code, {"half_pixel", "pytorch_half_pixel", "align_corners", "asymmetric",
+                         "tf_crop_and_resize"});
+}
+
 }  // namespace
 
 void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* base,
@@ -36,10 +48,14 @@ void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* b
   const std::int64_t w = producer->side_width;
   const std::int64_t fh = node.resize_height / h;
   const std::int64_t fw = node.resize_width / w;
-  FailIf(node.resize_mode == 2, "Invalid resize mode");
+  FailIf(node.resize_mode == 2, "Invalid resize mode",
+         "the QB5590 resizes 'nearest' and 'linear', and this one is 'cubic'");
   const bool linear = node.resize_mode == 1;
   const std::int32_t coordinates = node.coordinate_transformation_mode;
-  FailIf(linear && coordinates != 0 && coordinates != 3, "Invalid coordinate transformation mode");
+  FailIf(linear && coordinates != 0 && coordinates != 3, "Invalid coordinate transformation mode",
+         "linear resizing takes coordinate_transformation_mode 'half_pixel' or 'asymmetric', "
+         "and this one is '" +
+             CoordinatesName(coordinates) + "'");
   const bool half_pixel = linear && coordinates == 0;
   const std::int64_t f = fh;
   bool valid = fh == fw && f * h == node.resize_height && f * w == node.resize_width && f > 1;
@@ -56,7 +72,14 @@ void KOVA_QB5590_Loader::ConvertResize(const onnx_node& node, ddr::FuncHeader* b
                     "the sizes or scales as constants"
                   : ""));
   }
-  FailIf(!linear && !NearestReplicates(coordinates, node.nearest_mode, f), "Invalid nearest mode");
+  FailIf(!linear && !NearestReplicates(coordinates, node.nearest_mode, f), "Invalid nearest mode",
+         "nearest resizing repeats each value: with 'half_pixel' or 'pytorch_half_pixel' "
+         "coordinates nearest_mode 'round_prefer_floor' or 'round_prefer_ceil', with "
+         "'asymmetric' ones 'floor' (or 'round_prefer_floor' for a factor of 2); this one has '" +
+             CoordinatesName(coordinates) + "' and '" +
+             CodeName(node.nearest_mode,
+                      {"round_prefer_floor", "round_prefer_ceil", "floor", "ceil"}) +
+             "', factor " + std::to_string(f));
 
   FillShape(header, ddr::resize, input, producer->channels, node.resize_height, node.resize_width);
   CheckOutputSize(node, header);

@@ -1,4 +1,5 @@
 #include "qb5590/loader.h"
+#include "qb5590/refusal_rules.h"
 
 namespace kova {
 
@@ -10,11 +11,12 @@ void KOVA_QB5590_Loader::ConvertScale(const onnx_node& node, ddr::FuncHeader* ba
   header->relu_multiplier = ReluMultiplier(node, false);
   const std::uint32_t c = header->channels;
   FailIf(node.weights == nullptr || node.weights_number != static_cast<std::int64_t>(c),
-         "Invalid weights size");
+         "Invalid weights size",
+         qb5590::PerChannelRule("multiplier", c, node.weights, node.weights_number));
   // Without adders the scale only multiplies.
   FailIf(node.bias_number != 0 &&
              (node.bias == nullptr || node.bias_number != static_cast<std::int64_t>(c)),
-         "Invalid bias");
+         "Invalid bias", qb5590::PerChannelRule("bias", c, node.bias, node.bias_number));
 
   const std::uint32_t ca = header->aligned_channels;
   float* multipliers = TakeConstants(next_free, ca);

@@ -1,4 +1,5 @@
 #include <optional>
+#include <string>
 
 #include "qb5590/loader.h"
 
@@ -38,7 +39,17 @@ void KOVA_QB5590_Loader::ConvertSlice(const onnx_node& node, ddr::FuncHeader* ba
   const std::optional<SliceAxis> columns =
       SliceAlong(node.slice_on_width != 0, node.slice_start_w, node.slice_step_w,
                  node.slice_out_width, producer->side_width);
-  FailIf(!rows || !columns, "Invalid slice value");
+  if (!rows || !columns) {
+    const bool on_rows = !rows;
+    Fail("Invalid slice value",
+         "a Slice takes 1 or more " + std::string(on_rows ? "rows" : "columns") +
+             " at a step of 1 or more, all inside the input's " +
+             std::to_string(on_rows ? producer->side_height : producer->side_width) +
+             ", and this one takes from " +
+             std::to_string(on_rows ? node.slice_start_h : node.slice_start_w) + " with step " +
+             std::to_string(on_rows ? node.slice_step_h : node.slice_step_w) + " for " +
+             std::to_string(on_rows ? node.slice_out_height : node.slice_out_width));
+  }
   FillShape(header, ddr::slice, input, producer->channels, rows->count, columns->count);
   header->x = columns->first;
   header->y = rows->first;

@@ -12,7 +12,13 @@ void KOVA_QB5590_Loader::ConvertTranspose(const onnx_node& node, ddr::FuncHeader
   bool valid = true;
   for (int i = 0; i < 3; ++i) valid = valid && perm[i] >= 0 && perm[i] <= 2;
   valid = valid && perm[0] != perm[1] && perm[0] != perm[2] && perm[1] != perm[2];
-  FailIf(!valid, "Invalid transpose values");
+  if (!valid) {
+    Fail("Invalid transpose values",
+         "a Transpose orders channels, height and width (0, 1, 2, each once), and this one gives "
+         "[" +
+             std::to_string(perm[0]) + ", " + std::to_string(perm[1]) + ", " +
+             std::to_string(perm[2]) + "]");
+  }
 
   // The reader numbers the axes channels, height, width (0, 1, 2); the
   // header lists output height, width, channels and numbers the input axes

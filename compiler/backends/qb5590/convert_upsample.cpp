@@ -10,7 +10,10 @@ void KOVA_QB5590_Loader::ConvertUpsample(const onnx_node& node, ddr::FuncHeader*
   CheckNoActivation(node);
   const std::int32_t scale = node.scale;
   const bool linear = node.upsample_mode != 0;
-  FailIf(scale < 2 || (linear && (scale & (scale - 1)) != 0), "Invalid resize scale factor");
+  FailIf(scale < 2 || (linear && (scale & (scale - 1)) != 0), "Invalid resize scale factor",
+         "the QB5590 upsamples by a whole factor of 2 or more (a power of 2 for linear), and "
+         "this one is " +
+             std::string(linear ? "linear " : "") + "by " + std::to_string(scale));
   const ddr::FuncHeader* producer = Function(0, input);
   FillShape(header, ddr::resize, input, producer->channels,
             std::uint64_t(scale) * producer->side_height,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <optional>
+#include <string>
 
 #include "kernel_axis.h"
 #include "qb5590/format_rules.h"
@@ -20,16 +21,28 @@ void KOVA_QB5590_Loader::FillKernelHeader(const onnx_node& node, ddr::KernelFunc
   const auto stride_height = static_cast<std::uint32_t>(node.stride_height);
 
   // A negative padding describes no window the cluster can read.
-  FailIf(node.pad_top < 0 || node.pad_end < 0, height_reason);
-  FailIf(node.pad_left < 0, width_reason);
+  const std::string negative_padding =
+      "padding is 0 or more, and this one has top " + std::to_string(node.pad_top) + ", left " +
+      std::to_string(node.pad_left) + ", end " + std::to_string(node.pad_end);
+  FailIf(node.pad_top < 0 || node.pad_end < 0, height_reason, negative_padding);
+  FailIf(node.pad_left < 0, width_reason, negative_padding);
+  // Why no window lies on the axis: its input, kernel, stride and padding.
+  const auto no_window = [](const char* axis, std::uint32_t input, std::uint32_t kernel,
+                            std::uint32_t stride, std::int32_t padding) {
+    return "at least one window lies on the " + std::string(axis) + ", and none does: input " +
+           std::to_string(input) + ", kernel " + std::to_string(kernel) + ", stride " +
+           std::to_string(stride) + ", padding " + std::to_string(padding);
+  };
   const std::optional<kernel_axis> rows =
       KernelAxis(producer->side_height, static_cast<std::uint32_t>(node.pad_top),
                  node.pad_top != 0 || node.pad_end != 0, kernel_height, stride_height);
-  FailIf(!rows, height_reason);
+  FailIf(!rows, height_reason,
+         no_window("rows", producer->side_height, kernel_height, stride_height, node.pad_top));
   const std::optional<kernel_axis> columns =
       KernelAxis(producer->side_width, static_cast<std::uint32_t>(node.pad_left),
                  node.pad_left != 0 || node.pad_end != 0, kernel_width, stride_width);
-  FailIf(!columns, width_reason);
+  FailIf(!columns, width_reason,
+         no_window("columns", producer->side_width, kernel_width, stride_width, node.pad_left));
 
   header->side_height = rows->output;
   header->padding.top_area.padding = rows->begin_padding;

@@ -83,6 +83,10 @@ class KOVA_QB5590_Loader {
   };
   static const ConverterEntry* FindConverter(std::int32_t layer_type);
 
+  // BuildFromNodes' steps; their refusals come out without the rule's tail
+  // where no node is named.
+  void BuildSteps(const network_info& info, qb5590::NodeSource& nodes, bool use_multi_unit,
+                  std::uint32_t** dst, std::uint32_t* dst_size);
   std::uint32_t SizeFunctionHeaders(qb5590::NodeSource& nodes, const network_info& info);
   void FillInitialization(std::uint32_t number, const network_input_shape& shape);
   void ConvertNode(const onnx_node& node, std::uint32_t number, std::uint8_t*& next_free);

@@ -6,6 +6,7 @@
 #include <kova/memory_map.h>
 
 #include "qb5590/loader.h"
+#include "qb5590/refusal_rules.h"
 #include "qb5590/tensor_areas.h"
 
 namespace kova {
@@ -35,7 +36,15 @@ std::uint64_t KOVA_QB5590_Loader::TotalAreaSize() const {
 std::uint8_t* KOVA_QB5590_Loader::AllocateArea(std::uint64_t words) {
   const std::optional<std::uint64_t> offset =
       planner->AddBuffer(words, current, lives.last_use[current]);
-  ThrowIf(!offset, 4, "Model is too big", "", -1);
+  if (!offset) {
+    const ddr::FuncHeader* f = Function(0, current);
+    ThrowIf(true, 4, "Model is too big", "", -1,
+            "every result has a buffer in the window after the model's headers and constants, " +
+                qb5590::BytesText(4 * planner->capacity_words()) + " here; this one (" +
+                qb5590::ShapeText(*f) + ", with margins and copies) needs " +
+                qb5590::BytesText(4 * words) + ", and the results still read at this point take " +
+                qb5590::BytesText(4 * planner->WordsInUse()));
+  }
   ++current;
   return plan_base + 4 * *offset;
 }

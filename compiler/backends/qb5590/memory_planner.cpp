@@ -30,4 +30,11 @@ std::optional<std::uint64_t> MemoryPlanner::AddBuffer(std::uint64_t words, std::
   return offset;
 }
 
+std::uint64_t MemoryPlanner::WordsInUse() const {
+  if (!reuse) return end;
+  std::uint64_t words = 0;
+  for (const Placement& placement : live) words += placement.words;
+  return words;
+}
+
 }  // namespace kova::qb5590

@@ -21,11 +21,14 @@ class MemoryPlanner {
 
   // Whether buffers share room, because they cannot all have their own.
   bool reuses_buffers() const { return reuse; }
+  std::uint64_t capacity_words() const { return capacity; }
 
   // The buffer's offset in words from the window's start, or nothing when
   // it fits nowhere. Buffers come in the order of their first use.
   std::optional<std::uint64_t> AddBuffer(std::uint64_t words, std::uint32_t first_use,
                                          std::uint32_t last_use);
+  // Words of the buffers alive at the latest first use.
+  std::uint64_t WordsInUse() const;
 
  private:
   struct Placement {

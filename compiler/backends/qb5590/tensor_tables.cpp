@@ -62,7 +62,9 @@ void FillTensorTables(UnitModels& units) {
 
 void KOVA_QB5590_Loader::FillTensorTables() {
   const std::string overflow = qb5590::TensorTablesOverflow(*units);
-  ThrowIf(!overflow.empty(), 4, overflow, "", -1);
+  ThrowIf(!overflow.empty(), 4, overflow, "", -1,
+          "the whole model: every network input and every result the host reads takes a place "
+          "in the model header");
   qb5590::FillTensorTables(*units);
 }
 

@@ -5,6 +5,7 @@ Usage: make_refusal_models.py OUTDIR
   OUTDIR/NAME.onnx                 ONNX models, their nodes named
   OUTDIR/NAME.cfg, NAME.weights    DarkNet configurations with weights
 """
+import itertools
 import os
 import struct
 import sys
@@ -182,6 +183,105 @@ def qb3340_block_models():
                                    [info("y", [2, 1, 1, 1])], wide[1])
 
 
+
+def qb5590_models():
+    """Models the QB5590 back end refuses after the reader took them."""
+    c1, w1 = conv("conv1", "x", "c1", "w1", 3, 4)
+    c2, w2 = conv("conv2", "x", "c2", "w2", 3, 4)
+    plane = [1, 3, 8, 8]
+
+    def resize(up, **modes):
+        return model([c1, n("Resize", ["c1", "roi", "scales"], ["y"], name="up", **modes)],
+                     [info("x", plane)], [info("y", [1, 4, 8 * up, 8 * up])],
+                     w1 + [floats("roi", []), floats("scales", [1, 1, up, up])])
+    yield "resize_align_corners", resize(2, mode="linear",
+                                         coordinate_transformation_mode="align_corners")
+    yield "resize_nearest_ceil", resize(2, mode="nearest",
+                                        coordinate_transformation_mode="asymmetric",
+                                        nearest_mode="ceil")
+    yield "upsample_linear_3", model(
+        [c1, n("Upsample", ["c1", "scales"], ["y"], name="up", mode="linear")],
+        [info("x", plane)], [info("y", [1, 4, 24, 24])], w1 + [floats("scales", [1, 1, 3, 3])],
+        opset=9)
+    # Starts past the end are clamped to it: no row is left.
+    yield "slice_past_end", model(
+        [c1, n("Slice", ["c1", "starts", "ends", "axes"], ["y"], name="cut")],
+        [info("x", plane)], [info("y", [1, 4, 0, 8])],
+        w1 + [ints("starts", [9]), ints("ends", [20]), ints("axes", [2])])
+    yield "average_pool_5_uncounted_pads", model(
+        [c1, n("AveragePool", ["c1"], ["y"], name="avg", kernel_shape=[5, 5], strides=[5, 5],
+               pads=[2, 2, 2, 2])],
+        [info("x", [1, 3, 16, 16])], [info("y", [1, 4, 4, 4])], w1)
+    # 16 results of 4096x4096 floats: 1 GiB each, more than the window.
+    big, w_big = conv("big", "x", "y", "w_big", 3, 16, k=1, pad=0)
+    yield "result_beyond_window", model(
+        [big], [info("x", [1, 3, 4096, 4096])], [info("y", [1, 16, 4096, 4096])], w_big)
+    # Multi-unit: each unit holds a band of rows.
+    yield "concat_rows", model(
+        [c1, c2, n("Concat", ["c1", "c2"], ["y"], name="stack_rows", axis=2)],
+        [info("x", plane)], [info("y", [1, 4, 16, 8])], w1 + w2)
+    yield "dense_sum", model(
+        [n("Flatten", ["x"], ["f"], name="flat"),
+         n("Gemm", ["f", "gw1", "gb"], ["d1"], name="fc1", transB=1),
+         n("Gemm", ["f", "gw2", "gb"], ["d2"], name="fc2", transB=1),
+         n("Add", ["d1", "d2"], ["y"], name="sum")],
+        [info("x", plane)], [info("y", [1, 10])],
+        [weights("gw1", [10, 192]), weights("gw2", [10, 192]), weights("gb", [10])])
+
+
+def reader_models():
+    """Models the reader refuses for both families, each naming a rule."""
+    c1, w1 = conv("conv1", "x", "c1", "w1", 3, 4)
+    plane = [1, 3, 8, 8]
+    out = [1, 4, 8, 8]
+    yield "resize_cubic", model(
+        [c1, n("Resize", ["c1", "roi", "scales"], ["y"], name="up", mode="cubic")],
+        [info("x", plane)], [info("y", [1, 4, 16, 16])],
+        w1 + [floats("roi", []), floats("scales", [1, 1, 2, 2])])
+    yield "upsample_bilinear", model(
+        [c1, n("Upsample", ["c1", "scales"], ["y"], name="up", mode="bilinear")],
+        [info("x", plane)], [info("y", [1, 4, 16, 16])], w1 + [floats("scales", [1, 1, 2, 2])],
+        opset=9)
+    yield "conv_weights_computed", model(
+        [n("Relu", ["w_raw"], ["w_relu"], name="make_weights"),
+         n("Conv", ["x", "w_relu"], ["y"], name="conv_w", kernel_shape=[3, 3], pads=[1] * 4)],
+        [info("x", plane)], [info("y", out)], [weights("w_raw", [4, 3, 3, 3])])
+    yield "lrn", model([c1, n("LRN", ["c1"], ["y"], name="norm", size=3)],
+                       [info("x", plane)], [info("y", out)], w1)
+    yield "pad_reflect", model(
+        [n("Pad", ["x", "pads"], ["p"], name="mirror", mode="reflect"),
+         conv("conv1", "p", "y", "w1", 3, 4, pad=0)[0]],
+        [info("x", plane)], [info("y", [1, 4, 8, 8])],
+        w1 + [ints("pads", [0, 0, 1, 1, 0, 0, 1, 1])])
+    yield "transpose_batch", model(
+        [c1, n("Transpose", ["c1"], ["t"], name="swap_batch", perm=[1, 0, 2, 3]),
+         n("Relu", ["t"], ["y"], name="relu")],
+        [info("x", plane)], [info("y", [4, 1, 8, 8])], w1)
+    c_after, w_after = conv("conv2", "r", "y", "w2", 4, 4)
+    yield "reshape_batch", model(
+        [c1, n("Reshape", ["c1", "shape"], ["r"], name="fold_batch"), c_after],
+        [info("x", plane)], [info("y", [2, 4, 4, 8])], w1 + w_after + [ints("shape", [2, 4, 4, 8])])
+    yield "slice_channels", model(
+        [c1, n("Slice", ["c1", "starts", "ends", "axes"], ["y"], name="take_channels")],
+        [info("x", plane)], [info("y", [1, 2, 8, 8])],
+        w1 + [ints("starts", [0]), ints("ends", [2]), ints("axes", [1])])
+    yield "slice_computed_ends", model(
+        [c1, n("Shape", ["x"], ["shape"], name="shape_of_x"),
+         n("Gather", ["shape", "two"], ["height"], name="height_of_x", axis=0),
+         n("Slice", ["c1", "zero", "height", "axis_two"], ["y"], name="cut")],
+        [info("x", plane)], [info("y", out)],
+        w1 + [ints("zero", [0]), ints("two", [2]), ints("axis_two", [2])])
+    yield "reduce_mean_channels", model(
+        [c1, n("ReduceMean", ["c1"], ["y"], name="mean_of_channels", axes=[1], keepdims=1)],
+        [info("x", plane)], [info("y", [1, 1, 8, 8])], w1)
+    yield "concat_vectors_axis0", model(
+        [n("Flatten", ["x"], ["f"], name="flat"),
+         n("Gemm", ["f", "gw", "gb"], ["d1"], name="fc1", transB=1),
+         n("Gemm", ["f", "gw", "gb"], ["d2"], name="fc2", transB=1),
+         n("Concat", ["d1", "d2"], ["y"], name="join", axis=0)],
+        [info("x", plane)], [info("y", [2, 10])], [weights("gw", [10, 192]), weights("gb", [10])])
+
+
 def darknet_weights(path, floats_count):
     with open(path, "wb") as f:
         f.write(struct.pack("<iiiq", 0, 2, 0, 0))
@@ -201,7 +301,7 @@ def darknet_models():
 
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
-    for name, m in onnx_models():
+    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(m.SerializeToString())
     for name, cfg, count in darknet_models():

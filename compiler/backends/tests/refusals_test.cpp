@@ -25,6 +25,8 @@ const std::filesystem::path kModels = KOVA_REFUSAL_MODELS_DIR;
 
 constexpr int kQb3340 = KOVA_TARGET_BOARD_TYPE_QB3340;
 constexpr int kQb5590 = KOVA_TARGET_BOARD_TYPE_QB5590;
+// A reader's refusal, the same text for either family.
+constexpr int kBothFamilies = -1;
 
 // The warnings every opset 11 model of the table loads with.
 const std::string kVersionWarnings =
@@ -40,6 +42,7 @@ struct Refusal {
   std::string text;               // the refusal's own text, as it always read
   std::string origin;             // the node as the source model names it
   std::vector<std::string> rule;  // words of the rule, with the breaking values
+  bool multi_unit = false;
 };
 
 const Refusal kRefusals[] = {
@@ -220,6 +223,117 @@ const Refusal kRefusals[] = {
      "Filters too long in LSTM block. Number=0",
      "node 'wide_steps', LSTM, index 0",
      {"two gate rows of W", "40000 words each, must fit the 65536 words"}},
+    // The QB5590's functions.
+    {"resize_align_corners.onnx",
+     kQb5590,
+     "ERROR: Node 2 (RESIZE): Invalid coordinate transformation mode",
+     "node 'up', Resize, index 1",
+     {"'half_pixel' or 'asymmetric', and this one is 'align_corners'"}},
+    {"resize_nearest_ceil.onnx",
+     kQb5590,
+     "ERROR: Node 2 (RESIZE): Invalid nearest mode",
+     "node 'up', Resize, index 1",
+     {"with 'asymmetric' ones 'floor'", "this one has 'asymmetric' and 'ceil', factor 2"}},
+    {"upsample_linear_3.onnx",
+     kQb5590,
+     "ERROR: Node 2 (RESIZE): Invalid resize scale factor",
+     "node 'up', Upsample, index 1",
+     {"a power of 2 for linear", "linear by 3"}},
+    {"slice_past_end.onnx",
+     kQb5590,
+     "ERROR: Node 2 (SLICE): Invalid slice value",
+     "node 'cut', Slice, index 1",
+     {"1 or more rows", "inside the input's 8", "for 0"}},
+    {"average_pool_5_uncounted_pads.onnx",
+     kQb5590,
+     "ERROR: Node 2 (AVERAGEPOOL): Invalid kernel or stride size value",
+     "node 'avg', AveragePool, index 1",
+     {"count_include_pad 0", "kernel under 5 or stride 1", "5x5 at stride 5x5"}},
+    // Found no room when the buffers were planned, after conversion.
+    {"result_beyond_window.onnx",
+     kQb5590,
+     "Model is too big",
+     "node 'big', Conv, index 0",
+     {"every result has a buffer", "16 channels, 4096 high, 4096 wide", "needs 2048.0 MiB"}},
+    {"concat_rows.onnx",
+     kQb5590,
+     "ERROR: Node 3 (CONCAT): Row concatenation is not supported in multi-unit mode",
+     "node 'stack_rows', Concat, index 2",
+     {"joins channels or columns only", "compile single-unit"},
+     true},
+    {"dense_sum.onnx",
+     kQb5590,
+     "ERROR: Node 3 (ADD): Dense operand is not supported in multi-unit mode",
+     "node 'sum', Add, index 3",
+     {"channels are split between the units", "function 1"},
+     true},
+    // The reader's own, for both families.
+    {"resize_cubic.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported interpolation mode in Resize layer. Unable to get Node Params. Unable to "
+     "calculate tensor dims. LoadEx() error. ",
+     "node 'up', Resize, index 1",
+     {"Resize mode 'cubic': the kit computes 'nearest' and 'linear'"}},
+    {"upsample_bilinear.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported interpolation mode in Upsample layer. Unable to get Node Params. Unable "
+     "to calculate tensor dims. LoadEx() error. ",
+     "node 'up', Upsample, index 1",
+     {"Upsample mode 'bilinear': the kit computes 'nearest' and 'linear'"}},
+    {"conv_weights_computed.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported weights source in Conv layer.Unable to get Node Params. Unable to "
+     "calculate tensor dims. LoadEx() error. ",
+     "node 'conv_w', Conv, index 1",
+     {"weights as a constant (an initializer or a Constant node's output",
+      "'w_relu' is computed by the graph"}},
+    {"lrn.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported model layer LRN.Unable to get Node Params. Unable to calculate tensor "
+     "dims. LoadEx() error. ",
+     "node 'norm', LRN, index 1",
+     {"no layer for LRN (local response normalisation)"}},
+    {"pad_reflect.onnx",
+     kBothFamilies,
+     "ERROR: Unsupported model layer Pad.Unable to get Node Params. Unable to calculate tensor "
+     "dims. LoadEx() error. ",
+     "node 'mirror', Pad, index 0",
+     {"zero padding only", "mode 'reflect'"}},
+    {"transpose_batch.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Transpose.Unable to validate nodes. LoadEx() error. ",
+     "node 'swap_batch', Transpose, index 1",
+     {"Transpose perm [1, 0, 2, 3]", "a batch axis left first ([0, ...])"}},
+    {"reshape_batch.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Reshape.Unable to validate nodes. LoadEx() error. ",
+     "node 'fold_batch', Reshape, index 1",
+     {"Reshape of [1, 4, 8, 8] to [2, 4, 4, 8]", "every axis before the last three must be 1"}},
+    {"slice_channels.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. ",
+     "node 'take_channels', Slice, index 1",
+     {"cuts height and width only", "cuts axis 1 from 0 to 2"}},
+    {"slice_computed_ends.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Slice.Unable to calculate weights. LoadEx() error. ",
+     "node 'cut', Slice, index 3",
+     {"its ends as integer constants", "'height' is computed by the graph"}},
+    {"reduce_mean_channels.onnx",
+     kBothFamilies,
+     kVersionWarnings + "Unable to calculate local nodes. LoadEx() error. ",
+     "node 'mean_of_channels', ReduceMean, index 1",
+     {"over the last two axes or the last one", "averages axes [1] of a rank-4 tensor"}},
+    {"concat_vectors_axis0.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Unsupported model layer Concat.Unable to calculate weights. LoadEx() error. ",
+     "node 'join', Concat, index 3",
+     {"join end to end only", "joins them on axis 0"}},
     {"darknet_logistic.cfg",
      kQb3340,
      "ERROR: While Parsing the DarkNet CFG File.",
@@ -249,15 +363,15 @@ std::string ReadBytes(const std::filesystem::path& path) {
 
 Compiled Compile(const Refusal& refusal) {
   const std::filesystem::path path = kModels / refusal.model;
-  if (path.extension() == ".onnx") return CompileOnnxFile(path, refusal.board, false);
+  if (path.extension() == ".onnx") return CompileOnnxFile(path, refusal.board, refusal.multi_unit);
   const std::string cfg = ReadBytes(path);
   const std::string weights = ReadBytes(std::filesystem::path(path).replace_extension(".weights"));
   std::uint32_t* model = nullptr;
   std::uint32_t size = 0;
   Compiled compiled;
   compiled.code = KOVA_COMPILER_CompileDarkNet(
-      0, refusal.board, cfg.data(), static_cast<std::uint32_t>(cfg.size()), weights.data(),
-      static_cast<std::uint32_t>(weights.size()), &model, &size);
+      refusal.multi_unit ? 1 : 0, refusal.board, cfg.data(), static_cast<std::uint32_t>(cfg.size()),
+      weights.data(), static_cast<std::uint32_t>(weights.size()), &model, &size);
   if (compiled.code != KOVA_COMPILER_RESULT_OK) compiled.error = KOVA_COMPILER_GetLastError();
   KOVA_COMPILER_FreeModel(refusal.board, model);
   return compiled;
@@ -287,12 +401,29 @@ TEST_P(RefusalTable, KeepsItsTextAndThenNamesTheNodeAndTheRule) {
 std::string CaseName(const testing::TestParamInfo<Refusal>& info) {
   std::string name = std::filesystem::path(info.param.model).stem().string();
   name += info.param.board == kQb3340 ? "_QB3340" : "_QB5590";
+  if (info.param.multi_unit) name += "_multi_unit";
   for (char& c : name) {
     if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
   }
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, testing::ValuesIn(kRefusals), CaseName);
+// The table's rows, a reader's refusal once for each family.
+std::vector<Refusal> RowsForEachFamily() {
+  std::vector<Refusal> rows;
+  for (const Refusal& refusal : kRefusals) {
+    if (refusal.board != kBothFamilies) {
+      rows.push_back(refusal);
+      continue;
+    }
+    for (const int board : {kQb3340, kQb5590}) {
+      rows.push_back(refusal);
+      rows.back().board = board;
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, testing::ValuesIn(RowsForEachFamily()), CaseName);
 
 }  // namespace

@@ -94,7 +94,7 @@ std::int32_t onnx_class::GetNodeParams(const onnx::NodeProto& node, std::string&
 }
 
 std::int32_t onnx_class::CalculateLocalNodes() {
-  return ::CalculateLocalNodes(graph, shapes, lists.work_nodes);
+  return ::CalculateLocalNodes(graph, shapes, lists.work_nodes, message);
 }
 
 std::int32_t onnx_class::CalculateClipNode() {

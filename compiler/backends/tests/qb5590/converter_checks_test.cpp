@@ -22,6 +22,8 @@ struct Case {
   int code;
   std::string message;
   bool multi_unit = false;
+  // Words the rule after the message gives, with the breaking values.
+  std::string rule = "";
 };
 
 // n Abs nodes in a row on model input 0, so that the next node lands at
@@ -100,7 +102,8 @@ std::vector<Case> Cases() {
          conv.weights_number = 8 * 160 * 3;
          return One(Weighted(conv, k));
        },
-       4, "ERROR: Node 1 (CONV): Convolution tile does not fit the vector cores' banks"});
+       4, "ERROR: Node 1 (CONV): Convolution tile does not fit the vector cores' banks", false,
+       "at most 16384 floats into each bank"});
   add({"max pooling 4 x 4 stride 4", kImage,
        [](Constants&) { return One(Pool(MAXPOOL, ModelInput(0), 4, 4)); }, 0, ""});
   add({"max pooling 4 x 4 stride 2", kImage,
@@ -133,7 +136,8 @@ std::vector<Case> Cases() {
          reshape.shape[0] = reshape.shape[1] = reshape.shape[2] = 5;
          return One(reshape);
        },
-       4, "ERROR: Node 2 (RESHAPE): Invalid shape values"});
+       4, "ERROR: Node 2 (RESHAPE): Invalid shape values", false,
+       "hold the 192 values it reads, and this one gives 5 channels, 5 high, 5 wide"});
   add({"channel vector plus tensor", Inputs({{3, 1, 1}, {3, 8, 8}}),
        [](Constants&) {
          return One(Node(ADD, {ModelInput(0), ModelInput(1)}));
@@ -148,7 +152,8 @@ std::vector<Case> Cases() {
        [](Constants&) {
          return One(Node(ADD, {ModelInput(0), ModelInput(1)}));
        },
-       4, "ERROR: Node 2 (ADD): Invalid tensors dimensions"});
+       4, "ERROR: Node 2 (ADD): Invalid tensors dimensions", false,
+       "they are 3 channels, 8 high, 8 wide and 3 channels, 8 high, 1 wide"});
   add({"one tensor larger than the window", Inputs({{2, 8000, 8000}}),
        [](Constants&) { return AbsChain(1); }, 4, "Model is too big"});
   // Its tiling counts the positions of an output row; the count must not
@@ -164,7 +169,8 @@ std::vector<Case> Cases() {
          conv.weights_number -= 1;
          return One(conv);
        },
-       4, "ERROR: Node 1 (CONV): Invalid weights size"});
+       4, "ERROR: Node 1 (CONV): Invalid weights size", false,
+       "takes 108 weights, and the node has 107"});
   add({"convolution weights missing", kImage,
        [](Constants&) { return One(Conv(ModelInput(0), 3, 4, 3, 1, 1)); }, 4,
        "ERROR: Node 1 (CONV): Invalid weights size"});
@@ -175,7 +181,8 @@ std::vector<Case> Cases() {
          conv.bias_number = 3;
          return One(conv);
        },
-       4, "ERROR: Node 1 (CONV): Invalid bias"});
+       4, "ERROR: Node 1 (CONV): Invalid bias", false,
+       "one bias per output channel (4), and the node has 3"});
   add({"batch normalisation arrays missing", kImage,
        [](Constants& k) {
          onnx_node conv = Weighted(Conv(ModelInput(0), 3, 4, 3, 1, 1), k);
@@ -183,7 +190,7 @@ std::vector<Case> Cases() {
          conv.bn_scale = conv.bn_bias = conv.bn_mean = k.Make(4);
          return One(conv);
        },
-       4, "ERROR: Node 1 (CONV): Invalid weights size"});
+       4, "ERROR: Node 1 (CONV): Invalid weights size", false, "one of them is missing"});
   add({"prelu slopes of another count", kImage,
        [](Constants& k) {
          onnx_node conv = Weighted(Conv(ModelInput(0), 3, 4, 3, 1, 1), k);
@@ -192,17 +199,20 @@ std::vector<Case> Cases() {
          conv.prelu_slope_number = 3;
          return One(conv);
        },
-       4, "ERROR: Node 1 (CONV): Invalid weights size"});
+       4, "ERROR: Node 1 (CONV): Invalid weights size", false,
+       "one per channel (4), and the node has 3"});
   add({"dense input other than its producer's", kImage,
        [](Constants& k) { return One(Weighted(Dense(ModelInput(0), 1, 1, 192, 10), k)); }, 4,
-       "ERROR: Node 1 (DENSE): Invalid weights size"});
+       "ERROR: Node 1 (DENSE): Invalid weights size", false,
+       "where the layer before it gives 3 channels, 8 high, 8 wide"});
   add({"scale multipliers missing", kImage,
        [](Constants&) {
          onnx_node scale = Node(SCALE, {ModelInput(0)});
          scale.weights_number = 3;
          return One(scale);
        },
-       4, "ERROR: Node 1 (SCALE): Invalid weights size"});
+       4, "ERROR: Node 1 (SCALE): Invalid weights size", false,
+       "one multiplier per output channel (3), and the node has none"});
   add({"binary bias count", kImage,
        [](Constants& k) {
          onnx_node add = Node(ADD, {ModelInput(0)});
@@ -212,7 +222,8 @@ std::vector<Case> Cases() {
          add.bias = k.Make(2);
          return One(add);
        },
-       4, "ERROR: Node 1 (ADD): Invalid bias"});
+       4, "ERROR: Node 1 (ADD): Invalid bias", false,
+       "one bias per output channel (3), and the node has 2"});
 
   // Activations a header cannot carry are refused, never dropped.
   add({"prelu folded into pooling", kImage,
@@ -243,10 +254,11 @@ std::vector<Case> Cases() {
 
   // Sizes that cannot be computed are refused.
   add({"zero input width", Inputs({{3, 8, 0}}), [](Constants&) { return AbsChain(1); }, 4,
-       "Invalid input dimensions: input 0 has width 0"});
+       "Invalid input dimensions: input 0 has width 0", false, "declare the input's shape"});
   add({"kernel wider than its unpadded input", Inputs({{3, 8, 2}}),
        [](Constants& k) { return One(Weighted(Conv(ModelInput(0), 3, 4, 3, 1, 0), k)); }, 4,
-       "ERROR: Node 1 (CONV): Invalid kernel width value"});
+       "ERROR: Node 1 (CONV): Invalid kernel width value", false,
+       "none does: input 2, kernel 3, stride 1, padding 0"});
   add({"upsample beyond 32 bits", kImage,
        [](Constants&) {
          onnx_node upsample = Node(UPSAMPLE, {ModelInput(0)});
@@ -280,7 +292,8 @@ std::vector<Case> Cases() {
          transpose.transpose_perm[2] = 1;
          return One(transpose);
        },
-       4, "ERROR: Node 1 (TRANSPOSE): Invalid transpose values"});
+       4, "ERROR: Node 1 (TRANSPOSE): Invalid transpose values", false,
+       "this one gives [-1, 0, 1]"});
   // Copied into the lambda by name: clang 14 cannot capture structured bindings.
   for (auto [start, step] : {std::pair{-10, 1}, std::pair{0, 0}}) {
     add({"slice start " + std::to_string(start) + " step " + std::to_string(step), kImage,
@@ -301,6 +314,15 @@ std::vector<Case> Cases() {
          return One(concat);
        },
        4, "ERROR: Node 1 (CONCAT): Invalid input number"});
+  add({"channel concatenation of unequal heights", Inputs({{3, 8, 8}, {3, 4, 8}}),
+       [](Constants&) {
+         onnx_node concat = Node(CONCAT, {ModelInput(0), ModelInput(1)});
+         concat.axis = 0;
+         return One(concat);
+       },
+       4, "ERROR: Node 2 (CONCAT): Input height are not equals", false,
+       "a Concat of channels takes tensors alike in the other axes, and operand 0 has 3 "
+       "channels, 8 high, 8 wide, operand 1 3 channels, 4 high, 8 wide"});
   // The model header lists 8 inputs and 8 outputs; more are refused, not cut.
   add({"nine model inputs",
        Inputs({{1, 2, 2},
@@ -317,7 +339,7 @@ std::vector<Case> Cases() {
                          {ModelInput(0), ModelInput(1), ModelInput(2), ModelInput(3), ModelInput(4),
                           ModelInput(5), ModelInput(6), ModelInput(7), ModelInput(8)}));
        },
-       4, "Too many model inputs: 9, the model header holds at most 8"});
+       4, "Too many model inputs: 9, the model header holds at most 8", false, "the whole model"});
   add({"nine model outputs", kImage,
        [](Constants&) {
          std::vector<onnx_node> nodes;
@@ -330,12 +352,13 @@ std::vector<Case> Cases() {
        4, "Too many model outputs: 9, the model header holds at most 8"});
   add({"model input ordinal past the inputs", kImage,
        [](Constants&) { return One(Node(ABS, {ModelInput(1)})); }, 4,
-       "ERROR: Node 1 (ABS): Invalid input value"});
+       "ERROR: Node 1 (ABS): Invalid input value", false,
+       "names network input 1, and the model has 1"});
   add({"operand not yet computed", kImage,
        [](Constants&) {
          return One(Node(CONCAT, {ModelInput(0), 3}));
        },
-       4, "ERROR: Node 1 (CONCAT): Invalid input value"});
+       4, "ERROR: Node 1 (CONCAT): Invalid input value", false, "operand 1 is function 4"});
   add({"linear half-pixel resize by 4", kImage,
        [](Constants&) {
          onnx_node resize = Node(RESIZE, {ModelInput(0)});
@@ -399,7 +422,7 @@ std::vector<Case> Cases() {
   add({"multi-unit flatten of several rows", kImage,
        [](Constants&) { return One(Node(FLATTEN, {ModelInput(0)})); }, 4,
        "ERROR: Node 1 (FLATTEN): Flatten of more than one row is not supported in multi-unit mode",
-       true});
+       true, "takes one row, and this one 8"});
   return cases;
 }
 
@@ -409,6 +432,7 @@ TEST(Qb5590ConverterChecks, AcceptsAndRefusesWithWholeMessages) {
     const CompileResult result = Compile(c.info, c.nodes(constants), c.multi_unit);
     EXPECT_EQ(result.code, c.code) << c.name << ": " << result.message;
     EXPECT_TRUE(IsRefusal(result.message, c.message)) << c.name;
+    EXPECT_NE(result.message.find(c.rule), std::string::npos) << c.name << ": " << result.message;
     if (result.code == 0) {
       const WalkedImage image = WalkImage(result.words);
       EXPECT_TRUE(image.faults.empty()) << c.name << ": " << image.faults.front();

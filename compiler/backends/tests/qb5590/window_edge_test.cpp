@@ -3,6 +3,8 @@
 
 #include <sys/mman.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <kova/memory_map.h>
@@ -66,7 +68,12 @@ TEST(Qb5590WindowEdge, ModelFittingByLessThanARowCompilesAndOneRowMoreIsRefusedU
 
     const CompileResult one_more = CompileScale(fits + 1, unreadable.data(), multi_unit);
     EXPECT_EQ(one_more.code, 4);
-    EXPECT_EQ(one_more.message, "Model is too big");
+    // The rule names the result that found no room.
+    EXPECT_TRUE(one_more.message.starts_with("Model is too big (every result has a buffer"))
+        << one_more.message;
+    EXPECT_NE(one_more.message.find("2 channels, " + std::to_string(fits + 1) + " high, 1 wide"),
+              std::string::npos)
+        << one_more.message;
   }
 }
 
@@ -86,7 +93,8 @@ TEST(Qb5590WindowEdge, ConstantsPastTheWindowAreRefusedBeforeEarlierConstantsAre
   add.weights_number = 2 * kWidth;
   const CompileResult refused = Compile(Inputs({{2, 1, kWidth}}), {scale, add}, false);
   EXPECT_EQ(refused.code, 4);
-  EXPECT_EQ(refused.message, "Model is too big");
+  EXPECT_TRUE(refused.message.starts_with("Model is too big (the weights and other constants"))
+      << refused.message;
 }
 
 }  // namespace

@@ -91,8 +91,11 @@ std::int32_t GetNodeParams(const onnx::NodeProto& node, const graph_lookup& grap
   // the graph would leave the layer without them.
   if (result == READER_OK && TakesWeights(node.op_type()) && node.input_size() > 1 &&
       context.find_constant(graph.TraceWeightName(node.input(1))) == nullptr) {
-    result = context.Refuse("ERROR: Unsupported weights source in " + node.op_type() + " layer.",
-                            READER_MODEL_ERROR);
+    result = context.Refuse(
+        "ERROR: Unsupported weights source in " + node.op_type() + " layer.", READER_MODEL_ERROR,
+        "the kit takes a layer's weights as a constant (an initializer or a Constant node's "
+        "output, also through Identity or Cast), and '" +
+            node.input(1) + "' is computed by the graph: fold it into an initializer");
   }
   if (result != READER_OK) {
     message.Replace(context.refusal);

@@ -19,6 +19,12 @@
 // Values the records hold per list attribute.
 constexpr std::int32_t kMaxListValues = 5;
 
+// The rule when a list attribute has more values than a record holds.
+inline std::string TooManyValuesRule(std::string_view attribute, std::size_t count) {
+  return "a record holds at most " + std::to_string(kMaxListValues) + " values of '" +
+         std::string(attribute) + "' (one per axis), and this node gives " + std::to_string(count);
+}
+
 struct gate_context {
   const onnx::NodeProto& node;
   // Constant tensor (initializer or Constant node output) of a name, or null.
@@ -32,8 +38,9 @@ struct gate_context {
     rule = std::move(broken_rule);
     return result;
   }
-  std::int32_t RefuseOperator(std::int32_t result) {
-    return Refuse("ERROR: Unsupported model layer " + node.op_type() + ".", result);
+  std::int32_t RefuseOperator(std::int32_t result, std::string broken_rule = "") {
+    return Refuse("ERROR: Unsupported model layer " + node.op_type() + ".", result,
+                  std::move(broken_rule));
   }
 };
 

@@ -9,6 +9,10 @@
 
 namespace {
 
+// A Pad folds into the layer after it as that layer's padding.
+constexpr char kZeroPaddingOnly[] =
+    "a Pad folds into the layer after it as zero padding only, and ";
+
 // Each axis keeps its padding before the input, where its first window
 // starts. Padding after the input is kept only as a mark, taken from an axis
 // without padding before it, where it decides whether the last windows may
@@ -122,13 +126,22 @@ std::int32_t RenderConvOrPool(gate_context& context, param_writer& text) {
       if (v.size() == 2) h = v[0], w = v[1];
       // Three dimensions compile plane by plane only when the window and
       // its step stay within one depth plane.
-      if (v.size() == 3 && v[0] != 1) return context.RefuseOperator(READER_MODEL_ERROR);
+      if (v.size() == 3 && v[0] != 1) {
+        return context.RefuseOperator(
+            READER_MODEL_ERROR, "a 3-D window compiles plane by plane only when its " + name +
+                                    " along the depth is 1, and this one is " + ValueListText(v));
+      }
       if (v.size() == 3) h = v[1], w = v[2];
     } else if (name == "pads") {
       if (v.size() == 4) pad_t = v[0], pad_l = v[1], pad_b = v[2], pad_r = v[3];
       // Three dimensions: the begins of depth, height, width, then their ends.
-      if (v.size() == 6 && (v[0] != 0 || v[3] != 0))
-        return context.RefuseOperator(READER_MODEL_ERROR);
+      if (v.size() == 6 && (v[0] != 0 || v[3] != 0)) {
+        return context.RefuseOperator(
+            READER_MODEL_ERROR,
+            "a 3-D window compiles plane by plane only without padding along the depth, and "
+            "its pads are " +
+                ValueListText(v));
+      }
       if (v.size() == 6) pad_t = v[1], pad_l = v[2], pad_b = v[4], pad_r = v[5];
     } else if (name == "auto_pad" && attribute.has_s()) {
       auto_pad = attribute.s();
@@ -170,15 +183,24 @@ std::int32_t RenderPad(gate_context& context, param_writer& text) {
   const onnx::NodeProto& node = context.node;
   // Only zero padding folds into the following layer.
   for (const auto& attribute : node.attribute()) {
-    if ((attribute.name() == "mode" && attribute.has_s() && attribute.s() != "constant") ||
-        (attribute.name() == "value" && attribute.has_f() && attribute.f() != 0.0f)) {
-      return context.RefuseOperator(READER_MODEL_ERROR);
+    if (attribute.name() == "mode" && attribute.has_s() && attribute.s() != "constant") {
+      return context.RefuseOperator(
+          READER_MODEL_ERROR, kZeroPaddingOnly + ("this one is mode '" + attribute.s() + "'"));
+    }
+    if (attribute.name() == "value" && attribute.has_f() && attribute.f() != 0.0f) {
+      return context.RefuseOperator(
+          READER_MODEL_ERROR,
+          kZeroPaddingOnly + ("this one pads with " + std::to_string(attribute.f())));
     }
   }
   if (node.input_size() > 2 && !node.input(2).empty()) {
     const onnx::TensorProto* value = context.find_constant(node.input(2));
-    if (value == nullptr || !TensorIsAllZero(*value))
-      return context.RefuseOperator(READER_MODEL_ERROR);
+    if (value == nullptr || !TensorIsAllZero(*value)) {
+      return context.RefuseOperator(
+          READER_MODEL_ERROR,
+          kZeroPaddingOnly + ("this one pads with '" + node.input(2) + "', " +
+                              (value == nullptr ? "which the graph computes" : "which is not 0")));
+    }
   }
   for (const auto& attribute : node.attribute()) {
     if (attribute.name() == "pads") {
@@ -191,7 +213,11 @@ std::int32_t RenderPad(gate_context& context, param_writer& text) {
   if (node.input_size() > 1 && !node.input(1).empty()) {
     const onnx::TensorProto* tensor = context.find_constant(node.input(1));
     const auto pads = tensor != nullptr ? TensorIntegers(*tensor) : std::nullopt;
-    if (!pads) return context.RefuseOperator(READER_MODEL_ERROR);
+    if (!pads) {
+      return context.RefuseOperator(READER_MODEL_ERROR,
+                                    "a Pad takes its pads as a constant, and '" + node.input(1) +
+                                        "' is computed by the graph");
+    }
     WritePads(*pads, text);
     return READER_OK;
   }

@@ -15,7 +15,8 @@ std::int32_t RenderShortList(gate_context& context, param_writer& text, std::str
   for (const auto& attribute : context.node.attribute()) {
     if (attribute.name() == name) values.assign(attribute.ints().begin(), attribute.ints().end());
   }
-  if (values.size() > kMaxListValues) return context.RefuseOperator(READER_MODEL_ERROR);
+  if (values.size() > kMaxListValues)
+    return context.RefuseOperator(READER_MODEL_ERROR, TooManyValuesRule(name, values.size()));
   text.Int(static_cast<std::int64_t>(values.size()));
   for (std::size_t i = 0; i < kMaxListValues; ++i) {
     text.Int(i < values.size() ? static_cast<std::int32_t>(values[i]) : -1);
@@ -64,7 +65,11 @@ std::int32_t RenderSlice(gate_context& context, param_writer& text) {
                           : attribute.name() == "axes" ? axes
                                                        : nullptr;
     if (group == nullptr) continue;
-    if (attribute.ints_size() > kMaxListValues) return context.RefuseOperator(READER_MODEL_ERROR);
+    if (attribute.ints_size() > kMaxListValues) {
+      return context.RefuseOperator(
+          READER_MODEL_ERROR,
+          TooManyValuesRule(attribute.name(), static_cast<std::size_t>(attribute.ints_size())));
+    }
     for (int i = 0; i < attribute.ints_size(); ++i) group[i] = ClampToInt32(attribute.ints(i));
     count = attribute.ints_size();
   }

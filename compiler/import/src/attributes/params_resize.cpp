@@ -24,6 +24,10 @@ void SetFromWord(std::int32_t& field, const std::string& word,
   }
 }
 
+std::string InterpolationRule(std::string_view op, const std::string& mode) {
+  return std::string(op) + " mode '" + mode + "': the kit computes 'nearest' and 'linear'";
+}
+
 }  // namespace
 
 std::int32_t RenderUpsample(gate_context& context, param_writer& text) {
@@ -36,9 +40,10 @@ std::int32_t RenderUpsample(gate_context& context, param_writer& text) {
   }
   if (mode != "nearest" && mode != "linear") {
     return context.Refuse("ERROR: Unsupported interpolation mode in Upsample layer. ",
-                          READER_INVALID_ARGUMENT);
+                          READER_INVALID_ARGUMENT, InterpolationRule("Upsample", mode));
   }
-  if (scales.size() > kMaxListValues) return context.RefuseOperator(READER_MODEL_ERROR);
+  if (scales.size() > kMaxListValues)
+    return context.RefuseOperator(READER_MODEL_ERROR, TooManyValuesRule("scales", scales.size()));
   text.Int(static_cast<std::int64_t>(scales.size()));
   for (std::size_t i = 0; i < kMaxListValues; ++i)
     text.Int(i < scales.size() ? TruncateScale(scales[i]) : -1);
@@ -77,7 +82,7 @@ std::int32_t RenderResize(gate_context& context, param_writer& text) {
       mode = attribute.s();
       if (mode != "nearest" && mode != "linear") {
         return context.Refuse("ERROR: Unsupported interpolation mode in Resize layer. ",
-                              READER_INVALID_ARGUMENT);
+                              READER_INVALID_ARGUMENT, InterpolationRule("Resize", mode));
       }
     }
   }

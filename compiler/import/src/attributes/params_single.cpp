@@ -38,7 +38,10 @@ std::int32_t RenderNothing(gate_context&, param_writer&) { return READER_OK; }
 void ApplyNothing(param_reader&, record_context&) {}
 
 std::int32_t RenderLrn(gate_context& context, param_writer&) {
-  return context.RefuseOperator(READER_INVALID_ARGUMENT);
+  return context.RefuseOperator(
+      READER_INVALID_ARGUMENT,
+      "the kit has no layer for LRN (local response normalisation): leave it out, or compile a "
+      "network without it");
 }
 
 std::int32_t RenderConcat(gate_context& context, param_writer& text) {

@@ -40,6 +40,9 @@ std::int32_t ReadLayerWeights(const record_constants& r, const std::string& fusi
                                added, added_number);
       if (result == READER_OK && added_number != record.bias_number) {
         r.message.Append(kTensorMismatch);
+        r.message.ExplainRefusal("the bias added after the layer holds " +
+                                 std::to_string(added_number) + " values, and its own bias " +
+                                 std::to_string(record.bias_number));
         return READER_MODEL_ERROR;
       }
       float* sum = result == READER_OK ? r.buffers.Allocate(static_cast<std::size_t>(added_number))
@@ -73,6 +76,10 @@ std::int32_t ReadLayerWeights(const record_constants& r, const std::string& fusi
   for (std::size_t k = 0; k < 4; ++k) {
     if (*arrays[k] == nullptr || counts[k] != counts[0]) {
       r.message.Append(kTensorMismatch);
+      r.message.ExplainRefusal(
+          "a batch normalisation folds as constant scale, bias, mean and variance of one value "
+          "per channel each, and they hold " +
+          ValueListText(counts) + " (none where one is not a constant)");
       return READER_MODEL_ERROR;
     }
   }

@@ -29,6 +29,13 @@ std::int32_t ReadNamedFloats(const record_constants& r, const std::string& tenso
   if (constant == nullptr) return READER_OK;
   if (!FloatType(*constant)) {
     r.message.Append(type_error);
+    const auto type = static_cast<onnx::TensorProto::DataType>(constant->data_type());
+    const std::string type_name = onnx::TensorProto::DataType_IsValid(type)
+                                      ? onnx::TensorProto::DataType_Name(type)
+                                      : "code " + std::to_string(constant->data_type());
+    r.message.ExplainRefusal(
+        "the kit reads weights, biases and slopes of type FLOAT or FLOAT16, and '" + tensor +
+        "' is " + type_name);
     return READER_MODEL_ERROR;
   }
   return r.ReadFloats(*constant, data, count);

@@ -69,6 +69,9 @@ std::int32_t ReadResizeInputs(const record_constants& r) {
   if ((record.resize_scales_number != 0) == (record.resize_sizes_number != 0)) {
     r.message.Append(
         "ERROR: In Resize one of scales and sizes MUST be specified and it is an error if both are specified.");
+    r.message.ExplainRefusal(record.resize_scales_number != 0
+                                 ? "this one gives both scales and sizes"
+                                 : "this one gives neither as a constant");
     return READER_MODEL_ERROR;
   }
   return READER_OK;

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr std::size_t kMaxSliceAxes = 5;  // what the attribute form carries
+constexpr const char* kBoundNames[] = {"starts", "ends", "axes", "steps"};
+constexpr char kUnsupportedSlice[] = "ERROR: Unsupported model layer Slice.";
 
 // Starts, ends and axes of the attribute form (opsets before 10).
 void ReadSliceAttributes(const onnx::NodeProto& node,
@@ -36,8 +38,9 @@ bool KeepsWholeAxis(std::int64_t start, std::int64_t end, std::int64_t step, std
 std::int32_t ReadSliceInputs(const record_constants& r, const tensor_dims_map& all_dims) {
   const onnx::NodeProto& node = r.node;
   onnx_node& record = r.record;
-  const auto refuse = [&r](const char* text) {
-    r.message.Append(text);
+  const auto refuse = [&r](const std::string& rule) {
+    r.message.Append(kUnsupportedSlice);
+    r.message.ExplainRefusal(rule);
     return READER_MODEL_ERROR;
   };
   std::optional<std::vector<std::int64_t>> lists[4];  // starts, ends, axes, steps
@@ -48,17 +51,31 @@ std::int32_t ReadSliceInputs(const record_constants& r, const tensor_dims_map& a
     const onnx::TensorProto* tensor = r.graph.FindConstantTensor(node.input(i));
     if (tensor != nullptr) lists[i - 1] = TensorIntegers(*tensor);
     // Bounds computed by the graph cannot be compiled.
-    if (!lists[i - 1]) return refuse("ERROR: Unsupported model layer Slice.");
+    if (!lists[i - 1]) {
+      return refuse(std::string("a Slice takes its ") + kBoundNames[i - 1] +
+                    " as integer constants, and '" + node.input(i) +
+                    "' is computed by the graph: give the bounds as constants, or export with "
+                    "constant folding");
+    }
   }
   if (!lists[0] || !lists[1]) {
     // The attribute form's defaults cut nothing.
-    return attribute_form ? READER_OK : refuse("ERROR: Unsupported model layer Slice.");
+    return attribute_form ? READER_OK
+                          : refuse(
+                                "a Slice takes its starts and ends as integer constants, "
+                                "and this one leaves them out");
   }
   const std::size_t n = lists[0]->size();
-  if (n > kMaxSliceAxes) return refuse("ERROR: Unsupported model layer Slice.");
-  for (const auto& list : lists) {
-    if (list && list->size() != n) {
+  if (n > kMaxSliceAxes) {
+    return refuse("a Slice cuts at most " + std::to_string(kMaxSliceAxes) + " axes, and this one " +
+                  std::to_string(n));
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (lists[i] && lists[i]->size() != n) {
       r.message.Append(kTensorMismatch);
+      r.message.ExplainRefusal("a Slice gives as many " + std::string(kBoundNames[i]) +
+                               " as starts (" + std::to_string(n) + "), and this one " +
+                               std::to_string(lists[i]->size()));
       return READER_MODEL_ERROR;
     }
   }
@@ -74,7 +91,11 @@ std::int32_t ReadSliceInputs(const record_constants& r, const tensor_dims_map& a
     const slice_axis cut = SlicePlaneAxis(axis, rank);
     if (cut == slice_axis::other &&
         !KeepsWholeAxis((*lists[0])[j], (*lists[1])[j], step, axis, dims)) {
-      return refuse("ERROR: Unsupported model layer Slice.");
+      return refuse(
+          "a Slice cuts height and width only, and keeps every other axis whole; "
+          "this one cuts axis " +
+          std::to_string(axis) + " from " + std::to_string((*lists[0])[j]) + " to " +
+          std::to_string((*lists[1])[j]) + " at step " + std::to_string(step));
     }
     // The attribute form has filled the record already.
     if (attribute_form) continue;

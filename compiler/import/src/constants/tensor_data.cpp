@@ -9,6 +9,7 @@
 #include "constants/tensor_data.h"
 #include "constants/tensor_values.h"
 #include "reader_messages.h"
+#include "refusal_tail.h"
 
 namespace {
 
@@ -44,11 +45,15 @@ std::int32_t ReadFloatTensor(const onnx::TensorProto& tensor, float_arena& buffe
   data = nullptr;
   count = 0;
   const std::int64_t n = TensorElementCount(tensor);
+  const auto mismatch = [&](std::int64_t length) {
+    message.Append(kTensorMismatch);
+    message.ExplainRefusal("the constant '" + tensor.name() + "' holds " + std::to_string(length) +
+                           " values, and its dims " + ValueListText(tensor.dims()) + " need " +
+                           std::to_string(n));
+    return READER_MODEL_ERROR;
+  };
   const auto convert_halves = [&](std::int64_t length, auto half_at) -> std::int32_t {
-    if (length != n) {
-      message.Append(kTensorMismatch);
-      return READER_MODEL_ERROR;
-    }
+    if (length != n) return mismatch(length);
     float* buffer = buffers.Allocate(static_cast<std::size_t>(n));
     if (buffer == nullptr) {
       message.Append(kNoBufferMemory);
@@ -60,10 +65,7 @@ std::int32_t ReadFloatTensor(const onnx::TensorProto& tensor, float_arena& buffe
     return READER_OK;
   };
   if (tensor.float_data_size() > 0) {
-    if (tensor.float_data_size() != n) {
-      message.Append(kTensorMismatch);
-      return READER_MODEL_ERROR;
-    }
+    if (tensor.float_data_size() != n) return mismatch(tensor.float_data_size());
     data = tensor.float_data().data();
     count = static_cast<std::int32_t>(n);
     return READER_OK;
@@ -80,10 +82,8 @@ std::int32_t ReadFloatTensor(const onnx::TensorProto& tensor, float_arena& buffe
     return READER_OK;
   }
   if (tensor.data_type() == onnx::TensorProto::FLOAT) {
-    if (static_cast<std::int64_t>(raw.size() / 4) != n) {
-      message.Append(kTensorMismatch);
-      return READER_MODEL_ERROR;
-    }
+    if (static_cast<std::int64_t>(raw.size() / 4) != n)
+      return mismatch(static_cast<std::int64_t>(raw.size() / 4));
     data = reinterpret_cast<const float*>(raw.data());
     count = static_cast<std::int32_t>(n);
     return READER_OK;

@@ -14,9 +14,14 @@ std::int32_t CalculateWeights(std::int32_t row, record_lists& lists, const graph
   const onnx::NodeProto& node = graph.GraphNodeOf(work_index);
   const std::string& op = node.op_type();
   if (op.empty()) return READER_MODEL_ERROR;
+  // Every refusal of this step concerns the record's node.
+  const auto refused = [&](std::int32_t result) {
+    message.NameRefusedNode(graph.OriginOfWorkRecord(work_index));
+    return result;
+  };
   std::string fusion_text;
   std::int32_t result = FuseNode(row, lists, graph, fusion_text);
-  if (result != READER_OK) return result;
+  if (result != READER_OK) return refused(result);
 
   onnx_node& record = lists.validated_nodes[row];
   const record_constants r{record, node, graph, buffers, message};
@@ -34,8 +39,8 @@ std::int32_t CalculateWeights(std::int32_t row, record_lists& lists, const graph
   } else if (TakesWeights(op) || op == "BatchNormalization") {
     result = ReadLayerWeights(r, fusion_text);
   }
-  if (result != READER_OK) return result;
+  if (result != READER_OK) return refused(result);
   if (op == "BatchNormalization" && record.type == SCALE) result = FoldStandaloneBatchNorm(r);
-  if (result != READER_OK) return result;
-  return ExpandScalar(r);
+  if (result == READER_OK) result = ExpandScalar(r);
+  return result == READER_OK ? result : refused(result);
 }

@@ -30,4 +30,4 @@ std::int32_t CalculateTensorDims(model_shapes& shapes, graph_lookup& graph,
 
 // Each record's position, output name, plane sizes and layer kind.
 std::int32_t CalculateLocalNodes(const graph_lookup& graph, model_shapes& shapes,
-                                 std::vector<onnx_node>& work);
+                                 std::vector<onnx_node>& work, reader_message& message);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "attributes/operator_params.h"
 #include "graph/graph_steps.h"
@@ -74,7 +76,7 @@ constexpr constant_form kElementWise[] = {
 }  // namespace
 
 std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shapes,
-                                 std::vector<onnx_node>& work_nodes) {
+                                 std::vector<onnx_node>& work_nodes, reader_message& message) {
   for (std::size_t j = 0; j < work_nodes.size(); ++j) {
     onnx_node& record = work_nodes[j];
     const std::int32_t g = lookup.graph_node_indices[j];
@@ -212,6 +214,7 @@ std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shape
       // Axes become distances from the last axis; only the last one or the
       // last two map onto a pooling over the plane.
       const std::int32_t n = record.shape_number;
+      const std::vector<std::int32_t> axes(record.shape, record.shape + n);
       for (std::int32_t k = 0; k < n; ++k)
         record.shape[k] = static_cast<std::int32_t>(r_in) - record.shape[k] - 1;
       if ((n == 2 && record.shape[0] == 1 && record.shape[1] == 0) ||
@@ -219,6 +222,11 @@ std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shape
         record.type = GLOBALAVERAGEPOOL;
       } else {
         record.type = UNKNOWN;
+        message.NameRefusedNode(lookup.OriginOfWorkRecord(static_cast<std::int32_t>(j)));
+        message.ExplainRefusal(
+            "a ReduceMean becomes a global average pooling, over the last "
+            "two axes or the last one, and this one averages axes " +
+            ValueListText(axes) + " of a rank-" + std::to_string(r_in) + " tensor");
         return READER_INVALID_ARGUMENT;
       }
     }

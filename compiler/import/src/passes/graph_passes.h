@@ -5,6 +5,7 @@
 // the final list.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "onnx_node.h"
@@ -37,6 +38,9 @@ bool PlaceChannelShuffle(std::int32_t transpose, record_lists& lists, const grap
 // Keeps a Transpose of channels, height and width as a layer, if it is one.
 bool KeepPlaneTranspose(std::int32_t transpose, record_lists& lists, const graph_lookup& graph,
                         model_shapes& shapes);
+// Why the Transpose at `transpose` is none KeepPlaneTranspose keeps.
+std::string PlaneTransposeRule(std::int32_t transpose, const graph_lookup& graph,
+                               model_shapes& shapes);
 
 // The validated list from the kept work records.
 std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "passes/graph_passes.h"
 #include "passes/transpose_permutation.h"
+#include "refusal_tail.h"
 
 namespace {
 
@@ -79,6 +81,16 @@ bool ReadInStoredOrder(std::int32_t work_index, const record_lists& lists,
 
 }  // namespace
 
+std::string PlaneTransposeRule(std::int32_t transpose, const graph_lookup& graph,
+                               model_shapes& shapes) {
+  const onnx::NodeProto& node = graph.GraphNodeOf(transpose);
+  const std::vector<std::int64_t> perm = TransposePermutation(
+      node, shapes.DimsAt(graph.GraphNodeIndexOf(transpose), node.input(0)).size());
+  return "Transpose perm " + ValueListText(perm) +
+         ": a layer has no batch axis, so the kit keeps permutations of channels, height and "
+         "width only, a batch axis left first ([0, ...])";
+}
+
 // A Transpose of channels, height and width with the batch left in place
 // becomes a layer that reads a kept Reshape's result.
 bool KeepPlaneTranspose(std::int32_t transpose, record_lists& lists, const graph_lookup& graph,
@@ -118,12 +130,23 @@ std::int32_t PlaceInnerReshapes(record_lists& lists, const graph_lookup& graph,
       if (!ReadInStoredOrder(j, lists, transposes)) continue;
     }
     const onnx::NodeProto& node = graph.GraphNodeOf(j);
-    bool expressible = Planar(shapes.DimsAt(graph.GraphNodeIndexOf(j), node.input(0))) &&
-                       Planar(shapes.DimsAt(graph.GraphNodeIndexOf(j), node.output(0)));
-    for (const std::int32_t t : transposes)
-      expressible = expressible && KeepPlaneTranspose(t, lists, graph, shapes);
-    if (!expressible) {
+    const dims& in = shapes.DimsAt(graph.GraphNodeIndexOf(j), node.input(0));
+    const dims& out = shapes.DimsAt(graph.GraphNodeIndexOf(j), node.output(0));
+    std::string rule;
+    if (!Planar(in) || !Planar(out)) {
+      rule = "Reshape of " + ValueListText(in) + " to " + ValueListText(out) +
+             ": a layer holds a batch of 1 and channels, height and width, so every axis "
+             "before the last three must be 1";
+    }
+    for (const std::int32_t t : transposes) {
+      if (rule.empty() && !KeepPlaneTranspose(t, lists, graph, shapes))
+        rule = "the Transpose " + graph.OriginOfWorkRecord(t) + " reads it; " +
+               PlaneTransposeRule(t, graph, shapes);
+    }
+    if (!rule.empty()) {
       message.Append(kUnsupportedReshape);
+      message.NameRefusedNode(graph.OriginOfWorkRecord(j));
+      message.ExplainRefusal(rule);
       return READER_MODEL_ERROR;
     }
     lists.keep_flags[j] = 1;

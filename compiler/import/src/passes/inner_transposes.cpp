@@ -25,6 +25,8 @@ std::int32_t PlaceInnerTransposes(record_lists& lists, const graph_lookup& graph
     if (perm == identity) continue;
     if (!KeepPlaneTranspose(transpose, lists, graph, shapes)) {
       message.Append("ERROR: Unsupported model layer Transpose.");
+      message.NameRefusedNode(graph.OriginOfWorkRecord(transpose));
+      message.ExplainRefusal(PlaneTransposeRule(transpose, graph, shapes));
       return READER_MODEL_ERROR;
     }
   }

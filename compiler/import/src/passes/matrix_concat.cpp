@@ -27,6 +27,10 @@ std::int32_t PlaceMatrixConcat(std::int32_t row, std::vector<onnx_node>& validat
   // Vectors of channels only join end to end.
   if (axis != 1) {
     message.Append("ERROR: Unsupported model layer Concat.");
+    message.ExplainRefusal(
+        "the vectors a dense or flatten layer gives join end to end only (axis 1 of the "
+        "[1, N] tensors), and this Concat joins them on axis " +
+        std::to_string(axis));
     return READER_MODEL_ERROR;
   }
   record.axis = 0;

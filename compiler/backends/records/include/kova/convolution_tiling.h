@@ -167,13 +167,19 @@ struct ConvolutionBankUse {
   // columns of the output makes no call.
   static bool StepsFit(const ddr::FuncHeader& input, const ddr::ConvolutionHeader& convolution,
                        std::uint32_t rows) {
-    if (rows == 0 || convolution.side_width == 0) return true;
+    return Steps(input, convolution, rows).FitsBanks();
+  }
+  // What the widest step of that call puts into each bank; nothing for a
+  // unit without rows or columns.
+  static ConvolutionBankUse Steps(const ddr::FuncHeader& input,
+                                  const ddr::ConvolutionHeader& convolution, std::uint32_t rows) {
+    if (rows == 0 || convolution.side_width == 0) return {};
     const std::uint32_t geometry[10] = {input.substrate_width,       input.aligned_channels,
                                         convolution.side_width,      rows,
                                         convolution.substrate_width, convolution.aligned_channels,
                                         convolution.kernel_width,    convolution.kernel_height,
                                         convolution.stride_width,    convolution.stride_height};
-    return Of(ConvolutionTiling::From(geometry)).FitsBanks();
+    return Of(ConvolutionTiling::From(geometry));
   }
 };
 

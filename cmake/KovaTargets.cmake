@@ -11,12 +11,12 @@ endfunction()
 
 # The tests' own sources hold checks and references, never code under test
 # (that comes from the libraries, built as they ship): they are compiled
-# unoptimised, in half the time -O2 takes. They are compiled one by one even
-# in unity builds (CMAKE_UNITY_BUILD): many keep file-local constants and
-# helpers of the same names (kCanary, kWidth, AbsModel, ...).
+# unoptimised, in half the time -O2 takes. In unity builds
+# (CMAKE_UNITY_BUILD) they are batched like the libraries' sources, which
+# saves the repeated template work of GoogleTest's checks, so the sources of
+# one test program must not repeat each other's file-local names.
 function(kova_compile_test_sources target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 # A test that holds a simulated or virtual board puts ${KOVA_HOLDS_A_BOARD}

@@ -19,7 +19,7 @@
 namespace kova::gui {
 namespace {
 
-const std::string kDemo = KOVA_GUI_DEMO;
+const std::string kDemoFolder = KOVA_GUI_DEMO;
 
 // What the dialog showed before the script answered it.
 struct Seen {
@@ -115,7 +115,7 @@ TEST_F(BoardDialog, ParallelTakesEveryBoardOfTheChosenType) {
 }
 
 TEST_F(BoardDialog, AcceptingTheSameChoiceKeepsTheInstances) {
-  session.open(loadModel(kDemo + "/colour_classifier.onnx", 0), "model");
+  session.open(loadModel(kDemoFolder + "/colour_classifier.onnx", 0), "model");
   const std::vector<std::uint32_t> handles = session.handles();
   OpenBoardDialog same(countBoards());
   EXPECT_TRUE(choose(same, session, seen, [](QWidget& shown) { click(shown, "Ok"); }));
@@ -131,7 +131,7 @@ TEST_F(BoardDialog, AcceptingTheSameChoiceKeepsTheInstances) {
 }
 
 TEST_F(BoardDialog, FailingBlinkEndsTheDialogWithItsErrorAndNoInstances) {
-  session.open(loadModel(kDemo + "/colour_classifier.onnx", 0), "model");
+  session.open(loadModel(kDemoFolder + "/colour_classifier.onnx", 0), "model");
   // A board type whose board library is missing: blinking it fails.
   OpenBoardDialog dialog(counts(1, 0, 0));
   try {

@@ -16,7 +16,7 @@
 namespace kova::image_converter::testing {
 namespace {
 
-constexpr std::uint32_t kInterleaved = 1;
+constexpr std::uint32_t kPillowInterleaved = 1;
 
 // The picture's RGB values at width x height, read back from an interleaved
 // tensor with divider 1 and adder 0.
@@ -25,10 +25,10 @@ std::vector<float> ConvertToRgb(const std::vector<std::uint8_t>& picture, std::u
   const float divider[3] = {1.0f, 1.0f, 1.0f};
   const float adder[3] = {0.0f, 0.0f, 0.0f};
   std::vector<float> tensor(KOVA_IMAGE_CONVERTER_RequiredSize(
-      width, height, KOVA_IMAGE_CONVERTER_FORMAT_RGB, kInterleaved));
+      width, height, KOVA_IMAGE_CONVERTER_FORMAT_RGB, kPillowInterleaved));
   if (KOVA_IMAGE_CONVERTER_Convert(
           picture.data(), tensor.data(), static_cast<std::uint32_t>(picture.size()), width, height,
-          KOVA_IMAGE_CONVERTER_FORMAT_RGB, divider, adder, kInterleaved) != 0)
+          KOVA_IMAGE_CONVERTER_FORMAT_RGB, divider, adder, kPillowInterleaved) != 0)
     throw std::runtime_error("conversion refused");
   std::vector<float> rgb;
   for (std::size_t pixel = 0; pixel < tensor.size() / 4; ++pixel)

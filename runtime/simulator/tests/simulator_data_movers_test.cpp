@@ -15,7 +15,7 @@
 namespace kova::testing {
 namespace {
 
-constexpr std::uint32_t kHeight = 6, kWidth = 5, kChannels = 3;
+constexpr std::uint32_t kMovedHeight = 6, kMovedWidth = 5, kMovedChannels = 3;
 
 struct Shape {
   std::uint32_t height, width, channels;
@@ -23,7 +23,7 @@ struct Shape {
 
 // Height x width x channels, channels innermost, negative every other value.
 std::vector<float> InputValues() {
-  std::vector<float> values(kHeight * kWidth * kChannels);
+  std::vector<float> values(kMovedHeight * kMovedWidth * kMovedChannels);
   for (std::size_t i = 0; i < values.size(); ++i)
     values[i] = (i % 2 == 0 ? -1.0f : 1.0f) * (0.5f + i);
   return values;
@@ -57,7 +57,7 @@ std::vector<float> Absolute(std::vector<float> values) {
 std::vector<float> RunFrame(const ModelBuilder& model, bool multi_unit) {
   SimulatorSession simulator;
   EXPECT_EQ(simulator.Initialize({model.Build(multi_unit)}), KOVA_SIMULATOR_OK);
-  simulator.RunFrame(0, {PadDepth(InputValues(), kChannels)});
+  simulator.RunFrame(0, {PadDepth(InputValues(), kMovedChannels)});
   return simulator.Output(0, 0);
 }
 
@@ -70,11 +70,12 @@ TEST(SimulatorDataMoversTest, TransposeInEveryPermutationFeedsItsConsumer) {
       SCOPED_TRACE(std::string(multi_unit ? "multi-unit " : "single-unit ") +
                    std::to_string(axes[0]) + std::to_string(axes[1]) + std::to_string(axes[2]));
       ModelBuilder model;
-      const std::uint32_t x = model.Input(kWidth, kHeight, kChannels);
+      const std::uint32_t x = model.Input(kMovedWidth, kMovedHeight, kMovedChannels);
       model.Output(model.Abs(model.Transpose(x, {axes[0], axes[1], axes[2]})));
       Shape out{};
       EXPECT_EQ(RunFrame(model, multi_unit),
-                Absolute(Transposed(InputValues(), {kHeight, kWidth, kChannels}, axes, out)));
+                Absolute(Transposed(InputValues(), {kMovedHeight, kMovedWidth, kMovedChannels},
+                                    axes, out)));
     }
   }
 }
@@ -88,7 +89,7 @@ TEST(SimulatorDataMoversTest, ReshapeKeepsTheValueOrderAndFeedsItsConsumer) {
                    std::to_string(shape.height) + "x" + std::to_string(shape.width) + "x" +
                    std::to_string(shape.channels));
       ModelBuilder model;
-      const std::uint32_t x = model.Input(kWidth, kHeight, kChannels);
+      const std::uint32_t x = model.Input(kMovedWidth, kMovedHeight, kMovedChannels);
       model.Output(model.Abs(model.Reshape(x, shape.channels, shape.height, shape.width)));
       EXPECT_EQ(RunFrame(model, multi_unit), Absolute(InputValues()));
     }
@@ -99,7 +100,7 @@ TEST(SimulatorDataMoversTest, TransposeOfAReshapeOfOddChannels) {
   for (bool multi_unit : {false, true}) {
     SCOPED_TRACE(multi_unit ? "multi-unit" : "single-unit");
     ModelBuilder model;
-    const std::uint32_t x = model.Input(kWidth, kHeight, kChannels);
+    const std::uint32_t x = model.Input(kMovedWidth, kMovedHeight, kMovedChannels);
     model.Output(model.Abs(model.Transpose(model.Reshape(x, 5, 9, 2), {2, 0, 1})));
     Shape out{};
     EXPECT_EQ(RunFrame(model, multi_unit),

@@ -12,13 +12,13 @@
 namespace kova::testing {
 namespace {
 
-constexpr std::uint32_t kWidth = 4;
-constexpr std::uint32_t kHeight = 3;
-constexpr std::uint32_t kDepth = 2;
+constexpr std::uint32_t kStoppedWidth = 4;
+constexpr std::uint32_t kStoppedHeight = 3;
+constexpr std::uint32_t kStoppedDepth = 2;
 
-std::vector<std::uint32_t> AbsModel() {
+std::vector<std::uint32_t> StoppedAbsModel() {
   ModelBuilder model;
-  model.Output(model.Abs(model.Input(kWidth, kHeight, kDepth)));
+  model.Output(model.Abs(model.Input(kStoppedWidth, kStoppedHeight, kStoppedDepth)));
   return model.Build();
 }
 
@@ -35,7 +35,7 @@ std::uint32_t Status(const C_KOVA_SIMULATOR& simulator, std::uint32_t unit) {
 TEST(SimulatorStopTest, StopEndsAClusterWhoseFrameNeverEnds) {
   const int threads_before = BaselineThreadCount();
   C_KOVA_SIMULATOR simulator;
-  const std::vector<std::uint32_t> model = AbsModel();
+  const std::vector<std::uint32_t> model = StoppedAbsModel();
   const std::uint32_t* models[4] = {model.data(), model.data()};
   const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(model.size()),
                                   static_cast<std::uint32_t>(model.size())};
@@ -47,7 +47,7 @@ TEST(SimulatorStopTest, StopEndsAClusterWhoseFrameNeverEnds) {
   const auto status_start = std::chrono::steady_clock::now();
   EXPECT_EQ(Status(simulator, 1), 1u);
   EXPECT_LT(std::chrono::steady_clock::now() - status_start, std::chrono::seconds(1));
-  const std::vector<float> input(kWidth * kHeight * kDepth, -2.0f);
+  const std::vector<float> input(kStoppedWidth * kStoppedHeight * kStoppedDepth, -2.0f);
   const float* inputs[] = {input.data()};
   EXPECT_EQ(simulator.Process(1, inputs), KOVA_SIMULATOR_INCOMPLETE);
 

@@ -13,7 +13,7 @@
 namespace kova::testing {
 namespace {
 
-constexpr float kCanary = -777.0f;
+constexpr float kProductCanary = -777.0f;
 
 struct ProductShape {
   std::uint32_t lanes, positions;
@@ -65,7 +65,7 @@ TEST(WindowProductsTest, EveryBuildScalesWhatIsNotAboveZeroAndStoresOnlyTheChann
         SCOPED_TRACE(::testing::Message()
                      << kernels.instruction_set << " channels " << channels << " scale " << scale);
         const std::uint32_t step = channels + 3;
-        std::vector<float> expected(kPositions * step, kCanary);
+        std::vector<float> expected(kPositions * step, kProductCanary);
         for (std::uint32_t q = 0; q < kPositions; ++q) {
           for (std::uint32_t r = 0; r < channels; ++r) {
             float v = sums[q * kLanes + r];
@@ -73,7 +73,7 @@ TEST(WindowProductsTest, EveryBuildScalesWhatIsNotAboveZeroAndStoresOnlyTheChann
             expected[q * step + r] = v;
           }
         }
-        std::vector<float> results(kPositions * step, kCanary);
+        std::vector<float> results(kPositions * step, kProductCanary);
         kernels.store_scaled(
             {sums.data(), kLanes, results.data(), step, channels, kPositions, scale});
         ExpectSameBits(results, expected, "result");

@@ -12,7 +12,7 @@
 namespace kova {
 namespace {
 
-constexpr float kUntouched = -1.0f;
+constexpr float kUnwrittenColumn = -1.0f;
 
 TEST(ColumnLayoutTest, EveryBuildTurnsFiltersIntoZeroPaddedColumns) {
   constexpr std::size_t kFilterStep = 37;
@@ -30,9 +30,9 @@ TEST(ColumnLayoutTest, EveryBuildTurnsFiltersIntoZeroPaddedColumns) {
       for (std::uint32_t count = 1; count <= WeightColumns::kLanes; ++count) {
         SCOPED_TRACE(::testing::Message()
                      << layout.instruction_set << " rows " << rows << " filters " << count);
-        std::vector<float> columns(std::size_t{rows} * kRowStep + 2, kUntouched);
+        std::vector<float> columns(std::size_t{rows} * kRowStep + 2, kUnwrittenColumn);
         layout.lay_out(filters, kFilterStep, count, rows, columns.data() + 1, kRowStep);
-        std::vector<float> expected(columns.size(), kUntouched);
+        std::vector<float> expected(columns.size(), kUnwrittenColumn);
         for (std::uint32_t i = 0; i < rows; ++i) {
           for (std::uint32_t c = 0; c < WeightColumns::kLanes; ++c) {
             expected[1 + i * kRowStep + c] = c < count ? values[c * kFilterStep + i] : 0.0f;

@@ -29,7 +29,7 @@ WalkedImage FourUnitConvolution(std::int32_t rows, std::int32_t width, std::int3
   return CompileAndWalk(Inputs({{3, rows, width}}), {conv}, true, result);
 }
 
-std::vector<onnx_node> AbsChain(int n, std::int32_t first_source = ModelInput(0)) {
+std::vector<onnx_node> AbsChainFrom(int n, std::int32_t first_source = ModelInput(0)) {
   std::vector<onnx_node> nodes;
   for (int i = 0; i < n; ++i) nodes.push_back(Node(ABS, {i == 0 ? first_source : i - 1}));
   return nodes;
@@ -116,7 +116,7 @@ TEST(Qb5590MultiUnit, RowsOfSmallTensors) {
   const std::uint32_t expected[][4] = {{2, 1, 1, 1}, {1, 1, 0, 0}, {1, 1, 1, 1}};
   const std::int32_t heights[] = {5, 2, 1};
   for (int c = 0; c < 3; ++c) {
-    const WalkedImage image = CompileAndWalk(Inputs({{2, heights[c], 4}}), AbsChain(1), true);
+    const WalkedImage image = CompileAndWalk(Inputs({{2, heights[c], 4}}), AbsChainFrom(1), true);
     for (std::size_t unit = 0; unit < 4; ++unit) {
       EXPECT_EQ(image.units[unit].headers[1].height, expected[c][unit]) << heights[c];
     }
@@ -124,7 +124,7 @@ TEST(Qb5590MultiUnit, RowsOfSmallTensors) {
 }
 
 TEST(Qb5590Overlay, FittingModelKeepsBuffersBackToBack) {
-  const WalkedImage image = CompileAndWalk(Inputs({{3, 4, 5}}), AbsChain(3), false);
+  const WalkedImage image = CompileAndWalk(Inputs({{3, 4, 5}}), AbsChainFrom(3), false);
   const WalkedUnit& unit = image.units[0];
   EXPECT_EQ(unit.is_memory_overlay, 0u);
   EXPECT_EQ(unit.headers[0].substrate, 4160u + unit.total_length);
@@ -139,7 +139,7 @@ const network_info kLarge = Inputs({{2, 3000, 3000}});
 constexpr std::uint64_t kLargeBytes = 4ull * 2 * 3000 * 3000;
 
 TEST(Qb5590Overlay, LargeChainReusesDeadBuffers) {
-  const WalkedImage image = CompileAndWalk(kLarge, AbsChain(6), false);
+  const WalkedImage image = CompileAndWalk(kLarge, AbsChainFrom(6), false);
   const WalkedUnit& unit = image.units[0];
   EXPECT_EQ(unit.is_memory_overlay, 1u);
   // Each function's buffer never overlaps its operand's.
@@ -159,7 +159,7 @@ TEST(Qb5590Overlay, DeclaredOutputsAndInputsOfSeveralInputsSurvive) {
   // 32 MB tensors, fifteen of them and three output copies: too many to
   // keep all.
   constexpr std::uint64_t kBytes = 4ull * 2 * 2000 * 2000;
-  std::vector<onnx_node> nodes = AbsChain(14, ModelInput(1));
+  std::vector<onnx_node> nodes = AbsChainFrom(14, ModelInput(1));
   nodes[0].is_graph_output = 1;
   const WalkedImage image =
       CompileAndWalk(Inputs({{2, 2000, 2000}, {2, 2000, 2000}}), nodes, false);

@@ -282,6 +282,34 @@ def reader_models():
         [info("x", plane)], [info("y", [2, 10])], [weights("gw", [10, 192]), weights("gb", [10])])
 
 
+def link_models():
+    """Models whose links overflow the reader's records, and a convolution
+    whose input and weights differ in rank (their weights are constant, so
+    the seeded weights of the others stay as they were)."""
+    def conv_1x1(name, x, y):
+        return n("Conv", [x, name + "_w"], [y], name=name, kernel_shape=[1, 1]), \
+            floats(name + "_w", np.full([1, 3, 1, 1], 0.1))
+    plane = [1, 3, 8, 8]
+    parts = [conv_1x1("branch%d" % k, "x", "b%d" % k) for k in range(33)]
+    yield "concat_of_33", model(
+        [node for node, _ in parts] +
+        [n("Concat", ["b%d" % k for k in range(33)], ["y"], name="join", axis=1)],
+        [info("x", plane)], [info("y", [1, 33, 8, 8])], [w for _, w in parts])
+    readers = [conv_1x1("reader%d" % k, "c", "r%d" % k) for k in range(33)]
+    yield "read_by_33", model(
+        [n("Conv", ["x", "w_wide"], ["c"], name="shared", kernel_shape=[1, 1])] +
+        [node for node, _ in readers],
+        [info("x", plane)], [info("r%d" % k, [1, 1, 8, 8]) for k in range(33)],
+        [floats("w_wide", np.full([3, 3, 1, 1], 0.1))] + [w for _, w in readers])
+    yield "inputs_33", model(
+        [conv_1x1("conv_first", "x0", "y")[0]],
+        [info("x%d" % k, plane) for k in range(33)], [info("y", [1, 1, 8, 8])],
+        [conv_1x1("conv_first", "x0", "y")[1]])
+    yield "conv_rank_mismatch", model(
+        [n("Conv", ["x", "w4"], ["y"], name="line_conv")],
+        [info("x", [1, 3, 8])], [info("y", [1, 4, 8])], [floats("w4", np.full([4, 3, 1, 1], 0.1))])
+
+
 def darknet_weights(path, floats_count):
     with open(path, "wb") as f:
         f.write(struct.pack("<iiiq", 0, 2, 0, 0))
@@ -291,17 +319,24 @@ def darknet_weights(path, floats_count):
 DARKNET_NET = "[net]\nwidth=8\nheight=8\nchannels=3\n\n"
 DARKNET_CONV = "[convolutional]\nfilters=4\nsize=3\nstride=1\npad=1\nactivation={}\n\n"
 CONV_FLOATS = 4 + 4 * 3 * 9
+CONV_FLOATS_AFTER = 4 + 4 * 4 * 9  # a convolution after another
 
 
 def darknet_models():
     yield "darknet_logistic", DARKNET_NET + DARKNET_CONV.format("logistic"), CONV_FLOATS
     yield ("darknet_maxpool_4", DARKNET_NET + DARKNET_CONV.format("leaky") +
            "[maxpool]\nsize=4\nstride=2\n", CONV_FLOATS)
+    # As the darknet package's resnets and yolov3-spp write them.
+    convs = DARKNET_NET + DARKNET_CONV.format("leaky") * 2
+    yield ("darknet_shortcut_leaky", convs + "[shortcut]\nfrom=-2\nactivation=leaky\n",
+           CONV_FLOATS + CONV_FLOATS_AFTER)
+    yield ("darknet_route_3", convs + DARKNET_CONV.format("leaky") + "[route]\nlayers=-1,-2,-3\n",
+           CONV_FLOATS + 2 * CONV_FLOATS_AFTER)
 
 
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
-    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models()):
+    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models(), link_models()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(m.SerializeToString())
     for name, cfg, count in darknet_models():

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "darknet/darknet_section.h"
 #include "darknet/darknet_steps.h"
 #include "kernel_axis.h"
+#include "reader_messages.h"
 #include "refusal_tail.h"
 
 namespace {
@@ -30,6 +32,20 @@ bool IsWindow(std::int32_t kernel, std::int32_t stride, std::int32_t pad) {
 // A layer's number as a section names it: negative counts back from `layer`.
 std::int32_t AbsoluteLayer(std::int32_t written, std::int32_t layer) {
   return written < 0 ? layer + written : written;
+}
+
+// "64x56x56": a layer's output as the size rules quote it.
+std::string OutputSizeText(const onnx_node& record) {
+  return std::to_string(record.output_channels) + "x" + std::to_string(record.output_height) + "x" +
+         std::to_string(record.output_width);
+}
+
+// The activation a [shortcut] asks for, as its rule names it.
+std::string ActivationAskedFor(const darknet_section& section) {
+  if (section.unsupported_activation) return "an activation the kit does not run";
+  return section.record.activation == static_cast<std::int32_t>(activation_type::RELU)
+             ? "activation=relu"
+             : "activation=leaky";
 }
 
 bool AddLink(onnx_node& record, std::int32_t link) {
@@ -183,6 +199,17 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
     return &model.nodes[target];
   };
 
+  const auto refuse = [&message](const std::string& rule) {
+    message.ExplainRefusal(rule);
+    return READER_MODEL_ERROR;
+  };
+  const auto not_kept = [](const char* key, std::int32_t written) {
+    return key + std::string("= must name an earlier layer that the network keeps, and ") +
+           std::to_string(written) + " does not";
+  };
+  const std::string readers_rule = TooManyReadersRule(std::to_string(kMaxLinks + 1) + " or more",
+                                                      static_cast<std::size_t>(kMaxLinks), false);
+
   bool completed = true;
   switch (section.kind) {
     case darknet_kind::convolutional: completed = CompleteConvolution(section, message.text); break;
@@ -197,24 +224,29 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
       break;
     case darknet_kind::route: {
       const std::size_t count = section.route_layers.size();
-      if (!section.has_layers || count < 1 || count > 2) return READER_MODEL_ERROR;
+      if (!section.has_layers || count < 1 || count > 2) {
+        return refuse("a [route] passes on 1 layer or joins 2, and this one names " +
+                      std::to_string(count));
+      }
       // The layer before no longer feeds the next one unless routed.
       if (!model.nodes.empty()) RelinkOutput(model.nodes.back(), layer, -1);
       record.inputs_number = static_cast<std::int32_t>(count);
       record.input_channels = 0;
       for (std::size_t i = 0; i < count; ++i) {
         onnx_node* routed = kept_layer(section.route_layers[i]);
-        if (routed == nullptr) return READER_MODEL_ERROR;
+        if (routed == nullptr) return refuse(not_kept("layers", section.route_layers[i]));
         if (i == 0) {
           record.input_width = routed->output_width;
           record.input_height = routed->output_height;
         } else if (routed->output_width != record.input_width ||
                    routed->output_height != record.input_height) {
-          return READER_MODEL_ERROR;
+          return refuse("a [route] joins layers of one height and width, and these are " +
+                        OutputSizeText(model.nodes[record.inputs[0]]) + " and " +
+                        OutputSizeText(*routed) + " (channels x height x width)");
         }
         record.inputs[i] = routed->index;
         record.input_channels += routed->output_channels;
-        if (!AddLink(*routed, count == 1 ? layer + 1 : layer)) return READER_MODEL_ERROR;
+        if (!AddLink(*routed, count == 1 ? layer + 1 : layer)) return refuse(readers_rule);
       }
       KeepSize(record);
       record.type = count == 1 ? UNKNOWN : CONCAT;
@@ -238,17 +270,27 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
       break;
     }
     case darknet_kind::shortcut: {
-      if (!section.has_from || section.unsupported_activation || record.activation != 0 ||
-          section.scales_values || producer == nullptr) {
-        return READER_MODEL_ERROR;
+      if (!section.has_from) return refuse("a [shortcut] names the layer it adds in from=");
+      if (section.unsupported_activation || record.activation != 0) {
+        return refuse(
+            "the kit adds a [shortcut]'s layers with no activation after the sum "
+            "(activation=linear), and this one asks for " +
+            ActivationAskedFor(section));
       }
+      if (section.scales_values) {
+        return refuse("the kit adds a [shortcut]'s layers as they are, alpha and beta 1");
+      }
+      if (producer == nullptr) return refuse("a [shortcut] adds to the layer before it");
       onnx_node* added = kept_layer(record.scale);
+      if (added == nullptr) return refuse(not_kept("from", record.scale));
       // DarkNet adds tensors of other sizes by sampling; the records add
       // equal ones only.
-      if (added == nullptr || added->output_width != record.input_width ||
+      if (added->output_width != record.input_width ||
           added->output_height != record.input_height ||
           added->output_channels != record.input_channels) {
-        return READER_MODEL_ERROR;
+        return refuse("the kit adds layers of one size only, and this [shortcut] adds " +
+                      OutputSizeText(*added) + " to " + OutputSizeText(*producer) +
+                      " (channels x height x width)");
       }
       KeepSize(record);
       record.type = ADD;
@@ -256,7 +298,7 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
       record.scale = 0;
       record.inputs_number = 2;
       record.inputs[1] = added->index;
-      if (!AddLink(*added, layer)) return READER_MODEL_ERROR;
+      if (!AddLink(*added, layer)) return refuse(readers_rule);
       break;
     }
     case darknet_kind::reorg: {

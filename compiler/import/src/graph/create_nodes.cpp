@@ -52,10 +52,21 @@ std::int32_t CreateNodes(const model_shapes& shapes, graph_lookup& lookup,
       if (full(record.sources_number, record.sources) ||
           (producer_record == nullptr &&
            full(record.network_inputs_number, record.network_inputs)) ||
-          (producer_record != nullptr &&
-           (full(record.inputs_number, record.inputs) ||
-            full(producer_record->outputs_number, producer_record->outputs)))) {
+          (producer_record != nullptr && full(record.inputs_number, record.inputs))) {
         message.Replace(kTooManyLinks);
+        message.NameRefusedNode(lookup.OriginOfWorkRecord(static_cast<std::int32_t>(p)));
+        message.ExplainRefusal(
+            TooManyOperandsRule(std::to_string(std::size(record.sources) + 1) + " or more",
+                                std::size(record.sources), false));
+        return READER_INVALID_ARGUMENT;
+      }
+      if (producer_record != nullptr &&
+          full(producer_record->outputs_number, producer_record->outputs)) {
+        message.Replace(kTooManyLinks);
+        message.NameRefusedNode(lookup.OriginOfWorkRecord(producer));
+        message.ExplainRefusal(
+            TooManyReadersRule(std::to_string(std::size(producer_record->outputs) + 1) + " or more",
+                               std::size(producer_record->outputs), false));
         return READER_INVALID_ARGUMENT;
       }
       if (producer_record == nullptr) {

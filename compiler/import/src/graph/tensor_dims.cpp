@@ -58,6 +58,9 @@ std::int32_t CollectTensorDims(model_shapes& shapes, graph_lookup& lookup, netwo
     if (!shapes.all_tensor_dims.contains(input.name())) {
       if (shapes.network_input_names.size() == kMaxNetworkInputs) {
         message.Replace(kTooManyLinks);
+        message.ExplainRefusal("the whole model: a network reads at most " +
+                               std::to_string(kMaxNetworkInputs) + " inputs, and input '" +
+                               input.name() + "' is one more");
         return READER_INVALID_ARGUMENT;
       }
       const auto ordinal = static_cast<std::int32_t>(shapes.network_input_names.size());

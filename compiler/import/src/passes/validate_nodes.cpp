@@ -173,6 +173,9 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     if (!operands.Fits()) {
       lists.validated_nodes.clear();
       message.Replace(kTooManyLinks);
+      message.NameRefusedNode(graph.OriginOfWorkRecord(static_cast<std::int32_t>(j)));
+      message.ExplainRefusal(
+          TooManyOperandsRule(std::to_string(operands.sources.size()), kLinkCapacity, true));
       return READER_INVALID_ARGUMENT;
     }
     Store(record.inputs, record.inputs_number, operands.inputs);
@@ -206,6 +209,9 @@ std::int32_t ValidateNodes(record_lists& lists, const graph_lookup& graph,
     if (outputs.size() > kLinkCapacity) {
       lists.validated_nodes.clear();
       message.Replace(kTooManyLinks);
+      message.NameRefusedNode(graph.OriginOfWorkRecord(static_cast<std::int32_t>(j)));
+      message.ExplainRefusal(
+          TooManyReadersRule(std::to_string(outputs.size()), kLinkCapacity, true));
       return READER_INVALID_ARGUMENT;
     }
     Store(record.outputs, record.outputs_number, outputs);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "reading/model_refusal.h"
+#include "refusal_tail.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class guarded_registry final : public onnx::ISchemaRegistry {
               const int input_rank = KnownRank(context, 0);
               const int weight_rank = KnownRank(context, 1);
               if (input_rank >= 0 && weight_rank >= 0 && input_rank != weight_rank) {
-                if (refused_operator.empty()) refused_operator = key;
+                if (refused.op_type.empty()) refused = {key, input_rank, weight_rank, {}};
                 return;
               }
             }
@@ -84,20 +85,63 @@ class guarded_registry final : public onnx::ISchemaRegistry {
     return guarded.get();
   }
 
-  const std::string& refused_operator_name() const { return refused_operator; }
+  const rank_mismatch& first_rank_mismatch() const { return refused; }
 
  private:
-  // The first operator refused; set from inside inference, which sees the
-  // registry as const.
-  mutable std::string refused_operator;
+  // The first convolution refused; set from inside inference, which sees
+  // the registry as const.
+  mutable rank_mismatch refused;
   mutable std::map<const onnx::OpSchema*, std::unique_ptr<onnx::OpSchema>> guarded_schemas;
 };
 
+// The rank of every tensor whose shape the graph declares or inference
+// found.
+std::map<std::string, int> KnownRanks(const onnx::GraphProto& graph) {
+  std::map<std::string, int> ranks;
+  for (const auto& initializer : graph.initializer())
+    ranks[initializer.name()] = initializer.dims_size();
+  for (const auto* values : {&graph.input(), &graph.value_info()}) {
+    for (const auto& value : *values) {
+      if (value.type().has_tensor_type() && value.type().tensor_type().has_shape())
+        ranks.try_emplace(value.name(), value.type().tensor_type().shape().dim_size());
+    }
+  }
+  return ranks;
+}
+
+// The first node of the mismatch's operator whose operands have its ranks:
+// inference met the nodes in graph order, so an earlier one alike would have
+// been the first refused.
+std::string OriginOf(const rank_mismatch& mismatch, const onnx::GraphProto& graph) {
+  const std::map<std::string, int> ranks = KnownRanks(graph);
+  const auto rank = [&ranks](const std::string& name) {
+    const auto found = ranks.find(name);
+    return found == ranks.end() ? -1 : found->second;
+  };
+  for (int i = 0; i < graph.node_size(); ++i) {
+    const onnx::NodeProto& node = graph.node(i);
+    if (node.op_type() == mismatch.op_type && node.input_size() >= 2 &&
+        rank(node.input(0)) == mismatch.input_rank && rank(node.input(1)) == mismatch.weight_rank)
+      return OnnxNodeOrigin(node.name(), node.op_type(), i);
+  }
+  return {};
+}
+
 }  // namespace
 
-std::string InferShapesRefusingRankMismatches(onnx::ModelProto& model) {
+rank_mismatch InferShapesRefusingRankMismatches(onnx::ModelProto& model) {
   guarded_registry registry;
   onnx::shape_inference::InferShapes(model, &registry,
                                      onnx::ShapeInferenceOptions(false, 0, false));
-  return registry.refused_operator_name();
+  rank_mismatch mismatch = registry.first_rank_mismatch();
+  if (!mismatch.op_type.empty()) mismatch.origin = OriginOf(mismatch, model.graph());
+  return mismatch;
+}
+
+std::string RankMismatchRule(const rank_mismatch& mismatch) {
+  return "a " + mismatch.op_type +
+         "'s input and weights must be of one rank (a batch of planes and weights of rank 4), "
+         "and here the input has rank " +
+         std::to_string(mismatch.input_rank) + " and the weights rank " +
+         std::to_string(mismatch.weight_rank);
 }

@@ -47,9 +47,12 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
       CheckDeclaredDims(model.graph());
     }
     onnx::checker::check_model(model);
-    if (const std::string refused = InferShapesRefusingRankMismatches(model); !refused.empty()) {
-      message.Append("ERROR: Unsupported model layer " + refused + ".");
+    if (const rank_mismatch refused = InferShapesRefusingRankMismatches(model);
+        !refused.op_type.empty()) {
+      message.Append("ERROR: Unsupported model layer " + refused.op_type + ".");
       message.Append(" LoadEx() error. ");
+      message.NameRefusedNode(refused.origin);
+      message.ExplainRefusal(RankMismatchRule(refused));
       message.EndRefusal();
       return READER_MODEL_ERROR;
     }

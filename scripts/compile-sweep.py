@@ -101,8 +101,9 @@ def own_text(refusal):
 def same_own_text(old, new):
     """Whether NEW keeps OLD's own text, followed by nothing or by a tail in
     parentheses (a tail with no node names only its rule)."""
-    head = own_text(old)
-    return own_text(new) == head or new == old or new.startswith(head + " (")
+    # A text that ends in a space takes its tail without another.
+    head = own_text(old).rstrip(" ")
+    return new == old or own_text(new).rstrip(" ") == head or new.startswith(head + " (")
 
 
 def compare(before_path, after_path):

@@ -423,6 +423,16 @@ TEST(Builder, RefusesSizesItsArithmeticCannotHold) {
                                                    h.out_height = 8,
                                                    h.n_in_channels = h.n_filters = 2;
                                                  })},
+      {"a dense vector of 2^31 - 1 cubed values", block_with(kDenseBlock,
+                                                           [](S_FuncHeader& f) {
+                                                             auto& h =
+                                                                 reinterpret_cast<S_DenseHeader&>(
+                                                                     f);
+                                                             h.width = h.height =
+                                                                 h.n_in_channels = 0x7fffffff;
+                                                             h.n_filters = 1;
+                                                             h.chunks.row_words = 0x7fffffff;
+                                                           })},
   };
   for (const auto& [what, words] : rows) {
     emulator::C_EMU_TZA emulator;

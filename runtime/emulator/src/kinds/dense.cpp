@@ -5,6 +5,7 @@
 #include "../plane_layout.h"
 #include "activation.h"
 #include "kova/qb3340/engine_rules.h"
+#include "kova/saturating.h"
 #include "record_copy.h"
 
 namespace kova::emulator {
@@ -14,13 +15,15 @@ namespace kova::emulator {
 bool C_Dense::CheckChunks() const {
   const auto& h = header_copy;
   const auto& c = h.chunks;
-  const std::int64_t values = static_cast<std::int64_t>(h.width) * h.height * h.n_in_channels;
+  if (h.width <= 0 || h.height <= 0 || h.n_in_channels <= 0 || h.n_filters <= 0) return false;
+  // Three sizes from the record can pass 63 bits; saturated, they fit no row.
+  const std::uint64_t values = saturating::Multiply(h.width, h.height, h.n_in_channels);
   const std::int64_t table = static_cast<std::int64_t>(c.row_words) * c.filters_even;
   const std::int64_t slopes = h.use_relu == 3 ? h.n_filters : 0;
   const std::int64_t after_table = (h.has_bias != 0 || slopes != 0 ? c.bias_words : 0) + slopes;
-  return h.width > 0 && h.height > 0 && h.n_in_channels > 0 && h.n_filters > 0 &&
-         qb3340::DenseRefusal(c) == nullptr &&
-         qb3340::AppliesActivation(qb3340::kDenseBlock, h.use_relu) && c.row_words >= values &&
+  return qb3340::DenseRefusal(c) == nullptr &&
+         qb3340::AppliesActivation(qb3340::kDenseBlock, h.use_relu) && c.row_words > 0 &&
+         static_cast<std::uint64_t>(c.row_words) >= values &&
          c.filters_even >= h.n_filters && c.chunk_filters > 0 && c.full_chunks >= 0 &&
          c.rest_filters >= 0 &&
          static_cast<std::int64_t>(c.full_chunks) * c.chunk_filters + c.rest_filters ==

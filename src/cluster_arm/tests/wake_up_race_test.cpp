@@ -52,11 +52,18 @@ int SleepUntil(std::uint32_t& word, std::uint32_t target) {
 TEST(WakeUpRaceTest, SleeperAndWakerMeetMillionsOfTimes) {
   std::uint32_t word = 0;
   std::uint32_t data = 0;
-  std::atomic<std::uint32_t> started{0};
+  std::uint32_t started = 0;
+  // A thread whose partner lost its processor sleeps rather than yields:
+  // beside a busy process a yield gives that process a whole time slice
+  // every round, and a million rounds then take far longer than the
+  // test's TIMEOUT.
   const auto start_round = [&started](std::uint32_t round) {
-    started.fetch_add(1, std::memory_order_acq_rel);
-    for (int spin = 0; started.load(std::memory_order_acquire) < 2 * round; ++spin) {
-      if (spin > 1000) std::this_thread::yield();  // the partner lost its core
+    platform::IncrementAndWakeOne(started);
+    const std::atomic_ref<std::uint32_t> count(started);
+    for (int spin = 0;; ++spin) {
+      const std::uint32_t seen = count.load(std::memory_order_acquire);
+      if (seen >= 2 * round) return;
+      if (spin > 1000) platform::WaitWhileEqual(started, seen, kSleepBound);
     }
   };
   const auto pause = [](std::uint32_t count) {

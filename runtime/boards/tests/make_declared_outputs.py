@@ -190,6 +190,31 @@ def lstm_declaring_y_alone():
     return net, [y]
 
 
+# An LSTM none of whose outputs the graph declares, one of them reaching a
+# declared output through a layer the kit drops: that one alone is returned.
+
+def lstm_output_through(op, k):
+    net = Network(np.zeros([3, 1, 2]))
+    net.values["x"] = net.randn([3, 1, 2])
+    state = net.lstm("x", 3)[k]
+    return net, [net.add(op, [state], net.values[state])]
+
+
+@case("runs", "refused Unsupported operation")
+def lstm_y_through_identity():
+    return lstm_output_through("Identity", 0)
+
+
+@case("runs", "refused Unsupported operation")
+def lstm_y_through_dropout():
+    return lstm_output_through("Dropout", 0)
+
+
+@case("runs", "refused Unsupported operation")
+def lstm_y_c_through_identity():
+    return lstm_output_through("Identity", 2)
+
+
 # The QB3340 engine links at most ten sources per block, a channel Concat's
 # sources counted in its place.
 

@@ -180,10 +180,14 @@ std::int32_t CalculateLocalNodes(const graph_lookup& lookup, model_shapes& shape
                                       !node.output(k).empty() && m.contains(node.output(k));
       }
       // An LSTM tells which of Y, Y_h and Y_c the graph declares, one bit
-      // each, so that a back end returns exactly those.
+      // each, so that a back end returns exactly those: declared as they
+      // are or past layers the reader drops.
       record.is_graph_output = 0;
       for (int k = 0; k < 3 && k < node.output_size(); ++k) {
-        if (!node.output(k).empty() && shapes.network_outputs_by_name.contains(node.output(k)))
+        const auto declares = [&](const onnx::ValueInfoProto& output) {
+          return lookup.TraceUnchanged(output.name()) == node.output(k);
+        };
+        if (!node.output(k).empty() && std::ranges::any_of(lookup.graph().output(), declares))
           record.is_graph_output |= 1 << k;
       }
     } else {

@@ -76,6 +76,11 @@ std::string graph_lookup::TraceWeightName(const std::string& tensor) const {
                    [](const std::string& op) { return op == "Identity" || op == "Cast"; });
 }
 
+std::string graph_lookup::TraceUnchanged(const std::string& tensor) const {
+  return TraceBack(*this, tensor,
+                   [](const std::string& op) { return op == "Identity" || op == "Dropout"; });
+}
+
 void graph_lookup::Clear() {
   initializer_positions.clear();
   first_output_producers.clear();

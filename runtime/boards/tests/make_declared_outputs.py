@@ -211,6 +211,15 @@ def lstm_y_through_dropout():
 
 
 @case("runs", "refused Unsupported operation")
+def lstm_y_through_squeeze():
+    net = Network(np.zeros([3, 1, 2]))
+    net.values["x"] = net.randn([3, 1, 2])
+    y = net.lstm("x", 3)[0]
+    # Y as PyTorch exports it: steps x batch x hidden.
+    return net, [net.add("Squeeze", [y], net.values[y][:, 0], axes=[1])]
+
+
+@case("runs", "refused Unsupported operation")
 def lstm_y_c_through_identity():
     return lstm_output_through("Identity", 2)
 

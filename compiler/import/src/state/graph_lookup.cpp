@@ -77,8 +77,9 @@ std::string graph_lookup::TraceWeightName(const std::string& tensor) const {
 }
 
 std::string graph_lookup::TraceUnchanged(const std::string& tensor) const {
-  return TraceBack(*this, tensor,
-                   [](const std::string& op) { return op == "Identity" || op == "Dropout"; });
+  return TraceBack(*this, tensor, [](const std::string& op) {
+    return op == "Identity" || op == "Dropout" || op == "Squeeze" || op == "Unsqueeze";
+  });
 }
 
 void graph_lookup::Clear() {

@@ -43,8 +43,8 @@ class graph_lookup {
   std::string TraceIdentity(const std::string& tensor) const;
   // The same past Cast nodes too: where a layer's weights are stored.
   std::string TraceWeightName(const std::string& tensor) const;
-  // The same past Dropout nodes too: the tensor whose values a graph output
-  // holds, since the reader drops both kinds.
+  // The same past Dropout, Squeeze and Unsqueeze nodes too: the tensor
+  // whose values a graph output holds, since the reader drops those kinds.
   std::string TraceUnchanged(const std::string& tensor) const;
 
   void Clear();

@@ -53,6 +53,7 @@ class RuntimeBoard {
   RuntimeBoard& operator=(const RuntimeBoard&) = delete;
 
   KOVA_RESULT initialized() const { return initialized_; }
+  std::uint32_t handle() const { return handle_; }
   KOVA_MODEL_INFO Info() const;
   // Runs one frame and returns every result, interleaved; `fps` receives
   // the frame rate.

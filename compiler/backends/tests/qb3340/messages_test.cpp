@@ -310,6 +310,32 @@ const RefusalCase kRefusals[] = {
        });
      },
      "the output must fit 65536 words, and the layer has 70000 filters"},
+    // A MatMul of a w x h x c input into out_width filters takes
+    // out_width x c x w weights.
+    {"Wrong size of weights in matmul block. Number=1",
+     [] {
+       return After(PlaneNode(MATMUL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 3; });
+     },
+     "output width x channels x input width, must hold 4 x 2 x 4 = 32 values, and it holds 3"},
+    // A MatMul is never the network's output: an Abs reads it.
+    // Two stored planes of 256 x 256, each with its padding.
+    {"Not enough memory for input data in MatMul Layer. Number=1",
+     [] {
+       onnx_node matmul = PlaneNode(MATMUL, 1, {0}, 256, 256, 2);
+       matmul.weights = dense_weights.data();
+       matmul.weights_number = 256 * 2 * 256;
+       return std::vector{PlaneNode(ABS, 0, {}, 256, 256, 2), matmul, Abs(2)};
+     },
+     "the input must fit 65536 words, and it takes 131200"},
+    {"Not enough memory for output data in MatMul Layer. Number=1",
+     [] {
+       onnx_node matmul = PlaneNode(MATMUL, 1, {0}, 2, 300, 1);
+       matmul.output_width = 300;
+       matmul.weights = dense_weights.data();
+       matmul.weights_number = 300 * 2;
+       return std::vector{PlaneNode(ABS, 0, {}, 2, 300, 1), matmul, Abs(2)};
+     },
+     "the output, height x filters, must fit 65536 words, and it takes 90000"},
     {"Unsupported Convolution Function Number=0",
      [] {
        // 5000 filters leave room for no output row of 8 pixels.
@@ -424,10 +450,10 @@ class AddressSpaceRoom {
   bool lowered_ = false;
 };
 
-// The image is allocated once every block is built, their weights still
-// held: a computer without room for it gets the refusal, and the compiler
-// object gives its weights back.
-TEST(Qb3340Messages, AnImageWithoutRoomIsRefused) {
+// A block's weights are allocated as it is built, the image once every
+// block is, their weights still held: a computer without room for either
+// gets the refusal, and the compiler object gives back what it holds.
+TEST(Qb3340Messages, WeightsOrAnImageWithoutRoomAreRefused) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' allocators stop the process rather than fail an allocation";
 #endif
@@ -438,6 +464,22 @@ TEST(Qb3340Messages, AnImageWithoutRoomIsRefused) {
   dense.weights_number = static_cast<std::int32_t>(weights.size());
   dense.is_output = 1;
   dense.label_dim = 2048;
+  constexpr std::size_t kRoom = 4 << 20;
+  {
+    KOVA_QB3340_Loader compiler;
+    compiler.Init(1);
+    bool added = true;
+    {
+      const AddressSpaceRoom room(kRoom);
+      ASSERT_TRUE(room.lowered());
+      added = compiler.AddLayer(dense);
+    }
+    EXPECT_FALSE(added);
+    EXPECT_EQ(compiler.GetErrorText(), "Error allocate memory for Dense Weights. Number=0");
+    EXPECT_NE(compiler.RefusalRule().find("no memory left for the block's 16785408 bytes"),
+              std::string::npos)
+        << compiler.RefusalRule();
+  }
   KOVA_QB3340_Loader compiler;
   compiler.Init(1);
   ASSERT_TRUE(compiler.AddLayer(dense)) << compiler.GetErrorText();
@@ -445,7 +487,7 @@ TEST(Qb3340Messages, AnImageWithoutRoomIsRefused) {
   std::uint32_t size = 7;
   bool made = false;
   {
-    const AddressSpaceRoom room(4 << 20);
+    const AddressSpaceRoom room(kRoom);
     ASSERT_TRUE(room.lowered());
     made = compiler.MakeTZMemoryImage(&image, &size);
   }

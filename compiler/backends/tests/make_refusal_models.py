@@ -11,7 +11,7 @@ import struct
 import sys
 
 import numpy as np
-from onnx import TensorProto, helper
+from onnx import TensorProto, helper, numpy_helper
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "import", "tests"))
@@ -354,6 +354,11 @@ def lstm_form_models():
     yield "lstm_relu_cell", steps("relu_cell", activations=["Sigmoid", "Relu", "Tanh"])
     lengths = helper.make_tensor("lengths", TensorProto.INT32, [1], [2])
     yield "lstm_short_entry", steps("short_entry", ["", "lengths"], [lengths])
+    yield "lstm_double_weights", model(
+        [n("LSTM", ["x", "w64", "r"], ["y"], name="double_w", hidden_size=4)],
+        [info("x", [3, 1, 2])], [info("y", [3, 1, 1, 4])],
+        [numpy_helper.from_array(np.full([1, 16, 2], 0.1), "w64"),
+         floats("r", np.full([1, 16, 4], 0.1))])
 
 
 def darknet_weights(path, floats_count):

@@ -419,6 +419,13 @@ const Refusal kRefusals[] = {
          "error. ",
      "node 'short_entry', LSTM, index 0",
      {"each value of sequence_lens must be its length, 3 steps, and they are [2]"}},
+    // The reader reads an LSTM's arrays from float constants only.
+    {"lstm_double_weights.onnx",
+     kQb3340,
+     "Wrong size of weights in LSTM block. Number=0",
+     "node 'double_w', LSTM, index 0",
+     {"W must hold 4 x 4 x 2 = 32 values, and it holds 32 without the values themselves",
+      "constants of float or float16"}},
     {"darknet_logistic.cfg",
      kQb3340,
      "ERROR: While Parsing the DarkNet CFG File.",

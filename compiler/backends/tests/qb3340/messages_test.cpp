@@ -216,6 +216,10 @@ const RefusalCase kRefusals[] = {
        return std::vector{conv};
      },
      "none or one per filter, 4, values, and it holds 4 without the values themselves"},
+    {"Wrong size of weights in LSTM block. Number=0",
+     [] { return Lstm([](onnx_node& n) { n.lstm_w = nullptr; }); },
+     "W must hold 4 x 4 x 2 = 32 values, and it holds 32 without the values themselves: the kit "
+     "reads an LSTM's arrays from constants of float or float16"},
     {"Wrong size of biases in LSTM block. Number=0",
      [] { return Lstm([](onnx_node& n) { n.lstm_r_number = 5; }); },
      "R must hold 4 x 4 x 4 = 64 values, and it holds 5"},

@@ -264,6 +264,17 @@ TEST(RecordListPasses, TransposedConvolutionWhoseProducerHasNoLinkLeftIsRefused)
   EXPECT_NE(list.refusal.rule.find("at most 32 layers: the layer it reads would have 33 readers"),
             std::string::npos)
       << list.refusal.rule;
+
+  // Nor can an operand written after it be linked.
+  std::swap(list.validated[0], list.validated[1]);
+  list.validated[0].index = 0, list.validated[0].inputs[0] = 1;
+  list.validated[1].index = 1, list.validated[1].outputs[0] = 0;
+  message.clear();
+  EXPECT_EQ(list.Compose(buffers, message), READER_MODEL_ERROR);
+  EXPECT_EQ(list.refusal.record, 0);
+  EXPECT_NE(list.refusal.rule.find("must come before it in the graph, and it is layer 1"),
+            std::string::npos)
+      << list.refusal.rule;
 }
 
 TEST(RecordListPasses, TransposedConvolutionWithoutMemoryFailsWithItsText) {

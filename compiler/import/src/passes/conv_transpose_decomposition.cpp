@@ -173,7 +173,8 @@ std::string SplitMisfit(const onnx_node& t) {
   }
   const bool one_slope = t.prelu_slope != nullptr && t.prelu_slope_number == 1;
   if (!one_slope && !per_channel(t.prelu_slope, t.prelu_slope_number))
-    return "its PRelu has " + for_channels(t.prelu_slope_number, "slopes") + ": give 1 or 1 each";
+    return "its PRelu has " + for_channels(t.prelu_slope_number, "slopes") +
+           ": give one slope, or one per channel";
   return "";
 }
 

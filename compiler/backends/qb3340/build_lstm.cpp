@@ -13,6 +13,17 @@ namespace {
 
 constexpr std::int64_t kRowLimit = 65536;  // words the board reads a gate row from
 
+// CountRule for an LSTM's array. A count without its values is an array the
+// reader found no constant it reads for: one the graph computes, or one of
+// another type than float and float16.
+std::string ArrayRule(std::string_view what, const std::string& needed, std::int64_t given,
+                      const void* data) {
+  return CountRule(what, needed, given, data) +
+         (Missing(data, given) ? ": the kit reads an LSTM's arrays from constants of float or "
+                                 "float16"
+                               : "");
+}
+
 // Copies `rows` rows of `width` values from source, row after row, into
 // rows `pitch` words apart.
 void CopyRows(const float* source, std::int64_t rows, std::int64_t width, std::int64_t pitch,
@@ -47,16 +58,18 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   // W and R hold hidden rows of each gate: any other count is no LSTM of
   // this size.
   const std::int64_t w_needed = Product(gates * hidden, input);
-  if (node.lstm_w_number != w_needed || node.lstm_w == nullptr) {
-    ThrowIf(true, "Wrong size of weights in LSTM block.",
-            LSTMWeightsRule(gates, hidden, input, w_needed, node.lstm_w_number,
-                            node.sources_number > 0 ? ComputedKind(node.sources[0]) : -1));
-  }
+  const std::string gate_rows = std::to_string(gates) + " x " + std::to_string(hidden) + " x ";
+  ThrowIf(node.lstm_w_number == w_needed && node.lstm_w == nullptr,
+          "Wrong size of weights in LSTM block.",
+          ArrayRule("W", gate_rows + std::to_string(input) + " = " + std::to_string(w_needed),
+                    node.lstm_w_number, node.lstm_w));
+  ThrowIf(node.lstm_w_number != w_needed, "Wrong size of weights in LSTM block.",
+          LSTMWeightsRule(gates, hidden, input, w_needed, node.lstm_w_number,
+                          node.sources_number > 0 ? ComputedKind(node.sources[0]) : -1));
   ThrowIf(node.lstm_r_number != Product(gates * hidden, hidden) || node.lstm_r == nullptr,
           "Wrong size of biases in LSTM block.",
-          CountRule("R",
-                    std::to_string(gates) + " x " + std::to_string(hidden) + " x " +
-                        std::to_string(hidden) + " = " +
+          ArrayRule("R",
+                    gate_rows + std::to_string(hidden) + " = " +
                         std::to_string(Product(gates * hidden, hidden)),
                     node.lstm_r_number, node.lstm_r));
   const std::int64_t input_pitch = Even(input), hidden_pitch = Even(hidden);
@@ -92,20 +105,20 @@ void KOVA_QB3340_Loader::PackLSTMWeights(const onnx_node& node, S_LSTMHeader& re
   const std::string dirs = std::to_string(directions), hidden_text = std::to_string(hidden);
   ThrowIf(short_of(node.lstm_b, node.lstm_b_number, b_rows * hidden),
           "Wrong size of B in LSTM block.",
-          CountRule("B", none_or(dirs + " x 8 x " + hidden_text, b_rows * hidden),
+          ArrayRule("B", none_or(dirs + " x 8 x " + hidden_text, b_rows * hidden),
                     node.lstm_b_number, node.lstm_b));
   const std::string state = dirs + " x " + std::to_string(record.batch_size) + " x " + hidden_text;
   ThrowIf(short_of(node.lstm_initial_h, node.lstm_initial_h_number, state_values),
           "Wrong size of initial_h in LSTM block.",
-          CountRule("initial_h", none_or(state, state_values), node.lstm_initial_h_number,
+          ArrayRule("initial_h", none_or(state, state_values), node.lstm_initial_h_number,
                     node.lstm_initial_h));
   ThrowIf(short_of(node.lstm_initial_c, node.lstm_initial_c_number, state_values),
           "Wrong size of initial_c in LSTM block.",
-          CountRule("initial_c", none_or(state, state_values), node.lstm_initial_c_number,
+          ArrayRule("initial_c", none_or(state, state_values), node.lstm_initial_c_number,
                     node.lstm_initial_c));
   ThrowIf(short_of(node.lstm_p, node.lstm_p_number, 3 * directions * hidden),
           "Wrong size of P in LSTM block.",
-          CountRule("P", none_or(dirs + " x 3 x " + hidden_text, 3 * directions * hidden),
+          ArrayRule("P", none_or(dirs + " x 3 x " + hidden_text, 3 * directions * hidden),
                     node.lstm_p_number, node.lstm_p));
   const auto given = [](std::int32_t count, std::int64_t words) {
     return count != 0 ? Round64(words) : words;

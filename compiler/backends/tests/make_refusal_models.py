@@ -11,7 +11,7 @@ import struct
 import sys
 
 import numpy as np
-from onnx import TensorProto, helper
+from onnx import TensorProto, helper, numpy_helper
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "import", "tests"))
@@ -310,6 +310,57 @@ def link_models():
         [info("x", [1, 3, 8])], [info("y", [1, 4, 8])], [floats("w4", np.full([4, 3, 1, 1], 0.1))])
 
 
+def conv_transpose_models():
+    """Transposed convolutions the reader cannot split into layers the
+    compilers know (constant weights: the seeded ones stay as they were)."""
+    x = info("x", [1, 4, 8, 8])
+
+    def up(name, side, y_side, c_out=2, group=1, **attributes):
+        return model(
+            [n("ConvTranspose", ["x", "wt"], ["y"], name=name, kernel_shape=[side, side],
+               group=group, **attributes)],
+            [x], [info("y", [1, c_out, y_side, y_side])],
+            [floats("wt", np.full([4, c_out // group, side, side], 0.1))])
+    yield "conv_transpose_3x3", up("up3", 3, 17, strides=[2, 2])
+    yield "conv_transpose_stride1", up("up_step1", 2, 9, strides=[1, 1])
+    yield "conv_transpose_output_padding", up("up_grown", 2, 17, strides=[2, 2],
+                                             output_padding=[1, 1])
+    yield "conv_transpose_groups", up("up_grouped", 2, 16, group=2, strides=[2, 2])
+    # Both halves of the split read 'shared', which 32 layers read already.
+    readers = [n("Conv", ["c", "w_reader"], ["r%d" % k], name="reader%d" % k, kernel_shape=[1, 1])
+               for k in range(31)]
+    yield "conv_transpose_shared_operand", model(
+        [n("Conv", ["x", "w_shared"], ["c"], name="shared", kernel_shape=[1, 1])] + readers +
+        [n("ConvTranspose", ["c", "wt"], ["y"], name="up", kernel_shape=[2, 2], strides=[2, 2])],
+        [x], [info("r%d" % k, [1, 1, 8, 8]) for k in range(31)] + [info("y", [1, 2, 16, 16])],
+        [floats("w_shared", np.full([4, 4, 1, 1], 0.1)),
+         floats("w_reader", np.full([1, 4, 1, 1], 0.1)),
+         floats("wt", np.full([4, 2, 2, 2], 0.1))])
+
+
+def lstm_form_models():
+    """LSTMs of another form than the operator's default, and batch entries
+    shorter than the sequence (constant weights)."""
+    def steps(name, extra_inputs=(), initializers=(), opset=11, x_shape=(3, 1, 2),
+              y_shape=(3, 1, 1, 4), **attributes):
+        inputs = ["x", "w", "r"] + list(extra_inputs)
+        return model(
+            [n("LSTM", inputs, ["y"], name=name, hidden_size=4, **attributes)],
+            [info("x", list(x_shape))], [info("y", list(y_shape))],
+            [floats("w", np.full([1, 16, 2], 0.1)), floats("r", np.full([1, 16, 4], 0.1))] +
+            list(initializers), opset=opset)
+    yield "lstm_batch_first", steps("batch_first", opset=14, layout=1, x_shape=(1, 3, 2),
+                                    y_shape=(1, 3, 1, 4))
+    yield "lstm_relu_cell", steps("relu_cell", activations=["Sigmoid", "Relu", "Tanh"])
+    lengths = helper.make_tensor("lengths", TensorProto.INT32, [1], [2])
+    yield "lstm_short_entry", steps("short_entry", ["", "lengths"], [lengths])
+    yield "lstm_double_weights", model(
+        [n("LSTM", ["x", "w64", "r"], ["y"], name="double_w", hidden_size=4)],
+        [info("x", [3, 1, 2])], [info("y", [3, 1, 1, 4])],
+        [numpy_helper.from_array(np.full([1, 16, 2], 0.1), "w64"),
+         floats("r", np.full([1, 16, 4], 0.1))])
+
+
 def darknet_weights(path, floats_count):
     with open(path, "wb") as f:
         f.write(struct.pack("<iiiq", 0, 2, 0, 0))
@@ -336,7 +387,8 @@ def darknet_models():
 
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
-    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models(), link_models()):
+    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models(), link_models(),
+                                   conv_transpose_models(), lstm_form_models()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(m.SerializeToString())
     for name, cfg, count in darknet_models():

@@ -36,6 +36,17 @@ const std::string kActivationTakers =
     "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, Sub, "
     "Mul, Div, MaxPool, AveragePool or BatchNormalization; ";
 
+// What the reader needs to split a transposed convolution, and its texts.
+const std::string kSplitForm =
+    "the kit runs a ConvTranspose only on the QB5590 family, as a 2x2 kernel at stride 2 with no "
+    "padding, group 1 and an output exactly twice its input; ";
+const std::string kSplitMisfit =
+    "ERROR: ConvTranspose sizes do not fit a 2x2 kernel of stride 2. decomposeConvTranspose "
+    "error. Unable to compose ConvTranspose node. LoadEx() error. ";
+const std::string kLstmAttribute =
+    "ERROR: Unsupported attribute in LSTM layer. Unable to get Node Params. Unable to calculate "
+    "tensor dims. LoadEx() error. ";
+
 struct Refusal {
   const char* model;  // .onnx, or .cfg with its .weights
   int board;
@@ -359,6 +370,62 @@ const Refusal kRefusals[] = {
      "ERROR: Unsupported model layer Conv. LoadEx() error. ",
      "node 'line_conv', Conv, index 0",
      {"input and weights must be of one rank", "the input has rank 3 and the weights rank 4"}},
+    // Transposed convolutions the reader cannot split, and LSTMs of a form
+    // the records do not carry.
+    {"conv_transpose_3x3.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ConvTranspose3x3  does not  supported yet.decomposeConvTranspose error. Unable to "
+         "compose ConvTranspose node. LoadEx() error. ",
+     "node 'up3', ConvTranspose, index 0",
+     {kSplitForm + "it has a kernel 3x3"}},
+    {"conv_transpose_stride1.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "decomposeConvTranspose error. Unable to compose ConvTranspose node. LoadEx() error. ",
+     "node 'up_step1', ConvTranspose, index 0",
+     {kSplitForm + "it has stride 1"}},
+    {"conv_transpose_output_padding.onnx",
+     kBothFamilies,
+     kVersionWarnings + kSplitMisfit,
+     "node 'up_grown', ConvTranspose, index 0",
+     {kSplitForm + "its output is 17x17 for an input of 8x8"}},
+    {"conv_transpose_groups.onnx",
+     kBothFamilies,
+     kVersionWarnings + kSplitMisfit,
+     "node 'up_grouped', ConvTranspose, index 0",
+     {kSplitForm + "it has group 2"}},
+    {"conv_transpose_shared_operand.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Too many input or outputs nodes in graph.decomposeConvTranspose error. Unable "
+         "to compose ConvTranspose node. LoadEx() error. ",
+     "node 'up', ConvTranspose, index 32",
+     {"two convolutions that both read its operand", "the layer it reads would have 33 readers"}},
+    {"lstm_batch_first.onnx",
+     kBothFamilies,
+     kLstmAttribute,
+     "node 'batch_first', LSTM, index 0",
+     {"LSTM of the operator's default form", "this one has layout 1"}},
+    {"lstm_relu_cell.onnx",
+     kBothFamilies,
+     kLstmAttribute,
+     "node 'relu_cell', LSTM, index 0",
+     {"this one has activations ['Sigmoid', 'Relu', 'Tanh']"}},
+    {"lstm_short_entry.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: LSTM node sequence_Lens are not all equal.Unable to calculate weights. LoadEx() "
+         "error. ",
+     "node 'short_entry', LSTM, index 0",
+     {"each value of sequence_lens must be its length, 3 steps, and they are [2]"}},
+    // The reader reads an LSTM's arrays from float constants only.
+    {"lstm_double_weights.onnx",
+     kQb3340,
+     "Wrong size of weights in LSTM block. Number=0",
+     "node 'double_w', LSTM, index 0",
+     {"W must hold 4 x 4 x 2 = 32 values, and it holds 32 without the values themselves",
+      "constants of float or float16"}},
     {"darknet_logistic.cfg",
      kQb3340,
      "ERROR: While Parsing the DarkNet CFG File.",

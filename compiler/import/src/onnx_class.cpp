@@ -116,7 +116,7 @@ std::int32_t onnx_class::FuseNode(std::int32_t row, std::string& text) {
 }
 
 std::int32_t onnx_class::ComposeConvTranspose() {
-  return ::ComposeConvTranspose(lists, converted_buffers, message);
+  return ::ComposeConvTranspose(lists, graph, converted_buffers, message);
 }
 
 std::string onnx_class::ReplacedConvTranspose() const {

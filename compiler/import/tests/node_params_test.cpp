@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "attributes/operator_params.h"
 #include "onnx_class.h"
 
 namespace {
@@ -123,6 +124,27 @@ TEST(NodeParams, TextsAndRefusalsOfTheOperatorGate) {
     EXPECT_EQ(result, c.result) << c.title;
     EXPECT_EQ(result == 0 ? text : reader.message_text(), c.text) << c.title;
   }
+}
+
+TEST(NodeParams, AnLstmOfAnotherFormNamesTheAttributeThatBreaksIt) {
+  const struct {
+    onnx::AttributeProto attribute;
+    const char* misfit;
+  } cases[] = {
+      {MakeAttribute("clip", 3.5f), "clip 3.5"},
+      {MakeAttribute("direction", std::string("sideways")), "direction 'sideways'"},
+      {MakeAttribute("direction", std::string("reverse")), ""},
+      {MakeAttribute("hidden_size", std::int64_t{0}), "hidden_size 0"},
+      {MakeAttribute("input_forget", std::int64_t{1}), "input_forget 1"},
+      {MakeAttribute("layout", std::int64_t{1}), "layout 1"},
+      {MakeAttribute("activations", std::vector<std::string>{"Sigmoid", "Relu", "Tanh"}),
+       "activations ['Sigmoid', 'Relu', 'Tanh']"},
+      {MakeAttribute("activations", std::vector<std::string>{"Sigmoid", "Tanh", "Tanh", "Sigmoid",
+                                                             "Tanh", "Tanh"}),
+       ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LstmFormMisfit(Node("LSTM", {c.attribute})), c.misfit) << c.attribute.name();
 }
 
 TEST(NodeParams, RefusalReplacesEarlierMessages) {

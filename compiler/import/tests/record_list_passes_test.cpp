@@ -151,10 +151,12 @@ struct deconv_list {
     t.sources[0] = ~0;
   }
 
+  composition_refusal refusal;
+
   std::int32_t Compose(const float_buffers& buffers, std::string& message) {
     std::vector<onnx_node> final_records;
     std::vector<std::int32_t> tags;
-    return ComposeConvTransposeList(validated, final_records, tags, buffers, message);
+    return ComposeConvTransposeList(validated, final_records, tags, buffers, message, refusal);
   }
 };
 
@@ -168,19 +170,30 @@ TEST(RecordListPasses, TransposedConvolutionSplitsOnlyWhatItsSizesDescribe) {
   std::string message;
   ASSERT_EQ(deconv_list().Compose(buffers, message), READER_OK) << message;
 
+  // Sizes of 6 x 5 x 3 into 4 channels.
   const struct {
     const char* what;
     void (*change)(onnx_node&);
+    const char* rule;  // the reason the rule gives, with its values
   } cases[] = {
-      {"two groups", [](onnx_node& t) { t.group = 2; }},
-      {"weights of another count", [](onnx_node& t) { t.weights_number -= 1; }},
-      {"no weights", [](onnx_node& t) { t.weights = nullptr; }},
-      {"a bias per column", [](onnx_node& t) { t.bias_number = 6; }},
-      {"batch norm of two channels", [](onnx_node& t) { t.bn_number = 2; }},
-      {"two PRelu slopes", [](onnx_node& t) { t.prelu_slope_number = 2; }},
-      {"output cropped by padding", [](onnx_node& t) { t.pad_left = 1, t.output_width = 11; }},
-      {"output grown at its end", [](onnx_node& t) { t.output_height = 11; }},
-      {"padding before, grown after", [](onnx_node& t) { t.pad_top = 1; }},
+      {"two groups", [](onnx_node& t) { t.group = 2; }, "it has group 2"},
+      {"weights of another count", [](onnx_node& t) { t.weights_number -= 1; },
+       "weights must hold 3 x 4 x 2 x 2 = 48 values, and they hold 47"},
+      {"no weights", [](onnx_node& t) { t.weights = nullptr; }, "and they hold none"},
+      {"a bias per column", [](onnx_node& t) { t.bias_number = 6; },
+       "it has 6 biases for its 4 output channels"},
+      {"batch norm of two channels", [](onnx_node& t) { t.bn_number = 2; },
+       "batch normalisation folded into it has 2 values of each array for its 4 output channels"},
+      {"two PRelu slopes", [](onnx_node& t) { t.prelu_slope_number = 2; },
+       "its PRelu has 2 slopes for its 4 output channels"},
+      {"output cropped by padding", [](onnx_node& t) { t.pad_left = 1, t.output_width = 11; },
+       "it has padding: 1 left, 0 top, 0 after"},
+      {"output grown at its end", [](onnx_node& t) { t.output_height = 11; },
+       "its output is 12x11 for an input of 6x5"},
+      {"padding before, grown after", [](onnx_node& t) { t.pad_top = 1; },
+       "it has padding: 0 left, 1 top, 0 after"},
+      {"rows too wide to pair", [](onnx_node& t) { t.input_width = 1 << 30; },
+       "must fit 32-bit counts; its input is 1073741824x5x3 into 4 channels"},
   };
   for (const auto& c : cases) {
     deconv_list list;
@@ -191,7 +204,77 @@ TEST(RecordListPasses, TransposedConvolutionSplitsOnlyWhatItsSizesDescribe) {
         message,
         "ERROR: ConvTranspose sizes do not fit a 2x2 kernel of stride 2. decomposeConvTranspose error. ")
         << c.what;
+    EXPECT_EQ(list.refusal.record, 0) << c.what;
+    EXPECT_NE(list.refusal.rule.find(c.rule), std::string::npos)
+        << c.what << ": " << list.refusal.rule;
   }
+}
+
+TEST(RecordListPasses, TransposedConvolutionOfAnotherKernelOrStrideNamesThem) {
+  std::vector<std::vector<float>> kept;
+  const float_buffers buffers = [&](std::size_t count) { return Allocate(kept, count); };
+  const struct {
+    std::array<std::int32_t, 4> kernel_and_stride;  // kernel width, height, stride width, height
+    const char* message;
+    const char* rule;
+  } cases[] = {
+      {{3, 3, 2, 2},
+       "ConvTranspose3x3  does not  supported yet.decomposeConvTranspose error. ",
+       "it has a kernel 3x3"},
+      {{4, 4, 2, 2}, "decomposeConvTranspose error. ", "it has a kernel 4x4"},
+      {{2, 2, 1, 1}, "decomposeConvTranspose error. ", "it has stride 1"},
+      {{3, 2, 3, 2},
+       "decomposeConvTranspose error. ",
+       "it has a kernel 3 wide and 2 high at stride 3 along the width and 2 along the height"},
+  };
+  for (const auto& c : cases) {
+    deconv_list list;
+    onnx_node& t = list.validated[0];
+    t.kernel_width = c.kernel_and_stride[0], t.kernel_height = c.kernel_and_stride[1];
+    t.stride_width = c.kernel_and_stride[2], t.stride_height = c.kernel_and_stride[3];
+    std::string message;
+    EXPECT_EQ(list.Compose(buffers, message), READER_MODEL_ERROR);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(list.refusal.record, 0);
+    EXPECT_NE(list.refusal.rule.find("as a 2x2 kernel at stride 2"), std::string::npos)
+        << list.refusal.rule;
+    EXPECT_NE(list.refusal.rule.find(c.rule), std::string::npos) << list.refusal.rule;
+  }
+}
+
+// Both halves of the split read the transposed convolution's operand: a
+// producer already read by as many layers as a record links cannot take it.
+TEST(RecordListPasses, TransposedConvolutionWhoseProducerHasNoLinkLeftIsRefused) {
+  std::vector<std::vector<float>> kept;
+  const float_buffers buffers = [&](std::size_t count) { return Allocate(kept, count); };
+  deconv_list list;
+  list.validated[0].network_inputs_number = list.validated[0].sources_number = 0;
+  list.validated[0].index = 1;
+  list.validated.insert(list.validated.begin(), Record(CONV, {3, 5, 6}, {3, 5, 6}));
+  Link(list.validated, 0, 1);
+  std::string message;
+  ASSERT_EQ(list.Compose(buffers, message), READER_OK) << message;
+
+  list.validated[0].outputs_number = std::ssize(list.validated[0].outputs);
+  message.clear();
+  EXPECT_EQ(list.Compose(buffers, message), READER_MODEL_ERROR);
+  EXPECT_EQ(message,
+            "ERROR: Too many input or outputs nodes in graph.decomposeConvTranspose error. ");
+  EXPECT_EQ(list.refusal.record, 1);
+  EXPECT_NE(list.refusal.rule.find("at most 32 layers: the layer it reads would have 33 readers"),
+            std::string::npos)
+      << list.refusal.rule;
+
+  // Nor can an operand written after it be linked.
+  std::swap(list.validated[0], list.validated[1]);
+  list.validated[0].index = 0, list.validated[0].inputs[0] = 1;
+  list.validated[1].index = 1, list.validated[1].outputs[0] = 0;
+  message.clear();
+  EXPECT_EQ(list.Compose(buffers, message), READER_MODEL_ERROR);
+  EXPECT_EQ(list.refusal.record, 0);
+  EXPECT_NE(list.refusal.rule.find("must come before it in the graph, and it is layer 1"),
+            std::string::npos)
+      << list.refusal.rule;
 }
 
 TEST(RecordListPasses, TransposedConvolutionWithoutMemoryFailsWithItsText) {
@@ -201,11 +284,14 @@ TEST(RecordListPasses, TransposedConvolutionWithoutMemoryFailsWithItsText) {
       return kept.size() < granted ? Allocate(kept, count) : nullptr;
     };
     std::string message;
-    EXPECT_EQ(deconv_list().Compose(buffers, message), READER_NO_MEMORY) << granted;
+    deconv_list list;
+    EXPECT_EQ(list.Compose(buffers, message), READER_NO_MEMORY) << granted;
     EXPECT_EQ(
         message,
         "ERROR: Memory error while reading the Onnx weights file.decomposeConvTranspose error. ")
         << granted;
+    EXPECT_NE(list.refusal.rule.find("no memory left for the weights"), std::string::npos)
+        << list.refusal.rule;
   }
 }
 

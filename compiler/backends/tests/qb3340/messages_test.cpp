@@ -1,7 +1,13 @@
 // Refusals of the compiler object: each names its check and the node.
 
 #include <gtest/gtest.h>
+#include <kova/qb3340/engine_rules.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <fstream>
 #include <functional>
 
 #include "block_nodes.h"
@@ -28,8 +34,16 @@ std::vector<onnx_node> After(onnx_node node, const std::function<void(onnx_node&
   return {Abs(0), node, Abs(2)};
 }
 
+// A network of one Abs node, changed by `change`.
+std::vector<onnx_node> OneAbs(const std::function<void(onnx_node&)>& change) {
+  onnx_node abs = Abs(0);
+  change(abs);
+  return {abs};
+}
+
 std::vector<float> conv_weights;
 std::vector<float> lstm_w, lstm_r;
+std::vector<float> dense_weights(2 * 70000, 0.5f);
 
 // An LSTM of 3 steps of 2 values into 4 cells, changed by `change`.
 std::vector<onnx_node> Lstm(const std::function<void(onnx_node&)>& change) {
@@ -202,6 +216,10 @@ const RefusalCase kRefusals[] = {
        return std::vector{conv};
      },
      "none or one per filter, 4, values, and it holds 4 without the values themselves"},
+    {"Wrong size of weights in LSTM block. Number=0",
+     [] { return Lstm([](onnx_node& n) { n.lstm_w = nullptr; }); },
+     "W must hold 4 x 4 x 2 = 32 values, and it holds 32 without the values themselves: the kit "
+     "reads an LSTM's arrays from constants of float or float16"},
     {"Wrong size of biases in LSTM block. Number=0",
      [] { return Lstm([](onnx_node& n) { n.lstm_r_number = 5; }); },
      "R must hold 4 x 4 x 4 = 64 values, and it holds 5"},
@@ -218,6 +236,110 @@ const RefusalCase kRefusals[] = {
        return After(PlaneNode(SCALE, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 3; });
      },
      "one factor per channel, must hold 2 values, and it holds 3"},
+    // The network header's output fields come from the last node.
+    {"Wrong LabelDim Number=0", [] { return OneAbs([](onnx_node& n) { n.output_channels = 0; }); },
+     "output label count, which must be 1 or more, and it is 0"},
+    {"Wrong Number of Boxes Number=0",
+     [] { return OneAbs([](onnx_node& n) { n.number_of_boxes = -1; }); },
+     "output box count, which must be 0 or more, and it is -1"},
+    {"Wrong NNet Output Width Number=0",
+     [] { return OneAbs([](onnx_node& n) { n.output_width = 0; }); },
+     "output width, which must be 1 or more, and it is 0"},
+    {"Wrong NNet Output Height Number=0",
+     [] { return OneAbs([](onnx_node& n) { n.output_height = 0; }); },
+     "output height, which must be 1 or more, and it is 0"},
+    // An LSTM gives the output's channels as its steps.
+    {"Wrong NNet Output Filters Number=1",
+     [] {
+       return std::vector{Abs(0), LstmNode(1, {0}, 0, 2, 4, 0, lstm_w, lstm_r)};
+     },
+     "output channel count, which must be 1 or more, and it is 0"},
+    {"Wrong NNet Type Number=0", [] { return OneAbs([](onnx_node& n) { n.nnet_type = -1; }); },
+     "output network type, which must be 0 or more, and it is -1"},
+    {"Wrong Direction in LSTM Block Number=0",
+     [] { return Lstm([](onnx_node& n) { n.lstm_direction = 3; }); },
+     "direction is 0 (forward), 1 (reverse) or 2 (both), and it is 3"},
+    {"Wrong size of initial_h in LSTM block. Number=0",
+     [] {
+       return Lstm([](onnx_node& n) {
+         n.lstm_initial_h = lstm_w.data();
+         n.lstm_initial_h_number = 3;
+       });
+     },
+     "initial_h must hold none or 1 x 1 x 4 = 4 values, and it holds 3"},
+    {"Wrong size of initial_c in LSTM block. Number=0",
+     [] { return Lstm([](onnx_node& n) { n.lstm_initial_c_number = 4; }); },
+     "initial_c must hold none or 1 x 1 x 4 = 4 values, and it holds 4 without the values"},
+    {"Wrong size of P in LSTM block. Number=0",
+     [] {
+       return Lstm([](onnx_node& n) {
+         n.lstm_p = lstm_w.data();
+         n.lstm_p_number = 4;
+       });
+     },
+     "P must hold none or 1 x 3 x 4 = 12 values, and it holds 4"},
+    {"Wrong size of biases in Scale block. Number=1",
+     [] {
+       return After(PlaneNode(SCALE, 1, {0}, 4, 4, 2), [](onnx_node& n) {
+         n.weights = dense_weights.data();
+         n.weights_number = 2;
+         n.bias = dense_weights.data();
+         n.bias_number = 3;
+       });
+     },
+     "offset must hold none or one per channel, 2, values, and it holds 3"},
+    // Two 4x4 planes joined along the width.
+    {"Wrong Height in Concat Block Number=2",
+     [] {
+       onnx_node concat = PlaneNode(CONCAT, 2, {0, 1}, 4, 5, 2);
+       concat.axis = qb3340::kWidthAxis;
+       concat.output_width = 8;
+       return std::vector{Abs(0), Abs(1), concat, Abs(3)};
+     },
+     "both operands must be 4x5x2, and operand 0 is 4x4x2"},
+    {"Wrong Out Width in Concat Block Number=2",
+     [] {
+       onnx_node concat = PlaneNode(CONCAT, 2, {0, 1}, 4, 4, 2);
+       concat.axis = qb3340::kWidthAxis;
+       concat.output_width = 9;
+       return std::vector{Abs(0), Abs(1), concat, Abs(3)};
+     },
+     "joined along the width give 8x4, and the node gives 9x4"},
+    {"Not enough memory for output data in Dense Layer. Number=1",
+     [] {
+       return After(PlaneNode(DENSE, 1, {0}, 1, 1, 2), [](onnx_node& n) {
+         n.output_channels = 70000;
+         n.weights_number = 2 * 70000;
+         n.weights = dense_weights.data();
+       });
+     },
+     "the output must fit 65536 words, and the layer has 70000 filters"},
+    // A MatMul of a w x h x c input into out_width filters takes
+    // out_width x c x w weights.
+    {"Wrong size of weights in matmul block. Number=1",
+     [] {
+       return After(PlaneNode(MATMUL, 1, {0}, 4, 4, 2), [](onnx_node& n) { n.weights_number = 3; });
+     },
+     "output width x channels x input width, must hold 4 x 2 x 4 = 32 values, and it holds 3"},
+    // A MatMul is never the network's output: an Abs reads it.
+    // Two stored planes of 256 x 256, each with its padding.
+    {"Not enough memory for input data in MatMul Layer. Number=1",
+     [] {
+       onnx_node matmul = PlaneNode(MATMUL, 1, {0}, 256, 256, 2);
+       matmul.weights = dense_weights.data();
+       matmul.weights_number = 256 * 2 * 256;
+       return std::vector{PlaneNode(ABS, 0, {}, 256, 256, 2), matmul, Abs(2)};
+     },
+     "the input must fit 65536 words, and it takes 131200"},
+    {"Not enough memory for output data in MatMul Layer. Number=1",
+     [] {
+       onnx_node matmul = PlaneNode(MATMUL, 1, {0}, 2, 300, 1);
+       matmul.output_width = 300;
+       matmul.weights = dense_weights.data();
+       matmul.weights_number = 300 * 2;
+       return std::vector{PlaneNode(ABS, 0, {}, 2, 300, 1), matmul, Abs(2)};
+     },
+     "the output, height x filters, must fit 65536 words, and it takes 90000"},
     {"Unsupported Convolution Function Number=0",
      [] {
        // 5000 filters leave room for no output row of 8 pixels.
@@ -305,6 +427,80 @@ TEST(Qb3340Messages, AnEmptyNetworkHasNoImage) {
   std::uint32_t size = 7;
   EXPECT_FALSE(compiler.MakeTZMemoryImage(&image, &size));
   EXPECT_EQ(compiler.GetErrorText(), "Error MakeTZMemoryImage header total_size = 0");
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(size, 7u);
+}
+
+// Lowers the process's soft address-space limit to what it maps now plus
+// `room` bytes, and puts the old limit back when it goes.
+class AddressSpaceRoom {
+ public:
+  explicit AddressSpaceRoom(std::size_t room) {
+    getrlimit(RLIMIT_AS, &saved_);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    rlimit lowered = saved_;
+    lowered.rlim_cur = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + room;
+    lowered_ = setrlimit(RLIMIT_AS, &lowered) == 0;
+  }
+  AddressSpaceRoom(const AddressSpaceRoom&) = delete;
+  AddressSpaceRoom& operator=(const AddressSpaceRoom&) = delete;
+  ~AddressSpaceRoom() { setrlimit(RLIMIT_AS, &saved_); }
+  bool lowered() const { return lowered_; }
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
+};
+
+// A block's weights are allocated as it is built, the image once every
+// block is, their weights still held: a computer without room for either
+// gets the refusal, and the compiler object gives back what it holds.
+TEST(Qb3340Messages, WeightsOrAnImageWithoutRoomAreRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators stop the process rather than fail an allocation";
+#endif
+  // 2048 filters over 2048 inputs: 16 MiB of weights, and an image as big.
+  std::vector<float> weights(std::size_t{2048} * 2048, 0.5f);
+  onnx_node dense = PlaneNode(DENSE, 0, {}, 1, 1, 2048);
+  dense.weights = weights.data();
+  dense.weights_number = static_cast<std::int32_t>(weights.size());
+  dense.is_output = 1;
+  dense.label_dim = 2048;
+  constexpr std::size_t kRoom = 4 << 20;
+  {
+    KOVA_QB3340_Loader compiler;
+    compiler.Init(1);
+    bool added = true;
+    {
+      const AddressSpaceRoom room(kRoom);
+      ASSERT_TRUE(room.lowered());
+      added = compiler.AddLayer(dense);
+    }
+    EXPECT_FALSE(added);
+    EXPECT_EQ(compiler.GetErrorText(), "Error allocate memory for Dense Weights. Number=0");
+    EXPECT_NE(compiler.RefusalRule().find("no memory left for the block's 16785408 bytes"),
+              std::string::npos)
+        << compiler.RefusalRule();
+  }
+  KOVA_QB3340_Loader compiler;
+  compiler.Init(1);
+  ASSERT_TRUE(compiler.AddLayer(dense)) << compiler.GetErrorText();
+  std::uint32_t* image = nullptr;
+  std::uint32_t size = 7;
+  bool made = false;
+  {
+    const AddressSpaceRoom room(kRoom);
+    ASSERT_TRUE(room.lowered());
+    made = compiler.MakeTZMemoryImage(&image, &size);
+  }
+  EXPECT_FALSE(made);
+  EXPECT_EQ(compiler.GetErrorText(), "Error Alloc Config Block");
+  EXPECT_NE(compiler.RefusalRule().find("this computer has no room for its image, 16785784 bytes"),
+            std::string::npos)
+      << compiler.RefusalRule();
+  EXPECT_EQ(compiler.RefusedBlock(), -1);
   EXPECT_EQ(image, nullptr);
   EXPECT_EQ(size, 7u);
 }

@@ -121,6 +121,9 @@ std::int32_t RenderBatchNormalization(gate_context&, param_writer&);
 void ApplyBatchNormalization(param_reader&, record_context&);
 std::int32_t RenderCast(gate_context&, param_writer&);
 void ApplyCast(param_reader&, record_context&);
+// The attribute that keeps an LSTM from the default form the records
+// carry, with its value ("layout 1"); "" when it has that form.
+std::string LstmFormMisfit(const onnx::NodeProto& node);
 std::int32_t RenderLstm(gate_context&, param_writer&);
 void ApplyLstm(param_reader&, record_context&);
 std::int32_t RenderArgMaxMin(gate_context&, param_writer&);

@@ -1,5 +1,8 @@
 // Operators with at most a few single attributes.
 
+#include <sstream>
+#include <string>
+
 #include "attributes/operator_params.h"
 
 namespace {
@@ -13,6 +16,13 @@ std::int32_t RecordAxis(std::int32_t axis, std::size_t rank) {
   if (r == 4) return axis - 1;
   if (r == 2) return 0;
   return axis;
+}
+
+// "['Sigmoid', 'Relu']": names as a rule quotes them.
+std::string QuotedList(const google::protobuf::RepeatedPtrField<std::string>& names) {
+  std::string text = "[";
+  for (const std::string& name : names) text += (text.size() > 1 ? ", '" : "'") + name + "'";
+  return text + "]";
 }
 
 }  // namespace
@@ -101,28 +111,40 @@ void ApplyCast(param_reader& read, record_context& context) {
 // a clip, coupled gates or other activations would be computed without them,
 // and a direction other than the operator's three or a hidden size below 1
 // is no LSTM at all.
-bool LstmHasDefaultForm(const onnx::NodeProto& node) {
+std::string LstmFormMisfit(const onnx::NodeProto& node) {
   for (const auto& attribute : node.attribute()) {
     const std::string& name = attribute.name();
-    if (name == "clip") return false;
+    if (name == "clip") {
+      std::ostringstream clip;
+      clip << "clip " << attribute.f();
+      return clip.str();
+    }
     if (name == "direction" && attribute.s() != "forward" && attribute.s() != "reverse" &&
         attribute.s() != "bidirectional") {
-      return false;
+      return "direction '" + attribute.s() + "'";
     }
-    if (name == "hidden_size" && attribute.i() < 1) return false;
-    if ((name == "layout" || name == "input_forget") && attribute.i() != 0) return false;
+    if ((name == "hidden_size" && attribute.i() < 1) ||
+        ((name == "layout" || name == "input_forget") && attribute.i() != 0)) {
+      return name + " " + std::to_string(attribute.i());
+    }
     if (name == "activations") {
       for (int k = 0; k < attribute.strings_size(); ++k) {
-        if (attribute.strings(k) != (k % 3 == 0 ? "Sigmoid" : "Tanh")) return false;
+        if (attribute.strings(k) != (k % 3 == 0 ? "Sigmoid" : "Tanh"))
+          return "activations " + QuotedList(attribute.strings());
       }
     }
   }
-  return true;
+  return "";
 }
 
 std::int32_t RenderLstm(gate_context& context, param_writer& text) {
-  if (!LstmHasDefaultForm(context.node)) {
-    return context.Refuse("ERROR: Unsupported attribute in LSTM layer. ", READER_INVALID_ARGUMENT);
+  if (const std::string misfit = LstmFormMisfit(context.node); !misfit.empty()) {
+    return context.Refuse(
+        "ERROR: Unsupported attribute in LSTM layer. ", READER_INVALID_ARGUMENT,
+        "the kit runs an LSTM of the operator's default form: no clip, layout 0 (sequence "
+        "first), input_forget 0, activations Sigmoid, Tanh, Tanh, a direction of 'forward', "
+        "'reverse' or 'bidirectional' and a hidden_size of 1 or more; this one has " +
+            misfit);
   }
   std::int32_t direction = 0;
   for (const auto& attribute : context.node.attribute()) {

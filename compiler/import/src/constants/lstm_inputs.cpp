@@ -1,8 +1,13 @@
 // The constant inputs of an LSTM record.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "constants/record_constants.h"
 #include "constants/tensor_data.h"
 #include "constants/tensor_values.h"
+#include "refusal_tail.h"
 
 namespace {
 
@@ -45,12 +50,16 @@ std::int32_t ReadLstmInputs(const record_constants& r) {
                                               record.lstm_sequence_lens_number);
     if (result != READER_OK) return result;
     // The compilers run one sequence length: every batch entry must use it.
-    for (const std::int64_t length :
-         TensorIntegers(*lengths).value_or(std::vector<std::int64_t>{})) {
-      if (length != record.lstm_input_dims[0]) {
-        r.message.Append("ERROR: LSTM node sequence_Lens are not all equal.");
-        return READER_INVALID_ARGUMENT;
-      }
+    const std::vector<std::int64_t> values =
+        TensorIntegers(*lengths).value_or(std::vector<std::int64_t>{});
+    const std::int64_t steps = record.lstm_input_dims[0];
+    if (std::ranges::any_of(values, [&](std::int64_t length) { return length != steps; })) {
+      r.message.Append("ERROR: LSTM node sequence_Lens are not all equal.");
+      r.message.ExplainRefusal(
+          "the kit runs every batch entry through the whole sequence, so each value of "
+          "sequence_lens must be its length, " +
+          std::to_string(steps) + " steps, and they are " + ValueListText(values));
+      return READER_INVALID_ARGUMENT;
     }
   }
   return READER_OK;

@@ -3,15 +3,21 @@
 #include "passes/graph_passes.h"
 #include "passes/record_list_passes.h"
 
-std::int32_t ComposeConvTranspose(record_lists& lists, float_arena& buffers,
-                                  reader_message& message) {
+std::int32_t ComposeConvTranspose(record_lists& lists, const graph_lookup& graph,
+                                  float_arena& buffers, reader_message& message) {
   if (!lists.conv_transpose_present) {
     ComposeFinalList(lists.validated_nodes, lists.final_nodes, lists.final_tags);
     return READER_OK;
   }
-  return ComposeConvTransposeList(
+  composition_refusal refusal;
+  const std::int32_t result = ComposeConvTransposeList(
       lists.validated_nodes, lists.final_nodes, lists.final_tags,
-      [&buffers](std::size_t count) { return buffers.Allocate(count); }, message.text);
+      [&buffers](std::size_t count) { return buffers.Allocate(count); }, message.text, refusal);
+  if (result != READER_OK && refusal.record >= 0) {
+    message.NameRefusedNode(graph.OriginOfWorkRecord(lists.validated_to_work[refusal.record]));
+    message.ExplainRefusal(refusal.rule);
+  }
+  return result;
 }
 
 // Kept Reshapes become the records that order their values as ONNX does;

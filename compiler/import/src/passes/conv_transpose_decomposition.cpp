@@ -14,11 +14,17 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <string>
 
 #include "passes/record_list_passes.h"
 #include "reader_messages.h"
 
 namespace {
+
+// What the split takes, as its refusals open their rule.
+constexpr char kSplitForm[] =
+    "the kit runs a ConvTranspose only on the QB5590 family, as a 2x2 kernel at stride 2 with no "
+    "padding, group 1 and an output exactly twice its input; ";
 
 struct plane {
   std::int32_t width, height, channels;
@@ -97,29 +103,79 @@ void SetShape(onnx_node& record, const plane& out) {
   record.shape[0] = out.channels, record.shape[1] = out.height, record.shape[2] = out.width;
 }
 
-// The sizes the split relies on: one dense group of IC x OC x 2 x 2
-// weights, one value per output channel in every per-channel array (or one
-// PRelu slope for all), and an output of exactly twice the input, neither
-// cropped by padding nor grown at its end.
-bool FitsTheSplit(const onnx_node& t) {
+// "3x3", or "3 wide and 2 high" where the sides differ.
+std::string SidesText(std::int32_t width, std::int32_t height) {
+  return width == height ? std::to_string(width) + "x" + std::to_string(height)
+                         : std::to_string(width) + " wide and " + std::to_string(height) + " high";
+}
+
+// Why `t` is no 2x2 kernel at stride 2, in words with its values.
+std::string KernelMisfit(const onnx_node& t) {
+  std::string misfit;
+  // The kernel's sides come from kernel_shape or from weights of rank 4.
+  if (t.kernel_width < 1 || t.kernel_height < 1)
+    misfit = "no 2-D kernel (no kernel_shape of two sides, nor weights of rank 4)";
+  else if (t.kernel_width != 2 || t.kernel_height != 2)
+    misfit = "a kernel " + SidesText(t.kernel_width, t.kernel_height);
+  if (t.stride_width != 2 || t.stride_height != 2) {
+    misfit += misfit.empty() ? "stride " : " at stride ";
+    misfit += t.stride_width == t.stride_height
+                  ? std::to_string(t.stride_width)
+                  : std::to_string(t.stride_width) + " along the width and " +
+                        std::to_string(t.stride_height) + " along the height";
+  }
+  return misfit;
+}
+
+// What a 2x2 stride-2 transposed convolution lacks for the split, "" when
+// nothing: one dense group of IC x OC x 2 x 2 weights, one value per output
+// channel in every per-channel array (or one PRelu slope for all), and an
+// output of exactly twice the input, neither cropped by padding nor grown at
+// its end.
+std::string SplitMisfit(const onnx_node& t) {
   constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
   const std::int64_t ic = t.input_channels, oc = t.output_channels, w = t.input_width,
                      h = t.input_height;
-  if (ic < 1 || oc < 1 || w < 1 || h < 1 || 2 * oc > kLargest || 4 * w > kLargest ||
-      2 * h > kLargest)
-    return false;
   const auto per_channel = [&](const void* values, std::int32_t count) {
     return count == 0 || (values != nullptr && count == oc);
   };
-  const bool slopes = t.prelu_slope_number == 0 ||
-                      (t.prelu_slope != nullptr && t.prelu_slope_number == 1) ||
-                      per_channel(t.prelu_slope, t.prelu_slope_number);
-  const bool batch_norm =
-      t.bn_number == 0 || (per_channel(t.bn_scale, t.bn_number) && t.bn_bias != nullptr &&
-                           t.bn_mean != nullptr && t.bn_variance != nullptr);
-  return t.group == 1 && t.weights != nullptr && t.weights_number == ic * oc * 4 &&
-         per_channel(t.bias, t.bias_number) && batch_norm && slopes && t.output_width == 2 * w &&
-         t.output_height == 2 * h && t.pad_left == 0 && t.pad_top == 0 && t.pad_end == 0;
+  const auto for_channels = [&](std::int32_t count, const char* what) {
+    return std::to_string(count) + " " + what + " for its " + std::to_string(oc) +
+           " output channels";
+  };
+  if (ic < 1 || oc < 1 || w < 1 || h < 1 || 2 * oc > kLargest || 4 * w > kLargest ||
+      2 * h > kLargest) {
+    return "its sizes must be 1 or more, and 4 x its width, 2 x its height and 2 x its output "
+           "channels must fit 32-bit counts; its input is " +
+           std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(ic) + " into " +
+           std::to_string(oc) + " channels";
+  }
+  if (t.group != 1) return "it has group " + std::to_string(t.group);
+  if (t.pad_left != 0 || t.pad_top != 0 || t.pad_end != 0) {
+    return "it has padding: " + std::to_string(t.pad_left) + " left, " + std::to_string(t.pad_top) +
+           " top, " + std::to_string(t.pad_end) + " after";
+  }
+  if (t.output_width != 2 * w || t.output_height != 2 * h) {
+    return "its output is " + std::to_string(t.output_width) + "x" +
+           std::to_string(t.output_height) + " for an input of " + std::to_string(w) + "x" +
+           std::to_string(h) + " (output_padding or output_shape change it)";
+  }
+  if (t.weights == nullptr || t.weights_number != ic * oc * 4) {
+    return "its weights must hold " + std::to_string(ic) + " x " + std::to_string(oc) +
+           " x 2 x 2 = " + std::to_string(ic * oc * 4) + " values, and they hold " +
+           (t.weights == nullptr ? std::string("none") : std::to_string(t.weights_number));
+  }
+  if (!per_channel(t.bias, t.bias_number)) return "it has " + for_channels(t.bias_number, "biases");
+  if (t.bn_number != 0 && (!per_channel(t.bn_scale, t.bn_number) || t.bn_bias == nullptr ||
+                           t.bn_mean == nullptr || t.bn_variance == nullptr)) {
+    return "the batch normalisation folded into it has " +
+           for_channels(t.bn_number, "values of each array");
+  }
+  const bool one_slope = t.prelu_slope != nullptr && t.prelu_slope_number == 1;
+  if (!one_slope && !per_channel(t.prelu_slope, t.prelu_slope_number))
+    return "its PRelu has " + for_channels(t.prelu_slope_number, "slopes") +
+           ": give one slope, or one per channel";
+  return "";
 }
 
 // Appends the ten records of the 2x2 stride-2 transposed convolution `t`.
@@ -127,9 +183,11 @@ bool FitsTheSplit(const onnx_node& t) {
 // take list.next_tag onward, the second being the tag the producer's extra
 // output already names.
 std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t,
-                                    const float_buffers& buffers, std::string& message) {
-  if (!FitsTheSplit(t)) {
+                                    const float_buffers& buffers, std::string& message,
+                                    composition_refusal& refusal) {
+  if (std::string misfit = SplitMisfit(t); !misfit.empty()) {
     message += "ERROR: ConvTranspose sizes do not fit a 2x2 kernel of stride 2. ";
+    refusal.rule = kSplitForm + misfit;
     return READER_MODEL_ERROR;
   }
   const std::int32_t ic = t.input_channels, oc = t.output_channels, w = t.input_width,
@@ -167,7 +225,11 @@ std::int32_t decomposeConvTranspose(final_list& list, const onnx_node& t,
   // One slope shared by every channel stays shared.
   twice(phase.prelu_slope, t.prelu_slope_number);
   if (out_of_memory) {
-    message += "ERROR: Memory error while reading the Onnx weights file.";
+    message += kNoBufferMemory;
+    refusal.rule =
+        "the kit found no memory left for the weights of the two 1x1 convolutions it "
+        "becomes, " +
+        std::to_string(2 * phase_floats) + " floats";
     return READER_NO_MEMORY;
   }
 
@@ -244,7 +306,7 @@ void Redirect(onnx_node& record, std::int32_t t, std::int32_t tag) {
 std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
                                       std::vector<onnx_node>& final_records,
                                       std::vector<std::int32_t>& tags, const float_buffers& buffers,
-                                      std::string& message) {
+                                      std::string& message, composition_refusal& refusal) {
   final_records.clear();
   tags.clear();
   const auto validated_count = static_cast<std::int32_t>(validated.size());
@@ -256,6 +318,7 @@ std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
       list.Append(record, record.index);
       continue;
     }
+    refusal.record = p;
     // The second row phase reads t's producer too.
     if (record.inputs_number > 0) {
       const std::int32_t producer = list.PositionOf(record.inputs[0]);
@@ -263,6 +326,15 @@ std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
           final_records[producer].outputs_number == std::ssize(final_records[producer].outputs)) {
         message += kTooManyLinks;
         message += "decomposeConvTranspose error. ";
+        refusal.rule =
+            producer < 0
+                ? "the layer it reads must come before it in the graph, and it is layer " +
+                      std::to_string(record.inputs[0])
+                : "it becomes two convolutions that both read its operand, and a layer's "
+                  "result is read by at most " +
+                      std::to_string(std::size(final_records[producer].outputs)) +
+                      " layers: the layer it reads would have " +
+                      std::to_string(final_records[producer].outputs_number + 1) + " readers";
         return READER_MODEL_ERROR;
       }
       onnx_node& from = final_records[producer];
@@ -272,9 +344,11 @@ std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
     const bool square = record.kernel_height == record.kernel_width && record.stride_height == 2 &&
                         record.stride_width == 2;
     if (square && record.kernel_width == 2) {
-      result = decomposeConvTranspose(list, record, buffers, message);
-    } else if (square && record.kernel_width == 3) {
-      message += "ConvTranspose3x3  does not  supported yet.";
+      result = decomposeConvTranspose(list, record, buffers, message, refusal);
+    } else {
+      if (square && record.kernel_width == 3)
+        message += "ConvTranspose3x3  does not  supported yet.";
+      refusal.rule = kSplitForm + ("it has " + KernelMisfit(record));
     }
     if (result != READER_OK) {
       message += "decomposeConvTranspose error. ";
@@ -287,6 +361,7 @@ std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
         Redirect(pending[reader], record.index, list.next_tag - 1);
     }
   }
+  refusal.record = -1;
   list.Renumber();
   for (std::int32_t& tag : tags) tag = tag < validated_count ? tag : -1;
   return READER_OK;

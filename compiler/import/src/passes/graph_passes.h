@@ -53,7 +53,7 @@ std::int32_t PlaceMatrixConcat(std::int32_t row, std::vector<onnx_node>& validat
                                const network_info& network, reader_message& message);
 
 // The final list from the validated one (passes/record_list_passes.h).
-std::int32_t ComposeConvTranspose(record_lists& lists, float_arena& buffers,
-                                  reader_message& message);
+std::int32_t ComposeConvTranspose(record_lists& lists, const graph_lookup& graph,
+                                  float_arena& buffers, reader_message& message);
 // Kept Reshapes become the records that order their values as ONNX does.
 void ExpandReshapes(record_lists& lists);

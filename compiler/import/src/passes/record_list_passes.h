@@ -31,16 +31,23 @@ void MarkNetworkOutputs(std::vector<onnx_node>& validated);
 void ComposeFinalList(const std::vector<onnx_node>& validated,
                       std::vector<onnx_node>& final_records, std::vector<std::int32_t>& tags);
 
+// The validated record a composition refused (-1: none) and the rule it
+// breaks, in words with its values (refusal_tail.h).
+struct composition_refusal {
+  std::int32_t record = -1;
+  std::string rule;
+};
+
 // The final list with every transposed convolution replaced by layers the
 // compilers know (a 2x2 kernel of stride 2 becomes ten records); `tags`
 // gets each final record's validated position, -1 for the records a
 // replacement adds. A transposed convolution of any other shape fails with
-// its text appended to `message`: READER_MODEL_ERROR, or READER_NO_MEMORY
-// when `buffers` runs out.
+// its text appended to `message` and its record and rule in `refusal`:
+// READER_MODEL_ERROR, or READER_NO_MEMORY when `buffers` runs out.
 std::int32_t ComposeConvTransposeList(const std::vector<onnx_node>& validated,
                                       std::vector<onnx_node>& final_records,
                                       std::vector<std::int32_t>& tags, const float_buffers& buffers,
-                                      std::string& message);
+                                      std::string& message, composition_refusal& refusal);
 
 // Turns the final-list Reshape at `position` into the records that give
 // ONNX's order of its values (or, in stored order, only its new shape);

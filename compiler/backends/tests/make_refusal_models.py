@@ -310,6 +310,43 @@ def link_models():
         [info("x", [1, 3, 8])], [info("y", [1, 4, 8])], [floats("w4", np.full([4, 3, 1, 1], 0.1))])
 
 
+def validity_models():
+    """Models the reader refuses as malformed before translating them, the
+    refused node after a valid one (constant weights: the seeded ones of the
+    others stay as they were)."""
+    def conv_1x1(name, x, y, c_out=4, **attrs):
+        return n("Conv", [x, name + "_w"], [y], name=name, kernel_shape=[1, 1], **attrs), \
+            floats(name + "_w", np.full([c_out, 3, 1, 1], 0.1))
+    plane = [1, 3, 8, 8]
+    first, w_first = conv_1x1("first", "x", "c1", c_out=3)
+
+    def after_first(node, out_shape, initializers=(), out_type=TensorProto.FLOAT, ir=7):
+        return model([first, node], [info("x", plane)],
+                     [helper.make_tensor_value_info("y", out_type, out_shape)],
+                     [w_first] + list(initializers), ir=ir)
+    zero_step, w_zero = conv_1x1("zero_step", "c1", "y", strides=[0, 0])
+    yield "conv_stride_zero", after_first(zero_step, [1, 4, 8, 8], [w_zero])
+    yield "maxpool_auto_pad_junk", after_first(
+        n("MaxPool", ["c1"], ["y"], name="pool", kernel_shape=[2, 2], auto_pad="JUNK"), [1, 3, 4, 4])
+    yield "transpose_perm_repeated", after_first(
+        n("Transpose", ["c1"], ["y"], name="swap", perm=[0, 2, 2, 3]), [1, 8, 3, 8])
+    yield "transpose_perm_short", after_first(
+        n("Transpose", ["c1"], ["y"], name="swap", perm=[0, 2, 1]), [1, 8, 3, 8])
+    yield "conv_weights_missing", after_first(
+        n("Conv", ["c1", "w_missing"], ["y"], name="second", kernel_shape=[1, 1]), [1, 4, 8, 8])
+    yield "flatten_axis99", after_first(n("Flatten", ["c1"], ["y"], name="flat", axis=99), [1, 192])
+    # The second Add is the one that cannot broadcast: inference finds it
+    # among nodes of its operator.
+    narrow, w_narrow = conv_1x1("narrow", "x", "c2", c_out=2)
+    yield "add_broadcast_mismatch", model(
+        [first, narrow, n("Add", ["c1", "c1"], ["s"], name="double"),
+         n("Add", ["s", "c2"], ["y"], name="sum")],
+        [info("x", plane)], [info("y", plane)], [w_first, w_narrow])
+    yield "relu_declared_int", after_first(n("Relu", ["c1"], ["y"], name="act"), plane,
+                                           out_type=TensorProto.INT32)
+    yield "relu_ir9", after_first(n("Relu", ["c1"], ["y"], name="act"), plane, ir=9)
+
+
 def darknet_weights(path, floats_count):
     with open(path, "wb") as f:
         f.write(struct.pack("<iiiq", 0, 2, 0, 0))
@@ -336,7 +373,8 @@ def darknet_models():
 
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
-    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models(), link_models()):
+    for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models(), link_models(),
+                                   validity_models()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(m.SerializeToString())
     for name, cfg, count in darknet_models():

@@ -32,6 +32,8 @@ constexpr int kBothFamilies = -1;
 const std::string kVersionWarnings =
     "Warning: Model ONNX IR Version is 7. Supported ONNX IR Version 6.Warning: Model ONNX Opset "
     "Version is 11. Supported ONNX Opset Version 7.";
+// A model refused as malformed before it is translated.
+const std::string kLoadError = "Error in onnx_class Load().";
 const std::string kActivationTakers =
     "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, Sub, "
     "Mul, Div, MaxPool, AveragePool or BatchNormalization; ";
@@ -359,6 +361,55 @@ const Refusal kRefusals[] = {
      "ERROR: Unsupported model layer Conv. LoadEx() error. ",
      "node 'line_conv', Conv, index 0",
      {"input and weights must be of one rank", "the input has rank 3 and the weights rank 4"}},
+    // Malformed models, refused before they are translated: the node and
+    // what it breaks follow the load error.
+    {"conv_stride_zero.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'zero_step', Conv, index 1",
+     {"strides value 0 is outside 1 to 65536"}},
+    {"maxpool_auto_pad_junk.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'pool', MaxPool, index 1",
+     {"auto_pad 'JUNK' is none of NOTSET, SAME_UPPER, SAME_LOWER, VALID"}},
+    {"transpose_perm_repeated.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'swap', Transpose, index 1",
+     {"perm is no permutation of the axes 0 to 3"}},
+    {"transpose_perm_short.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'swap', Transpose, index 1",
+     {"perm has 3 axes for an input of rank 4"}},
+    {"conv_weights_missing.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'second', Conv, index 1",
+     {"it reads 'w_missing', which is no graph input, initializer or node output"}},
+    // onnx's own shape inference: a node with attributes, one without (the
+    // second of its operator), and a type found wrong once inferred.
+    {"flatten_axis99.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'flat', Flatten, index 1",
+     {"Invalid value(99) for attribute 'axis'"}},
+    {"add_broadcast_mismatch.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'sum', Add, index 3",
+     {"Incompatible dimensions"}},
+    {"relu_declared_int.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'act', Relu, index 1",
+     {"Inferred elem type differs from existing elem type: (FLOAT) vs (INT32)"}},
+    {"relu_ir9.onnx",
+     kBothFamilies,
+     kLoadError + "Your model ir_version is higher than the checker's.",
+     "",
+     {"the whole model: the kit reads ONNX IR versions up to 8, and this one is 9"}},
     {"darknet_logistic.cfg",
      kQb3340,
      "ERROR: While Parsing the DarkNet CFG File.",

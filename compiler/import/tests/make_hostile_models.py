@@ -75,6 +75,12 @@ def build():
     m["conv_pads_negative"] = conv(pads=[-1, 0, 0, 0])
     m["conv_pads_huge"] = conv(pads=[0, 0, 2 ** 40, 0])
     m["conv_group0"] = conv(group=0)
+    # The same in a branch of an If: a node of no place in the main graph.
+    branch = helper.make_graph([helper.make_node("Conv", ["x", "w"], ["y"], strides=[0, 1])], "branch", [],
+                               [info("y", [1, 4, 6, 6])])
+    m["if_branch_conv_stride0"] = model(
+        [helper.make_node("If", ["cond"], ["y"], then_branch=branch, else_branch=branch)],
+        X + [helper.make_tensor_value_info("cond", TensorProto.BOOL, [])], [info("y", [1, 4, 6, 6])], [W])
 
     # Nodes onnx's full check refuses.
     m["flatten_axis99"] = model([helper.make_node("Flatten", ["x"], ["y"], axis=99)], X, [info("y", [1, 192])])

@@ -371,6 +371,24 @@ def darknet_models():
            CONV_FLOATS + 2 * CONV_FLOATS_AFTER)
 
 
+def darknet_section_models():
+    """Configurations whose [net], [upsample] or [reorg] the reader refuses
+    while it reads them (their weights are never read: zeros, so the seeded
+    weights of the others stay as they were)."""
+    conv = DARKNET_NET + DARKNET_CONV.format("leaky")  # the next section starts at line 13
+    yield "darknet_starts_without_net", DARKNET_CONV.format("leaky") + DARKNET_NET
+    yield "darknet_net_twice", conv + DARKNET_NET
+    yield "darknet_upsample_first", DARKNET_NET + "[upsample]\nstride=2\n"
+    yield "darknet_upsample_no_stride", conv + "[upsample]\n"
+    yield "darknet_upsample_stride_negative", conv + "[upsample]\nstride=-2\n"
+    yield "darknet_upsample_scale", conv + "[upsample]\nstride=2\nscale=0.5\n"
+    yield "darknet_upsample_huge", conv + "[upsample]\nstride=1073741824\n"
+    yield "darknet_reorg_stride0", conv + "[reorg]\nstride=0\n"
+    yield "darknet_reorg_reverse", conv + "[reorg]\nstride=2\nreverse=1\n"
+    yield "darknet_reorg_extra", conv + "[reorg]\nstride=2\nextra=4\n"
+    yield "darknet_reorg_to_nothing", conv + "[reorg]\nstride=16\n"
+
+
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models(), link_models(),
@@ -381,6 +399,11 @@ def main(outdir):
         with open(os.path.join(outdir, name + ".cfg"), "w") as f:
             f.write(cfg)
         darknet_weights(os.path.join(outdir, name + ".weights"), count)
+    for name, cfg in darknet_section_models():
+        with open(os.path.join(outdir, name + ".cfg"), "w") as f:
+            f.write(cfg)
+        with open(os.path.join(outdir, name + ".weights"), "wb") as f:
+            f.write(struct.pack("<iiiq", 0, 2, 0, 0) + bytes(4 * CONV_FLOATS))
 
 
 if __name__ == "__main__":

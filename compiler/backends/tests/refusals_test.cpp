@@ -34,6 +34,10 @@ const std::string kVersionWarnings =
     "Version is 11. Supported ONNX Opset Version 7.";
 // A model refused as malformed before it is translated.
 const std::string kLoadError = "Error in onnx_class Load().";
+// A DarkNet configuration the reader cannot read, in QB3340's words (rows
+// for both families take QB5590's own, kDarkNetLoadFailed).
+const std::string kDarkNetParsing = "ERROR: While Parsing the DarkNet CFG File.";
+const std::string kDarkNetLoadFailed = "Fail to load source model";
 const std::string kActivationTakers =
     "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, Sub, "
     "Mul, Div, MaxPool, AveragePool or BatchNormalization; ";
@@ -450,6 +454,63 @@ const Refusal kRefusals[] = {
      "Fail to load source model",
      "section [route] at line 27",
      {"passes on 1 layer or joins 2, and this one names 3"}},
+    // [net], [upsample] and [reorg] sections the reader cannot carry, as
+    // each family reports a configuration it cannot read.
+    {"darknet_starts_without_net.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [convolutional] at line 1",
+     {"a configuration starts with [net]"}},
+    {"darknet_net_twice.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [net] at line 13",
+     {"may only be the first section"}},
+    {"darknet_upsample_first.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 6",
+     {"enlarges the output of the layer before this section, and it follows [net] directly"}},
+    {"darknet_upsample_no_stride.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"must give its factor in stride="}},
+    {"darknet_upsample_stride_negative.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"a whole factor of 1 or more, and this one has stride=-2"}},
+    {"darknet_upsample_scale.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"as they are (scale=1), and this one has scale=0.5"}},
+    {"darknet_upsample_huge.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"run from 1 to 2147483647, and this section's output width is 8589934592"}},
+    {"darknet_reorg_to_nothing.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"run from 1 to 2147483647, and this section's output width is 0"}},
+    {"darknet_reorg_stride0.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"stride= of 1 or more, and this one has stride=0"}},
+    {"darknet_reorg_reverse.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"without flatten= or reverse=, and this one has reverse=1"}},
+    {"darknet_reorg_extra.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"extra= only at stride=1, and this one has extra=4 at stride=2"}},
 };
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -515,6 +576,8 @@ std::vector<Refusal> RowsForEachFamily() {
     for (const int board : {kQb3340, kQb5590}) {
       rows.push_back(refusal);
       rows.back().board = board;
+      if (board == kQb5590 && refusal.text == kDarkNetParsing)
+        rows.back().text = kDarkNetLoadFailed;
     }
   }
   return rows;

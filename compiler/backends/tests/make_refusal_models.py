@@ -345,6 +345,12 @@ def validity_models():
     yield "relu_declared_int", after_first(n("Relu", ["c1"], ["y"], name="act"), plane,
                                            out_type=TensorProto.INT32)
     yield "relu_ir9", after_first(n("Relu", ["c1"], ["y"], name="act"), plane, ir=9)
+    # A Constant node named like an element-wise operand gives its value.
+    int_constant = helper.make_node("Constant", [], ["k_value"], name="k",
+                                    value=ints("k_ints", np.ones([3, 1, 1])))
+    yield "sub_constant_node_int", model(
+        [first, int_constant, n("Sub", ["c1", "k"], ["y"], name="minus")],
+        [info("x", plane), info("k", plane)], [info("y", plane)], [w_first])
 
 
 def darknet_weights(path, floats_count):
@@ -373,20 +379,24 @@ def darknet_models():
 
 def darknet_section_models():
     """Configurations whose [net], [upsample] or [reorg] the reader refuses
-    while it reads them (their weights are never read: zeros, so the seeded
-    weights of the others stay as they were)."""
+    while it reads them, and weights files too short for theirs: the
+    configuration, then the weights file's header (20 bytes) and float count
+    (zeros, so the seeded weights of the others stay as they were)."""
     conv = DARKNET_NET + DARKNET_CONV.format("leaky")  # the next section starts at line 13
-    yield "darknet_starts_without_net", DARKNET_CONV.format("leaky") + DARKNET_NET
-    yield "darknet_net_twice", conv + DARKNET_NET
-    yield "darknet_upsample_first", DARKNET_NET + "[upsample]\nstride=2\n"
-    yield "darknet_upsample_no_stride", conv + "[upsample]\n"
-    yield "darknet_upsample_stride_negative", conv + "[upsample]\nstride=-2\n"
-    yield "darknet_upsample_scale", conv + "[upsample]\nstride=2\nscale=0.5\n"
-    yield "darknet_upsample_huge", conv + "[upsample]\nstride=1073741824\n"
-    yield "darknet_reorg_stride0", conv + "[reorg]\nstride=0\n"
-    yield "darknet_reorg_reverse", conv + "[reorg]\nstride=2\nreverse=1\n"
-    yield "darknet_reorg_extra", conv + "[reorg]\nstride=2\nextra=4\n"
-    yield "darknet_reorg_to_nothing", conv + "[reorg]\nstride=16\n"
+    yield "darknet_starts_without_net", DARKNET_CONV.format("leaky") + DARKNET_NET, 20, CONV_FLOATS
+    yield "darknet_net_twice", conv + DARKNET_NET, 20, CONV_FLOATS
+    yield "darknet_upsample_first", DARKNET_NET + "[upsample]\nstride=2\n", 20, 0
+    for name, section in [("upsample_no_stride", "[upsample]\n"),
+                          ("upsample_stride_negative", "[upsample]\nstride=-2\n"),
+                          ("upsample_scale", "[upsample]\nstride=2\nscale=0.5\n"),
+                          ("upsample_huge", "[upsample]\nstride=1073741824\n"),
+                          ("reorg_stride0", "[reorg]\nstride=0\n"),
+                          ("reorg_reverse", "[reorg]\nstride=2\nreverse=1\n"),
+                          ("reorg_extra", "[reorg]\nstride=2\nextra=4\n"),
+                          ("reorg_to_nothing", "[reorg]\nstride=16\n")]:
+        yield "darknet_" + name, conv + section, 20, CONV_FLOATS
+    yield "darknet_weights_header_cut", conv, 10, 0
+    yield "darknet_weights_cut", conv, 20, CONV_FLOATS - 1
 
 
 def main(outdir):
@@ -399,11 +409,11 @@ def main(outdir):
         with open(os.path.join(outdir, name + ".cfg"), "w") as f:
             f.write(cfg)
         darknet_weights(os.path.join(outdir, name + ".weights"), count)
-    for name, cfg in darknet_section_models():
+    for name, cfg, header_bytes, floats_count in darknet_section_models():
         with open(os.path.join(outdir, name + ".cfg"), "w") as f:
             f.write(cfg)
         with open(os.path.join(outdir, name + ".weights"), "wb") as f:
-            f.write(struct.pack("<iiiq", 0, 2, 0, 0) + bytes(4 * CONV_FLOATS))
+            f.write(struct.pack("<iiiq", 0, 2, 0, 0)[:header_bytes] + bytes(4 * floats_count))
 
 
 if __name__ == "__main__":

@@ -34,9 +34,12 @@ const std::string kVersionWarnings =
     "Version is 11. Supported ONNX Opset Version 7.";
 // A model refused as malformed before it is translated.
 const std::string kLoadError = "Error in onnx_class Load().";
-// A DarkNet configuration the reader cannot read, in QB3340's words (rows
-// for both families take QB5590's own, kDarkNetLoadFailed).
+// A DarkNet configuration or weights file the reader cannot read, in
+// QB3340's words (rows for both families take QB5590's own,
+// kDarkNetLoadFailed).
 const std::string kDarkNetParsing = "ERROR: While Parsing the DarkNet CFG File.";
+const std::string kDarkNetWeights =
+    "ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.";
 const std::string kDarkNetLoadFailed = "Fail to load source model";
 const std::string kActivationTakers =
     "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, Sub, "
@@ -409,6 +412,13 @@ const Refusal kRefusals[] = {
      kLoadError,
      "node 'act', Relu, index 1",
      {"Inferred elem type differs from existing elem type: (FLOAT) vs (INT32)"}},
+    {"sub_constant_node_int.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Tensor Proto DataType for weights not FLOAT.Unable to calculate weights. LoadEx() "
+         "error. ",
+     "node 'minus', Sub, index 2",
+     {"type FLOAT or FLOAT16, and 'k' is INT64"}},
     {"relu_ir9.onnx",
      kBothFamilies,
      kLoadError + "Your model ir_version is higher than the checker's.",
@@ -511,6 +521,18 @@ const Refusal kRefusals[] = {
      kDarkNetParsing,
      "section [reorg] at line 13",
      {"extra= only at stride=1, and this one has extra=4 at stride=2"}},
+    // A weights file too short for the configuration.
+    {"darknet_weights_header_cut.cfg",
+     kBothFamilies,
+     kDarkNetWeights,
+     "",
+     {"the whole model: a weights file starts with a header of 16 or 20 bytes",
+      "this one holds 10"}},
+    {"darknet_weights_cut.cfg",
+     kBothFamilies,
+     kDarkNetWeights,
+     "section [convolutional] at line 6",
+     {"runs out at this section: its weights take 112 floats, and the file holds 111 more"}},
 };
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -576,7 +598,7 @@ std::vector<Refusal> RowsForEachFamily() {
     for (const int board : {kQb3340, kQb5590}) {
       rows.push_back(refusal);
       rows.back().board = board;
-      if (board == kQb5590 && refusal.text == kDarkNetParsing)
+      if (board == kQb5590 && (refusal.text == kDarkNetParsing || refusal.text == kDarkNetWeights))
         rows.back().text = kDarkNetLoadFailed;
     }
   }

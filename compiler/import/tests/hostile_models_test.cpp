@@ -50,6 +50,8 @@ TEST(HostileModels, AreRefusedWithTheReadersLoadErrorAndATextNamingTheFault) {
       {"conv_group0", " (node '', Conv, index 0: group value 0 is outside 1 to 65536)"},
       // A node of a nested graph has no place in the main graph to name.
       {"if_branch_conv_stride0", "Conv node writing 'y': strides value 0 is outside 1 to 65536."},
+      {"if_branch_add_broadcast_mismatch",
+       "(op_type:Add): [ShapeInferenceError] Incompatible dimensions"},
       // Nodes onnx's full check refuses.
       {"flatten_axis99",
        " (node '', Flatten, index 0: [ShapeInferenceError] Invalid value(99) for attribute "

@@ -84,6 +84,15 @@ def build():
 
     # Nodes onnx's full check refuses.
     m["flatten_axis99"] = model([helper.make_node("Flatten", ["x"], ["y"], axis=99)], X, [info("y", [1, 192])])
+    # The same in a branch of an If, beside an Add of the main graph that
+    # nothing but its operator tells apart from the refused one.
+    add_branch = helper.make_graph([helper.make_node("Add", ["x", "k"], ["y"])], "branch", [],
+                                   [info("y", [1, 3, 8, 8])])
+    m["if_branch_add_broadcast_mismatch"] = model(
+        [helper.make_node("Add", ["k", "k"], ["k2"]),
+         helper.make_node("If", ["cond"], ["y"], then_branch=add_branch, else_branch=add_branch)],
+        X + [helper.make_tensor_value_info("cond", TensorProto.BOOL, [])], [info("y", [1, 3, 8, 8])],
+        [floats("k", np.ones([5]))])
     m["add_broadcast_mismatch"] = model([helper.make_node("Add", ["x", "k"], ["y"])], X,
                                         [info("y", [1, 3, 8, 8])], [floats("k", np.ones([5]))])
     m["transpose_perm_short"] = model([helper.make_node("Transpose", ["x"], ["y"], perm=[0, 2, 1])], X,

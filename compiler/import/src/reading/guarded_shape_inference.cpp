@@ -20,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,25 +42,25 @@ int KnownRank(onnx::InferenceContext& context, size_t i) {
 }
 
 // Whether `type` is the type the graph declares (or inference stored) for
-// the tensor `name`; true for a tensor the graph declares nowhere (an
+// the tensor `name`; nothing for a tensor the graph declares nowhere (an
 // initializer), whose type inference keeps apart.
-bool IsDeclaredTypeOf(const onnx::GraphProto& graph, const std::string& name,
-                      const onnx::TypeProto* type) {
-  bool declared = false;
+std::optional<bool> IsDeclaredTypeOf(const onnx::GraphProto& graph, const std::string& name,
+                                     const onnx::TypeProto* type) {
+  std::optional<bool> same;
   for (const auto* values : {&graph.input(), &graph.output(), &graph.value_info()}) {
     for (const onnx::ValueInfoProto& value : *values) {
       if (value.name() != name) continue;
       if (&value.type() == type) return true;
-      declared = true;
+      same = false;
     }
   }
-  return !declared;
+  return same;
 }
 
 // The index of the main graph's node whose inference `context` serves, or
-// -1 (a node of a nested graph or of a function): onnx hands a node's
-// inference that node's own attributes and the graph's own value types, so
-// their addresses tell the node.
+// -1 (a node of a nested graph or of a function, or one nothing tells):
+// onnx hands a node's inference that node's own attributes and the graph's
+// own value types, so their addresses tell the node.
 int MainGraphNodeOf(const onnx::GraphProto& graph, const std::string& op_type,
                     onnx::InferenceContext& context) {
   for (int i = 0; i < graph.node_size(); ++i) {
@@ -67,14 +68,19 @@ int MainGraphNodeOf(const onnx::GraphProto& graph, const std::string& op_type,
     if (node.op_type() != op_type ||
         static_cast<size_t>(node.input_size()) != context.getNumInputs())
       continue;
-    bool same = true;
-    for (const onnx::AttributeProto& attribute : node.attribute())
+    bool same = true, told = false;
+    for (const onnx::AttributeProto& attribute : node.attribute()) {
       same = same && context.getAttribute(attribute.name()) == &attribute;
+      told = true;
+    }
     for (int k = 0; k < node.input_size() && same; ++k) {
       const onnx::TypeProto* type = context.getInputType(static_cast<size_t>(k));
-      same = type == nullptr || IsDeclaredTypeOf(graph, node.input(k), type);
+      if (type == nullptr) continue;
+      const std::optional<bool> declared = IsDeclaredTypeOf(graph, node.input(k), type);
+      same = declared.value_or(true);
+      told = told || declared.has_value();
     }
-    if (same) return i;
+    if (same && told) return i;
   }
   return -1;
 }

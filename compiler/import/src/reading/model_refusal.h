@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 class model_refusal : public std::runtime_error {
  public:

@@ -282,34 +282,6 @@ def reader_models():
         [info("x", plane)], [info("y", [2, 10])], [weights("gw", [10, 192]), weights("gb", [10])])
 
 
-def link_models():
-    """Models whose links overflow the reader's records, and a convolution
-    whose input and weights differ in rank (their weights are constant, so
-    the seeded weights of the others stay as they were)."""
-    def conv_1x1(name, x, y):
-        return n("Conv", [x, name + "_w"], [y], name=name, kernel_shape=[1, 1]), \
-            floats(name + "_w", np.full([1, 3, 1, 1], 0.1))
-    plane = [1, 3, 8, 8]
-    parts = [conv_1x1("branch%d" % k, "x", "b%d" % k) for k in range(33)]
-    yield "concat_of_33", model(
-        [node for node, _ in parts] +
-        [n("Concat", ["b%d" % k for k in range(33)], ["y"], name="join", axis=1)],
-        [info("x", plane)], [info("y", [1, 33, 8, 8])], [w for _, w in parts])
-    readers = [conv_1x1("reader%d" % k, "c", "r%d" % k) for k in range(33)]
-    yield "read_by_33", model(
-        [n("Conv", ["x", "w_wide"], ["c"], name="shared", kernel_shape=[1, 1])] +
-        [node for node, _ in readers],
-        [info("x", plane)], [info("r%d" % k, [1, 1, 8, 8]) for k in range(33)],
-        [floats("w_wide", np.full([3, 3, 1, 1], 0.1))] + [w for _, w in readers])
-    yield "inputs_33", model(
-        [conv_1x1("conv_first", "x0", "y")[0]],
-        [info("x%d" % k, plane) for k in range(33)], [info("y", [1, 1, 8, 8])],
-        [conv_1x1("conv_first", "x0", "y")[1]])
-    yield "conv_rank_mismatch", model(
-        [n("Conv", ["x", "w4"], ["y"], name="line_conv")],
-        [info("x", [1, 3, 8])], [info("y", [1, 4, 8])], [floats("w4", np.full([4, 3, 1, 1], 0.1))])
-
-
 def validity_models():
     """Models the reader refuses as malformed before translating them, the
     refused node after a valid one (constant weights: the seeded ones of the
@@ -351,6 +323,34 @@ def validity_models():
     yield "sub_constant_node_int", model(
         [first, int_constant, n("Sub", ["c1", "k"], ["y"], name="minus")],
         [info("x", plane), info("k", plane)], [info("y", plane)], [w_first])
+
+
+def link_models():
+    """Models whose links overflow the reader's records, and a convolution
+    whose input and weights differ in rank (their weights are constant, so
+    the seeded weights of the others stay as they were)."""
+    def conv_1x1(name, x, y):
+        return n("Conv", [x, name + "_w"], [y], name=name, kernel_shape=[1, 1]), \
+            floats(name + "_w", np.full([1, 3, 1, 1], 0.1))
+    plane = [1, 3, 8, 8]
+    parts = [conv_1x1("branch%d" % k, "x", "b%d" % k) for k in range(33)]
+    yield "concat_of_33", model(
+        [node for node, _ in parts] +
+        [n("Concat", ["b%d" % k for k in range(33)], ["y"], name="join", axis=1)],
+        [info("x", plane)], [info("y", [1, 33, 8, 8])], [w for _, w in parts])
+    readers = [conv_1x1("reader%d" % k, "c", "r%d" % k) for k in range(33)]
+    yield "read_by_33", model(
+        [n("Conv", ["x", "w_wide"], ["c"], name="shared", kernel_shape=[1, 1])] +
+        [node for node, _ in readers],
+        [info("x", plane)], [info("r%d" % k, [1, 1, 8, 8]) for k in range(33)],
+        [floats("w_wide", np.full([3, 3, 1, 1], 0.1))] + [w for _, w in readers])
+    yield "inputs_33", model(
+        [conv_1x1("conv_first", "x0", "y")[0]],
+        [info("x%d" % k, plane) for k in range(33)], [info("y", [1, 1, 8, 8])],
+        [conv_1x1("conv_first", "x0", "y")[1]])
+    yield "conv_rank_mismatch", model(
+        [n("Conv", ["x", "w4"], ["y"], name="line_conv")],
+        [info("x", [1, 3, 8])], [info("y", [1, 4, 8])], [floats("w4", np.full([4, 3, 1, 1], 0.1))])
 
 
 def darknet_weights(path, floats_count):

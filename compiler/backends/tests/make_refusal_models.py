@@ -317,6 +317,7 @@ def validity_models():
     yield "relu_declared_int", after_first(n("Relu", ["c1"], ["y"], name="act"), plane,
                                            out_type=TensorProto.INT32)
     yield "relu_ir9", after_first(n("Relu", ["c1"], ["y"], name="act"), plane, ir=9)
+    yield "relu_two_operands", after_first(n("Relu", ["c1", "c1"], ["y"], name="act"), plane)
     # A Constant node named like an element-wise operand gives its value.
     int_constant = helper.make_node("Constant", [], ["k_value"], name="k",
                                     value=ints("k_ints", np.ones([3, 1, 1])))

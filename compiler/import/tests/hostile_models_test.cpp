@@ -73,6 +73,13 @@ TEST(HostileModels, AreRefusedWithTheReadersLoadErrorAndATextNamingTheFault) {
       {"output_missing", "Graph output 'z' is no graph input, initializer or node output."},
       {"input_dim_2pow32_plus3",
        "Dimension 3 of 'x' is 4294967299; dimensions run from 0 to 2147483647."},
+      // onnx's checker names a node by name and operator: two alike keep
+      // its text; a branch's fault is the If's.
+      {"relu_two_operands_twice",
+       "Node () has input size 2 not in range [min=1, max=1].\n\n==> Context: Bad node spec for "
+       "node. Name:  OpType: Relu"},
+      {"if_branch_relu_two_operands",
+       " (node 'choose', If, index 0: Node (act) has input size 2 not in range [min=1, max=1])"},
       // Named here, not by the checker's word on node order.
       {"conv_weights_missing",
        " (node 'conv1', Conv, index 0: it reads 'w', which is no graph input, initializer or node "

@@ -108,6 +108,17 @@ def build():
     m["input_dim_2pow32_plus3"] = model([helper.make_node("Relu", ["x"], ["y"])], [info("x", [1, 3, 8, 2 ** 32 + 3])],
                                         [info("y", [1, 3, 8, 2 ** 32 + 3])])
 
+    # Nodes onnx's checker refuses: one of two alike, and one in a branch of
+    # an If (the checker names the If).
+    m["relu_two_operands_twice"] = model(
+        [helper.make_node("Relu", ["x"], ["r"]), helper.make_node("Relu", ["r", "r"], ["y"])], X,
+        [info("y", [1, 3, 8, 8])])
+    relu_branch = helper.make_graph([helper.make_node("Relu", ["x", "x"], ["y"], name="act")], "branch", [],
+                                    [info("y", [1, 3, 8, 8])])
+    m["if_branch_relu_two_operands"] = model(
+        [helper.make_node("If", ["cond"], ["y"], name="choose", then_branch=relu_branch, else_branch=relu_branch)],
+        X + [helper.make_tensor_value_info("cond", TensorProto.BOOL, [])], [info("y", [1, 3, 8, 8])])
+
     # A node reading a weight no initializer gives.
     m["conv_weights_missing"] = model([helper.make_node("Conv", ["x", "w"], ["y"], name="conv1")], X,
                                       [info("y", [1, 4, 6, 6])])

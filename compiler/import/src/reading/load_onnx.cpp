@@ -8,6 +8,7 @@
 #include <string>
 
 #include "onnx_class.h"
+#include "reading/checker_refusal.h"
 #include "reading/constant_values.h"
 #include "reading/graph_checks.h"
 #include "reading/guarded_shape_inference.h"
@@ -58,7 +59,11 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
       CheckDeclaredDims(model.graph());
     }
     CheckIrVersion(model);
-    onnx::checker::check_model(model);
+    try {
+      onnx::checker::check_model(model);
+    } catch (const onnx::checker::ValidationError& error) {
+      throw CheckerRefusal(model.graph(), error.what());
+    }
     if (const rank_mismatch refused = InferShapesRefusingRankMismatches(model);
         !refused.op_type.empty()) {
       message.Append("ERROR: Unsupported model layer " + refused.op_type + ".");

@@ -93,9 +93,7 @@ model_refusal InferenceRefusal(const onnx::GraphProto& graph, const std::string&
   const int index = MainGraphNodeOf(graph, op_type, context);
   if (index < 0) return model_refusal(text);
   const onnx::NodeProto& node = graph.node(index);
-  const bool stop = !words.empty() && words.back() == '.';
-  return {text, OnnxNodeOrigin(node.name(), node.op_type(), index),
-          words.substr(0, words.size() - (stop ? 1 : 0))};
+  return {text, OnnxNodeOrigin(node.name(), node.op_type(), index), RuleInWords(words)};
 }
 
 // onnx's own refusal once a node's inference has run (a type or shape it
@@ -114,16 +112,7 @@ model_refusal ReportedNodeRefusal(const onnx::GraphProto& graph, const std::stri
   const std::string op_type = reported.substr(0, name_mark);
   const std::string name =
       name_mark == std::string::npos ? "" : reported.substr(name_mark + kNameMark.size());
-  int found = -1;
-  for (int i = 0; i < graph.node_size(); ++i) {
-    if (graph.node(i).op_type() != op_type || graph.node(i).name() != name) continue;
-    if (found >= 0) return model_refusal(text);
-    found = i;
-  }
-  if (found < 0) return model_refusal(text);
-  std::string words = text.substr(closing + 3);
-  if (!words.empty() && words.back() == '.') words.pop_back();
-  return {text, OnnxNodeOrigin(name, op_type, found), words};
+  return NamedNodeRefusal(graph, name, op_type, text, std::string_view(text).substr(closing + 3));
 }
 
 // onnx 1.12 gives a Transpose whose perm is shorter or longer than its

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class model_refusal : public std::runtime_error {
@@ -30,6 +31,16 @@ class model_refusal : public std::runtime_error {
 
 // "Node 'name' (Conv)", or "Conv node writing 'y'" for a node without a name.
 std::string NodeLabel(const onnx::NodeProto& node);
+
+// A sentence as a refusal's rule: without its final stop.
+std::string RuleInWords(std::string_view sentence);
+
+// A refusal in onnx's words `text` of the one node of `main_graph` that
+// bears `name` and `op_type`, with `words` as the rule; `text` as onnx wrote it where no node or
+// more than one does.
+model_refusal NamedNodeRefusal(const onnx::GraphProto& main_graph, std::string_view name,
+                               std::string_view op_type, const std::string& text,
+                               std::string_view words);
 
 // A refusal of `node` for breaking `rule`: named by its place when it is a
 // node of `main_graph`, else (a node of a nested graph or of a function) by

@@ -165,7 +165,9 @@ TEST_F(CompilerConsoleTest, WritesTheCompiledDarkNetModel) {
   std::ofstream(weights_file, std::ios::binary)
       .write(weights.data(), static_cast<std::streamsize>(weights.size() - 4));
   ExpectFailure({"QB5590", "DARKNET", cfg, destination_, "0", weights_file},
-                "Fail to load source model");
+                "Fail to load source model (section [convolutional] at line 6: the weights file "
+                "runs out at this section: its weights take 124 floats, and the file holds 123 "
+                "more)");
 }
 
 }  // namespace

@@ -282,6 +282,50 @@ def reader_models():
         [info("x", plane)], [info("y", [2, 10])], [weights("gw", [10, 192]), weights("gb", [10])])
 
 
+def validity_models():
+    """Models the reader refuses as malformed before translating them, the
+    refused node after a valid one (constant weights: the seeded ones of the
+    others stay as they were)."""
+    def conv_1x1(name, x, y, c_out=4, **attrs):
+        return n("Conv", [x, name + "_w"], [y], name=name, kernel_shape=[1, 1], **attrs), \
+            floats(name + "_w", np.full([c_out, 3, 1, 1], 0.1))
+    plane = [1, 3, 8, 8]
+    first, w_first = conv_1x1("first", "x", "c1", c_out=3)
+
+    def after_first(node, out_shape, initializers=(), out_type=TensorProto.FLOAT, ir=7):
+        return model([first, node], [info("x", plane)],
+                     [helper.make_tensor_value_info("y", out_type, out_shape)],
+                     [w_first] + list(initializers), ir=ir)
+    zero_step, w_zero = conv_1x1("zero_step", "c1", "y", strides=[0, 0])
+    yield "conv_stride_zero", after_first(zero_step, [1, 4, 8, 8], [w_zero])
+    yield "maxpool_auto_pad_junk", after_first(
+        n("MaxPool", ["c1"], ["y"], name="pool", kernel_shape=[2, 2], auto_pad="JUNK"), [1, 3, 4, 4])
+    yield "transpose_perm_repeated", after_first(
+        n("Transpose", ["c1"], ["y"], name="swap", perm=[0, 2, 2, 3]), [1, 8, 3, 8])
+    yield "transpose_perm_short", after_first(
+        n("Transpose", ["c1"], ["y"], name="swap", perm=[0, 2, 1]), [1, 8, 3, 8])
+    yield "conv_weights_missing", after_first(
+        n("Conv", ["c1", "w_missing"], ["y"], name="second", kernel_shape=[1, 1]), [1, 4, 8, 8])
+    yield "flatten_axis99", after_first(n("Flatten", ["c1"], ["y"], name="flat", axis=99), [1, 192])
+    # The second Add is the one that cannot broadcast: inference finds it
+    # among nodes of its operator.
+    narrow, w_narrow = conv_1x1("narrow", "x", "c2", c_out=2)
+    yield "add_broadcast_mismatch", model(
+        [first, narrow, n("Add", ["c1", "c1"], ["s"], name="double"),
+         n("Add", ["s", "c2"], ["y"], name="sum")],
+        [info("x", plane)], [info("y", plane)], [w_first, w_narrow])
+    yield "relu_declared_int", after_first(n("Relu", ["c1"], ["y"], name="act"), plane,
+                                           out_type=TensorProto.INT32)
+    yield "relu_ir9", after_first(n("Relu", ["c1"], ["y"], name="act"), plane, ir=9)
+    yield "relu_two_operands", after_first(n("Relu", ["c1", "c1"], ["y"], name="act"), plane)
+    # A Constant node named like an element-wise operand gives its value.
+    int_constant = helper.make_node("Constant", [], ["k_value"], name="k",
+                                    value=ints("k_ints", np.ones([3, 1, 1])))
+    yield "sub_constant_node_int", model(
+        [first, int_constant, n("Sub", ["c1", "k"], ["y"], name="minus")],
+        [info("x", plane), info("k", plane)], [info("y", plane)], [w_first])
+
+
 def link_models():
     """Models whose links overflow the reader's records, and a convolution
     whose input and weights differ in rank (their weights are constant, so
@@ -385,16 +429,43 @@ def darknet_models():
            CONV_FLOATS + 2 * CONV_FLOATS_AFTER)
 
 
+def darknet_section_models():
+    """Configurations whose [net], [upsample] or [reorg] the reader refuses
+    while it reads them, and weights files too short for theirs: the
+    configuration, then the weights file's header (20 bytes) and float count
+    (zeros, so the seeded weights of the others stay as they were)."""
+    conv = DARKNET_NET + DARKNET_CONV.format("leaky")  # the next section starts at line 13
+    yield "darknet_starts_without_net", DARKNET_CONV.format("leaky") + DARKNET_NET, 20, CONV_FLOATS
+    yield "darknet_net_twice", conv + DARKNET_NET, 20, CONV_FLOATS
+    yield "darknet_upsample_first", DARKNET_NET + "[upsample]\nstride=2\n", 20, 0
+    for name, section in [("upsample_no_stride", "[upsample]\n"),
+                          ("upsample_stride_negative", "[upsample]\nstride=-2\n"),
+                          ("upsample_scale", "[upsample]\nstride=2\nscale=0.5\n"),
+                          ("upsample_huge", "[upsample]\nstride=1073741824\n"),
+                          ("reorg_stride0", "[reorg]\nstride=0\n"),
+                          ("reorg_reverse", "[reorg]\nstride=2\nreverse=1\n"),
+                          ("reorg_extra", "[reorg]\nstride=2\nextra=4\n"),
+                          ("reorg_to_nothing", "[reorg]\nstride=16\n")]:
+        yield "darknet_" + name, conv + section, 20, CONV_FLOATS
+    yield "darknet_weights_header_cut", conv, 10, 0
+    yield "darknet_weights_cut", conv, 20, CONV_FLOATS - 1
+
+
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     for name, m in itertools.chain(onnx_models(), qb5590_models(), reader_models(), link_models(),
-                                   conv_transpose_models(), lstm_form_models()):
+                                   conv_transpose_models(), lstm_form_models(), validity_models()):
         with open(os.path.join(outdir, name + ".onnx"), "wb") as f:
             f.write(m.SerializeToString())
     for name, cfg, count in darknet_models():
         with open(os.path.join(outdir, name + ".cfg"), "w") as f:
             f.write(cfg)
         darknet_weights(os.path.join(outdir, name + ".weights"), count)
+    for name, cfg, header_bytes, floats_count in darknet_section_models():
+        with open(os.path.join(outdir, name + ".cfg"), "w") as f:
+            f.write(cfg)
+        with open(os.path.join(outdir, name + ".weights"), "wb") as f:
+            f.write(struct.pack("<iiiq", 0, 2, 0, 0)[:header_bytes] + bytes(4 * floats_count))
 
 
 if __name__ == "__main__":

@@ -32,6 +32,15 @@ constexpr int kBothFamilies = -1;
 const std::string kVersionWarnings =
     "Warning: Model ONNX IR Version is 7. Supported ONNX IR Version 6.Warning: Model ONNX Opset "
     "Version is 11. Supported ONNX Opset Version 7.";
+// A model refused as malformed before it is translated.
+const std::string kLoadError = "Error in onnx_class Load().";
+// A DarkNet configuration or weights file the reader cannot read, in
+// QB3340's words (rows for both families take QB5590's own,
+// kDarkNetLoadFailed).
+const std::string kDarkNetParsing = "ERROR: While Parsing the DarkNet CFG File.";
+const std::string kDarkNetWeights =
+    "ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.";
+const std::string kDarkNetLoadFailed = "Fail to load source model";
 const std::string kActivationTakers =
     "an activation folds into the layer before it: Conv, ConvTranspose, Gemm, MatMul, Add, Sub, "
     "Mul, Div, MaxPool, AveragePool or BatchNormalization; ";
@@ -426,6 +435,67 @@ const Refusal kRefusals[] = {
      "node 'double_w', LSTM, index 0",
      {"W must hold 4 x 4 x 2 = 32 values, and it holds 32 without the values themselves",
       "constants of float or float16"}},
+    // Malformed models, refused before they are translated: the node and
+    // what it breaks follow the load error.
+    {"conv_stride_zero.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'zero_step', Conv, index 1",
+     {"strides value 0 is outside 1 to 65536"}},
+    {"maxpool_auto_pad_junk.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'pool', MaxPool, index 1",
+     {"auto_pad 'JUNK' is none of NOTSET, SAME_UPPER, SAME_LOWER, VALID"}},
+    {"transpose_perm_repeated.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'swap', Transpose, index 1",
+     {"perm is no permutation of the axes 0 to 3"}},
+    {"transpose_perm_short.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'swap', Transpose, index 1",
+     {"perm has 3 axes for an input of rank 4"}},
+    {"conv_weights_missing.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'second', Conv, index 1",
+     {"it reads 'w_missing', which is no graph input, initializer or node output"}},
+    // onnx's own shape inference: a node with attributes, one without (the
+    // second of its operator), and a type found wrong once inferred.
+    {"flatten_axis99.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'flat', Flatten, index 1",
+     {"Invalid value(99) for attribute 'axis'"}},
+    {"add_broadcast_mismatch.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'sum', Add, index 3",
+     {"Incompatible dimensions"}},
+    {"relu_declared_int.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'act', Relu, index 1",
+     {"Inferred elem type differs from existing elem type: (FLOAT) vs (INT32)"}},
+    {"sub_constant_node_int.onnx",
+     kBothFamilies,
+     kVersionWarnings +
+         "ERROR: Tensor Proto DataType for weights not FLOAT.Unable to calculate weights. LoadEx() "
+         "error. ",
+     "node 'minus', Sub, index 2",
+     {"type FLOAT or FLOAT16, and 'k' is INT64"}},
+    {"relu_two_operands.onnx",
+     kBothFamilies,
+     kLoadError,
+     "node 'act', Relu, index 1",
+     {"Node (act) has input size 2 not in range [min=1, max=1]"}},
+    {"relu_ir9.onnx",
+     kBothFamilies,
+     kLoadError + "Your model ir_version is higher than the checker's.",
+     "",
+     {"the whole model: the kit reads ONNX IR versions up to 8, and this one is 9"}},
     {"darknet_logistic.cfg",
      kQb3340,
      "ERROR: While Parsing the DarkNet CFG File.",
@@ -466,6 +536,75 @@ const Refusal kRefusals[] = {
      "Fail to load source model",
      "section [route] at line 27",
      {"passes on 1 layer or joins 2, and this one names 3"}},
+    // [net], [upsample] and [reorg] sections the reader cannot carry, as
+    // each family reports a configuration it cannot read.
+    {"darknet_starts_without_net.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [convolutional] at line 1",
+     {"a configuration starts with [net]"}},
+    {"darknet_net_twice.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [net] at line 13",
+     {"may only be the first section"}},
+    {"darknet_upsample_first.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 6",
+     {"enlarges the output of the layer before this section, and it follows [net] directly"}},
+    {"darknet_upsample_no_stride.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"must give its factor in stride="}},
+    {"darknet_upsample_stride_negative.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"a whole factor of 1 or more, and this one has stride=-2"}},
+    {"darknet_upsample_scale.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"as they are (scale=1), and this one has scale=0.5"}},
+    {"darknet_upsample_huge.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [upsample] at line 13",
+     {"run from 1 to 2147483647, and this section's output width is 8589934592"}},
+    {"darknet_reorg_to_nothing.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"run from 1 to 2147483647, and this section's output width is 0"}},
+    {"darknet_reorg_stride0.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"stride= of 1 or more, and this one has stride=0"}},
+    {"darknet_reorg_reverse.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"without flatten= or reverse=, and this one has reverse=1"}},
+    {"darknet_reorg_extra.cfg",
+     kBothFamilies,
+     kDarkNetParsing,
+     "section [reorg] at line 13",
+     {"extra= only at stride=1, and this one has extra=4 at stride=2"}},
+    // A weights file too short for the configuration.
+    {"darknet_weights_header_cut.cfg",
+     kBothFamilies,
+     kDarkNetWeights,
+     "",
+     {"the whole model: a weights file starts with a header of 16 or 20 bytes",
+      "this one holds 10"}},
+    {"darknet_weights_cut.cfg",
+     kBothFamilies,
+     kDarkNetWeights,
+     "section [convolutional] at line 6",
+     {"runs out at this section: its weights take 112 floats, and the file holds 111 more"}},
 };
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -531,6 +670,8 @@ std::vector<Refusal> RowsForEachFamily() {
     for (const int board : {kQb3340, kQb5590}) {
       rows.push_back(refusal);
       rows.back().board = board;
+      if (board == kQb5590 && (refusal.text == kDarkNetParsing || refusal.text == kDarkNetWeights))
+        rows.back().text = kDarkNetLoadFailed;
     }
   }
   return rows;

@@ -75,9 +75,24 @@ def build():
     m["conv_pads_negative"] = conv(pads=[-1, 0, 0, 0])
     m["conv_pads_huge"] = conv(pads=[0, 0, 2 ** 40, 0])
     m["conv_group0"] = conv(group=0)
+    # The same in a branch of an If: a node of no place in the main graph.
+    branch = helper.make_graph([helper.make_node("Conv", ["x", "w"], ["y"], strides=[0, 1])], "branch", [],
+                               [info("y", [1, 4, 6, 6])])
+    m["if_branch_conv_stride0"] = model(
+        [helper.make_node("If", ["cond"], ["y"], then_branch=branch, else_branch=branch)],
+        X + [helper.make_tensor_value_info("cond", TensorProto.BOOL, [])], [info("y", [1, 4, 6, 6])], [W])
 
     # Nodes onnx's full check refuses.
     m["flatten_axis99"] = model([helper.make_node("Flatten", ["x"], ["y"], axis=99)], X, [info("y", [1, 192])])
+    # The same in a branch of an If, beside an Add of the main graph that
+    # nothing but its operator tells apart from the refused one.
+    add_branch = helper.make_graph([helper.make_node("Add", ["x", "k"], ["y"])], "branch", [],
+                                   [info("y", [1, 3, 8, 8])])
+    m["if_branch_add_broadcast_mismatch"] = model(
+        [helper.make_node("Add", ["k", "k"], ["k2"]),
+         helper.make_node("If", ["cond"], ["y"], then_branch=add_branch, else_branch=add_branch)],
+        X + [helper.make_tensor_value_info("cond", TensorProto.BOOL, [])], [info("y", [1, 3, 8, 8])],
+        [floats("k", np.ones([5]))])
     m["add_broadcast_mismatch"] = model([helper.make_node("Add", ["x", "k"], ["y"])], X,
                                         [info("y", [1, 3, 8, 8])], [floats("k", np.ones([5]))])
     m["transpose_perm_short"] = model([helper.make_node("Transpose", ["x"], ["y"], perm=[0, 2, 1])], X,
@@ -92,6 +107,17 @@ def build():
     m["output_missing"] = model([helper.make_node("Relu", ["x"], ["y"])], X, [info("z", [1, 3, 8, 8])])
     m["input_dim_2pow32_plus3"] = model([helper.make_node("Relu", ["x"], ["y"])], [info("x", [1, 3, 8, 2 ** 32 + 3])],
                                         [info("y", [1, 3, 8, 2 ** 32 + 3])])
+
+    # Nodes onnx's checker refuses: one of two alike, and one in a branch of
+    # an If (the checker names the If).
+    m["relu_two_operands_twice"] = model(
+        [helper.make_node("Relu", ["x"], ["r"]), helper.make_node("Relu", ["r", "r"], ["y"])], X,
+        [info("y", [1, 3, 8, 8])])
+    relu_branch = helper.make_graph([helper.make_node("Relu", ["x", "x"], ["y"], name="act")], "branch", [],
+                                    [info("y", [1, 3, 8, 8])])
+    m["if_branch_relu_two_operands"] = model(
+        [helper.make_node("If", ["cond"], ["y"], name="choose", then_branch=relu_branch, else_branch=relu_branch)],
+        X + [helper.make_tensor_value_info("cond", TensorProto.BOOL, [])], [info("y", [1, 3, 8, 8])])
 
     # A node reading a weight no initializer gives.
     m["conv_weights_missing"] = model([helper.make_node("Conv", ["x", "w"], ["y"], name="conv1")], X,

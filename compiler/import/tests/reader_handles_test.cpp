@@ -81,9 +81,10 @@ TEST(ReaderHandles, DarkNetChecksArgumentsThenReportsTheNetSectionAsTheInput) {
   EXPECT_STREQ(onnx_reader::GetErrorText(handle), "Wrong node index.");
 
   EXPECT_EQ(onnx_reader::LoadDarkNet(handle, cfg, cfg_size, weights, 8), READER_MODEL_ERROR);
-  EXPECT_STREQ(
-      onnx_reader::GetErrorText(handle),
-      "Wrong node index.ERROR: Failed to Read the DarkNet Weights File.Unable To Load DarkNet Weights.");
+  EXPECT_STREQ(onnx_reader::GetErrorText(handle),
+               "Wrong node index.ERROR: Failed to Read the DarkNet Weights File.Unable To Load "
+               "DarkNet Weights. (the whole model: a weights file starts with a header of 16 or 20 "
+               "bytes (version, then the images seen), and this one holds 8)");
 }
 
 }  // namespace

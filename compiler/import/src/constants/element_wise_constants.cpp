@@ -2,7 +2,6 @@
 
 #include "attributes/param_text.h"
 #include "constants/record_constants.h"
-#include "constants/tensor_values.h"
 
 std::int32_t ReadElementWiseConstants(const record_constants& r, const std::string& fusion_text,
                                       const tensor_dims_map& node_dims) {
@@ -29,12 +28,9 @@ std::int32_t ReadElementWiseConstants(const record_constants& r, const std::stri
       if (result != READER_OK || record.weights != nullptr) break;
       const onnx::NodeProto& constant = r.graph.graph().node(g);
       if (&constant == &node) continue;
-      const onnx::TensorProto& tensor = constant.attribute(0).t();
-      if (!TypeAbsentOrOneOf(tensor, {onnx::TensorProto::FLOAT, onnx::TensorProto::FLOAT16})) {
-        r.message.Append("ERROR: Tensor Proto DataType for weights not FLOAT.");
-        return READER_MODEL_ERROR;
-      }
-      result = r.ReadFloats(tensor, record.weights, record.weights_number);
+      result = ReadFloatConstant(r, constant.attribute(0).t(), node.input(1),
+                                 "ERROR: Tensor Proto DataType for weights not FLOAT.",
+                                 record.weights, record.weights_number);
     }
     if (result == READER_OK) {
       // The operand as the board holds it, whatever reading the record keeps.

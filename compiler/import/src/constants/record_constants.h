@@ -29,8 +29,14 @@ struct record_constants {
                           std::int32_t& count) const;
 };
 
-// Float data of a named constant for a record field; a constant of another
-// type is refused with `type_error`. No name, or "NONE", reads nothing.
+// Float data of `constant`, the value of the operand `tensor`, for a record
+// field; a constant of another type is refused with `type_error`.
+std::int32_t ReadFloatConstant(const record_constants& r, const onnx::TensorProto& constant,
+                               const std::string& tensor, const char* type_error,
+                               const float*& data, std::int32_t& count);
+
+// Float data of a named constant for a record field, as ReadFloatConstant.
+// No name, or "NONE", reads nothing.
 std::int32_t ReadNamedFloats(const record_constants& r, const std::string& tensor,
                              const char* type_error, const float*& data, std::int32_t& count);
 

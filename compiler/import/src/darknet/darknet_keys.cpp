@@ -153,8 +153,9 @@ void ReadDarkNetKey(darknet_section& section, const std::string& line, std::int3
       if (key == "STRIDE") {
         record.scale = ReadInt(value);
         section.has_stride = true;
-      } else if (key == "SCALE") {
-        section.scales_values |= !IsOne(value);
+      } else if (key == "SCALE" && !IsOne(value)) {
+        section.scales_values = true;
+        section.scale_written = std::string(Trimmed(value));
       }
       break;
     case darknet_kind::shortcut:

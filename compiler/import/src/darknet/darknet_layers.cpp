@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "darknet/darknet_section.h"
 #include "darknet/darknet_steps.h"
@@ -161,6 +162,20 @@ std::string WindowSectionRule(const darknet_section& section) {
          " give windows the kit does not lay out (padding none or size/2, stride at least 1)";
 }
 
+// What a section whose sizes leave the records' range breaks.
+std::string SizeRule(const char* size, std::int64_t value) {
+  return std::string("channels, height and width run from 1 to 2147483647, and this section's ") +
+         size + " is " + std::to_string(value);
+}
+
+// What an [upsample] or [reorg] straight after [net] breaks: the kit carries
+// either as a factor on the layer before it.
+std::string FollowsNoLayerRule(const darknet_section& section) {
+  return "the kit " +
+         std::string(section.kind == darknet_kind::upsample ? "enlarges" : "reorganises") +
+         " the output of the layer before this section, and it follows [net] directly";
+}
+
 void KeepSize(onnx_node& record) {
   record.output_width = record.input_width;
   record.output_height = record.input_height;
@@ -255,15 +270,27 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
     }
     case darknet_kind::upsample: {
       const std::int32_t stride = record.scale;
-      if (!section.has_stride || stride < 1 || section.scales_values || producer == nullptr) {
-        return READER_MODEL_ERROR;
+      if (!section.has_stride) return refuse("an [upsample] must give its factor in stride=");
+      if (stride < 1) {
+        return refuse(
+            "an [upsample] enlarges by a whole factor of 1 or more, and this one has "
+            "stride=" +
+            std::to_string(stride));
       }
+      if (section.scales_values) {
+        return refuse(
+            "the kit copies an [upsample]'s values as they are (scale=1), and this one "
+            "has scale=" +
+            section.scale_written);
+      }
+      if (producer == nullptr) return refuse(FollowsNoLayerRule(section));
       record.type = UPSAMPLE;
       record.keep = 1;
       record.output_channels = record.input_channels;
       const std::int64_t width = std::int64_t{stride} * record.input_width;
       const std::int64_t height = std::int64_t{stride} * record.input_height;
-      if (!IsSize(width) || !IsSize(height)) return READER_MODEL_ERROR;
+      if (!IsSize(width)) return refuse(SizeRule("output width", width));
+      if (!IsSize(height)) return refuse(SizeRule("output height", height));
       record.output_width = static_cast<std::int32_t>(width);
       record.output_height = static_cast<std::int32_t>(height);
       producer->scale = stride;
@@ -303,10 +330,19 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
     }
     case darknet_kind::reorg: {
       const std::int32_t stride = record.reorg_stride;
-      if (stride < 1 || section.reorg_flatten != 0 || section.reorg_reverse != 0 ||
-          producer == nullptr) {
-        return READER_MODEL_ERROR;
+      if (stride < 1) {
+        return refuse("a [reorg] takes stride= of 1 or more, and this one has stride=" +
+                      std::to_string(stride));
       }
+      if (section.reorg_flatten != 0 || section.reorg_reverse != 0) {
+        return refuse(
+            "the kit reorganises forward only, without flatten= or reverse=, and this "
+            "one has " +
+            std::string(section.reorg_flatten != 0 ? "flatten=" : "reverse=") +
+            std::to_string(section.reorg_flatten != 0 ? section.reorg_flatten
+                                                      : section.reorg_reverse));
+      }
+      if (producer == nullptr) return refuse(FollowsNoLayerRule(section));
       KeepSize(record);
       if (stride == 1) {
         // A copy of its input (with `extra`, followed by unused values).
@@ -314,28 +350,34 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
         record.keep = 0;
         break;
       }
-      if (section.reorg_extra != 0) return READER_MODEL_ERROR;
+      if (section.reorg_extra != 0) {
+        return refuse("the kit takes a [reorg]'s extra= only at stride=1, and this one has extra=" +
+                      std::to_string(section.reorg_extra) + " at stride=" + std::to_string(stride));
+      }
       record.type = REORG;
       record.keep = 1;
       record.output_width = record.input_width / stride;
       record.output_height = record.input_height / stride;
       const std::int64_t channels = std::int64_t{stride} * stride * record.input_channels;
-      if (!IsSize(channels)) return READER_MODEL_ERROR;
+      if (!IsSize(channels)) return refuse(SizeRule("output channels", channels));
       record.output_channels = static_cast<std::int32_t>(channels);
       producer->reorg_stride = stride;
       break;
     }
     case darknet_kind::net:
+      return refuse("[net] gives the network's input and may only be the first section");
     case darknet_kind::unknown: return READER_MODEL_ERROR;
   }
   if (!completed) {
     message.ExplainRefusal(WindowSectionRule(section));
     return READER_MODEL_ERROR;
   }
-  for (const std::int32_t size :
-       {record.input_width, record.input_height, record.input_channels, record.output_width,
-        record.output_height, record.output_channels}) {
-    if (!IsSize(size)) return READER_MODEL_ERROR;
+  const std::pair<const char*, std::int32_t> sizes[] = {
+      {"input width", record.input_width},       {"input height", record.input_height},
+      {"input channels", record.input_channels}, {"output width", record.output_width},
+      {"output height", record.output_height},   {"output channels", record.output_channels}};
+  for (const auto& [size, value] : sizes) {
+    if (!IsSize(value)) return refuse(SizeRule(size, value));
   }
   // A dropped layer hands its place in its producer's links on: the producer
   // of a [region] or [yolo] becomes a network output.

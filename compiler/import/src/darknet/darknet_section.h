@@ -51,6 +51,8 @@ struct darknet_section {
   // A factor DarkNet multiplies the values by (shortcut `alpha`/`beta`,
   // upsample `scale`) is other than 1.
   bool scales_values = false;
+  // The upsample's `scale` as written, when other than 1.
+  std::string scale_written;
   // Reorg options that change its values or shape.
   std::int32_t reorg_extra = 0;
   std::int32_t reorg_flatten = 0;

@@ -39,7 +39,10 @@ std::int32_t CompleteDarkNetSection(darknet_section& section, std::int32_t& laye
                                     darknet_model& model, reader_message& message) {
   section.record.index = layer;
   if (layer < 0) {
-    if (section.kind != darknet_kind::net) return READER_MODEL_ERROR;
+    if (section.kind != darknet_kind::net) {
+      message.ExplainRefusal("a configuration starts with [net], which gives the network's input");
+      return READER_MODEL_ERROR;
+    }
     model.input = {section.record.input_channels, section.record.input_height,
                    section.record.input_width};
   } else if (AddDarkNetNode(section, layer, model, message) != READER_OK) {

@@ -41,8 +41,9 @@ void CheckGraphNames(const onnx::GraphProto& graph) {
     for (const std::string& input : node.input()) {
       // An empty name is an optional operand left out.
       if (!input.empty() && !known.contains(input)) {
-        throw model_refusal(NodeLabel(node) + " reads '" + input +
-                            "', which is no graph input, initializer or node output.");
+        throw NodeRefusal(
+            graph, node,
+            "it reads '" + input + "', which is no graph input, initializer or node output");
       }
     }
   }

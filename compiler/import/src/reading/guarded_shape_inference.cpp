@@ -20,7 +20,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "reading/model_refusal.h"
 #include "refusal_tail.h"
@@ -39,19 +41,96 @@ int KnownRank(onnx::InferenceContext& context, size_t i) {
   return type->tensor_type().shape().dim_size();
 }
 
+// Whether `type` is the type the graph declares (or inference stored) for
+// the tensor `name`; nothing for a tensor the graph declares nowhere (an
+// initializer), whose type inference keeps apart.
+std::optional<bool> IsDeclaredTypeOf(const onnx::GraphProto& graph, const std::string& name,
+                                     const onnx::TypeProto* type) {
+  std::optional<bool> same;
+  for (const auto* values : {&graph.input(), &graph.output(), &graph.value_info()}) {
+    for (const onnx::ValueInfoProto& value : *values) {
+      if (value.name() != name) continue;
+      if (&value.type() == type) return true;
+      same = false;
+    }
+  }
+  return same;
+}
+
+// The index of the main graph's node whose inference `context` serves, or
+// -1 (a node of a nested graph or of a function, or one nothing tells):
+// onnx hands a node's inference that node's own attributes and the graph's
+// own value types, so their addresses tell the node.
+int MainGraphNodeOf(const onnx::GraphProto& graph, const std::string& op_type,
+                    onnx::InferenceContext& context) {
+  for (int i = 0; i < graph.node_size(); ++i) {
+    const onnx::NodeProto& node = graph.node(i);
+    if (node.op_type() != op_type ||
+        static_cast<size_t>(node.input_size()) != context.getNumInputs())
+      continue;
+    bool same = true, told = false;
+    for (const onnx::AttributeProto& attribute : node.attribute()) {
+      same = same && context.getAttribute(attribute.name()) == &attribute;
+      told = true;
+    }
+    for (int k = 0; k < node.input_size() && same; ++k) {
+      const onnx::TypeProto* type = context.getInputType(static_cast<size_t>(k));
+      if (type == nullptr) continue;
+      const std::optional<bool> declared = IsDeclaredTypeOf(graph, node.input(k), type);
+      same = declared.value_or(true);
+      told = told || declared.has_value();
+    }
+    if (same && told) return i;
+  }
+  return -1;
+}
+
+// A node refused while its shapes are inferred: what it breaks in the tail
+// that names it, or after onnx's way of naming it where it cannot be found.
+model_refusal InferenceRefusal(const onnx::GraphProto& graph, const std::string& op_type,
+                               onnx::InferenceContext& context, const std::string& words) {
+  const std::string text = "(op_type:" + op_type + "): " + words;
+  const int index = MainGraphNodeOf(graph, op_type, context);
+  if (index < 0) return model_refusal(text);
+  const onnx::NodeProto& node = graph.node(index);
+  return {text, OnnxNodeOrigin(node.name(), node.op_type(), index), RuleInWords(words)};
+}
+
+// onnx's own refusal once a node's inference has run (a type or shape it
+// inferred that the graph declares otherwise), which names the node as
+// "(op_type:CastLike, node name: n): words". The node is named by its place
+// where the main graph tells it: by its name, or as the only unnamed node
+// of its operator.
+model_refusal ReportedNodeRefusal(const onnx::GraphProto& graph, const std::string& text) {
+  constexpr std::string_view kOpening = "(op_type:", kNameMark = ", node name: ";
+  const std::size_t opening = text.find(kOpening);
+  const std::size_t closing = text.find("): ", opening);
+  if (opening == std::string::npos || closing == std::string::npos) return model_refusal(text);
+  const std::string reported =
+      text.substr(opening + kOpening.size(), closing - opening - kOpening.size());
+  const std::size_t name_mark = reported.find(kNameMark);
+  const std::string op_type = reported.substr(0, name_mark);
+  const std::string name =
+      name_mark == std::string::npos ? "" : reported.substr(name_mark + kNameMark.size());
+  return NamedNodeRefusal(graph, name, op_type, text, std::string_view(text).substr(closing + 3));
+}
+
 // onnx 1.12 gives a Transpose whose perm is shorter or longer than its
 // input's rank an output of the perm's rank, without a word.
-void CheckPermutationLength(onnx::InferenceContext& context) {
+void CheckPermutationLength(const onnx::GraphProto& graph, onnx::InferenceContext& context) {
   const onnx::AttributeProto* perm = context.getAttribute("perm");
   const int rank = KnownRank(context, 0);
   if (perm != nullptr && rank >= 0 && perm->ints_size() != rank) {
-    throw model_refusal("(op_type:Transpose): perm has " + std::to_string(perm->ints_size()) +
-                        " axes for an input of rank " + std::to_string(rank) + ".");
+    throw InferenceRefusal(graph, "Transpose", context,
+                           "perm has " + std::to_string(perm->ints_size()) +
+                               " axes for an input of rank " + std::to_string(rank) + ".");
   }
 }
 
 class guarded_registry final : public onnx::ISchemaRegistry {
  public:
+  explicit guarded_registry(const onnx::GraphProto& main_graph) : main_graph(main_graph) {}
+
   const onnx::OpSchema* GetSchema(const std::string& key, const int max_inclusive_version,
                                   const std::string& domain) const override {
     const onnx::OpSchema* schema =
@@ -71,14 +150,14 @@ class guarded_registry final : public onnx::ISchemaRegistry {
                 return;
               }
             }
-            if (key == "Transpose") CheckPermutationLength(context);
+            if (key == "Transpose") CheckPermutationLength(main_graph, context);
             if (!infer) return;
             try {
               infer(context);
             } catch (const onnx::InferenceError& error) {
               // Inference would note the error and go on with the shape
               // unknown; the model is refused instead.
-              throw model_refusal("(op_type:" + key + "): " + error.what());
+              throw InferenceRefusal(main_graph, key, context, error.what());
             }
           });
     }
@@ -88,6 +167,7 @@ class guarded_registry final : public onnx::ISchemaRegistry {
   const rank_mismatch& first_rank_mismatch() const { return refused; }
 
  private:
+  const onnx::GraphProto& main_graph;
   // The first convolution refused; set from inside inference, which sees
   // the registry as const.
   mutable rank_mismatch refused;
@@ -130,9 +210,13 @@ std::string OriginOf(const rank_mismatch& mismatch, const onnx::GraphProto& grap
 }  // namespace
 
 rank_mismatch InferShapesRefusingRankMismatches(onnx::ModelProto& model) {
-  guarded_registry registry;
-  onnx::shape_inference::InferShapes(model, &registry,
-                                     onnx::ShapeInferenceOptions(false, 0, false));
+  guarded_registry registry(model.graph());
+  try {
+    onnx::shape_inference::InferShapes(model, &registry,
+                                       onnx::ShapeInferenceOptions(false, 0, false));
+  } catch (const onnx::InferenceError& error) {
+    throw ReportedNodeRefusal(model.graph(), error.what());
+  }
   rank_mismatch mismatch = registry.first_rank_mismatch();
   if (!mismatch.op_type.empty()) mismatch.origin = OriginOf(mismatch, model.graph());
   return mismatch;

@@ -8,15 +8,27 @@
 #include <string>
 
 #include "onnx_class.h"
+#include "reading/checker_refusal.h"
 #include "reading/constant_values.h"
 #include "reading/graph_checks.h"
 #include "reading/guarded_shape_inference.h"
+#include "reading/model_refusal.h"
 #include "reading/node_attribute_check.h"
 #include "reading/tensor_data_check.h"
 
 namespace {
 
 constexpr char kParseFailed[] = "ERROR: Failed to read the onnx model file.";
+
+// As onnx's checker refuses a newer model, with what it can read.
+void CheckIrVersion(const onnx::ModelProto& model) {
+  if (model.ir_version() > onnx::IR_VERSION) {
+    throw model_refusal("Your model ir_version is higher than the checker's.", "",
+                        "the whole model: the kit reads ONNX IR versions up to " +
+                            std::to_string(onnx::IR_VERSION) + ", and this one is " +
+                            std::to_string(model.ir_version()));
+  }
+}
 
 }  // namespace
 
@@ -46,7 +58,12 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
       CheckGraphNames(model.graph());
       CheckDeclaredDims(model.graph());
     }
-    onnx::checker::check_model(model);
+    CheckIrVersion(model);
+    try {
+      onnx::checker::check_model(model);
+    } catch (const onnx::checker::ValidationError& error) {
+      throw CheckerRefusal(model.graph(), error.what());
+    }
     if (const rank_mismatch refused = InferShapesRefusingRankMismatches(model);
         !refused.op_type.empty()) {
       message.Append("ERROR: Unsupported model layer " + refused.op_type + ".");
@@ -68,6 +85,13 @@ std::int32_t onnx_class::LoadEx(const void* bytes, std::uint32_t size) {
       return result;
     }
     return READER_OK;
+  } catch (const model_refusal& refusal) {
+    message.Append("Error in onnx_class Load().");
+    if (refusal.origin().empty()) message.Append(refusal.what());
+    message.NameRefusedNode(refusal.origin());
+    message.ExplainRefusal(refusal.rule());
+    message.EndRefusal();
+    return READER_MODEL_ERROR;
   } catch (const std::exception& error) {
     message.Append("Error in onnx_class Load().");
     message.Append(error.what());

@@ -27,60 +27,62 @@ bool InDefaultDomain(const onnx::NodeProto& node) {
   return node.domain().empty() || node.domain() == "ai.onnx";
 }
 
-void CheckRange(const onnx::NodeProto& node, const onnx::AttributeProto& attribute,
-                std::int64_t low) {
+void CheckRange(const onnx::GraphProto& main_graph, const onnx::NodeProto& node,
+                const onnx::AttributeProto& attribute, std::int64_t low) {
   const auto check = [&](std::int64_t value) {
     if (value < low || value > kMaxWindowValue) {
-      throw model_refusal(NodeLabel(node) + ": " + attribute.name() + " value " +
-                          std::to_string(value) + " is outside " + std::to_string(low) + " to " +
-                          std::to_string(kMaxWindowValue) + ".");
+      throw NodeRefusal(main_graph, node,
+                        attribute.name() + " value " + std::to_string(value) + " is outside " +
+                            std::to_string(low) + " to " + std::to_string(kMaxWindowValue));
     }
   };
   for (const std::int64_t value : attribute.ints()) check(value);
   if (attribute.has_i()) check(attribute.i());
 }
 
-void CheckWindow(const onnx::NodeProto& node) {
+void CheckWindow(const onnx::GraphProto& main_graph, const onnx::NodeProto& node) {
   for (const onnx::AttributeProto& attribute : node.attribute()) {
     // A function's node may take the value from its caller's attribute.
     if (!attribute.ref_attr_name().empty()) continue;
     const std::string& name = attribute.name();
     if (name == "kernel_shape" || name == "strides" || name == "dilations" || name == "group") {
-      CheckRange(node, attribute, 1);
+      CheckRange(main_graph, node, attribute, 1);
     } else if (name == "pads" || name == "output_padding") {
-      CheckRange(node, attribute, 0);
+      CheckRange(main_graph, node, attribute, 0);
     } else if (name == "auto_pad" && !OneOf(attribute.s(), kAutoPadValues)) {
-      throw model_refusal(NodeLabel(node) + ": auto_pad '" + attribute.s() +
-                          "' is none of NOTSET, SAME_UPPER, SAME_LOWER, VALID.");
+      throw NodeRefusal(
+          main_graph, node,
+          "auto_pad '" + attribute.s() + "' is none of NOTSET, SAME_UPPER, SAME_LOWER, VALID");
     }
   }
 }
 
 // perm must name each axis of 0 .. n - 1 once.
-void CheckPermutation(const onnx::NodeProto& node) {
+void CheckPermutation(const onnx::GraphProto& main_graph, const onnx::NodeProto& node) {
   for (const onnx::AttributeProto& attribute : node.attribute()) {
     if (attribute.name() != "perm") continue;
     const auto count = static_cast<std::int64_t>(attribute.ints_size());
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
     for (const std::int64_t axis : attribute.ints()) {
       if (axis < 0 || axis >= count || seen[static_cast<std::size_t>(axis)]) {
-        throw model_refusal(NodeLabel(node) + ": perm is no permutation of the axes 0 to " +
-                            std::to_string(count - 1) + ".");
+        throw NodeRefusal(main_graph, node,
+                          "perm is no permutation of the axes 0 to " + std::to_string(count - 1));
       }
       seen[static_cast<std::size_t>(axis)] = true;
     }
   }
 }
 
-void CheckNode(const onnx::NodeProto& node) {
+void CheckNode(const onnx::GraphProto& main_graph, const onnx::NodeProto& node) {
   if (!InDefaultDomain(node)) return;
-  if (OneOf(node.op_type(), kWindowOperators)) CheckWindow(node);
-  if (node.op_type() == "Transpose") CheckPermutation(node);
+  if (OneOf(node.op_type(), kWindowOperators)) CheckWindow(main_graph, node);
+  if (node.op_type() == "Transpose") CheckPermutation(main_graph, node);
 }
 
 }  // namespace
 
 void CheckNodeAttributes(const onnx::ModelProto& model) {
   WalkModel(
-      model, [](const onnx::GraphProto&) {}, CheckNode);
+      model, [](const onnx::GraphProto&) {},
+      [&model](const onnx::NodeProto& node) { CheckNode(model.graph(), node); });
 }

@@ -116,7 +116,12 @@ TEST(DarkNetReader, WeightsHeaderCountsImagesInFourOrEightBytesAndTheLengthMustH
     weights.resize(weights.size() - 4);
     const darknet_load short_load = LoadDarkNet(cfg, weights);
     EXPECT_EQ(short_load.result, READER_MODEL_ERROR);
-    EXPECT_EQ(short_load.message, kShortWeights);
+    // The second convolution's 2 biases and 6 filter values are one float
+    // short.
+    EXPECT_EQ(short_load.message,
+              std::string(kShortWeights) +
+                  " (section [convolutional] at line 12: the weights file runs out at this "
+                  "section: its weights take 8 floats, and the file holds 7 more)");
   }
 }
 

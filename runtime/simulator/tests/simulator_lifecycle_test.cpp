@@ -275,15 +275,6 @@ std::uint64_t VirtualBytes() {
   return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// g++ names its sanitizers with macros, clang with __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KOVA_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KOVA_SANITIZED_BUILD 1
-#endif
-#endif
-
 // Thread stacks are mappings: with the address space capped just above what
 // the process holds, a thread of the first cluster (20 MiB: room for two
 // stacks) or of the second (50 MiB: the first cluster's five fit) cannot

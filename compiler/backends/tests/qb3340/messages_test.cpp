@@ -458,7 +458,7 @@ class AddressSpaceRoom {
 // block is, their weights still held: a computer without room for either
 // gets the refusal, and the compiler object gives back what it holds.
 TEST(Qb3340Messages, WeightsOrAnImageWithoutRoomAreRefused) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KOVA_SANITIZED_BUILD)
   GTEST_SKIP() << "the sanitizers' allocators stop the process rather than fail an allocation";
 #endif
   // 2048 filters over 2048 inputs: 16 MiB of weights, and an image as big.

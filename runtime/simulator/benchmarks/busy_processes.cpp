@@ -1,30 +1,16 @@
 #include "busy_processes.h"
 
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kova/process_processors.h"
+
 namespace kova::benchmarks {
 
-namespace {
-
-std::vector<int> ProcessorsOfThisProcess() {
-  std::vector<int> processors;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return processors;
-  for (int p = 0; p < CPU_SETSIZE; ++p) {
-    if (CPU_ISSET(p, &set)) processors.push_back(p);
-  }
-  return processors;
-}
-
-}  // namespace
-
 BusyProcesses::BusyProcesses(int count) {
-  const std::vector<int> processors = ProcessorsOfThisProcess();
+  const std::vector<int> processors = ProcessorListOfTheProcess();
   // A shell that loops on its own, started without copying this process:
   // a forked copy would share the simulated board's memory with it, and
   // the frame after the fork would copy every page it writes.
@@ -44,7 +30,7 @@ BusyProcesses::BusyProcesses(int count) {
   }
 }
 
-int BusyProcesses::Processors() { return static_cast<int>(ProcessorsOfThisProcess().size()); }
+int BusyProcesses::Processors() { return static_cast<int>(ProcessorListOfTheProcess().size()); }
 
 BusyProcesses::~BusyProcesses() {
   for (const pid_t child : children_) kill(child, SIGKILL);

@@ -12,6 +12,7 @@
 #include "cores_at_once.h"
 #include "kova/board_thread.h"
 #include "kova/platform.h"
+#include "kova/process_processors.h"
 #include "kova/stored_tensor.h"
 #include "kova/work_split.h"
 
@@ -93,7 +94,7 @@ KOVA_SIMULATOR_RESULT C_KOVA_SIMULATOR::Initialize(const std::uint32_t* const* m
   std::uint32_t running = 0;
   for (const ModelPart& unit : set.units) running += unit.header != nullptr ? 1 : 0;
   try {
-    const std::vector<int> processors = ProcessorsOfThisProcess();
+    const std::vector<int> processors = ProcessorListOfTheProcess();
     const std::uint32_t cores_at_once = CoresComputingAtOnce(running, processors.size());
     const ClusterProcessors kept_to(running, VXU_IN_CLUSTER + 1, processors);
     std::uint32_t place = 0;

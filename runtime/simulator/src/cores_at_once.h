@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kova {
 
@@ -12,8 +11,5 @@ namespace kova {
 // processors shared out among the clusters, at least one each, so the
 // threads that want a processor are about as many as there are.
 std::uint32_t CoresComputingAtOnce(std::uint32_t clusters, std::size_t processors);
-
-// The processors the process may use now (empty where unknown).
-std::vector<int> ProcessorsOfThisProcess();
 
 }  // namespace kova

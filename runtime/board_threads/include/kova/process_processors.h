@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #if defined(__linux__)
 #include <sched.h>
 #include <unistd.h>
@@ -17,5 +19,18 @@ inline bool ProcessorsOfTheProcess(cpu_set_t& processors) {
   return sched_getaffinity(getpid(), sizeof processors, &processors) == 0;
 }
 #endif
+
+// The same as a list of processor numbers; empty where unknown.
+inline std::vector<int> ProcessorListOfTheProcess() {
+  std::vector<int> list;
+#if defined(__linux__)
+  cpu_set_t processors;
+  if (!ProcessorsOfTheProcess(processors)) return list;
+  for (int p = 0; p < CPU_SETSIZE; ++p) {
+    if (CPU_ISSET(p, &processors)) list.push_back(p);
+  }
+#endif
+  return list;
+}
 
 }  // namespace kova

@@ -62,7 +62,7 @@ void MakeOpaque(Bitmap& bitmap) {
 
 std::optional<Bitmap> DecodeWithStb(const std::uint8_t* data, std::size_t size) {
   if (size > INT_MAX || HasOversizedJpegHuffmanTable(data, size) ||
-      !DeclaredSizeFitsFile(data, size))
+      !JpegScansUseDefinedHuffmanTables(data, size) || !DeclaredSizeFitsFile(data, size))
     return std::nullopt;
   const int length = static_cast<int>(size);
   int width = 0;

@@ -20,6 +20,8 @@ std::optional<Bitmap> DecodeWithStb(const std::uint8_t* data, std::size_t size);
 
 // Whether a JPEG carries a Huffman table that stb_image would overrun.
 bool HasOversizedJpegHuffmanTable(const std::uint8_t* data, std::size_t size);
+// Whether every scan of a JPEG decodes with Huffman tables it defines first.
+bool JpegScansUseDefinedHuffmanTables(const std::uint8_t* data, std::size_t size);
 
 // Whether the picture a header declares could come from a file of this size:
 // every format has a least number of bytes for a given number of pixels.

@@ -28,14 +28,16 @@ bool IsStandalone(std::uint8_t marker) {
 // the stream whatever the segment's length says, and reads 0 past the end.
 // True when a table declares more symbols than a table holds. Otherwise
 // *next is where the decoder goes on, or 0 when the decoder stops with an
-// error here.
+// error here; *defined_tables gains the tables the segment defines.
 bool ReadHuffmanSegment(const std::uint8_t* data, std::size_t size, std::size_t position,
-                        long remaining, std::size_t* next) {
+                        long remaining, std::size_t* next, std::uint8_t* defined_tables) {
   const ByteReader bytes(data, size);
   *next = 0;
   while (remaining > 0) {
     const std::size_t table_class_and_id = bytes.Byte(position);
     if ((table_class_and_id >> 4) > 1 || (table_class_and_id & 15) > 3) return false;
+    *defined_tables |= static_cast<std::uint8_t>(
+        1u << ((table_class_and_id >> 4) * 4 + (table_class_and_id & 15)));
     std::size_t symbols = 0;
     for (std::size_t i = 1; i <= 16; ++i) symbols += bytes.Byte(position + i);
     if (symbols > kMaxHuffmanSymbols) return true;
@@ -63,6 +65,7 @@ struct Segment {
   std::size_t end;                   // first byte after the segment, before any scan data
   std::size_t scan_data_bytes;       // for a scan: its entropy-coded bytes
   bool has_oversized_huffman_table;  // for a DHT segment
+  std::uint8_t defined_tables;       // for a DHT segment: bit id for DC tables, 4 + id for AC
 };
 
 // Calls visit for each segment, in the order the decoder meets them, until
@@ -85,12 +88,12 @@ void WalkSegments(const std::uint8_t* data, std::size_t size, Visit visit) {
     if (IsStandalone(marker) || marker == 0x00) continue;
     if (position + 2 > size) return;
     const long length = (long{data[position]} << 8) | data[position + 1];
-    Segment segment{marker, position + 2, 0, 0, false};
+    Segment segment{marker, position + 2, 0, 0, false, 0};
     segment.end = segment.payload + static_cast<std::size_t>(std::max(length - 2, 0L));
     if (marker == kDefineHuffmanTables) {
       std::size_t next = 0;
-      segment.has_oversized_huffman_table =
-          ReadHuffmanSegment(data, size, segment.payload, length - 2, &next);
+      segment.has_oversized_huffman_table = ReadHuffmanSegment(
+          data, size, segment.payload, length - 2, &next, &segment.defined_tables);
       if (!visit(segment) || next == 0) return;
       position = next;
       continue;
@@ -192,6 +195,40 @@ bool HasOversizedJpegHuffmanTable(const std::uint8_t* data, std::size_t size) {
     return !found;
   });
   return found;
+}
+
+// stb_image leaves the Huffman tables a JPEG does not define as its memory
+// held, and a scan that names one decodes with them, indexing its arrays
+// with whatever they hold. A sequential scan decodes with its components'
+// DC and AC tables, a progressive one with their DC tables in a first DC
+// scan and their AC tables in an AC scan.
+bool JpegScansUseDefinedHuffmanTables(const std::uint8_t* data, std::size_t size) {
+  const ByteReader bytes(data, size);
+  std::uint8_t defined = 0;
+  bool has_frame = false, progressive = false, sound = true;
+  WalkSegments(data, size, [&](const Segment& segment) {
+    const std::uint8_t marker = segment.marker;
+    if (!has_frame &&
+        (marker == kBaselineFrame || marker == kExtendedFrame || marker == kProgressiveFrame)) {
+      has_frame = true;
+      progressive = marker == kProgressiveFrame;
+    }
+    defined |= segment.defined_tables;
+    if (marker != kStartOfScan || !has_frame) return true;
+    const std::size_t count = std::min<std::size_t>(bytes.Byte(segment.payload), kMaxComponents);
+    const std::size_t spectral_start = bytes.Byte(segment.payload + 1 + 2 * count);
+    const std::size_t approximation_high = bytes.Byte(segment.payload + 3 + 2 * count) >> 4;
+    const bool uses_dc = !progressive || (spectral_start == 0 && approximation_high == 0);
+    const bool uses_ac = !progressive || spectral_start != 0;
+    for (std::size_t i = 0; i < count && sound; ++i) {
+      const std::size_t tables = bytes.Byte(segment.payload + 2 + 2 * i);
+      const std::size_t dc = tables >> 4, ac = tables & 15;
+      sound = (!uses_dc || (dc < 4 && (defined >> dc & 1) != 0)) &&
+              (!uses_ac || (ac < 4 && (defined >> (4 + ac) & 1) != 0));
+    }
+    return sound;
+  });
+  return sound;
 }
 
 // The decoder fills the blocks of a scan whose data ends early with zeros,

@@ -226,6 +226,11 @@ def damaged():
     # A Huffman table declaring 512 symbols, where a table holds 256.
     table = whole.index(b"\xff\xc4") + 5
     (OUT / "oversized_huffman.jpg").write_bytes(whole[:table] + b"\x20" * 16 + whole[table + 16:])
+    # A progressive JPEG whose first scan decodes its first component with DC
+    # table 3, which no segment defines.
+    whole = bytearray((OUT / "jpeg_progressive.jpg").read_bytes())
+    whole[whole.index(b"\xff\xda") + 6] = 0x30
+    (OUT / "undefined_huffman_table.jpg").write_bytes(whole)
 
 
 OUT.mkdir(parents=True, exist_ok=True)

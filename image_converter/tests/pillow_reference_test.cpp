@@ -110,7 +110,8 @@ TEST(PillowDecodingTest, ThirtyTwoBitBmpHasAlphaOnlyWithAnAlphaMask) {
 }
 
 TEST(PillowDecodingTest, UndecodableBytesThrowAndTheNextPictureStillConverts) {
-  for (const char* name : {"random.bin", "oversized_huffman.jpg", "bmp_rle8.bmp",
+  for (const char* name : {"random.bin", "oversized_huffman.jpg", "undefined_huffman_table.jpg",
+                           "bmp_rle8.bmp",
                            // Data that ends early; the BMP is cut to 328 bytes.
                            "cut_bmp24.bmp", "cut_bmp8.bmp", "cut_gif.gif", "cut_jpeg_baseline.jpg",
                            "cut_jpeg_progressive.jpg", "cut_png_rgb.png", "cut_tiff_raw.tif",

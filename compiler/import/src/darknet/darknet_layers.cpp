@@ -222,8 +222,11 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
     return key + std::string("= must name an earlier layer that the network keeps, and ") +
            std::to_string(written) + " does not";
   };
-  const std::string readers_rule = TooManyReadersRule(std::to_string(kMaxLinks + 1) + " or more",
-                                                      static_cast<std::size_t>(kMaxLinks), false);
+  // Built only when a layer has too many readers: most sections never do.
+  const auto too_many_readers = [&refuse] {
+    return refuse(TooManyReadersRule(std::to_string(kMaxLinks + 1) + " or more",
+                                     static_cast<std::size_t>(kMaxLinks), false));
+  };
 
   bool completed = true;
   switch (section.kind) {
@@ -261,7 +264,7 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
         }
         record.inputs[i] = routed->index;
         record.input_channels += routed->output_channels;
-        if (!AddLink(*routed, count == 1 ? layer + 1 : layer)) return refuse(readers_rule);
+        if (!AddLink(*routed, count == 1 ? layer + 1 : layer)) return too_many_readers();
       }
       KeepSize(record);
       record.type = count == 1 ? UNKNOWN : CONCAT;
@@ -325,7 +328,7 @@ std::int32_t AddDarkNetNode(darknet_section& section, std::int32_t layer, darkne
       record.scale = 0;
       record.inputs_number = 2;
       record.inputs[1] = added->index;
-      if (!AddLink(*added, layer)) return refuse(readers_rule);
+      if (!AddLink(*added, layer)) return too_many_readers();
       break;
     }
     case darknet_kind::reorg: {

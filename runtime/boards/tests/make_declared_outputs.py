@@ -220,6 +220,16 @@ def lstm_y_through_squeeze():
 
 
 @case("runs", "refused Unsupported operation")
+def lstm_bidirectional_y_h_through_dropout():
+    # Y_h is no first output: the Dropout links to the LSTM only by the
+    # declared output traced back.
+    net = Network(np.zeros([4, 1, 3]))
+    net.values["x"] = net.randn([4, 1, 3])
+    y_h = net.lstm("x", 5, direction="bidirectional")[1]
+    return net, [net.add("Dropout", [y_h], net.values[y_h])]
+
+
+@case("runs", "refused Unsupported operation")
 def lstm_y_c_through_identity():
     return lstm_output_through("Identity", 2)
 

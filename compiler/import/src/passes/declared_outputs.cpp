@@ -10,7 +10,7 @@
 void LeaveOutUndeclaredEnds(std::vector<onnx_node>& work, const graph_lookup& graph) {
   std::set<std::string> declared;
   for (const onnx::ValueInfoProto& output : graph.graph().output())
-    declared.insert(graph.TraceIdentity(output.name()));
+    declared.insert(graph.TraceUnchanged(output.name()));
   std::vector<bool> reaches(work.size(), false);
   std::vector<std::int32_t> pending;
   for (std::size_t j = 0; j < work.size(); ++j) {
